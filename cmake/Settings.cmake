@@ -1,0 +1,18 @@
+# Build settings: the hosts and values the program is built against. The shipped defaults
+# name the production services; the README's run command points them at standin/ on loopback.
+set(FOLVENDRIX_API_HOST "api.folvendrix.com" CACHE STRING "cloud service API host (https and wss)")
+set(FOLVENDRIX_IDENTITY_DOMAIN "auth0.com" CACHE STRING "identity provider domain; tenants are its sub-domains")
+set(FOLVENDRIX_PAYMENT_SCRIPT_HOST "js.stripe.com" CACHE STRING "payment provider script and frame host")
+set(FOLVENDRIX_PAYMENT_HOOKS_HOST "hooks.stripe.com" CACHE STRING "payment provider redirect frame host")
+set(FOLVENDRIX_PAYMENT_API_HOST "api.stripe.com" CACHE STRING "payment provider API host")
+set(FOLVENDRIX_STORAGE_HOST "folvendrix.r2.cloudflarestorage.com" CACHE STRING "object storage account host")
+set(FOLVENDRIX_PDF_BUCKET "folvendrix-pdfs-prod" CACHE STRING "PDF bucket name on the storage account")
+set(FOLVENDRIX_UPDATE_PUBKEY "" CACHE STRING "minisign public key file, Base64, that verifies update packages; empty in development builds")
+set(FOLVENDRIX_AUTHORS "Folvendrix Ltd" CACHE STRING "maker's organisation name")
+set(FOLVENDRIX_DOWNLOAD_PAGE "https://folvendrix.com/download" CACHE STRING "maker's download page")
+option(FOLVENDRIX_DEVELOPMENT "Load the main window from the front end's development server" OFF)
+if(FOLVENDRIX_DEVELOPMENT)
+  set(FOLVENDRIX_DEVELOPMENT_BOOL true)
+else()
+  set(FOLVENDRIX_DEVELOPMENT_BOOL false)
+endif()

@@ -1,0 +1,37 @@
+# Builds the web application (web/) into the build tree; the embedding step compresses it
+# into the program. npm packages come from `npm ci` in scripts/setup.sh.
+find_program(NPM_EXECUTABLE npm REQUIRED)
+
+set(FOLVENDRIX_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
+set(FOLVENDRIX_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
+set(FOLVENDRIX_WEB_STAMP ${CMAKE_BINARY_DIR}/web-dist.stamp)
+
+file(GLOB_RECURSE FOLVENDRIX_WEB_SOURCES CONFIGURE_DEPENDS
+  ${FOLVENDRIX_WEB_DIR}/shell/*
+  ${FOLVENDRIX_WEB_DIR}/src/*
+  ${FOLVENDRIX_WEB_DIR}/public/*
+  ${FOLVENDRIX_WEB_DIR}/library/*
+  ${FOLVENDRIX_WEB_DIR}/get_papers/*
+  ${FOLVENDRIX_WEB_DIR}/connector_approval/*
+  ${FOLVENDRIX_WEB_DIR}/workspace/*
+  ${FOLVENDRIX_WEB_DIR}/extraction_safety_admin/*)
+list(APPEND FOLVENDRIX_WEB_SOURCES
+  ${FOLVENDRIX_WEB_DIR}/index.html
+  ${FOLVENDRIX_WEB_DIR}/package.json
+  ${FOLVENDRIX_WEB_DIR}/package-lock.json
+  ${FOLVENDRIX_WEB_DIR}/vite.config.ts)
+list(FILTER FOLVENDRIX_WEB_SOURCES EXCLUDE REGEX "\\.test\\.tsx?$")
+
+if(NOT EXISTS ${FOLVENDRIX_WEB_DIR}/node_modules)
+  message(FATAL_ERROR "web/node_modules is missing: run scripts/setup.sh first")
+endif()
+
+add_custom_command(
+  OUTPUT ${FOLVENDRIX_WEB_STAMP}
+  COMMAND ${NPM_EXECUTABLE} run --silent build -- --outDir ${FOLVENDRIX_WEB_DIST} --emptyOutDir --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E touch ${FOLVENDRIX_WEB_STAMP}
+  WORKING_DIRECTORY ${FOLVENDRIX_WEB_DIR}
+  DEPENDS ${FOLVENDRIX_WEB_SOURCES}
+  COMMENT "Building the web application"
+  VERBATIM)
+add_custom_target(web_build DEPENDS ${FOLVENDRIX_WEB_STAMP})

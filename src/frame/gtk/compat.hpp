@@ -1,0 +1,23 @@
+// WebKitGTK and GTK differences kept in one place instead of #ifs across the back end.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace app_lib::frame::gtk {
+
+// Script evaluation without a result; the older call was removed in later releases.
+inline void evaluate_script(WebKitWebView* view, const char* script) {
+#if WEBKIT_CHECK_VERSION(2, 40, 0)
+  webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+#else
+  webkit_web_view_run_javascript(view, script, nullptr, nullptr, nullptr);
+#endif
+}
+
+// Request method, headers and body of a custom-scheme request (WebKitGTK 2.36 / 2.40 on).
+#if !WEBKIT_CHECK_VERSION(2, 40, 0)
+#error "WebKitGTK 2.40 or newer is needed: the command bridge reads request bodies"
+#endif
+
+}  // namespace app_lib::frame::gtk

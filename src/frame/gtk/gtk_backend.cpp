@@ -1,0 +1,434 @@
+// GTK 3 + WebKitGTK back end.
+//
+// The embedded files are served under the custom scheme "folvendrix" (registered as secure
+// and CORS-enabled, so the page is a secure context with its own origin), and commands arrive
+// as POSTs to the second scheme "ipc". Every GLib callback gets a heap closure that the loop
+// owns; signal handlers are disconnected with the window.
+#include "frame/gtk/gtk_backend.hpp"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include "frame/app_core.hpp"
+#include "frame/gtk/compat.hpp"
+#include "frame/asset_protocol.hpp"
+
+namespace app_lib::frame::gtk {
+
+namespace {
+
+constexpr const char* kLabelKey = "folvendrix-window-label";
+
+std::string label_of(WebKitWebView* view) {
+  const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey));
+  return label ? label : "";
+}
+
+class GtkWindowImpl final : public WindowImpl {
+ public:
+  GtkWindowImpl(GtkWidget* window, WebKitWebView* view) : window_(window), view_(view) {}
+  ~GtkWindowImpl() override {
+    if (window_ != nullptr) {
+      g_signal_handlers_disconnect_matched(window_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, core_data_);
+      g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, core_data_);
+      if (!destroyed_) gtk_widget_destroy(window_);
+      g_object_unref(view_);
+      g_object_unref(window_);
+    }
+  }
+
+  void navigate(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
+  void eval(const std::string& script) override { evaluate_script(view_, script.c_str()); }
+  std::string url() const override {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+  }
+  std::string title() const override {
+    const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+    return t ? t : "";
+  }
+  void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+  void set_icon(const IconImage& icon) override {
+    if (icon.rgba.size() < std::size_t(icon.width) * icon.height * 4 || icon.width == 0) return;
+    // The pixels live in constant data for the life of the program: no copy, no free.
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                 int(icon.width), int(icon.height), int(icon.width) * 4,
+                                                 nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    g_object_unref(pixbuf);
+  }
+  double scale_factor() const override { return gtk_widget_get_scale_factor(window_); }
+  LogicalSize inner_size() const override {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return {double(w), double(h)};
+  }
+  bool visible() const override { return gtk_widget_get_visible(window_); }
+  void show() override { gtk_widget_show_all(window_); }
+  void hide() override { gtk_widget_hide(window_); }
+  void close() override { gtk_window_close(GTK_WINDOW(window_)); }
+  void destroy() override {
+    if (!destroyed_) gtk_widget_destroy(window_);
+  }
+  void* native_handle() const override { return window_; }
+
+  void mark_destroyed() { destroyed_ = true; }
+  void set_core_data(void* data) { core_data_ = data; }
+
+ private:
+  GtkWidget* window_;
+  WebKitWebView* view_;
+  void* core_data_ = nullptr;
+  bool destroyed_ = false;
+};
+
+// One per window: what its signal handlers need.
+struct WindowSignals {
+  AppCore* core;
+  std::string label;
+  GtkWindowImpl* impl = nullptr;
+  int last_scale = 1;
+};
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(GtkOptions options) : options_(options) {}
+  ~GtkBackend() override {
+    if (context_) g_object_unref(context_);
+  }
+
+  Result<void> start(AppCore& core) override;
+  Result<std::unique_ptr<WindowImpl>> create_window(AppCore& core, const WindowConfig& config,
+                                                    const std::string& url) override;
+  void run_loop(std::function<void()> on_ready) override;
+  void wake() override;
+  void quit() override;
+
+ private:
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer data);
+
+  GtkOptions options_;
+  AppCore* core_ = nullptr;
+  std::weak_ptr<AppCore> weak_core_;
+  WebKitWebContext* context_ = nullptr;
+  bool running_ = false;
+};
+
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
+                       std::vector<std::uint8_t> body, const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                             owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, guint(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+Result<void> GtkBackend::start(AppCore& core) {
+  core_ = &core;
+  weak_core_ = core.weak_from_this();
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+
+  std::string data_dir, cache_dir;
+  if (auto dir = core.app().local_data_dir()) {
+    data_dir = (*dir / "webview").string();
+    cache_dir = (*dir / "webview-cache").string();
+  }
+  WebKitWebsiteDataManager* manager =
+      data_dir.empty() ? webkit_website_data_manager_new_ephemeral()
+                       : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                         "base-cache-directory", cache_dir.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  webkit_web_context_register_uri_scheme(context_, kLocalScheme, &GtkBackend::on_asset_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, kIpcScheme, &GtkBackend::on_ipc_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  // Secure: the page is a secure context. CORS-enabled: module scripts, workers and fetch work.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kLocalScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+  return {};
+}
+
+void GtkBackend::on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string prefix = std::string(kLocalOrigin);
+  const std::string u = uri ? uri : "";
+  if (u.compare(0, prefix.size(), prefix) != 0 || (u.size() > prefix.size() && u[prefix.size()] != '/')) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = self->core_->serve_asset(path ? path : "");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.message().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (served->content_security_policy) headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
+  finish_with_bytes(request, 200, "OK", served->content_type, std::move(served->body), headers);
+}
+
+std::string header(SoupMessageHeaders* headers, const char* name) {
+  const char* v = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  return v ? v : "";
+}
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return body;
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), buffer, buffer + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkBackend*>(data);
+  AppCore& core = *self->core_;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const std::string method = webkit_uri_scheme_request_get_http_method(request)
+                                 ? webkit_uri_scheme_request_get_http_method(request) : "";
+  const std::string origin_header = header(headers, "Origin");
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+
+  std::vector<std::pair<std::string, std::string>> cors = {
+      {"Access-Control-Allow-Origin", origin_header.empty() ? "null" : origin_header},
+      {"Access-Control-Allow-Headers", "*"},
+      {"Access-Control-Allow-Methods", "POST"},
+      {"Access-Control-Expose-Headers", "*"},
+      {"Vary", "Origin"},
+  };
+  if (method == "OPTIONS") {
+    finish_with_bytes(request, 204, "No Content", "text/plain", {}, cors);
+    return;
+  }
+
+  InvokeRequest call;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  call.command = percent_decode(path && *path == '/' ? path + 1 : (path ? path : ""));
+  call.window_label = view ? label_of(view) : "";
+  call.webview_label = call.window_label;
+  const std::string page = view && webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+  // Both the calling document (Origin, which a page cannot forge) and the web view's page
+  // must be ours: a foreign frame inside our window is still foreign.
+  const bool local = method == "POST" && core.is_local_url(origin_header) && core.is_local_url(page);
+  call.origin = local ? Origin::local() : Origin::remote(origin_header.empty() ? page : origin_header);
+  call.content_type = header(headers, "Content-Type");
+  if (headers) {
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, headers);
+    const char *name = nullptr, *value = nullptr;
+    while (soup_message_headers_iter_next(&it, &name, &value)) {
+      std::string n(name);
+      for (char& c : n) c = char(g_ascii_tolower(c));
+      call.headers[n] = value;
+    }
+  }
+  if (method == "POST") call.body = read_body(request);
+
+  g_object_ref(request);
+  std::weak_ptr<AppCore> weak = self->weak_core_;
+  auto finish = [request, cors](InvokeResponse response) {
+    switch (response.kind) {
+      case InvokeResponse::Kind::Json:
+        finish_with_bytes(request, 200, "OK", "application/json",
+                          std::vector<std::uint8_t>(response.text.begin(), response.text.end()), cors);
+        break;
+      case InvokeResponse::Kind::Raw:
+        finish_with_bytes(request, 200, "OK", "application/octet-stream", std::move(response.bytes), cors);
+        break;
+      case InvokeResponse::Kind::Error: {
+        const std::string text = nlohmann::json(response.text).dump(-1, ' ', false,
+                                                                    nlohmann::json::error_handler_t::replace);
+        finish_with_bytes(request, 400, "Bad Request", "application/json",
+                          std::vector<std::uint8_t>(text.begin(), text.end()), cors);
+        break;
+      }
+    }
+    g_object_unref(request);
+  };
+  core.handle_invoke(std::move(call), [weak, finish](InvokeResponse response) {
+    auto core = weak.lock();
+    if (!core) return;
+    if (core->is_main_thread()) {
+      finish(std::move(response));
+      return;
+    }
+    // WebKit objects belong to the main thread; if the loop is gone the request is too.
+    core->post([finish, response = std::move(response)]() mutable { finish(std::move(response)); });
+  });
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  s->core->window_event(s->label, WindowEvent{WindowEvent::Kind::CloseRequested});
+  return FALSE;  // the close goes ahead
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (s->impl) s->impl->mark_destroyed();
+  s->core->window_destroyed(s->label);
+}
+
+void on_scale(GObject* object, GParamSpec*, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(object));
+  if (scale == s->last_scale) return;
+  s->last_scale = scale;
+  WindowEvent event{WindowEvent::Kind::ScaleFactorChanged};
+  event.scale_factor = scale;
+  s->core->window_event(s->label, event);
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* focus, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  WindowEvent event{WindowEvent::Kind::Focused};
+  event.focused = focus->in != 0;
+  s->core->window_event(s->label, event);
+  return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+  if (uri == nullptr) return FALSE;
+  if (!s->core->allow_navigation(label_of(view), uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, const WindowConfig& config,
+                                                              const std::string& url) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(window);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), int(config.inner_size.width), int(config.inner_size.height));
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (config.min_inner_size) {
+    geometry.min_width = int(config.min_inner_size->width);
+    geometry.min_height = int(config.min_inner_size->height);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_inner_size) {
+    geometry.max_width = int(config.max_inner_size->width);
+    geometry.max_height = int(config.max_inner_size->height);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GdkWindowHints(hints));
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+  gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
+  gtk_window_set_keep_below(GTK_WINDOW(window), config.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), config.focusable);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
+  if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (config.x && config.y) gtk_window_move(GTK_WINDOW(window), int(*config.x), int(*config.y));
+  if (config.visible_on_all_workspaces) gtk_window_stick(GTK_WINDOW(window));
+  if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
+  g_object_ref_sink(view);  // outlives the window's destroy, for the handler cleanup
+  g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(config.label.c_str()), g_free);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
+  webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(options_.devtools));
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.console_to_stdout);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  auto impl = std::make_unique<GtkWindowImpl>(window, view);
+  auto* signals = new WindowSignals{&core, config.label, impl.get(), gtk_widget_get_scale_factor(window)};
+  impl->set_core_data(signals);
+  auto free_signals = [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); };
+  g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(window, "notify::scale-factor", G_CALLBACK(on_scale), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(window, "focus-in-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(window, "focus-out-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), signals, nullptr, GConnectFlags(0));
+  // The destroy handler owns the closure: it is the last signal a window sends.
+  g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), signals, free_signals, GConnectFlags(0));
+
+  webkit_web_view_load_uri(view, url.c_str());
+  if (config.visible) {
+    gtk_widget_show_all(window);
+    if (config.focus) gtk_window_present(GTK_WINDOW(window));
+  }
+  return std::unique_ptr<WindowImpl>(std::move(impl));
+}
+
+void GtkBackend::run_loop(std::function<void()> on_ready) {
+  auto* ready = new std::function<void()>(std::move(on_ready));
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      ready, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  running_ = true;
+  gtk_main();
+  running_ = false;
+}
+
+void GtkBackend::wake() {
+  auto* weak = new std::weak_ptr<AppCore>(weak_core_);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        if (auto core = static_cast<std::weak_ptr<AppCore>*>(data)->lock()) core->drain_main_queue();
+        return G_SOURCE_REMOVE;
+      },
+      weak, [](gpointer data) { delete static_cast<std::weak_ptr<AppCore>*>(data); });
+}
+
+void GtkBackend::quit() {
+  if (running_) gtk_main_quit();
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend(GtkOptions options) { return std::make_unique<GtkBackend>(options); }
+
+}  // namespace app_lib::frame::gtk

@@ -1,0 +1,16 @@
+// The program's handlers on the frame: the command dispatcher, the window-event handler
+// and the set-up hook. Each subsystem adds its commands and start-up steps here.
+#pragma once
+
+#include "frame/app.hpp"
+
+namespace app_lib {
+
+// Routes one allowed call to its command; false when no command has that name.
+bool invoke_handler(frame::Invoke& invoke);
+
+void handle_window_event(const frame::App& app, const frame::Window& window, const frame::WindowEvent& event);
+
+Result<void> setup_hook(frame::App& app);
+
+}  // namespace app_lib

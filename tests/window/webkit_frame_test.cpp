@@ -1,0 +1,127 @@
+// The frame on a real WebKitGTK window: the embedded files' policy is enforced, the page is
+// a secure context whose module scripts and workers load, and a command POST reaches the
+// handler with its method, headers and body.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "config/app_config.hpp"
+#include "frame/app.hpp"
+#include "frame/gtk/gtk_backend.hpp"
+#include "frame/runtime.hpp"
+#include "webkit_probe_files.hpp"
+
+namespace app_lib::frame {
+namespace {
+
+struct Observed {
+  std::optional<nlohmann::json> report;
+  std::map<std::string, std::string> report_headers;
+  std::string report_window;
+  Origin::Kind report_origin = Origin::Kind::Remote;
+  std::vector<std::uint8_t> raw_body;
+  std::string raw_type;
+  std::optional<nlohmann::json> done;
+  bool timed_out = false;
+};
+
+AppContext probe_context() {
+  AppContext context = config::build_app_context(generated::webkit_probe_files());
+  // The probe's own commands, granted to the main window like the program's.
+  for (const char* command : {"test_report", "test_raw", "test_done"}) {
+    ResolvedCommand entry;
+    entry.windows.emplace_back("main");
+    context.authority.allowed[command].push_back(entry);
+  }
+  return context;
+}
+
+TEST(WebKitFrame, EmbeddedPagesUnderTheirPolicyAndTheCommandBridge) {
+  Observed seen;
+  Builder builder;
+  builder.invoke_handler([&](Invoke& call) {
+    const auto& r = call.request;
+    if (r.command == "test_report") {
+      seen.report = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
+      seen.report_headers = r.headers;
+      seen.report_window = r.window_label;
+      seen.report_origin = r.origin.kind;
+      // Answer from a task, as long-running commands do.
+      call.app.runtime().spawn([responder = call.responder] {
+        responder.respond(InvokeResponse::json({{"ok", true}}));
+      });
+      return true;
+    }
+    if (r.command == "test_raw") {
+      seen.raw_body = r.body;
+      seen.raw_type = r.content_type;
+      call.responder.respond(InvokeResponse::raw({9, 8, 7}));
+      return true;
+    }
+    if (r.command == "test_done") {
+      seen.done = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
+      call.responder.respond(InvokeResponse::json(nullptr));
+      call.app.exit();
+      return true;
+    }
+    return false;
+  });
+  struct Timeout {
+    Observed* seen;
+    App app;
+  };
+  guint timeout = 0;
+  builder.setup([&](App& app) -> Result<void> {
+    timeout = g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, 60,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<Timeout*>(data);
+          t->seen->timed_out = true;
+          t->app.exit();
+          return G_SOURCE_REMOVE;
+        },
+        new Timeout{&seen, app}, [](gpointer data) { delete static_cast<Timeout*>(data); });
+    return {};
+  });
+
+  gtk::GtkOptions options;
+  options.console_to_stdout = true;
+  auto ran = builder.run(probe_context(), gtk::make_backend(options));
+  if (!seen.timed_out && timeout != 0) g_source_remove(timeout);
+  ASSERT_TRUE(ran) << ran.message();
+  ASSERT_FALSE(seen.timed_out) << "the probe page never finished";
+
+  ASSERT_TRUE(seen.report.has_value());
+  const auto& r = *seen.report;
+  EXPECT_EQ(r["hashedInline"], true) << "an inline script with its hash in the policy runs";
+  EXPECT_EQ(r["unhashedInline"], false) << "an inline script without a hash is refused";
+  EXPECT_EQ(r["inlineHandler"], false) << "inline event handlers are refused";
+  EXPECT_EQ(r["secureContext"], true);
+  EXPECT_EQ(r["origin"], "folvendrix://localhost");
+  EXPECT_EQ(r["moduleImport"], true);
+  EXPECT_EQ(r["worker"], true);
+  EXPECT_EQ(r["localStorage"], true);
+  EXPECT_EQ(seen.report_window, "main");
+  EXPECT_EQ(seen.report_origin, Origin::Kind::Local);
+  EXPECT_EQ(seen.report_headers["x-probe"], "42");
+  EXPECT_EQ(seen.report_headers["content-type"], "application/json");
+
+  EXPECT_EQ(seen.raw_body, (std::vector<std::uint8_t>{0, 1, 2, 255}));
+  EXPECT_EQ(seen.raw_type, "application/octet-stream");
+
+  ASSERT_TRUE(seen.done.has_value());
+  EXPECT_EQ((*seen.done)["answer"], nlohmann::json({{"ok", true}}));
+  EXPECT_EQ((*seen.done)["rawReply"], nlohmann::json({9, 8, 7}));
+  EXPECT_EQ((*seen.done)["refusedStatus"], 400);
+  EXPECT_EQ((*seen.done)["refusedText"], "Command not_granted not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace app_lib::frame

@@ -1,0 +1,124 @@
+// The desktop embeds the build output and serves it under a content security policy
+// that admits only same-origin scripts plus the hashes of inline scripts it finds.
+// These checks hold the built pages to what that policy lets run.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { runInNewContext } from 'node:vm';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..');
+let outDir = '';
+
+beforeAll(() => {
+  outDir = mkdtempSync(join(tmpdir(), 'folvendrix-web-build-'));
+  // The real command line, in a production environment rather than the test runner's.
+  execFileSync(
+    process.execPath,
+    [join(webRoot, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'],
+    { cwd: webRoot, env: { ...process.env, NODE_ENV: 'production' }, stdio: 'pipe' },
+  );
+}, 120_000);
+
+afterAll(() => {
+  if (outDir) rmSync(outDir, { recursive: true, force: true });
+});
+
+function page(name: string): Document {
+  return new DOMParser().parseFromString(readFileSync(join(outDir, name), 'utf8'), 'text/html');
+}
+
+/** Script elements with text content: each needs its own hash in the policy. */
+function inlineScripts(doc: Document): HTMLScriptElement[] {
+  return [...doc.scripts].filter((script) => script.textContent !== '');
+}
+
+function eventHandlerAttributes(doc: Document): string[] {
+  return [...doc.querySelectorAll('*')].flatMap((element) =>
+    [...element.attributes].filter((attr) => attr.name.startsWith('on')).map((attr) => `${element.tagName}.${attr.name}`),
+  );
+}
+
+function references(doc: Document): string[] {
+  return [...doc.querySelectorAll('[src], [href]')].map(
+    (element) => element.getAttribute('src') ?? element.getAttribute('href') ?? '',
+  );
+}
+
+function outputFiles(dir: string): string[] {
+  return readdirSync(dir, { withFileTypes: true, recursive: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => `/${relative(outDir, join(entry.parentPath, entry.name))}`);
+}
+
+describe.each(['index.html', 'connector-approval.html'])('%s', (name) => {
+  it('refers only to files of the build, by absolute path from the root', () => {
+    const refs = references(page(name));
+
+    expect(refs.length).toBeGreaterThan(0);
+    for (const ref of refs) {
+      expect(ref).toMatch(/^\/[^/]/);
+      expect(existsSync(join(outDir, ref))).toBe(true);
+    }
+  });
+
+  it('has no inline event handlers', () => {
+    expect(eventHandlerAttributes(page(name))).toEqual([]);
+  });
+});
+
+describe('application page', () => {
+  it('loads the app as one hashed module script and keeps exactly one inline script', () => {
+    const doc = page('index.html');
+    const external = [...doc.scripts].filter((script) => script.hasAttribute('src'));
+
+    expect(inlineScripts(doc)).toHaveLength(1);
+    expect(external).toHaveLength(1);
+    expect(external[0]?.type).toBe('module');
+    expect(external[0]?.getAttribute('src')).toMatch(/^\/assets\/index-[\w-]+\.js$/);
+    expect(external[0]?.textContent).toBe('');
+  });
+
+  it.each([
+    { system: 'dark', matchMedia: (query: string) => ({ matches: query === '(prefers-color-scheme: dark)' }), expected: 'dark' },
+    { system: 'light', matchMedia: () => ({ matches: false }), expected: 'light' },
+    { system: 'unknown (no matchMedia)', matchMedia: undefined, expected: 'light' },
+  ])('inline script sets the $system theme before the bundle runs', ({ matchMedia, expected }) => {
+    const doc = page('index.html');
+    const [script] = inlineScripts(doc);
+
+    runInNewContext(script?.textContent ?? '', { window: { matchMedia }, document: doc });
+
+    expect(doc.documentElement.dataset.theme).toBe(expected);
+    expect(doc.documentElement.dataset.mantineColorScheme).toBe(expected);
+  });
+});
+
+describe('approval page', () => {
+  it('runs no inline script and uses its own files at the root', () => {
+    const doc = page('connector-approval.html');
+
+    expect(inlineScripts(doc)).toEqual([]);
+    expect(references(doc)).toEqual(
+      expect.arrayContaining(['/connector-approval.css', '/connector-approval.js', '/brand/folvendrix-logo.png']),
+    );
+    expect(doc.body.textContent).toContain('A browser wants to connect to Folvendrix.');
+    expect([...doc.querySelectorAll('button')].map((button) => [button.type, button.textContent])).toEqual([
+      ['button', 'Connect'],
+      ['button', 'Cancel'],
+    ]);
+  });
+});
+
+it('puts both pages at the root and every bundle under /assets/ with a content hash', () => {
+  const files = outputFiles(outDir);
+  const bundles = files.filter((file) => /\.(m?js|css)$/.test(file) && !file.startsWith('/connector-approval.'));
+
+  expect(files).toEqual(expect.arrayContaining(['/index.html', '/connector-approval.html', '/favicon.svg']));
+  expect(bundles.length).toBeGreaterThan(0);
+  for (const file of bundles) {
+    expect(file).toMatch(/^\/assets\/[\w.-]+-[\w-]{8}\.(m?js|css)$/);
+  }
+});

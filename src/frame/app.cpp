@@ -211,9 +211,7 @@ const std::string& AppCore::content_security_policy() const {
 }
 
 Result<AssetResponse> AppCore::serve_asset(std::string_view path) const {
-  auto served = app_lib::frame::serve_asset(*context_.assets, path, content_security_policy());
-  if (!served) return make_error(served.error);
-  return std::move(*served.value);
+  return app_lib::frame::serve_asset(*context_.assets, path, content_security_policy());
 }
 
 bool AppCore::is_local_url(std::string_view url) const {

@@ -104,17 +104,18 @@ TEST_F(Startup, ApplicationThatCannotBeBuiltExitsWith101) {
 
 TEST_F(Startup, AssemblyRegistersPluginsAndStatesInOrder) {
   bool setup_saw_everything = false;
-  frame::Builder builder = assemble_builder([&](frame::App& app) -> Result<void> {
+  auto check = [&](frame::App& app) -> Result<void> {
     setup_saw_everything = app.get_window("main").has_value() &&
                            app.state<connector_pairing::Approval>() && app.state<updates::PendingUpdate>() &&
                            app.state<dropped_files::DroppedFiles>() && app.state<downloads::SavedDownloads>();
     return {};
-  });
+  };
+  frame::Builder builder = assemble_builder({});
   ASSERT_EQ(builder.plugins().size(), 2u);
   EXPECT_EQ(builder.plugins()[0].name, "updater");
   EXPECT_EQ(builder.plugins()[1].name, "nav-guard");
 
-  testing::HeadlessApp running(std::move(builder));
+  testing::HeadlessApp running(std::move(builder), testing::test_context(), check);
   ASSERT_TRUE(running.started());
   EXPECT_TRUE(setup_saw_everything);
   auto approval = running.app().state<connector_pairing::Approval>()->lock();

@@ -48,7 +48,28 @@ struct ResolvedCommand {
   std::optional<std::size_t> scope_id;
 };
 
+// What a permission allows and denies; each names commands of its own manifest.
+struct Permission {
+  std::string identifier;
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
+};
+
+struct PermissionSet {
+  std::string identifier;
+  std::string description;
+  std::vector<std::string> permissions;  // bare identifiers, or "manifest:set" of another manifest
+};
+
+struct PermissionManifest {
+  std::optional<PermissionSet> default_set;
+  std::map<std::string, Permission> permissions;
+  std::map<std::string, PermissionSet> sets;
+};
+
 struct CommandAuthority {
+  // The data the table was resolved from, by manifest identifier.
+  std::map<std::string, PermissionManifest> manifests;
   bool has_app_acl = false;
   std::map<std::string, std::vector<ResolvedCommand>> allowed;
   std::map<std::string, std::vector<ResolvedCommand>> denied;

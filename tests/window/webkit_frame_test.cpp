@@ -29,6 +29,7 @@ struct Observed {
   std::vector<std::uint8_t> raw_body;
   std::string raw_type;
   std::optional<nlohmann::json> done;
+  std::vector<WindowEvent::Kind> events;
   bool timed_out = false;
 };
 
@@ -68,10 +69,14 @@ TEST(WebKitFrame, EmbeddedPagesUnderTheirPolicyAndTheCommandBridge) {
     if (r.command == "test_done") {
       seen.done = nlohmann::json::parse(r.body.begin(), r.body.end(), nullptr, false);
       call.responder.respond(InvokeResponse::json(nullptr));
-      call.app.exit();
+      // Closed as a user would: the close request, then the window goes and the loop ends.
+      call.window.close();
       return true;
     }
     return false;
+  });
+  builder.on_window_event([&](const App&, const Window& w, const WindowEvent& e) {
+    if (w.label() == "main" && e.kind != WindowEvent::Kind::Focused) seen.events.push_back(e.kind);
   });
   struct Timeout {
     Observed* seen;
@@ -121,6 +126,8 @@ TEST(WebKitFrame, EmbeddedPagesUnderTheirPolicyAndTheCommandBridge) {
   EXPECT_EQ((*seen.done)["rawReply"], nlohmann::json({9, 8, 7}));
   EXPECT_EQ((*seen.done)["refusedStatus"], 400);
   EXPECT_EQ((*seen.done)["refusedText"], "Command not_granted not allowed by ACL");
+  EXPECT_EQ(seen.events, (std::vector<WindowEvent::Kind>{WindowEvent::Kind::CloseRequested,
+                                                         WindowEvent::Kind::Destroyed}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # real windows under a virtual display, screenshots
-  xvfb xauth imagemagick x11-utils dbus-x11 fonts-dejavu-core
+  xvfb xauth imagemagick x11-utils xdotool dbus-x11 fonts-dejavu-core
 )
 # Node 20 or newer comes with its own npm; Debian's older nodejs is used only when none is present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -261,9 +261,31 @@ bool AppCore::allow_navigation(const std::string& label, const std::string& url)
   return true;
 }
 
+namespace {
+
+// The page hears of a drag before the program's handler runs, so when the page asks about a
+// drop the handler has already recorded it by the time that request is delivered.
+const char* drag_event_name(WindowEvent::Kind kind) {
+  switch (kind) {
+    case WindowEvent::Kind::DragEnter: return "folvendrix://drag-enter";
+    case WindowEvent::Kind::DragOver: return "folvendrix://drag-over";
+    case WindowEvent::Kind::DragLeave: return "folvendrix://drag-leave";
+    case WindowEvent::Kind::DragDrop: return "folvendrix://drag-drop";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void AppCore::window_event(const std::string& label, const WindowEvent& event) {
   auto window = get_window(label);
   if (!window) return;
+  if (const char* name = drag_event_name(event.kind)) {
+    nlohmann::json payload = {{"position", {{"x", event.x}, {"y", event.y}}}};
+    if (event.kind == WindowEvent::Kind::DragEnter || event.kind == WindowEvent::Kind::DragDrop)
+      payload["paths"] = event.paths;
+    emit_to(&*window, name, payload);
+  }
   const App handle = app();
   for (const auto& handler : window_event_handlers_) {
     try {

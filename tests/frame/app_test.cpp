@@ -152,6 +152,30 @@ TEST(App, WindowEventsAndClosingTheMainWindowEndsTheLoop) {
   EXPECT_EQ(kinds, (std::vector<WindowEvent::Kind>{WindowEvent::Kind::CloseRequested, WindowEvent::Kind::Destroyed}));
 }
 
+TEST(App, ThePageHearsOfADropBeforeTheHandlerRuns) {
+  std::vector<std::size_t> scripts_when_handled;
+  std::mutex mutex;
+  Builder builder;
+  testing::HeadlessApp* running_ptr = nullptr;
+  builder.on_window_event([&](const App&, const Window&, const WindowEvent& e) {
+    if (e.kind != WindowEvent::Kind::DragDrop) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto scripts = running_ptr->recorder().windows().at(0).scripts;
+    scripts_when_handled.push_back(scripts.size());
+    EXPECT_NE(scripts.back().find("\"folvendrix://drag-drop\""), std::string::npos);
+    EXPECT_NE(scripts.back().find("\"/tmp/a.ris\""), std::string::npos);
+  });
+  testing::HeadlessApp running(std::move(builder));
+  running_ptr = &running;
+  ASSERT_TRUE(running.started());
+  WindowEvent drop{WindowEvent::Kind::DragDrop};
+  drop.paths = {"/tmp/a.ris"};
+  headless::send_event(running.app(), "main", drop);
+  running.on_main([] { return 0; });
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(scripts_when_handled, std::vector<std::size_t>{1});
+}
+
 TEST(App, WindowOperationsFromOtherThreadsArePostedToTheMainThread) {
   testing::HeadlessApp running{Builder()};
   ASSERT_TRUE(running.started());

@@ -88,12 +88,28 @@ class GtkWindowImpl final : public WindowImpl {
   bool destroyed_ = false;
 };
 
+// A file drag over a window's web view, as the frame sees it.
+struct FileDrag {
+  GdkDragContext* context = nullptr;  // compared only, never dereferenced after the drag
+  bool entered = false;                // the page and handler were told of the paths
+  bool dropping = false;
+  bool request_pending = false;        // file names asked for, not yet received
+  guint leave_source = 0;
+  double x = 0, y = 0;
+};
+
 // One per window: what its signal handlers need.
 struct WindowSignals {
   AppCore* core;
   std::string label;
   GtkWindowImpl* impl = nullptr;
   int last_scale = 1;
+  bool drops_enabled = true;
+  FileDrag drag;
+
+  ~WindowSignals() {
+    if (drag.leave_source != 0) g_source_remove(drag.leave_source);
+  }
 };
 
 class GtkBackend final : public Backend {
@@ -335,6 +351,109 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   return FALSE;
 }
 
+// --- file drops: the frame takes them from the web view, so WebKit never opens a dropped
+// file as a page, and reports enter, over, leave and drop with the files' paths.
+
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool offers_files(GtkWidget* view, GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context) == view) return false;  // a drag inside the page
+  for (GList* t = gdk_drag_context_list_targets(context); t != nullptr; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list_atom()) return true;
+  return false;
+}
+
+void report_drag(WindowSignals* s, WindowEvent::Kind kind, std::vector<std::string> paths = {}) {
+  WindowEvent event{kind};
+  event.paths = std::move(paths);
+  event.x = s->drag.x;
+  event.y = s->drag.y;
+  s->core->window_event(s->label, event);
+}
+
+void request_files(GtkWidget* view, WindowSignals* s, guint time) {
+  s->drag.request_pending = true;
+  gtk_drag_get_data(view, s->drag.context, uri_list_atom(), time);
+}
+
+gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (!s->drops_enabled || !offers_files(view, context)) return FALSE;
+  if (s->drag.leave_source != 0) {
+    g_source_remove(s->drag.leave_source);
+    s->drag.leave_source = 0;
+  }
+  s->drag.x = x;
+  s->drag.y = y;
+  if (s->drag.context != context) {
+    s->drag = FileDrag{context};
+    s->drag.x = x;
+    s->drag.y = y;
+    request_files(view, s, time);
+  } else if (s->drag.entered) {
+    report_drag(s, WindowEvent::Kind::DragOver);
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (s->drag.context != context) return;
+  g_signal_stop_emission_by_name(view, "drag-leave");
+  // GTK sends a leave just before every drop; only a leave that no drop follows is one.
+  if (s->drag.leave_source != 0) g_source_remove(s->drag.leave_source);
+  s->drag.leave_source = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<WindowSignals*>(data);
+        s->drag.leave_source = 0;
+        if (s->drag.dropping) return G_SOURCE_REMOVE;
+        const bool entered = s->drag.entered;
+        s->drag = FileDrag{};
+        if (entered) report_drag(s, WindowEvent::Kind::DragLeave);
+        return G_SOURCE_REMOVE;
+      },
+      s);
+}
+
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (s->drag.context != context) return FALSE;
+  s->drag.dropping = true;
+  s->drag.x = x;
+  s->drag.y = y;
+  if (!s->drag.request_pending) request_files(view, s, time);
+  return TRUE;
+}
+
+void on_drag_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
+                  guint time, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (s->drag.context != context) return;
+  g_signal_stop_emission_by_name(view, "drag-data-received");
+  s->drag.request_pending = false;
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+    for (gchar** u = uris; *u != nullptr; ++u) {
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  if (!s->drag.entered) {
+    s->drag.entered = true;
+    report_drag(s, WindowEvent::Kind::DragEnter, paths);
+  }
+  if (s->drag.dropping) {
+    if (s->drag.leave_source != 0) g_source_remove(s->drag.leave_source);
+    s->drag = FileDrag{};
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    report_drag(s, WindowEvent::Kind::DragDrop, std::move(paths));
+  }
+}
+
 Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, const WindowConfig& config,
                                                               const std::string& url) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -380,6 +499,7 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
 
   auto impl = std::make_unique<GtkWindowImpl>(window, view);
   auto* signals = new WindowSignals{&core, config.label, impl.get(), gtk_widget_get_scale_factor(window)};
+  signals->drops_enabled = config.drag_drop_enabled;
   impl->set_core_data(signals);
   auto free_signals = [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); };
   g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete), signals, nullptr, GConnectFlags(0));
@@ -387,6 +507,10 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   g_signal_connect_data(window, "focus-in-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(window, "focus-out-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_drag_motion), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "drag-leave", G_CALLBACK(on_drag_leave), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "drag-drop", G_CALLBACK(on_drag_drop), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "drag-data-received", G_CALLBACK(on_drag_data), signals, nullptr, GConnectFlags(0));
   // The destroy handler owns the closure: it is the last signal a window sends.
   g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), signals, free_signals, GConnectFlags(0));
 

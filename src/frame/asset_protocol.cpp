@@ -193,7 +193,7 @@ Result<AssetResponse> serve_asset(const EmbeddedFileTable& table, std::string_vi
     // A configured policy without a single directive is no policy at all.
     if (!policy.empty()) response.content_security_policy = std::move(policy);
   }
-  return std::move(response);
+  return response;
 }
 
 }  // namespace app_lib::frame

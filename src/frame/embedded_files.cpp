@@ -74,7 +74,7 @@ Result<std::vector<unsigned char>> decompress(const EmbeddedFile& file) {
                                               : "decompresses to fewer bytes than recorded"));
   }
   out.resize(produced);
-  return std::move(out);
+  return out;
 }
 
 }  // namespace app_lib::frame

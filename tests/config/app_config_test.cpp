@@ -81,7 +81,9 @@ TEST(ContentSecurityPolicy, DevelopmentDiffersOnlyWhereItShould) {
   for (std::size_t i = 0; i < r.size(); ++i) {
     const bool changes = r[i].rfind("script-src", 0) == 0 || r[i].rfind("img-src", 0) == 0 ||
                          r[i].rfind("connect-src", 0) == 0;
-    if (!changes) EXPECT_EQ(r[i], d[i]);
+    if (!changes) {
+      EXPECT_EQ(r[i], d[i]);
+    }
   }
   EXPECT_NE(dev.find("script-src 'self' 'unsafe-inline' https://"), std::string::npos);
   EXPECT_NE(dev.find("connect-src 'self' http://localhost:1420 ws://localhost:1420 ipc: http://ipc.localhost "

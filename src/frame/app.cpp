@@ -189,11 +189,11 @@ std::shared_ptr<void> AppCore::state(std::type_index type) const {
   return it == states_.end() ? nullptr : it->second;
 }
 
-void AppCore::emit_to(const Window* only, std::string_view event, const nlohmann::json& payload) const {
+void AppCore::emit_to(const Window* only, std::string_view event, const nlohmann::json& payload) {
   const nlohmann::json detail = {{"event", event}, {"payload", payload}};
   std::string script = "window.dispatchEvent(new CustomEvent(\"folvendrix:event\",{detail:" +
                        detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}));";
-  auto deliver = [self = const_cast<AppCore*>(this)->shared_from_this(), script](const Window& w) {
+  auto deliver = [self = shared_from_this(), script](const Window& w) {
     with_impl(w.entry_, [self, script](WindowImpl& impl) {
       // Pages from elsewhere never hear the program's events.
       if (self->is_local_url(impl.url())) impl.eval(script);

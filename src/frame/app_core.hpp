@@ -49,7 +49,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool post(std::function<void()> task) { return queue_.post(std::move(task)); }
   bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   Runtime& runtime() { return *runtime_; }
-  void emit_to(const Window* only, std::string_view event, const nlohmann::json& payload) const;
+  void emit_to(const Window* only, std::string_view event, const nlohmann::json& payload);
 
   // --- for back ends (main thread)
   // The embedded file for a request path under the local origin.

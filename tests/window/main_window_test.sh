@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program, started as a user would, opens its main window showing the embedded
 # application: the right title and size, its minimum size hint, and the page painted.
-set -euo pipefail
+set -u
 program=$1
 out=$2
 mkdir -p "$out"
@@ -26,9 +26,15 @@ for _ in $(seq 1 300); do
 done
 [ -n "$id" ] || fail "no window titled Folvendrix"
 
-size=$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+# The window may still be settling right after it appears: ask again for a moment.
+size=""
+for _ in $(seq 1 50); do
+  size=$(xwininfo -id "$id" 2>/dev/null | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  [ "$size" = "1280x850" ] && break
+  sleep 0.1
+done
 [ "$size" = "1280x850" ] || fail "the main window is $size, not 1280x850"
-xprop -id "$id" WM_NORMAL_HINTS | grep -q "minimum size: 960 by 640" || fail "no 960x640 minimum size hint"
+xprop -id "$id" WM_NORMAL_HINTS 2>/dev/null | grep -q "minimum size: 960 by 640" || fail "no 960x640 minimum size hint"
 
 # The page paints a full-width band in the brand colour once the application has rendered.
 band=0
@@ -36,14 +42,14 @@ for _ in $(seq 1 150); do
   import -window "$id" "$out/main-window.png" 2>/dev/null || true
   if [ -s "$out/main-window.png" ]; then
     band=$(convert "$out/main-window.png" -fill black +opaque "#1b4d8f" -fill white -opaque "#1b4d8f" \
-      -format "%[fx:round(mean*w*h)]" info:)
-    [ "$band" -ge 100000 ] && break
+      -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0)
+    [ "$band" -ge 100000 ] 2>/dev/null && break
   fi
   sleep 0.2
 done
 [ "$band" -ge 100000 ] || fail "the screenshot shows no rendered application page ($band brand pixels)"
 
 # Something besides the band was drawn: the page is not one flat colour.
-colours=$(convert "$out/main-window.png" -format "%k" info:)
+colours=$(convert "$out/main-window.png" -format "%k" info: 2>/dev/null || echo 0)
 [ "$colours" -ge 3 ] || fail "the screenshot has only $colours colours"
 echo "main window: $size, $band brand pixels, $colours colours; screenshot $out/main-window.png"

@@ -14,6 +14,7 @@
 #include "frame/app.hpp"
 #include "frame/gtk/gtk_backend.hpp"
 #include "webkit_probe_files.hpp"
+#include "window_deadline.hpp"
 
 namespace app_lib::frame {
 namespace {
@@ -21,7 +22,6 @@ namespace {
 struct Seen {
   std::vector<WindowEvent> events;
   std::optional<nlohmann::json> page;
-  bool timed_out = false;
 };
 
 const std::vector<std::string>& dropped_uris() {
@@ -96,30 +96,17 @@ TEST(FileDrop, DraggedFilesReachThePageAndTheHandlerNotTheWebView) {
     }
     return false;
   });
-  guint timeout = 0;
+  testing::WindowDeadline deadline;
   builder.setup([&](App& app) -> Result<void> {
     source = make_source_window();
-    struct Timeout {
-      Seen* seen;
-      App app;
-    };
-    timeout = g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, 30,
-        [](gpointer data) -> gboolean {
-          auto* t = static_cast<Timeout*>(data);
-          t->seen->timed_out = true;
-          t->app.exit();
-          return G_SOURCE_REMOVE;
-        },
-        new Timeout{&seen, app}, [](gpointer data) { delete static_cast<Timeout*>(data); });
+    deadline.start(app, 30);
     return {};
   });
 
   auto ran = builder.run(std::move(context), gtk::make_backend());
-  if (!seen.timed_out && timeout != 0) g_source_remove(timeout);
   if (source != nullptr) gtk_widget_destroy(source);
   ASSERT_TRUE(ran) << ran.message();
-  ASSERT_FALSE(seen.timed_out) << "the drop never arrived";
+  ASSERT_FALSE(deadline.passed()) << "the drop never arrived";
 
   const std::vector<std::string> paths = {"/tmp/drop test/a.ris", "/tmp/drop test/b.bib"};
   ASSERT_GE(seen.events.size(), 2u);

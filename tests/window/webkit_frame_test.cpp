@@ -17,6 +17,7 @@
 #include "frame/gtk/gtk_backend.hpp"
 #include "frame/runtime.hpp"
 #include "webkit_probe_files.hpp"
+#include "window_deadline.hpp"
 
 namespace app_lib::frame {
 namespace {
@@ -30,7 +31,6 @@ struct Observed {
   std::string raw_type;
   std::optional<nlohmann::json> done;
   std::vector<WindowEvent::Kind> events;
-  bool timed_out = false;
 };
 
 AppContext probe_context() {
@@ -78,30 +78,17 @@ TEST(WebKitFrame, EmbeddedPagesUnderTheirPolicyAndTheCommandBridge) {
   builder.on_window_event([&](const App&, const Window& w, const WindowEvent& e) {
     if (w.label() == "main" && e.kind != WindowEvent::Kind::Focused) seen.events.push_back(e.kind);
   });
-  struct Timeout {
-    Observed* seen;
-    App app;
-  };
-  guint timeout = 0;
+  testing::WindowDeadline deadline;
   builder.setup([&](App& app) -> Result<void> {
-    timeout = g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, 60,
-        [](gpointer data) -> gboolean {
-          auto* t = static_cast<Timeout*>(data);
-          t->seen->timed_out = true;
-          t->app.exit();
-          return G_SOURCE_REMOVE;
-        },
-        new Timeout{&seen, app}, [](gpointer data) { delete static_cast<Timeout*>(data); });
+    deadline.start(app, 60);
     return {};
   });
 
   gtk::GtkOptions options;
   options.console_to_stdout = true;
   auto ran = builder.run(probe_context(), gtk::make_backend(options));
-  if (!seen.timed_out && timeout != 0) g_source_remove(timeout);
   ASSERT_TRUE(ran) << ran.message();
-  ASSERT_FALSE(seen.timed_out) << "the probe page never finished";
+  ASSERT_FALSE(deadline.passed()) << "the probe page never finished";
 
   ASSERT_TRUE(seen.report.has_value());
   const auto& r = *seen.report;

@@ -63,7 +63,6 @@ struct WindowEvent {
     CloseRequested,
     Destroyed,
     Focused,
-    Resized,
     DragEnter,
     DragOver,
     DragLeave,
@@ -74,7 +73,6 @@ struct WindowEvent {
   std::vector<std::string> paths;       // DragEnter, DragDrop
   double x = 0, y = 0;                  // drag position, logical pixels
   bool focused = false;                 // Focused
-  LogicalSize size;                     // Resized
 };
 
 class App;

@@ -383,12 +383,11 @@ gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y
     g_source_remove(s->drag.leave_source);
     s->drag.leave_source = 0;
   }
+  const bool new_drag = s->drag.context != context;
+  if (new_drag) s->drag = FileDrag{context};
   s->drag.x = x;
   s->drag.y = y;
-  if (s->drag.context != context) {
-    s->drag = FileDrag{context};
-    s->drag.x = x;
-    s->drag.y = y;
+  if (new_drag) {
     request_files(view, s, time);
   } else if (s->drag.entered) {
     report_drag(s, WindowEvent::Kind::DragOver);

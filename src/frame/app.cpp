@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "frame/app_core.hpp"
+#include "frame/builtin_commands.hpp"
 #include "platform/known_folders.hpp"
 
 namespace app_lib::frame {
@@ -71,6 +72,9 @@ void Window::eval(std::string script) const {
 }
 void Window::set_icon(IconImage icon) const {
   with_impl(entry_, [icon](WindowImpl& w) { w.set_icon(icon); });
+}
+void Window::set_icons(IconImage small, IconImage big) const {
+  with_impl(entry_, [small, big](WindowImpl& w) { w.set_icons(small, big); });
 }
 void Window::show() const { with_impl(entry_, [](WindowImpl& w) { w.show(); }); }
 void Window::hide() const { with_impl(entry_, [](WindowImpl& w) { w.hide(); }); }
@@ -193,10 +197,18 @@ void AppCore::emit_to(const Window* only, std::string_view event, const nlohmann
   const nlohmann::json detail = {{"event", event}, {"payload", payload}};
   std::string script = "window.dispatchEvent(new CustomEvent(\"folvendrix:event\",{detail:" +
                        detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}));";
-  auto deliver = [self = shared_from_this(), script](const Window& w) {
-    with_impl(w.entry_, [self, script](WindowImpl& impl) {
-      // Pages from elsewhere never hear the program's events.
-      if (self->is_local_url(impl.url())) impl.eval(script);
+  auto deliver = [self = shared_from_this(), script, name = std::string(event)](const Window& w) {
+    const std::shared_ptr<WindowEntry>& entry = w.entry_;
+    with_impl(entry, [self, entry, script, name](WindowImpl& impl) {
+      // Pages from elsewhere never hear the program's events, and ours only what they asked for.
+      if (!self->is_local_url(impl.url())) return;
+      {
+        std::lock_guard<std::mutex> lock(entry->listeners_mutex);
+        bool listened = false;
+        for (const auto& [id, listened_name] : entry->listeners) listened = listened || listened_name == name;
+        if (!listened) return;
+      }
+      impl.eval(script);
     });
   };
   if (only != nullptr) {
@@ -206,12 +218,42 @@ void AppCore::emit_to(const Window* only, std::string_view event, const nlohmann
   for (const Window& w : windows()) deliver(w);
 }
 
+std::uint32_t AppCore::listen(const Window& window, const std::string& event) {
+  const std::uint32_t id = next_listener_++;
+  std::lock_guard<std::mutex> lock(window.entry_->listeners_mutex);
+  window.entry_->listeners.emplace(id, event);
+  return id;
+}
+
+void AppCore::unlisten(const Window& window, const std::string& event, std::uint32_t id) {
+  std::lock_guard<std::mutex> lock(window.entry_->listeners_mutex);
+  auto it = window.entry_->listeners.find(id);
+  if (it != window.entry_->listeners.end() && it->second == event) window.entry_->listeners.erase(it);
+}
+
+void AppCore::page_committed(const std::string& label) {
+  auto window = get_window(label);
+  if (!window) return;
+  std::lock_guard<std::mutex> lock(window->entry_->listeners_mutex);
+  window->entry_->listeners.clear();
+}
+
 const std::string& AppCore::content_security_policy() const {
   return context_.config.development ? context_.config.security.dev_csp : context_.config.security.csp;
 }
 
 Result<AssetResponse> AppCore::serve_asset(std::string_view path) const {
   return app_lib::frame::serve_asset(*context_.assets, path, content_security_policy());
+}
+
+std::vector<std::string> AppCore::local_origins() const {
+  std::vector<std::string> origins = {kLocalOrigin};
+  if (context_.config.development && !context_.config.dev_url.empty()) {
+    std::string dev = context_.config.dev_url;
+    if (dev.back() == '/') dev.pop_back();
+    origins.push_back(dev);
+  }
+  return origins;
 }
 
 bool AppCore::is_local_url(std::string_view url) const {
@@ -240,10 +282,15 @@ void AppCore::handle_invoke(InvokeRequest request, Responder::Sink sink) {
     return;
   }
   const std::string command = request.command;
-  Invoke invoke{app(), *window, std::move(request), responder};
   try {
+    // The frame's own plugins answer their keys; every other key is a program command.
+    if (is_plugin_key(command)) {
+      handle_builtin(*this, *window, request, responder);
+      return;
+    }
+    Invoke invoke{app(), *window, std::move(request), responder};
     const bool known = invoke_handler_ && invoke_handler_(invoke);
-    if (!known) responder.respond(InvokeResponse::error("command " + command + " not found"));
+    if (!known) responder.respond(InvokeResponse::error(command_not_found_message(command)));
   } catch (const std::exception& e) {
     responder.respond(InvokeResponse::error(e.what()));
   } catch (...) {

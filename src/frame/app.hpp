@@ -46,6 +46,7 @@ class Window {
   void navigate(std::string url) const;
   void eval(std::string script) const;
   void set_icon(IconImage icon) const;
+  void set_icons(IconImage small, IconImage big) const;
   void show() const;
   void hide() const;
   void close() const;

@@ -2,6 +2,8 @@
 // Program code uses App; only back ends and the frame itself use AppCore directly.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +30,9 @@ struct WindowEntry {
   std::string label;
   std::unique_ptr<WindowImpl> impl;  // reset once the window is gone
   std::weak_ptr<AppCore> core;
+  // Events the current page subscribed to, by listener id; a new page starts with none.
+  std::mutex listeners_mutex;
+  std::map<std::uint32_t, std::string> listeners;
 };
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
@@ -49,7 +54,10 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool post(std::function<void()> task) { return queue_.post(std::move(task)); }
   bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   Runtime& runtime() { return *runtime_; }
+  // Delivers to the pages (of one window, or of all) that listen to the event.
   void emit_to(const Window* only, std::string_view event, const nlohmann::json& payload);
+  std::uint32_t listen(const Window& window, const std::string& event);
+  void unlisten(const Window& window, const std::string& event, std::uint32_t id);
 
   // --- for back ends (main thread)
   // The embedded file for a request path under the local origin.
@@ -59,9 +67,13 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool allow_navigation(const std::string& label, const std::string& url);
   void window_event(const std::string& label, const WindowEvent& event);
   void window_destroyed(const std::string& label);
+  // A web view committed a new document: its page's subscriptions are gone.
+  void page_committed(const std::string& label);
   void drain_main_queue() { queue_.drain(); }
   // Whether a page at this URL counts as served from the embedded files.
   bool is_local_url(std::string_view url) const;
+  // The origins whose pages count as ours ("folvendrix://localhost", and the development server).
+  std::vector<std::string> local_origins() const;
   // The policy every served page gets before its script hashes are added.
   const std::string& content_security_policy() const;
 
@@ -80,6 +92,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   MainQueue queue_;
   std::unique_ptr<Runtime> runtime_;
   std::thread::id main_thread_;
+
+  std::atomic<std::uint32_t> next_listener_{1};
 
   mutable std::mutex states_mutex_;
   std::map<std::type_index, std::shared_ptr<void>> states_;

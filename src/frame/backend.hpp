@@ -23,6 +23,8 @@ class WindowImpl {
   virtual std::string title() const = 0;
   virtual void set_title(const std::string& title) = 0;
   virtual void set_icon(const IconImage& icon) = 0;
+  // The small (title bar) and big (switcher) icons, each drawn at its own size.
+  virtual void set_icons(const IconImage& small, const IconImage& big) = 0;
   virtual double scale_factor() const = 0;
   virtual LogicalSize inner_size() const = 0;
   virtual bool visible() const = 0;

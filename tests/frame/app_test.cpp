@@ -84,7 +84,7 @@ TEST(App, AccessCheckStandsBeforeTheHandler) {
   // Allowed, but no command of that name.
   auto unknown = invoke(app, "main", "vault_import").get();
   EXPECT_EQ(unknown.kind, InvokeResponse::Kind::Error);
-  EXPECT_EQ(unknown.text, "command vault_import not found");
+  EXPECT_EQ(unknown.text, "Command vault_import not found");
 }
 
 TEST(App, EveryCallIsAnsweredExactlyOnce) {
@@ -119,20 +119,40 @@ TEST(App, EveryCallIsAnsweredExactlyOnce) {
   EXPECT_EQ(later.text, "\"first\"");
 }
 
-TEST(App, EventsReachOnlyPagesServedFromTheEmbeddedFiles) {
+TEST(App, EventsReachOnlyListeningPagesServedFromTheEmbeddedFiles) {
   testing::HeadlessApp running{Builder()};
   ASSERT_TRUE(running.started());
   App app = running.app();
+  auto listen = [&](const std::string& event) {
+    return invoke(app, "main", "plugin:event|listen", nlohmann::json{{"event", event}}.dump()).get();
+  };
+  auto emit = [&](int added) {
+    running.on_main([&] {
+      app.emit("vault-changed", {{"added", added}});
+      return 0;
+    });
+  };
+  emit(0);  // nobody listens yet
+  const auto id = listen("vault-changed");
+  ASSERT_EQ(id.kind, InvokeResponse::Kind::Json);
+  emit(1);
+  EXPECT_EQ(invoke(app, "main", "plugin:event|unlisten",
+                   nlohmann::json{{"event", "vault-changed"}, {"eventId", nlohmann::json::parse(id.text)}}.dump())
+                .get()
+                .text,
+            "null");
+  emit(2);  // unsubscribed
+  listen("vault-changed");
   running.on_main([&] {
-    app.emit("vault-changed", {{"added", 1}});
     app.get_window("main")->navigate("https://elsewhere.example/");
-    app.emit("vault-changed", {{"added", 2}});
     return 0;
   });
+  emit(3);  // a foreign page, and a new page has no subscriptions anyway
   const auto w = running.recorder().windows().at(0);
   ASSERT_EQ(w.scripts.size(), 1u);
   EXPECT_NE(w.scripts[0].find("\"vault-changed\""), std::string::npos);
   EXPECT_NE(w.scripts[0].find("\"added\":1"), std::string::npos);
+  EXPECT_EQ(listen("bad name()").text, "Event name may hold only letters, digits, '-', '/', ':', '_' and '.'");
 }
 
 TEST(App, WindowEventsAndClosingTheMainWindowEndsTheLoop) {
@@ -168,6 +188,7 @@ TEST(App, ThePageHearsOfADropBeforeTheHandlerRuns) {
   testing::HeadlessApp running(std::move(builder));
   running_ptr = &running;
   ASSERT_TRUE(running.started());
+  invoke(running.app(), "main", "plugin:event|listen", R"({"event":"folvendrix://drag-drop"})").get();
   WindowEvent drop{WindowEvent::Kind::DragDrop};
   drop.paths = {"/tmp/a.ris"};
   headless::send_event(running.app(), "main", drop);

@@ -18,6 +18,7 @@
 #include "frame/app_core.hpp"
 #include "frame/gtk/compat.hpp"
 #include "frame/asset_protocol.hpp"
+#include "frame/page_bridge.hpp"
 
 namespace app_lib::frame::gtk {
 
@@ -28,6 +29,13 @@ constexpr const char* kLabelKey = "folvendrix-window-label";
 std::string label_of(WebKitWebView* view) {
   const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey));
   return label ? label : "";
+}
+
+// The pixels live in constant data for the life of the program: no copy, no free.
+GdkPixbuf* pixbuf_of(const IconImage& icon) {
+  if (icon.width == 0 || icon.rgba.size() < std::size_t(icon.width) * icon.height * 4) return nullptr;
+  return gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                  int(icon.height), int(icon.width) * 4, nullptr, nullptr);
 }
 
 class GtkWindowImpl final : public WindowImpl {
@@ -55,13 +63,18 @@ class GtkWindowImpl final : public WindowImpl {
   }
   void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
   void set_icon(const IconImage& icon) override {
-    if (icon.rgba.size() < std::size_t(icon.width) * icon.height * 4 || icon.width == 0) return;
-    // The pixels live in constant data for the life of the program: no copy, no free.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 int(icon.width), int(icon.height), int(icon.width) * 4,
-                                                 nullptr, nullptr);
+    GdkPixbuf* pixbuf = pixbuf_of(icon);
+    if (pixbuf == nullptr) return;
     gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
     g_object_unref(pixbuf);
+  }
+  void set_icons(const IconImage& small, const IconImage& big) override {
+    GList* list = nullptr;
+    for (const IconImage* icon : {&small, &big})
+      if (GdkPixbuf* pixbuf = pixbuf_of(*icon)) list = g_list_append(list, pixbuf);
+    if (list == nullptr) return;
+    gtk_window_set_icon_list(GTK_WINDOW(window_), list);
+    g_list_free_full(list, g_object_unref);
   }
   double scale_factor() const override { return gtk_widget_get_scale_factor(window_); }
   LogicalSize inner_size() const override {
@@ -351,6 +364,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   return FALSE;
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) s->core->page_committed(label_of(view));
+}
+
 // --- file drops: the frame takes them from the web view, so WebKit never opens a dropped
 // file as a page, and reports enter, over, leave and drop with the files' paths.
 
@@ -495,6 +513,14 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  {
+    const std::string source = page_bridge_script(core.local_origins());
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
+  }
 
   auto impl = std::make_unique<GtkWindowImpl>(window, view);
   auto* signals = new WindowSignals{&core, config.label, impl.get(), gtk_widget_get_scale_factor(window)};
@@ -506,6 +532,7 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   g_signal_connect_data(window, "focus-in-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(window, "focus-out-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_drag_motion), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-leave", G_CALLBACK(on_drag_leave), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-drop", G_CALLBACK(on_drag_drop), signals, nullptr, GConnectFlags(0));

@@ -26,8 +26,11 @@ class HeadlessWindow final : public WindowImpl {
   void navigate(const std::string& url) override {
     // Navigations pass the plugins' check as a web view's would.
     if (!core_->allow_navigation(record_->label, url)) return;
-    std::lock_guard<std::mutex> lock(recorder_->mutex_);
-    record_->navigations.push_back(url);
+    {
+      std::lock_guard<std::mutex> lock(recorder_->mutex_);
+      record_->navigations.push_back(url);
+    }
+    core_->page_committed(record_->label);
   }
   void eval(const std::string& script) override {
     std::lock_guard<std::mutex> lock(recorder_->mutex_);
@@ -49,7 +52,16 @@ class HeadlessWindow final : public WindowImpl {
     std::lock_guard<std::mutex> lock(recorder_->mutex_);
     ++record_->icons_set;
   }
-  double scale_factor() const override { return 1.0; }
+  void set_icons(const IconImage& small, const IconImage& big) override {
+    std::lock_guard<std::mutex> lock(recorder_->mutex_);
+    ++record_->icons_set;
+    record_->icon_sizes = {small.width, big.width};
+  }
+  double scale_factor() const override {
+    std::lock_guard<std::mutex> lock(recorder_->mutex_);
+    return record_->scale;
+  }
+
   LogicalSize inner_size() const override { return record_->config.inner_size; }
   bool visible() const override {
     std::lock_guard<std::mutex> lock(recorder_->mutex_);
@@ -135,6 +147,8 @@ class HeadlessBackend final : public Backend {
     cv_.notify_one();
   }
 
+  const std::shared_ptr<Recorder>& recorder() const { return recorder_; }
+
  private:
   std::shared_ptr<Recorder> recorder_;
   AppCore* core_ = nullptr;
@@ -148,23 +162,47 @@ std::unique_ptr<Backend> make_backend(std::shared_ptr<Recorder> recorder) {
   return std::make_unique<HeadlessBackend>(std::move(recorder));
 }
 
-std::future<InvokeResponse> invoke(const App& app, std::string window_label, std::string command,
-                                   std::string json_body, Origin origin) {
+namespace {
+
+std::future<InvokeResponse> deliver(const App& app, InvokeRequest request) {
   auto promise = std::make_shared<std::promise<InvokeResponse>>();
   auto future = promise->get_future();
-  InvokeRequest request;
-  request.command = std::move(command);
-  request.window_label = window_label;
-  request.webview_label = std::move(window_label);
-  request.origin = std::move(origin);
-  request.content_type = "application/json";
-  request.body.assign(json_body.begin(), json_body.end());
   auto core = app.core();
   const bool posted = core->post([core, request = std::move(request), promise]() mutable {
     core->handle_invoke(std::move(request), [promise](InvokeResponse r) { promise->set_value(std::move(r)); });
   });
   if (!posted) promise->set_value(InvokeResponse::error("the application has ended"));
   return future;
+}
+
+}  // namespace
+
+std::future<InvokeResponse> invoke(const App& app, std::string window_label, std::string command,
+                                   std::string json_body, Origin origin) {
+  InvokeRequest request;
+  request.command = std::move(command);
+  request.window_label = window_label;
+  request.webview_label = std::move(window_label);
+  request.origin = std::move(origin);
+  request.content_type = "application/json";
+  request.headers["content-type"] = request.content_type;
+  request.body.assign(json_body.begin(), json_body.end());
+  return deliver(app, std::move(request));
+}
+
+std::future<InvokeResponse> invoke_raw(const App& app, std::string window_label, std::string command,
+                                       std::vector<std::uint8_t> body, std::map<std::string, std::string> headers,
+                                       Origin origin) {
+  InvokeRequest request;
+  request.command = std::move(command);
+  request.window_label = window_label;
+  request.webview_label = std::move(window_label);
+  request.origin = std::move(origin);
+  request.content_type = "application/octet-stream";
+  request.headers = std::move(headers);
+  request.headers.emplace("content-type", request.content_type);
+  request.body = std::move(body);
+  return deliver(app, std::move(request));
 }
 
 void request_close(const App& app, const std::string& label) {
@@ -175,7 +213,18 @@ void request_close(const App& app, const std::string& label) {
 
 void send_event(const App& app, const std::string& label, WindowEvent event) {
   auto core = app.core();
-  app.run_on_main_thread([core, label, event] { core->window_event(label, event); });
+  auto* backend = dynamic_cast<HeadlessBackend*>(&core->backend());
+  std::shared_ptr<Recorder> recorder = backend ? backend->recorder() : nullptr;
+  app.run_on_main_thread([core, recorder, label, event] {
+    // A headless window's native handle is its record.
+    if (event.kind == WindowEvent::Kind::ScaleFactorChanged)
+      if (auto w = core->get_window(label))
+        if (auto* record = static_cast<WindowRecord*>(w->native_handle()); record && recorder) {
+          std::lock_guard<std::mutex> lock(recorder->mutex_);
+          record->scale = event.scale_factor;
+        }
+    core->window_event(label, event);
+  });
 }
 
 }  // namespace app_lib::frame::headless

@@ -2,7 +2,7 @@
 # into the program. npm packages come from `npm ci` in scripts/setup.sh.
 find_program(NPM_EXECUTABLE npm REQUIRED)
 
-set(FOLVENDRIX_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
+set(FOLVENDRIX_WEB_DIR ${PROJECT_SOURCE_DIR}/web CACHE PATH "The web application to build and embed")
 set(FOLVENDRIX_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
 set(FOLVENDRIX_WEB_STAMP ${CMAKE_BINARY_DIR}/web-dist.stamp)
 

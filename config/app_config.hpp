@@ -2,6 +2,8 @@
 // security policies, build and bundle settings, the update client's entry, package info.
 #pragma once
 
+#include <vector>
+
 #include <string>
 
 #include "frame/config.hpp"
@@ -26,6 +28,8 @@ frame::CommandAuthority resolved_command_authority();
 
 // The program's icon as RGBA pixels, drawn once into constant data.
 frame::IconImage program_icon_64();
+// Every size of the program's icon group, smallest first: 16 to 256 pixels, square.
+const std::vector<frame::IconImage>& program_icon_group();
 
 // The whole application context; throws only on a broken built-in literal.
 frame::AppContext build_app_context(frame::EmbeddedFileTable assets);

@@ -1,5 +1,6 @@
 // The program's icon: a rounded square in the brand blue with a white "F", drawn at compile
-// time so the pixels sit in constant data and windows reference them without a copy.
+// time at every size of the icon group, so each usual display scale finds an exact size for
+// both the small and the big icon, and windows reference the pixels without a copy.
 #include <array>
 #include <cstdint>
 
@@ -19,12 +20,13 @@ constexpr std::array<std::uint8_t, N * N * 4> draw_icon() {
     const int dx = x - cx, dy = y - cy;
     return dx * dx + dy * dy <= radius * radius;
   };
-  // The letter as three bars, in units of N/16.
+  // Whether a pixel's position, in sixteenths of the icon, lies in [from, to).
+  auto span = [&](int v, int from2, int to2) { return from2 * N <= 32 * v && 32 * v < to2 * N; };
+  // The letter as three bars, in half-sixteenths.
   auto in_letter = [&](int x, int y) {
-    const int u = N / 16;
-    const bool stem = x >= 5 * u && x < 8 * u && y >= 3 * u && y < 13 * u;
-    const bool top = x >= 5 * u && x < 12 * u && y >= 3 * u && y < 6 * u;
-    const bool middle = x >= 5 * u && x < 11 * u && y >= 7 * u && y < 9 * u + u / 2;
+    const bool stem = span(x, 10, 16) && span(y, 6, 26);
+    const bool top = span(x, 10, 24) && span(y, 6, 12);
+    const bool middle = span(x, 10, 22) && span(y, 14, 19);
     return stem || top || middle;
   };
   for (int y = 0; y < N; ++y) {
@@ -41,11 +43,23 @@ constexpr std::array<std::uint8_t, N * N * 4> draw_icon() {
   return px;
 }
 
-constexpr auto kIcon64 = draw_icon<64>();
-static_assert(kIcon64.size() == 16384);
+template <int N>
+struct Drawn {
+  static constexpr auto pixels = draw_icon<N>();
+  static frame::IconImage image() { return frame::IconImage{pixels, N, N}; }
+};
 
 }  // namespace
 
-frame::IconImage program_icon_64() { return frame::IconImage{kIcon64, 64, 64}; }
+frame::IconImage program_icon_64() { return Drawn<64>::image(); }
+
+const std::vector<frame::IconImage>& program_icon_group() {
+  static const std::vector<frame::IconImage> group = {
+      Drawn<16>::image(), Drawn<20>::image(), Drawn<24>::image(), Drawn<30>::image(), Drawn<32>::image(),
+      Drawn<36>::image(), Drawn<40>::image(), Drawn<48>::image(), Drawn<60>::image(), Drawn<64>::image(),
+      Drawn<72>::image(), Drawn<80>::image(), Drawn<96>::image(), Drawn<256>::image(),
+  };
+  return group;
+}
 
 }  // namespace app_lib::config

@@ -1,12 +1,40 @@
+// The command table: each row names a command, says whether it runs at once or as a task,
+// and reads its arguments in the order its body takes them (injected states first).
 #include "lib/commands.hpp"
+
+#include <array>
+
+#include "dropped_files/dropped_files.hpp"
 
 namespace app_lib {
 
-// No subsystem has registered a command yet: every name is unknown to the dispatcher.
-bool invoke_handler(frame::Invoke&) { return false; }
+namespace {
 
-void handle_window_event(const frame::App&, const frame::Window&, const frame::WindowEvent&) {}
+using commands::CommandCall;
+using commands::CommandKind;
+using commands::CommandSpec;
 
-Result<void> setup_hook(frame::App&) { return {}; }
+void read_dropped_citation_file(CommandCall& call) {
+  auto state = call.state<dropped_files::DroppedFiles>("state");
+  if (!state) return call.reply_error(state.message());
+  auto path = call.text("path");
+  if (!path) return call.reply_error(path.message());
+  auto bytes = dropped_files::read_dropped_citation_file(**state, *path);
+  if (!bytes) return call.reply_error(bytes.message());
+  call.reply_bytes(std::move(*bytes));
+}
+
+constexpr std::array kCommands = {
+    CommandSpec{"read_dropped_citation_file", CommandKind::AtOnce, &read_dropped_citation_file},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+bool invoke_handler(frame::Invoke& invoke) {
+  static const commands::Dispatcher dispatcher(command_table());
+  return dispatcher.dispatch(invoke);
+}
 
 }  // namespace app_lib

@@ -13,6 +13,7 @@
 #include "dropped_files/dropped_files.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "lib/run.hpp"
+#include "support/child_process.hpp"
 #include "support/headless_app.hpp"
 #include "updates/pending_update.hpp"
 
@@ -20,36 +21,6 @@ namespace app_lib {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ChildResult {
-  int exit_code = -1;
-  std::string standard_error;
-};
-
-// Runs f in a child process and collects its exit code and standard error.
-template <class F>
-ChildResult in_child(F f) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDERR_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    f();
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  ChildResult result;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.standard_error.append(buffer, std::size_t(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
-}
 
 class Startup : public ::testing::Test {
  protected:
@@ -63,7 +34,7 @@ class Startup : public ::testing::Test {
 
 TEST_F(Startup, FailingContextBuilderExitsWith101BeforeAnyWindowOrSetup) {
   const fs::path backend_marker = dir_ / "backend", setup_marker = dir_ / "setup";
-  const ChildResult child = in_child([&] {
+  const testing::ChildResult child = testing::in_child([&] {
     RunOptions options;
     options.build_context = [](frame::EmbeddedFileTable) -> frame::AppContext {
       throw std::logic_error("invalid built-in window pattern");
@@ -87,7 +58,7 @@ TEST_F(Startup, FailingContextBuilderExitsWith101BeforeAnyWindowOrSetup) {
 }
 
 TEST_F(Startup, ApplicationThatCannotBeBuiltExitsWith101) {
-  const ChildResult child = in_child([] {
+  const testing::ChildResult child = testing::in_child([] {
     RunOptions options;
     options.build_context = [](frame::EmbeddedFileTable) {
       frame::AppContext context = testing::test_context();
@@ -127,7 +98,7 @@ TEST_F(Startup, AssemblyRegistersPluginsAndStatesInOrder) {
 }
 
 TEST_F(Startup, ContextIsBuiltOffTheMainThreadWithA8MiBStack) {
-  const ChildResult child = in_child([] {
+  const testing::ChildResult child = testing::in_child([] {
     RunOptions options;
     const pthread_t main_thread = pthread_self();
     options.build_context = [main_thread](frame::EmbeddedFileTable assets) {

@@ -1,0 +1,218 @@
+// The program's own handlers on a real frame (headless back end): the command table against
+// the access data, drops on the main window read back through the dispatcher, icons at the
+// window's scale, and the accepted update at close.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/app_config.hpp"
+#include "dropped_files/dropped_files.hpp"
+#include "frame/headless/headless_backend.hpp"
+#include "lib/commands.hpp"
+#include "lib/run.hpp"
+#include "lib/window_icons.hpp"
+#include "support/child_process.hpp"
+#include "support/headless_app.hpp"
+#include "updates/pending_update.hpp"
+
+namespace app_lib {
+namespace {
+
+namespace fs = std::filesystem;
+using frame::InvokeResponse;
+using frame::WindowEvent;
+using frame::headless::invoke;
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("shell-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void start() {
+    running_.emplace(assemble_builder({}), testing::test_context(), &setup_hook);
+    ASSERT_TRUE(running_->started());
+  }
+  frame::App& app() { return running_->app(); }
+  std::string file(const std::string& name, const std::string& content) {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    return (dir_ / name).string();
+  }
+  void drop_on(const std::string& label, std::vector<std::string> paths, WindowEvent::Kind kind = WindowEvent::Kind::DragDrop) {
+    WindowEvent event{kind};
+    event.paths = std::move(paths);
+    frame::headless::send_event(app(), label, event);
+    running_->on_main([] { return 0; });
+  }
+  InvokeResponse read(const std::string& path, const std::string& label = "main") {
+    return invoke(app(), label, "read_dropped_citation_file", nlohmann::json{{"path", path}}.dump()).get();
+  }
+
+  fs::path dir_;
+  std::optional<testing::HeadlessApp> running_;
+};
+
+TEST(CommandTable, EveryCommandIsGrantedAndNamesFitTheLookup) {
+  const frame::AppContext context = config::build_app_context(frame::EmbeddedFileTable{});
+  for (const commands::CommandSpec& spec : command_table()) {
+    EXPECT_GE(spec.name.size(), 10u);
+    EXPECT_LE(spec.name.size(), 26u);
+    const std::string name(spec.name);
+    const std::string window = name == "connector_approve" ? "connector-approval-1" : "main";
+    EXPECT_TRUE(context.authority.resolve_access(name, window, window, frame::Origin::local())) << name;
+  }
+}
+
+TEST_F(Shell, DroppedFilesReadBackThroughTheDispatcher) {
+  start();
+  const auto a = file("a.ris", "TY  - A"), b = file("b.bib", "@article{b}"), c = file("c.ris", "C");
+
+  const auto empty = invoke(app(), "main", "read_dropped_citation_file", "{}").get();
+  EXPECT_EQ(empty.kind, InvokeResponse::Kind::Error);
+  EXPECT_EQ(empty.text,
+            "invalid args `path` for command `read_dropped_citation_file`: command read_dropped_citation_file "
+            "missing required key path");
+  EXPECT_EQ(read(a).text, "not_dropped");
+
+  drop_on("main", {a, b});
+  const auto got = read(a);
+  ASSERT_EQ(got.kind, InvokeResponse::Kind::Raw) << got.text;
+  EXPECT_EQ(std::string(got.bytes.begin(), got.bytes.end()), "TY  - A");
+  EXPECT_EQ(read(b).kind, InvokeResponse::Kind::Raw);
+
+  // Drags that do not drop, and drops on other windows, leave the set alone.
+  drop_on("main", {c}, WindowEvent::Kind::DragEnter);
+  drop_on("main", {}, WindowEvent::Kind::DragLeave);
+  running_->on_main([&] {
+    frame::WindowConfig approval;
+    approval.label = "connector-approval-3";
+    approval.url = "connector-approval.html";
+    return app().create_window(approval).ok();
+  });
+  drop_on("connector-approval-3", {c});
+  EXPECT_EQ(read(a).kind, InvokeResponse::Kind::Raw);
+  EXPECT_EQ(read(c).text, "not_dropped");
+
+  drop_on("main", {c});
+  EXPECT_EQ(read(a).text, "not_dropped");
+  EXPECT_EQ(read(b).text, "not_dropped");
+  EXPECT_EQ(read(c).kind, InvokeResponse::Kind::Raw);
+  EXPECT_EQ(read(file("n.txt", "x")).text, "not_dropped");
+}
+
+TEST_F(Shell, WithoutTheStateTheCommandSaysSo) {
+  frame::Builder builder;
+  builder.invoke_handler(&invoke_handler);
+  running_.emplace(std::move(builder), testing::test_context());
+  ASSERT_TRUE(running_->started());
+  EXPECT_EQ(read("/tmp/a.ris").text,
+            "state not managed for field `state` on command `read_dropped_citation_file`. Register the state with "
+            "manage() before this command is called.");
+}
+
+TEST(WindowIcons, SizesFollowTheScale) {
+  struct Case {
+    double scale;
+    std::uint32_t small, big;
+  };
+  for (const Case& c : {Case{1, 16, 32}, Case{1.25, 20, 40}, Case{1.5, 24, 48}, Case{2, 32, 64}, Case{3, 48, 96}}) {
+    const IconSizes sizes = icon_sizes_for_scale(c.scale);
+    EXPECT_EQ(sizes.small, c.small) << c.scale;
+    EXPECT_EQ(sizes.big, c.big) << c.scale;
+  }
+  // Each of those sizes is drawn, not scaled from another.
+  std::vector<std::uint32_t> widths;
+  for (const auto& image : config::program_icon_group()) {
+    EXPECT_EQ(image.width, image.height);
+    EXPECT_EQ(image.rgba.size(), std::size_t(image.width) * image.height * 4);
+    widths.push_back(image.width);
+  }
+  EXPECT_EQ(widths, (std::vector<std::uint32_t>{16, 20, 24, 30, 32, 36, 40, 48, 60, 64, 72, 80, 96, 256}));
+}
+
+TEST_F(Shell, IconsAtSetUpAndAfterEveryScaleChange) {
+  start();
+  auto record = [&](const std::string& label) {
+    for (const auto& w : running_->recorder().windows())
+      if (w.label == label) return w;
+    return frame::headless::WindowRecord{};
+  };
+  EXPECT_EQ(record("main").icon_sizes, (std::vector<std::uint32_t>{16, 32}));
+  WindowEvent scale{WindowEvent::Kind::ScaleFactorChanged};
+  scale.scale_factor = 2;
+  frame::headless::send_event(app(), "main", scale);
+  running_->on_main([] { return 0; });
+  EXPECT_EQ(record("main").icon_sizes, (std::vector<std::uint32_t>{32, 64}));
+
+  running_->on_main([&] {
+    frame::WindowConfig approval;
+    approval.label = "connector-approval-9";
+    return app().create_window(approval).ok();
+  });
+  scale.scale_factor = 3;
+  frame::headless::send_event(app(), "connector-approval-9", scale);
+  running_->on_main([] { return 0; });
+  EXPECT_EQ(record("connector-approval-9").icon_sizes, (std::vector<std::uint32_t>{48, 96}));
+
+  // A window that is gone changes nothing and raises nothing.
+  auto gone = running_->on_main([&] {
+    auto w = app().get_window("connector-approval-9");
+    w->destroy();
+    set_window_icon_from_exe(*w);
+    return w->alive();
+  });
+  EXPECT_FALSE(gone);
+}
+
+TEST_F(Shell, CloseOfTheMainWindowTriesTheAcceptedUpdateOnceAndStillCloses) {
+  start();
+  auto pending = app().state<updates::PendingUpdate>();
+  ASSERT_TRUE(pending);
+  auto accept = [&](updates::AcceptedUpdate update) {
+    auto lock = pending->lock();
+    (*lock)->update = std::move(update);
+  };
+  auto accepted = [&] {
+    auto lock = pending->lock();
+    return lock && (*lock)->update.has_value();
+  };
+  accept({"9.9.9", "notes", {'P', 'K', 3, 4}});  // no installer kind
+  // A close request elsewhere leaves it.
+  running_->on_main([&] {
+    frame::WindowConfig approval;
+    approval.label = "connector-approval-2";
+    return app().create_window(approval).ok();
+  });
+  frame::headless::request_close(app(), "connector-approval-2");
+  running_->on_main([] { return 0; });
+  EXPECT_TRUE(accepted());
+
+  frame::headless::request_close(app(), "main");
+  ASSERT_TRUE(running_->wait_ended());
+  EXPECT_FALSE(accepted());
+}
+
+TEST_F(Shell, AnInstallerThatStartsEndsTheProgramWithExitCodeZero) {
+  const fs::path marker = dir_ / "installed";
+  const std::string script = "#!/bin/sh\necho ran > '" + marker.string() + "'\n";
+  const testing::ChildResult child = testing::in_child([&] {
+    testing::HeadlessApp running(assemble_builder({}), testing::test_context(), &setup_hook);
+    auto pending = running.app().state<updates::PendingUpdate>();
+    {
+      auto lock = pending->lock();
+      (*lock)->update = updates::AcceptedUpdate{"9.9.9", "", {script.begin(), script.end()}};
+    }
+    frame::headless::request_close(running.app(), "main");
+    running.wait_ended();
+    _exit(7);  // the close went on as usual: the installer did not start
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.standard_error;
+  for (int i = 0; i < 200 && !fs::exists(marker); ++i) ::usleep(10'000);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+}  // namespace
+}  // namespace app_lib

@@ -6,6 +6,7 @@
 // owns; signal handlers are disconnected with the window.
 #include "frame/gtk/gtk_backend.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -226,16 +227,37 @@ std::string header(SoupMessageHeaders* headers, const char* name) {
   return v ? v : "";
 }
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+// The declared length of a request body, or 0.
+std::size_t body_length(SoupMessageHeaders* headers) {
+  const goffset declared = headers ? soup_message_headers_get_content_length(headers) : 0;
+  return declared > 0 ? std::size_t(declared) : 0;
+}
+
+// Read straight into one buffer of the declared size when there is one, so a large upload is
+// held once rather than copied as a buffer grows.
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request, SoupMessageHeaders* headers) {
+  constexpr std::size_t kLargestReserve = std::size_t(1) << 31;
   std::vector<std::uint8_t> body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream == nullptr) return body;
-  std::uint8_t buffer[64 * 1024];
+  const std::size_t expected = body_length(headers);
+  body.resize(std::min(expected, kLargestReserve));
+  std::size_t filled = 0;
   for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (filled == body.size()) {
+      // Past the expected end: probe for more in small steps before growing.
+      std::uint8_t probe[64 * 1024];
+      const gssize n = g_input_stream_read(stream, probe, sizeof probe, nullptr, nullptr);
+      if (n <= 0) break;
+      body.insert(body.end(), probe, probe + n);
+      filled += std::size_t(n);
+      continue;
+    }
+    const gssize n = g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, nullptr);
     if (n <= 0) break;
-    body.insert(body.end(), buffer, buffer + n);
+    filled += std::size_t(n);
   }
+  body.resize(filled);
   g_object_unref(stream);
   return body;
 }
@@ -282,7 +304,7 @@ void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) 
       call.headers[n] = value;
     }
   }
-  if (method == "POST") call.body = read_body(request);
+  if (method == "POST") call.body = read_body(request, headers);
 
   g_object_ref(request);
   std::weak_ptr<AppCore> weak = self->weak_core_;

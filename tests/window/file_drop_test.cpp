@@ -1,18 +1,22 @@
 // A real file drag between two windows under the virtual display: a source window of this
 // test offers two files, xdotool drags them onto the main window. The page and the handler
-// hear enter, over and drop with the paths; WebKit neither opens a file nor sees a drop.
+// hear enter, over and drop with the paths; WebKit neither opens a file nor sees a drop; the
+// page reads the dropped files back through the program's own command.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "dropped_files/dropped_files.hpp"
 #include "frame/app.hpp"
 #include "frame/gtk/gtk_backend.hpp"
+#include "lib/commands.hpp"
 #include "webkit_probe_files.hpp"
 #include "window_deadline.hpp"
 
@@ -77,7 +81,13 @@ TEST(FileDrop, DraggedFilesReachThePageAndTheHandlerNotTheWebView) {
     context.authority.allowed[command].push_back(entry);
   }
 
+  std::filesystem::create_directories("/tmp/drop test");
+  std::ofstream("/tmp/drop test/a.ris") << "TY  - JOUR";
+  std::ofstream("/tmp/drop test/b.bib") << "@article{b}";
+
   Builder builder;
+  builder.manage(dropped_files::DroppedFiles{});
+  builder.on_window_event(&app_lib::handle_window_event);
   builder.on_window_event([&](const App&, const Window& w, const WindowEvent& e) {
     if (w.label() != "main") return;
     if (e.kind >= WindowEvent::Kind::DragEnter) seen.events.push_back(e);
@@ -94,7 +104,7 @@ TEST(FileDrop, DraggedFilesReachThePageAndTheHandlerNotTheWebView) {
       call.window.close();
       return true;
     }
-    return false;
+    return app_lib::invoke_handler(call);
   });
   testing::WindowDeadline deadline;
   builder.setup([&](App& app) -> Result<void> {
@@ -126,6 +136,7 @@ TEST(FileDrop, DraggedFilesReachThePageAndTheHandlerNotTheWebView) {
   EXPECT_EQ(page["seen"].front()["paths"], nlohmann::json(paths));
   EXPECT_EQ(page["seen"].back()["event"], "folvendrix://drag-drop");
   EXPECT_EQ(page["seen"].back()["paths"], nlohmann::json(paths));
+  EXPECT_EQ(page["contents"], nlohmann::json({"TY  - JOUR", "@article{b}"}));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using commands::CommandCall;
 using commands::CommandKind;
-using commands::CommandSpec;
+using commands::CommandRow;
 
 void read_dropped_citation_file(CommandCall& call) {
   auto state = call.state<dropped_files::DroppedFiles>("state");
@@ -25,12 +25,12 @@ void read_dropped_citation_file(CommandCall& call) {
 }
 
 constexpr std::array kCommands = {
-    CommandSpec{"read_dropped_citation_file", CommandKind::AtOnce, &read_dropped_citation_file},
+    CommandRow{"read_dropped_citation_file", CommandKind::AtOnce, &read_dropped_citation_file},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandRow> command_table() { return kCommands; }
 
 bool invoke_handler(frame::Invoke& invoke) {
   static const commands::Dispatcher dispatcher(command_table());

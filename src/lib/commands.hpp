@@ -10,7 +10,7 @@
 namespace app_lib {
 
 // The program's commands, by exact name.
-std::span<const commands::CommandSpec> command_table();
+std::span<const commands::CommandRow> command_table();
 
 // Routes one allowed call to its command; false when no command has that name.
 bool invoke_handler(frame::Invoke& invoke);

@@ -12,7 +12,7 @@ namespace app_lib::commands {
 
 enum class CommandKind { AtOnce, Task };
 
-struct CommandSpec {
+struct CommandRow {
   std::string_view name;
   CommandKind kind;
   // Reads the arguments (the first refusal is the reply), runs the body and answers.
@@ -22,18 +22,18 @@ struct CommandSpec {
 class Dispatcher {
  public:
   // The table lives as long as the dispatcher; names must be unique.
-  explicit Dispatcher(std::span<const CommandSpec> table);
+  explicit Dispatcher(std::span<const CommandRow> table);
 
   // The command of exactly that name, or nullptr. Names outside the table's range of
   // lengths are refused without any comparison.
-  const CommandSpec* find(std::string_view name) const;
+  const CommandRow* find(std::string_view name) const;
 
   // False (and nothing sent) when no command has the name; otherwise the call is answered
   // now or by its task.
   bool dispatch(frame::Invoke& invoke) const;
 
  private:
-  std::span<const CommandSpec> table_;
+  std::span<const CommandRow> table_;
   std::size_t shortest_ = 0, longest_ = 0;
 };
 

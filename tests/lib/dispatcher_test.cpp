@@ -16,7 +16,7 @@ namespace {
 
 using commands::CommandCall;
 using commands::CommandKind;
-using commands::CommandSpec;
+using commands::CommandRow;
 using frame::InvokeResponse;
 using frame::headless::invoke;
 
@@ -71,12 +71,12 @@ void throwing_task(CommandCall&) { throw std::runtime_error("the disk went away"
 void silent_task(CommandCall&) {}
 
 constexpr std::array kTable = {
-    CommandSpec{"echo_kinds", CommandKind::AtOnce, &echo_kinds},
-    CommandSpec{"echo_kinds_task", CommandKind::Task, &echo_kinds},
-    CommandSpec{"needs_state", CommandKind::AtOnce, &needs_state},
-    CommandSpec{"slow_task_x", CommandKind::Task, &slow_task},
-    CommandSpec{"throwing_task", CommandKind::Task, &throwing_task},
-    CommandSpec{"silent_task", CommandKind::Task, &silent_task},
+    CommandRow{"echo_kinds", CommandKind::AtOnce, &echo_kinds},
+    CommandRow{"echo_kinds_task", CommandKind::Task, &echo_kinds},
+    CommandRow{"needs_state", CommandKind::AtOnce, &needs_state},
+    CommandRow{"slow_task_x", CommandKind::Task, &slow_task},
+    CommandRow{"throwing_task", CommandKind::Task, &throwing_task},
+    CommandRow{"silent_task", CommandKind::Task, &silent_task},
 };
 
 frame::AppContext context_admitting(std::initializer_list<const char*> names) {

@@ -57,10 +57,10 @@ class Shell : public ::testing::Test {
 
 TEST(CommandTable, EveryCommandIsGrantedAndNamesFitTheLookup) {
   const frame::AppContext context = config::build_app_context(frame::EmbeddedFileTable{});
-  for (const commands::CommandSpec& spec : command_table()) {
-    EXPECT_GE(spec.name.size(), 10u);
-    EXPECT_LE(spec.name.size(), 26u);
-    const std::string name(spec.name);
+  for (const commands::CommandRow& row : command_table()) {
+    EXPECT_GE(row.name.size(), 10u);
+    EXPECT_LE(row.name.size(), 26u);
+    const std::string name(row.name);
     const std::string window = name == "connector_approve" ? "connector-approval-1" : "main";
     EXPECT_TRUE(context.authority.resolve_access(name, window, window, frame::Origin::local())) << name;
   }

@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # real windows under a virtual display, screenshots
   xvfb xauth imagemagick x11-utils xdotool dbus-x11 fonts-dejavu-core
+  # headless browser of the end-to-end tests
+  chromium
 )
 # Node 20 or newer comes with its own npm; Debian's older nodejs is used only when none is present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
@@ -35,3 +37,8 @@ fi
 if [ ! -d "$here/web/node_modules" ] || [ "$here/web/package-lock.json" -nt "$here/web/node_modules/.package-lock.json" ]; then
   (cd "$here/web" && npm ci --no-audit --no-fund)
 fi
+for dir in standin tests/e2e; do
+  if [ ! -d "$here/$dir/node_modules" ] || [ "$here/$dir/package-lock.json" -nt "$here/$dir/node_modules/.package-lock.json" ]; then
+    (cd "$here/$dir" && npm ci --no-audit --no-fund)
+  fi
+done

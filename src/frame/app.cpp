@@ -154,6 +154,8 @@ std::string window_start_url(const AppConfig& config, const WindowConfig& window
     if (base.back() != '/') base.push_back('/');
     return base + (url == "index.html" ? "" : url);
   }
+  // The application's own page is the origin's root, so its router starts at "/".
+  if (url == "index.html") return std::string(kLocalOrigin) + "/";
   return std::string(kLocalOrigin) + "/" + (url.empty() || url.front() != '/' ? url : url.substr(1));
 }
 

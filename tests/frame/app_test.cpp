@@ -36,7 +36,7 @@ TEST(App, ConfiguredWindowsAndStatesExistWhenTheSetupHookRuns) {
   EXPECT_EQ(windows[0].label, "main");
   EXPECT_EQ(windows[0].title, "Folvendrix");
   ASSERT_FALSE(windows[0].navigations.empty());
-  EXPECT_EQ(windows[0].navigations.front(), "folvendrix://localhost/index.html");
+  EXPECT_EQ(windows[0].navigations.front(), "folvendrix://localhost/");
   EXPECT_EQ(windows[0].icons_set, 1) << "every window gets the default icon";
   // A state of a type already managed is not replaced.
   EXPECT_FALSE(running.app().manage(Counter{0}));

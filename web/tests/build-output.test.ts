@@ -82,17 +82,45 @@ describe('application page', () => {
   });
 
   it.each([
-    { system: 'dark', matchMedia: (query: string) => ({ matches: query === '(prefers-color-scheme: dark)' }), expected: 'dark' },
-    { system: 'light', matchMedia: () => ({ matches: false }), expected: 'light' },
-    { system: 'unknown (no matchMedia)', matchMedia: undefined, expected: 'light' },
-  ])('inline script sets the $system theme before the bundle runs', ({ matchMedia, expected }) => {
+    { stored: 'sepia', expected: 'sepia' },
+    { stored: 'Sepia', expected: null },
+    { stored: 'dark', expected: null },
+    { stored: null, expected: null },
+  ])('inline script turns paper mode on before the bundle runs only for $stored', ({ stored, expected }) => {
     const doc = page('index.html');
     const [script] = inlineScripts(doc);
+    const localStorage = { getItem: (key: string) => (key === 'ren-paper' ? stored : null) };
 
-    runInNewContext(script?.textContent ?? '', { window: { matchMedia }, document: doc });
+    runInNewContext(script?.textContent ?? '', { localStorage, document: doc });
 
-    expect(doc.documentElement.dataset.theme).toBe(expected);
-    expect(doc.documentElement.dataset.mantineColorScheme).toBe(expected);
+    expect(doc.documentElement.getAttribute('data-ren-paper')).toBe(expected);
+  });
+
+  it('inline script never stops the page when storage is blocked', () => {
+    const doc = page('index.html');
+    const [script] = inlineScripts(doc);
+    const localStorage = {
+      getItem: () => {
+        throw new Error('SecurityError');
+      },
+    };
+
+    expect(() => runInNewContext(script?.textContent ?? '', { localStorage, document: doc })).not.toThrow();
+    expect(doc.documentElement.hasAttribute('data-ren-paper')).toBe(false);
+  });
+
+  it('every page is a chunk of its own, and the first paint needs no page chunk', () => {
+    const doc = page('index.html');
+    const entry = [...doc.scripts].find((script) => script.hasAttribute('src'))?.getAttribute('src') ?? '';
+    const entryCode = readFileSync(join(outDir, entry), 'utf8');
+    const chunks = outputFiles(outDir).filter((file) => file.endsWith('.js'));
+
+    for (const page of ['Billing', 'Workspace', 'Vault', 'LoginStart', 'VerifyEmailResult']) {
+      expect(chunks.filter((file) => file.startsWith(`/assets/${page}-`))).toHaveLength(1);
+    }
+    // The entry only knows the shell by a dynamic import, so it can show the failure page.
+    expect(entryCode).toMatch(/import\(/);
+    expect(entryCode).not.toContain('Your research workspace');
   });
 });
 

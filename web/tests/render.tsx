@@ -1,19 +1,35 @@
-import { render } from '@testing-library/react';
+import { act, render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createMemoryRouter } from 'react-router';
-import { RouterProvider } from 'react-router/dom';
+import { MemoryRouter, useLocation, type Location } from 'react-router';
 
-import { AppProviders } from '../shell/AppProviders';
-import { routes } from '../shell/routes';
+import { AppShell } from '../shell/AppShell';
+import { fakeAuthClient, type FakeAuthClient, type FakeAuthOptions } from './fake-auth-client';
 
-/** Renders the app's real route table at `path`, inside the app's providers. */
-export function renderRoute(path: string) {
-  const router = createMemoryRouter(routes, { initialEntries: [path] });
+export interface RenderAppOptions extends FakeAuthOptions {
+  client?: FakeAuthClient;
+}
+
+/** Renders the whole shell at `path` in a memory router, with a fake sign-in client. */
+export function renderApp(path: string, options: RenderAppOptions = {}) {
+  const client = options.client ?? fakeAuthClient(options);
+  const location: { current: Location | null } = { current: null };
+  function LocationProbe() {
+    location.current = useLocation();
+    return null;
+  }
   const user = userEvent.setup();
   const result = render(
-    <AppProviders>
-      <RouterProvider router={router} />
-    </AppProviders>,
+    <MemoryRouter initialEntries={[path]}>
+      <AppShell client={client} env="test" />
+      <LocationProbe />
+    </MemoryRouter>,
   );
-  return { ...result, router, user };
+  return { ...result, client, user, location };
+}
+
+/** Lets pending promises and lazy page modules settle. */
+export async function settle(): Promise<void> {
+  await act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 }

@@ -3,24 +3,36 @@ import '@testing-library/jest-dom/vitest';
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
-// jsdom has no matchMedia; Mantine's "auto" colour scheme asks it. Light, with no changes.
-Object.defineProperty(window, 'matchMedia', {
-  configurable: true,
-  writable: true,
-  value: (query: string): MediaQueryList => ({
-    matches: false,
-    media: query,
-    onchange: null,
-    addEventListener: () => {},
-    removeEventListener: () => {},
-    addListener: () => {},
-    removeListener: () => {},
-    dispatchEvent: () => false,
-  }),
-});
+// Tests that talk to real local servers run in the node environment, without a document.
+if (typeof window !== 'undefined') {
+  // jsdom has no matchMedia; the component kit asks it. Light, with no changes.
+  Object.defineProperty(window, 'matchMedia', {
+    configurable: true,
+    writable: true,
+    value: (query: string): MediaQueryList => ({
+      matches: false,
+      media: query,
+      onchange: null,
+      addEventListener: () => {},
+      removeEventListener: () => {},
+      addListener: () => {},
+      removeListener: () => {},
+      dispatchEvent: () => false,
+    }),
+  });
 
-afterEach(() => {
-  cleanup();
-  // Pages mark the document; each test starts from an unmarked one.
-  delete document.documentElement.dataset.appReady;
-});
+  // Nor ResizeObserver, which some components of the kit measure themselves with.
+  globalThis.ResizeObserver ??= class {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  } as unknown as typeof ResizeObserver;
+
+  afterEach(() => {
+    cleanup();
+    // Pages mark the document; each test starts from an unmarked one.
+    delete document.documentElement.dataset.folvendrixStarted;
+    localStorage.clear();
+    sessionStorage.clear();
+  });
+}

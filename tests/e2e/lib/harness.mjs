@@ -1,0 +1,96 @@
+// One set-up for the whole run: the stand-ins on free ports, the web app built against them
+// and served on loopback, and one headless Chromium. Each test opens its own browser context.
+import { rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+
+import { launchChromium } from './browser.mjs';
+import { FakeDesktop } from './desktop.mjs';
+import { e2eRoot } from './paths.mjs';
+import { startStandins } from './standins.mjs';
+import { serveStatic } from './static-server.mjs';
+import { buildWeb } from './web-build.mjs';
+
+const require = createRequire(import.meta.url);
+let env = null;
+
+export async function setup() {
+  const standins = await startStandins();
+  env = { standins };
+  if (process.env.E2E_WEB_DIST) {
+    // A build made elsewhere; its settings do not name these stand-ins, so only tests that
+    // need no service (smoke) can pass with it.
+    env.app = await serveStatic(process.env.E2E_WEB_DIST);
+  } else {
+    env.webDir = await buildWeb({
+      apiBase: standins.api,
+      authDomain: standins.issuer,
+      clientId: standins.clientId,
+      audience: standins.audience,
+    });
+    env.app = await serveStatic(env.webDir);
+  }
+  // A page of its own origin that drives the identity provider's real SPA SDK directly.
+  env.probe = await serveStatic(join(e2eRoot, 'fixtures', 'sdk-probe'), {
+    extra: { '/sdk.js': require.resolve('@auth0/auth0-spa-js/dist/auth0-spa-js.production.js') },
+  });
+  env.browser = await launchChromium();
+}
+
+export async function teardown() {
+  if (!env) return;
+  await env.browser?.close();
+  await env.app?.close();
+  await env.probe?.close();
+  await env.standins?.stop();
+  if (env.webDir) rmSync(env.webDir, { recursive: true, force: true });
+  env = null;
+}
+
+function need() {
+  if (!env) throw new Error('the e2e harness is not set up (run the tests through run.mjs)');
+  return env;
+}
+
+export const harness = {
+  get standins() {
+    return need().standins;
+  },
+  get control() {
+    return need().standins.control;
+  },
+  get appUrl() {
+    return need().app.url;
+  },
+  get probeUrl() {
+    return need().probe.url;
+  },
+
+  /**
+   * Opens a page in a fresh browser context. mode "browser" is a plain browser; mode "desktop"
+   * adds the frame's globals and answers its commands with `desktop` (a FakeDesktop, made
+   * when not given). Returns {context, page, desktop, errors, close}.
+   */
+  async open({ mode = 'browser', path = '/', desktop, origin = need().app.url, wait = 'load' } = {}) {
+    const context = await need().browser.newContext({ baseURL: origin });
+    let fake = null;
+    if (mode === 'desktop') {
+      fake = desktop ?? new FakeDesktop();
+      await fake.attach(context, origin);
+    } else if (mode !== 'browser') {
+      throw new Error(`unknown mode ${mode}`);
+    }
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error));
+    if (path !== null) await page.goto(path, { waitUntil: wait });
+    return { context, page, desktop: fake, errors, close: () => context.close() };
+  },
+};
+
+/** Opens a page for one test and closes it when the test ends. */
+export async function openFor(t, options) {
+  const session = await harness.open(options);
+  t.after(() => session.close());
+  return session;
+}

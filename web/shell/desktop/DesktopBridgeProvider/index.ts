@@ -1,0 +1,2 @@
+export { DesktopBridgeProvider, useDesktopBridge } from './DesktopBridgeProvider';
+export type { DesktopBridge } from './DesktopBridgeProvider';

@@ -1,0 +1,5 @@
+import { PendingPage } from '../../routes/PendingPage';
+
+export default function Billing() {
+  return <PendingPage title="Billing" />;
+}

@@ -1,0 +1,5 @@
+import { PendingPage } from '../../routes/PendingPage';
+
+export default function GetPapers() {
+  return <PendingPage title="Get papers" />;
+}

@@ -1,0 +1,5 @@
+import { PendingPage } from '../../routes/PendingPage';
+
+export default function OrganizationSetup() {
+  return <PendingPage title="Organization setup" />;
+}

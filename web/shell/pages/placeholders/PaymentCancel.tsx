@@ -1,0 +1,5 @@
+import { PendingPage } from '../../routes/PendingPage';
+
+export default function PaymentCancel() {
+  return <PendingPage title="Payment cancelled" standalone />;
+}

@@ -1,0 +1,5 @@
+import { PendingPage } from '../../routes/PendingPage';
+
+export default function PaymentSuccess() {
+  return <PendingPage title="Payment complete" standalone />;
+}

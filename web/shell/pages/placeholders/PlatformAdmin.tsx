@@ -1,0 +1,5 @@
+import { PendingPage } from '../../routes/PendingPage';
+
+export default function PlatformAdmin() {
+  return <PendingPage title="Platform admin" />;
+}

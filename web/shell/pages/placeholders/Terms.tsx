@@ -1,0 +1,5 @@
+import { PendingPage } from '../../routes/PendingPage';
+
+export default function Terms() {
+  return <PendingPage title="Terms of service" standalone />;
+}

@@ -1,0 +1,5 @@
+import { PendingPage } from '../../routes/PendingPage';
+
+export default function Vault() {
+  return <PendingPage title="My library" standalone />;
+}

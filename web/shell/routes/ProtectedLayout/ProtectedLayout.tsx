@@ -1,0 +1,31 @@
+import { Outlet } from 'react-router';
+
+import { isDesktop } from '../../desktop/bridge';
+import { useSessionExpiredRedirect, useTokenRefresher } from '../../session/session-duties';
+import { SignInGate } from '../../session/SignInGate';
+import { MenuDrawer } from '../MenuDrawer';
+import { UserBar } from '../UserBar';
+import './ProtectedLayout.css';
+
+function LayoutBody() {
+  useTokenRefresher();
+  useSessionExpiredRedirect();
+  return (
+    <div className={isDesktop() ? 'protected-layout protected-layout--desktop' : 'protected-layout'} data-signed-in-layout="">
+      <UserBar />
+      <MenuDrawer />
+      <main className="protected-layout__main">
+        <Outlet />
+      </main>
+    </div>
+  );
+}
+
+/** The frame of every signed-in page: the sign-in gate, the top bar, the menu and the page. */
+export function ProtectedLayout() {
+  return (
+    <SignInGate>
+      <LayoutBody />
+    </SignInGate>
+  );
+}

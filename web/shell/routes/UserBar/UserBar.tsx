@@ -1,0 +1,27 @@
+import { Link } from 'react-router';
+
+import { isDesktop } from '../../desktop/bridge';
+import { LogoMark } from '../../theme/LogoGlyph';
+import { AccountMenu } from '../AccountMenu';
+import classes from './UserBar.module.css';
+
+/** The signed-in top bar: home mark on the left, library link and the account menu on the right. */
+export function UserBar() {
+  return (
+    <header className={classes.bar} data-user-bar="">
+      <div className={classes.left}>
+        <Link to="/workspace" className={classes.home} aria-label="Folvendrix home">
+          <LogoMark height={34} />
+        </Link>
+      </div>
+      <div className={classes.right}>
+        {isDesktop() ? (
+          <Link to="/library" className={classes.link}>
+            My library
+          </Link>
+        ) : null}
+        <AccountMenu />
+      </div>
+    </header>
+  );
+}

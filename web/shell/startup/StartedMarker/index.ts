@@ -1,0 +1,1 @@
+export { StartedMarker } from './StartedMarker';

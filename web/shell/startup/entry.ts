@@ -1,0 +1,7 @@
+// The page's first module. It imports only the failure page, so it can still say something
+// useful when the shell module cannot be loaded or fails while starting.
+import { showStartupFailure } from './startup-failure';
+
+import('./bootstrap')
+  .then((shell) => shell.start())
+  .catch(showStartupFailure);

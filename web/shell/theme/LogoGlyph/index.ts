@@ -1,0 +1,2 @@
+export { LogoGlyph, LogoMark } from './LogoGlyph';
+export type { LogoGlyphProps, LogoMarkProps } from './LogoGlyph';

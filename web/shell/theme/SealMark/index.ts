@@ -1,0 +1,2 @@
+export { SealMark } from './SealMark';
+export type { SealMarkProps } from './SealMark';

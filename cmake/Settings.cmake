@@ -16,3 +16,24 @@ if(FOLVENDRIX_DEVELOPMENT)
 else()
   set(FOLVENDRIX_DEVELOPMENT_BOOL false)
 endif()
+
+# A build for running without the internet (scripts/run.sh): the web application signs in
+# against the local stand-ins of standin/ and the content security policy admits them.
+option(FOLVENDRIX_LOCAL_SERVICES "Build against the local stand-ins on loopback" OFF)
+set(FOLVENDRIX_STANDIN_API "http://127.0.0.1:8000" CACHE STRING "cloud-service stand-in of local-services builds")
+set(FOLVENDRIX_STANDIN_ISSUER "http://127.0.0.1:8001" CACHE STRING "identity-provider stand-in of local-services builds")
+set(FOLVENDRIX_STANDIN_CLIENT_ID "fvLocalStandInSpaClient000000001" CACHE STRING "client id the identity stand-in knows")
+set(FOLVENDRIX_STANDIN_AUDIENCE "https://api.folvendrix.com" CACHE STRING "API audience of the identity stand-in")
+# The web build's settings that point at the stand-ins, as NAME=VALUE items.
+set(FOLVENDRIX_STANDIN_WEB_ENV
+  VITE_API_BASE=${FOLVENDRIX_STANDIN_API}
+  VITE_AUTH_DOMAIN=${FOLVENDRIX_STANDIN_ISSUER}
+  VITE_AUTH_CLIENT_ID=${FOLVENDRIX_STANDIN_CLIENT_ID}
+  VITE_AUTH_AUDIENCE=${FOLVENDRIX_STANDIN_AUDIENCE})
+string(REPLACE "http://" "ws://" FOLVENDRIX_STANDIN_API_WS "${FOLVENDRIX_STANDIN_API}")
+set(FOLVENDRIX_STANDIN_ORIGINS "${FOLVENDRIX_STANDIN_API} ${FOLVENDRIX_STANDIN_API_WS} ${FOLVENDRIX_STANDIN_ISSUER}")
+if(FOLVENDRIX_LOCAL_SERVICES)
+  set(FOLVENDRIX_LOCAL_SERVICE_ORIGINS "${FOLVENDRIX_STANDIN_ORIGINS}")
+else()
+  set(FOLVENDRIX_LOCAL_SERVICE_ORIGINS "")
+endif()

@@ -26,12 +26,23 @@ if(NOT EXISTS ${FOLVENDRIX_WEB_DIR}/node_modules)
   message(FATAL_ERROR "web/node_modules is missing: run scripts/setup.sh first")
 endif()
 
-add_custom_command(
-  OUTPUT ${FOLVENDRIX_WEB_STAMP}
-  COMMAND ${NPM_EXECUTABLE} run --silent build -- --outDir ${FOLVENDRIX_WEB_DIST} --emptyOutDir --logLevel warn
-  COMMAND ${CMAKE_COMMAND} -E touch ${FOLVENDRIX_WEB_STAMP}
-  WORKING_DIRECTORY ${FOLVENDRIX_WEB_DIR}
-  DEPENDS ${FOLVENDRIX_WEB_SOURCES}
-  COMMENT "Building the web application"
-  VERBATIM)
+# Builds the web application into out_dir with the given NAME=VALUE settings in its
+# environment (they override web/.env.production), touching stamp when done.
+function(folvendrix_build_web out_dir stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E env ${ARGN}
+            ${NPM_EXECUTABLE} run --silent build -- --outDir ${out_dir} --emptyOutDir --logLevel warn
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    WORKING_DIRECTORY ${FOLVENDRIX_WEB_DIR}
+    DEPENDS ${FOLVENDRIX_WEB_SOURCES}
+    COMMENT "Building the web application into ${out_dir}"
+    VERBATIM)
+endfunction()
+
+if(FOLVENDRIX_LOCAL_SERVICES)
+  folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP} ${FOLVENDRIX_STANDIN_WEB_ENV})
+else()
+  folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP})
+endif()
 add_custom_target(web_build DEPENDS ${FOLVENDRIX_WEB_STAMP})

@@ -33,7 +33,7 @@ frame::AppConfig built_in_config() {
   main.autofill = true;
   c.windows.push_back(main);
 
-  c.security.csp = release_policy();
+  c.security.csp = admit_origins(release_policy(), settings::local_service_origins);
   c.security.dev_csp = development_policy();
   c.security.dangerous_disable_asset_csp_modification = false;
   c.security.freeze_prototype = false;

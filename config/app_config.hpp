@@ -22,6 +22,8 @@ Result<frame::PackageInfo> package_info();
 // The two policy texts, with this build's hosts.
 std::string release_policy();
 std::string development_policy();
+// The policy with further origins admitted for connections and images (the local stand-ins).
+std::string admit_origins(const std::string& policy, const std::string& space_separated_origins);
 
 // Which window may call which command, resolved from the capabilities.
 frame::CommandAuthority resolved_command_authority();

@@ -1,4 +1,5 @@
 // The release and development content security policies, written from this build's hosts.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,16 @@ std::vector<Directive> policy(bool development) {
 }  // namespace
 
 std::string release_policy() { return write(policy(false)); }
+
+std::string admit_origins(const std::string& policy, const std::string& space_separated_origins) {
+  if (space_separated_origins.empty()) return policy;
+  std::string out = policy;
+  for (const char* directive : {"connect-src ", "img-src "}) {
+    const auto at = out.find(directive);
+    if (at != std::string::npos) out.insert(at + std::strlen(directive), space_separated_origins + " ");
+  }
+  return out;
+}
 std::string development_policy() { return write(policy(true)); }
 
 }  // namespace app_lib::config

@@ -261,7 +261,9 @@ std::vector<std::string> AppCore::local_origins() const {
 bool AppCore::is_local_url(std::string_view url) const {
   auto under = [&](std::string_view origin) {
     if (url.substr(0, origin.size()) != origin) return false;
-    return url.size() == origin.size() || url[origin.size()] == '/';
+    if (url.size() == origin.size()) return true;
+    const char next = url[origin.size()];
+    return next == '/' || next == '?' || next == '#';
   };
   if (under(kLocalOrigin)) return true;
   if (context_.config.development && !context_.config.dev_url.empty()) {

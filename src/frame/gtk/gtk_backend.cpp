@@ -119,6 +119,7 @@ struct WindowSignals {
   GtkWindowImpl* impl = nullptr;
   int last_scale = 1;
   bool drops_enabled = true;
+  std::string redirect_into_local;  // a server redirect into our origin, until it loads or fails
   FileDrag drag;
 
   ~WindowSignals() {
@@ -203,14 +204,18 @@ void GtkBackend::on_asset_request(WebKitURISchemeRequest* request, gpointer data
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const std::string prefix = std::string(kLocalOrigin);
   const std::string u = uri ? uri : "";
-  if (u.compare(0, prefix.size(), prefix) != 0 || (u.size() > prefix.size() && u[prefix.size()] != '/')) {
+  const bool ours = u.compare(0, prefix.size(), prefix) == 0 &&
+                    (u.size() == prefix.size() || u[prefix.size()] == '/' || u[prefix.size()] == '?' ||
+                     u[prefix.size()] == '#');
+  if (!ours) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = self->core_->serve_asset(path ? path : "");
+  // "folvendrix://localhost?x" has an empty path: it is the root page.
+  auto served = self->core_->serve_asset(path && *path ? path : "/");
   if (!served) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.message().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -383,7 +388,23 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && webkit_navigation_action_is_redirect(action) &&
+      s->core->is_local_url(uri))
+    s->redirect_into_local = uri;
   return FALSE;
+}
+
+// WebKit refuses an http(s) redirect into a custom scheme, which is how a sign-in page sends
+// the user back to our own page. A redirect to our origin that failed so is followed as the
+// plain navigation it stands for, instead of showing WebKit's error page.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (uri == nullptr || s->redirect_into_local.empty() || s->redirect_into_local != uri) return FALSE;
+  s->redirect_into_local.clear();
+  // Not from inside the failure: a load started here is cancelled with the failed one.
+  if (auto window = s->core->get_window(label_of(view)))
+    s->core->post([window = *window, target = std::string(uri)] { window.navigate(target); });
+  return TRUE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -555,6 +576,7 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   g_signal_connect_data(window, "focus-out-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_drag_motion), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-leave", G_CALLBACK(on_drag_leave), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-drop", G_CALLBACK(on_drag_drop), signals, nullptr, GConnectFlags(0));

@@ -1,0 +1,153 @@
+// The real web application in a real window, built against the local stand-ins: the user opens
+// the workspace, signs in through the identity stand-in (a real redirect out of the window and
+// back) and reaches the Library route. The program's own handlers answer every command.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "config/build_settings.hpp"
+#include "frame/app.hpp"
+#include "frame/gtk/gtk_backend.hpp"
+#include "lib/commands.hpp"
+#include "lib/run.hpp"
+#include "standin_web_files.hpp"
+#include "window_deadline.hpp"
+
+namespace app_lib {
+namespace {
+
+// What the page looks like, as the probe script reports it.
+constexpr const char* kProbe = R"(fetch("ipc://localhost/test_state", {
+  method: "POST", headers: { "Content-Type": "application/json" },
+  body: JSON.stringify({
+    href: location.href,
+    started: document.documentElement.dataset.folvendrixStarted ?? null,
+    gate: !!document.querySelector('[data-sign-in-gate="sign-in"]'),
+    layout: !!document.querySelector("[data-signed-in-layout]"),
+    h1: document.querySelector("h1")?.textContent ?? null,
+  }) });)";
+
+constexpr const char* kClickSignIn =
+  R"([...document.querySelectorAll('[data-sign-in-gate="sign-in"] button')].find((b) => b.textContent.trim() === "Sign in")?.click();)";
+constexpr const char* kClickLibrary =
+  R"([...document.querySelectorAll("[data-user-bar] a")].find((a) => a.textContent.trim() === "My library")?.click();)";
+
+// The stand-ins on their default ports, as the web build was told; ended with the test.
+class Standins {
+ public:
+  bool start() {
+    const std::string script = std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/start.mjs";
+    const char* argv[] = {"node", script.c_str(), nullptr};
+    gint out = -1;
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
+                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid_,
+                                  nullptr, &out, nullptr, &error)) {
+      if (error) g_error_free(error);
+      return false;
+    }
+    // One JSON line once both listen.
+    std::string line;
+    char c;
+    while (::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
+    ::close(out);
+    return line.find("\"issuerPort\"") != std::string::npos;
+  }
+  ~Standins() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      g_spawn_close_pid(pid_);
+    }
+  }
+
+ private:
+  GPid pid_ = 0;
+};
+
+TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
+  Standins standins;
+  ASSERT_TRUE(standins.start()) << "the stand-ins did not start";
+
+  frame::AppContext context = config::build_app_context(generated::standin_web_files());
+  context.config.security.csp = config::admit_origins(context.config.security.csp, config::settings::standin_origins);
+  frame::ResolvedCommand entry;
+  entry.windows.emplace_back("main");
+  context.authority.allowed["test_state"].push_back(entry);
+
+  std::vector<std::string> steps;  // what the test saw, in order
+  std::string last_state;
+  enum class Phase { Opening, Gate, SigningIn, InLibrary, Done } phase = Phase::Opening;
+  frame::Builder builder = assemble_builder({});
+  builder.invoke_handler([&](frame::Invoke& call) {
+    if (call.request.command != "test_state") return invoke_handler(call);
+    const auto state = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
+    call.responder.respond(frame::InvokeResponse::json(nullptr));
+    last_state = state.dump();
+    const std::string href = state.value("href", "");
+    const bool started = state.value("started", nlohmann::json()) == "1";
+    const std::string h1 = state["h1"].is_string() ? state["h1"].get<std::string>() : "";
+    auto step = [&](Phase next, const std::string& what) {
+      phase = next;
+      steps.push_back(what + " at " + href);
+    };
+    switch (phase) {
+      case Phase::Opening:
+        if (started) {
+          step(Phase::Gate, "started");
+          call.window.navigate("folvendrix://localhost/workspace");
+        }
+        break;
+      case Phase::Gate:
+        if (started && state.value("gate", false)) {
+          step(Phase::SigningIn, "sign-in gate");
+          call.window.eval(kClickSignIn);
+        }
+        break;
+      case Phase::SigningIn:
+        if (started && state.value("layout", false) && href.ends_with("/workspace")) {
+          step(Phase::InLibrary, "signed in");
+          call.window.eval(kClickLibrary);
+        }
+        break;
+      case Phase::InLibrary:
+        if (h1 == "My library" && href.ends_with("/library")) {
+          step(Phase::Done, "library");
+          call.window.close();
+        }
+        break;
+      case Phase::Done:
+        break;
+    }
+    return true;
+  });
+  testing::WindowDeadline deadline;
+  builder.setup([&](frame::App& app) -> Result<void> {
+    deadline.start(app, 90);
+    // The page is asked what it shows until the walk is done.
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 300,
+        [](gpointer data) -> gboolean {
+          auto* a = static_cast<frame::App*>(data);
+          if (auto w = a->get_window("main")) w->eval(kProbe);
+          return G_SOURCE_CONTINUE;
+        },
+        new frame::App(app), [](gpointer data) { delete static_cast<frame::App*>(data); });
+    return setup_hook(app);
+  });
+  auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
+  ASSERT_TRUE(ran) << ran.message();
+  std::string seen;
+  for (const auto& s : steps) seen += "\n  " + s;
+  EXPECT_FALSE(deadline.passed()) << "the walk stopped; it saw:" << seen << "\nand last: " << last_state;
+  EXPECT_EQ(phase, Phase::Done) << seen;
+}
+
+}  // namespace
+}  // namespace app_lib

@@ -16,6 +16,6 @@ const files = readdirSync(dir)
   .sort();
 if (files.length === 0) throw new Error(`no case file matches ${words.join(' ')}`);
 
-before(setup, { timeout: 300_000 });
+before(() => setup(), { timeout: 300_000 });
 after(teardown);
 for (const name of files) await import(pathToFileURL(join(dir, name)).href);

@@ -9,12 +9,17 @@ import { FakeDesktop } from './desktop.mjs';
 import { e2eRoot } from './paths.mjs';
 import { startStandins } from './standins.mjs';
 import { serveStatic } from './static-server.mjs';
-import { buildWeb } from './web-build.mjs';
+import { appProbePath, buildWeb } from './web-build.mjs';
 
 const require = createRequire(import.meta.url);
 let env = null;
 
-export async function setup() {
+/**
+ * `appProbe: false` builds exactly what a release build holds, without the tests' entry that
+ * lets cases call the service through the app's own client (`harness.appProbeUrl`); `manifest`
+ * also writes the build's chunk graph (bench/web_bench.mjs reads it).
+ */
+export async function setup({ appProbe = true, manifest = false } = {}) {
   const standins = await startStandins();
   env = { standins };
   if (process.env.E2E_WEB_DIST) {
@@ -27,7 +32,10 @@ export async function setup() {
       authDomain: standins.issuer,
       clientId: standins.clientId,
       audience: standins.audience,
+      appProbe,
+      manifest,
     });
+    env.appProbe = appProbe ? appProbePath(env.webDir) : null;
     env.app = await serveStatic(env.webDir);
   }
   // A page of its own origin that drives the identity provider's real SPA SDK directly.
@@ -65,14 +73,25 @@ export const harness = {
   get probeUrl() {
     return need().probe.url;
   },
+  /** The built app's folder (null when E2E_WEB_DIST serves one made elsewhere). */
+  get webDir() {
+    return need().webDir ?? null;
+  },
+  /** Path of the tests' entry in the app's build: import it in the app's page (lib/session.mjs). */
+  get appProbeUrl() {
+    const { appProbe } = need();
+    if (!appProbe) throw new Error('this build has no test entry (E2E_WEB_DIST, or set up with appProbe: false)');
+    return appProbe;
+  },
 
   /**
    * Opens a page in a fresh browser context. mode "browser" is a plain browser; mode "desktop"
    * adds the frame's globals and answers its commands with `desktop` (a FakeDesktop, made
-   * when not given). Returns {context, page, desktop, errors, close}.
+   * when not given). `storageState` (Playwright's) starts the context with cookies and storage.
+   * Returns {context, page, desktop, errors, close}.
    */
-  async open({ mode = 'browser', path = '/', desktop, origin = need().app.url, wait = 'load' } = {}) {
-    const context = await need().browser.newContext({ baseURL: origin });
+  async open({ mode = 'browser', path = '/', desktop, origin = need().app.url, wait = 'load', storageState } = {}) {
+    const context = await need().browser.newContext({ baseURL: origin, ...(storageState ? { storageState } : {}) });
     let fake = null;
     if (mode === 'desktop') {
       fake = desktop ?? new FakeDesktop();

@@ -1,13 +1,21 @@
 // Builds the web application against the stand-ins, the way a release build is made but with
 // the build settings pointing at loopback.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { webRoot } from './paths.mjs';
+import { e2eRoot, webRoot } from './paths.mjs';
 
-export async function buildWeb({ apiBase, authDomain, clientId, audience }) {
+const APP_PROBE = 'e2e-probe';
+
+/**
+ * `appProbe: true` adds the tests' own entry (fixtures/app-probe) to the build; it changes the
+ * chunks (the modules it shares with the app move into a chunk of their own), so measurements of
+ * the release build's chunks are made without it. `manifest: true` writes Vite's chunk graph
+ * to .vite/manifest.json in the output.
+ */
+export async function buildWeb({ apiBase, authDomain, clientId, audience, appProbe = false, manifest = false }) {
   if (!existsSync(join(webRoot, 'node_modules'))) throw new Error('web/node_modules is missing: run npm ci in web/');
   const outDir = mkdtempSync(join(tmpdir(), 'folvendrix-e2e-web-'));
   const env = {
@@ -18,11 +26,10 @@ export async function buildWeb({ apiBase, authDomain, clientId, audience }) {
     VITE_AUTH_CLIENT_ID: clientId,
     VITE_AUTH_AUDIENCE: audience,
   };
-  const child = spawn('npx', ['--no-install', 'vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
-    cwd: webRoot,
-    env,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  const args = [join(e2eRoot, 'lib', 'vite-build.mjs'), outDir];
+  if (manifest) args.push('--manifest');
+  if (appProbe) args.push(`${APP_PROBE}=${join(e2eRoot, 'fixtures', 'app-probe', 'probe.ts')}`);
+  const child = spawn(process.execPath, args, { cwd: webRoot, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (d) => {
     output += d;
@@ -37,4 +44,10 @@ export async function buildWeb({ apiBase, authDomain, clientId, audience }) {
   if (code !== 0) throw new Error(`web build failed (${code}):\n${output}`);
   if (!existsSync(join(outDir, 'index.html'))) throw new Error(`web build wrote no index.html:\n${output}`);
   return outDir;
+}
+
+/** The address of the tests' entry in a build made with `appProbe`, or null. */
+export function appProbePath(outDir) {
+  const name = readdirSync(join(outDir, 'assets')).find((file) => file.startsWith(`${APP_PROBE}-`) && file.endsWith('.js'));
+  return name ? `/assets/${name}` : null;
 }

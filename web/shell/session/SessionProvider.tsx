@@ -39,6 +39,13 @@ function hasAuthParams(search: string): boolean {
   return (/[?&]code=[^&]+/.test(search) || /[?&]error=[^&]+/.test(search)) && /[?&]state=[^&]+/.test(search);
 }
 
+/** The library's failed-return error carries the state saved when sign-in started. */
+function savedReturnTo(error: unknown): unknown {
+  if (typeof error !== 'object' || error === null) return undefined;
+  const appState = (error as { appState?: unknown }).appState;
+  return typeof appState === 'object' && appState !== null ? (appState as AppState).returnTo : undefined;
+}
+
 interface State {
   isLoading: boolean;
   user: User | undefined;
@@ -78,7 +85,11 @@ export function SessionProvider({ client, children }: SessionProviderProps) {
         const user = await client.getUser();
         setState({ isLoading: false, user, error: undefined, landing: null });
       } catch (error) {
-        setState({ isLoading: false, user: undefined, error, landing: null });
+        // A refused return (say, an address not yet verified) still goes back to where sign-in
+        // started, so that page's gate can say why; left on "/", the desktop would show the
+        // library instead and the error would never be seen.
+        const landing = hasAuthParams(search) ? (inAppTarget(savedReturnTo(error)) ?? pathname) : null;
+        setState({ isLoading: false, user: undefined, error, landing });
       }
     })();
   }, [client]);

@@ -1,9 +1,11 @@
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { screen, waitFor } from '@testing-library/react';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { apiGet, errorMessage, setApiBaseForTests } from '../api/client';
+import { fakeAuthClient } from '../../tests/fake-auth-client';
+import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
 import { renderApp, settle } from '../../tests/render';
 
 describe('coming back from the identity provider', () => {
@@ -24,6 +26,37 @@ describe('coming back from the identity provider', () => {
       expect(`${location.current?.pathname}${location.current?.search}`).toBe('/billing');
     },
   );
+
+  describe('refused by the provider', () => {
+    afterEach(uninstallFakeDesktop);
+
+    // In the desktop "/" shows the library at once, so a return left there hid the error.
+    it.each([
+      ['in a browser', false],
+      ['in the desktop', true],
+    ])('lands on the saved path, whose gate says why (%s)', async (_where, desktop) => {
+      if (desktop) installFakeDesktop();
+      const client = fakeAuthClient({ user: null });
+      const refused = Object.assign(new Error('Please verify your email before logging in.'), {
+        error: 'access_denied',
+        appState: { returnTo: '/account?x=1' },
+      });
+      client.handleRedirectCallback.mockRejectedValue(refused);
+      const { location } = renderApp('/?error=access_denied&state=xyz', { client });
+
+      expect(await screen.findByRole('heading', { name: 'Verify your email to continue' })).toBeInTheDocument();
+      expect(`${location.current?.pathname}${location.current?.search}`).toBe('/account?x=1');
+    });
+
+    it('without a saved target it leaves the callback address for the current path', async () => {
+      const client = fakeAuthClient({ user: null });
+      client.handleRedirectCallback.mockRejectedValue(Object.assign(new Error('Invalid state'), { error: 'missing_transaction' }));
+      const { location } = renderApp('/billing?code=abc&state=xyz', { client });
+
+      expect(await screen.findByRole('heading', { name: 'Verify your email to continue' })).toBeInTheDocument();
+      expect(`${location.current?.pathname}${location.current?.search}`).toBe('/billing');
+    });
+  });
 
   it('a sign-in started from a page refuses to carry an outside target', async () => {
     const { client, user } = renderApp('/workspace', { user: null });

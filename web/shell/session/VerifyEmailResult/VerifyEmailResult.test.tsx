@@ -29,8 +29,9 @@ describe('e-mail verification result', () => {
     await waitFor(() => expect(document.title).toBe('Verify your email | Folvendrix'));
 
     await user.click(screen.getByRole('button', { name: "Still can't sign in?" }));
-    expect(screen.getByRole('button', { name: 'Hide help' })).toBeInTheDocument();
-    expect(screen.getByRole('link', { name: 'Contact us' })).toHaveAttribute('href', '/contact');
+    // The help unfolds with a transition: wait for it rather than racing a loaded machine.
+    expect(await screen.findByRole('button', { name: 'Hide help' })).toBeInTheDocument();
+    expect(await screen.findByRole('link', { name: 'Contact us' })).toHaveAttribute('href', '/contact');
   });
 
   it('resending: an address without "@" never reaches the service; a 429 shows the rate-limit text', async () => {

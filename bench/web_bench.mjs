@@ -1,0 +1,130 @@
+// Web app measurements (printed, never asserted): the gzip size of the chunks a first paint needs
+// and of each lazily loaded route, and the time from navigation to the started marker in headless
+// Chromium, signed out and signed in. Uses the end-to-end harness (tests/e2e, its npm packages
+// and web/'s) for the stand-ins, the release-shaped build and the browser.
+//
+//     node bench/web_bench.mjs [loads]        # loads per case, default 9 (after one warm-up)
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { harness, setup, teardown } from '../tests/e2e/lib/harness.mjs';
+import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
+
+const LOADS = Number(process.argv[2] ?? 9);
+const SHELL_SOURCE = 'shell/startup/bootstrap.tsx';
+
+function kib(bytes) {
+  return `${(bytes / 1024).toFixed(1)} KiB`;
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+/** The chunks of a manifest entry: its file, its CSS, and the chunks it imports statically. */
+function closure(manifest, key, skip = new Set()) {
+  const files = new Set();
+  const visit = (k) => {
+    const chunk = manifest[k];
+    if (!chunk || skip.has(chunk.file) || files.has(chunk.file)) return;
+    files.add(chunk.file);
+    for (const css of chunk.css ?? []) files.add(css);
+    for (const imported of chunk.imports ?? []) visit(imported);
+  };
+  visit(key);
+  return files;
+}
+
+function sizes(dir, files) {
+  return [...files].map((file) => {
+    const bytes = readFileSync(join(dir, file));
+    return { file, raw: bytes.length, gzip: gzipSync(bytes).length };
+  });
+}
+
+function printGroup(title, rows) {
+  const total = rows.reduce((sum, r) => sum + r.gzip, 0);
+  console.log(`${title}: ${kib(total)} gzip`);
+  for (const r of rows) console.log(`    ${r.file.padEnd(44)} ${kib(r.gzip).padStart(10)} gzip  ${kib(r.raw).padStart(10)} raw`);
+}
+
+function reportChunks(dir) {
+  const manifest = JSON.parse(readFileSync(join(dir, '.vite', 'manifest.json'), 'utf8'));
+  const entryKey = Object.keys(manifest).find((k) => manifest[k].isEntry);
+  const entry = closure(manifest, entryKey);
+  const shell = closure(manifest, SHELL_SOURCE, entry);
+  printGroup('entry (index.html)', sizes(dir, entry));
+  printGroup('shell', sizes(dir, shell));
+
+  const routes = (manifest[SHELL_SOURCE].dynamicImports ?? []).filter((k) => manifest[k]?.isDynamicEntry);
+  const routeFiles = new Set(routes.map((k) => manifest[k].file));
+  console.log(`lazy route chunks: ${routes.length} routes, ${routeFiles.size} chunks${routeFiles.size === routes.length ? ' (one per route)' : ' (NOT one per route)'}`);
+  const shared = new Set();
+  const loaded = new Set([...entry, ...shell]);
+  for (const key of routes) {
+    // A route's own chunk with its own style sheet; what it shares with other routes comes after.
+    const own = sizes(dir, [manifest[key].file, ...(manifest[key].css ?? [])]);
+    const gzip = own.reduce((sum, r) => sum + r.gzip, 0);
+    console.log(`    ${key.replace(/^.*\//, '').replace(/\.tsx?$/, '').padEnd(22)} ${manifest[key].file.padEnd(40)} ${kib(gzip).padStart(10)} gzip`);
+    for (const imported of manifest[key].imports ?? []) {
+      for (const file of closure(manifest, imported, loaded)) shared.add(file);
+    }
+  }
+  if (shared.size) printGroup('shared by lazy routes', sizes(dir, shared));
+}
+
+/** Times loads of `path` in fresh contexts: navigation to the started marker, and to `shown`. */
+async function timeLoads({ path, shown, storageState }) {
+  const started = [];
+  const visible = [];
+  for (let i = 0; i <= LOADS; i += 1) {
+    const session = await harness.open({ path: null, storageState });
+    await session.context.addInitScript((selector) => {
+      const marks = (window.__benchMarks = {});
+      const look = () => {
+        if (marks.started === undefined && document.documentElement?.dataset.folvendrixStarted === '1') marks.started = performance.now();
+        if (marks.shown === undefined && document.querySelector(selector)) marks.shown = performance.now();
+      };
+      new MutationObserver(look).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-folvendrix-started'] });
+    }, shown);
+    await session.page.goto(path);
+    await session.page.locator(shown).first().waitFor({ timeout: 30_000 });
+    const marks = await session.page.evaluate(() => window.__benchMarks);
+    await session.close();
+    if (i === 0) continue; // warm-up: the browser's first load of the app
+    started.push(marks.started);
+    visible.push(marks.shown);
+  }
+  return { started, visible };
+}
+
+function printTimes(label, shownLabel, { started, visible }) {
+  const fmt = (values) => `median ${median(values).toFixed(0)} ms (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`;
+  console.log(`${label}: started marker ${fmt(started)}`);
+  console.log(`${' '.repeat(label.length)}  ${shownLabel} ${fmt(visible)}`);
+}
+
+const builtAt = performance.now();
+await setup({ appProbe: false, manifest: true });
+try {
+  if (!harness.webDir) throw new Error('the bench builds the app itself: unset E2E_WEB_DIST');
+  console.log(`web build against the stand-ins, with the browser started: ${((performance.now() - builtAt) / 1000).toFixed(1)} s`);
+  reportChunks(harness.webDir);
+
+  console.log(`\nnavigation to data-folvendrix-started="1", headless Chromium, ${LOADS} loads each in a fresh context`);
+  const signedOut = await timeLoads({ path: '/workspace', shown: '[data-sign-in-gate="sign-in"]' });
+  printTimes('signed out /workspace', 'gate shown    ', signedOut);
+
+  const first = await harness.open({ path: '/workspace' });
+  await signInFromGate(first.page);
+  await waitForSignedIn(first.page);
+  const storageState = await first.context.storageState();
+  await first.close();
+  const signedIn = await timeLoads({ path: '/workspace', shown: '[data-signed-in-layout] main h1', storageState });
+  printTimes('signed in /workspace ', 'page shown    ', signedIn);
+} finally {
+  await teardown();
+}

@@ -177,19 +177,6 @@ std::future<InvokeResponse> deliver(const App& app, InvokeRequest request) {
 
 }  // namespace
 
-std::future<InvokeResponse> invoke(const App& app, std::string window_label, std::string command,
-                                   std::string json_body, Origin origin) {
-  InvokeRequest request;
-  request.command = std::move(command);
-  request.window_label = window_label;
-  request.webview_label = std::move(window_label);
-  request.origin = std::move(origin);
-  request.content_type = "application/json";
-  request.headers["content-type"] = request.content_type;
-  request.body.assign(json_body.begin(), json_body.end());
-  return deliver(app, std::move(request));
-}
-
 std::future<InvokeResponse> invoke_raw(const App& app, std::string window_label, std::string command,
                                        std::vector<std::uint8_t> body, std::map<std::string, std::string> headers,
                                        Origin origin) {
@@ -198,11 +185,18 @@ std::future<InvokeResponse> invoke_raw(const App& app, std::string window_label,
   request.window_label = window_label;
   request.webview_label = std::move(window_label);
   request.origin = std::move(origin);
-  request.content_type = "application/octet-stream";
   request.headers = std::move(headers);
-  request.headers.emplace("content-type", request.content_type);
+  request.headers.emplace("content-type", "application/octet-stream");
+  request.content_type = request.headers["content-type"];
   request.body = std::move(body);
   return deliver(app, std::move(request));
+}
+
+std::future<InvokeResponse> invoke(const App& app, std::string window_label, std::string command,
+                                   std::string json_body, Origin origin) {
+  return invoke_raw(app, std::move(window_label), std::move(command),
+                    std::vector<std::uint8_t>(json_body.begin(), json_body.end()),
+                    {{"content-type", "application/json"}}, std::move(origin));
 }
 
 void request_close(const App& app, const std::string& label) {

@@ -22,7 +22,8 @@ export function hasDownloadHandler(): boolean {
   return handler !== null;
 }
 
-function anchorDownload(href: string, fileName: string): void {
+/** A plain browser download of an address, through a temporary anchor. */
+export function anchorDownload(href: string, fileName: string): void {
   const anchor = document.createElement('a');
   anchor.href = href;
   anchor.download = fileName;

@@ -1,0 +1,1 @@
+export { DocumentList, type DocumentListProps, type StoredDocument } from './DocumentList';

@@ -1,0 +1,1 @@
+export { DocumentViewer, type DocumentBytes, type DocumentViewerProps } from './DocumentViewer';

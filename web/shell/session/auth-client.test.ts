@@ -80,7 +80,9 @@ it('in the desktop every stored key is a sealed entry and the refresh token appe
   expect(authorize.searchParams.get('scope')).toBe(SIGN_IN_SCOPE);
   expect(authorize.searchParams.get('redirect_uri')).toBe(window.location.origin);
 
-  await client.handleRedirectCallback(`${window.location.origin}/?code=code-1&state=${authorize.searchParams.get('state')}`);
+  // The state is base64 and may hold "+": it goes back encoded, as the provider sends it.
+  const state = encodeURIComponent(authorize.searchParams.get('state') ?? '');
+  await client.handleRedirectCallback(`${window.location.origin}/?code=code-1&state=${state}`);
 
   const keys = Object.keys(localStorage);
   expect(keys.length).toBeGreaterThan(0);

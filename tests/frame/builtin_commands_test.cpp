@@ -13,12 +13,7 @@ TEST(BuiltinCommands, AppWindowAndEventQueries) {
   testing::HeadlessApp running{Builder()};
   ASSERT_TRUE(running.started());
   App app = running.app();
-  running.on_main([&] {
-    WindowConfig approval;
-    approval.label = "connector-approval-5";
-    approval.title = "Approve";
-    return app.create_window(approval).ok();
-  });
+  ASSERT_TRUE(running.open_window("connector-approval-5", "index.html", "Approve"));
   struct Case {
     std::string window, key, args, reply;
   };
@@ -49,12 +44,7 @@ TEST(BuiltinCommands, EmitAndEmitToReachListeningPages) {
   testing::HeadlessApp running{Builder()};
   ASSERT_TRUE(running.started());
   App app = running.app();
-  running.on_main([&] {
-    WindowConfig other;
-    other.label = "connector-approval-1";
-    other.url = "connector-approval.html";
-    return app.create_window(other).ok();
-  });
+  ASSERT_TRUE(running.open_window("connector-approval-1", "connector-approval.html"));
   for (const char* label : {"main", "connector-approval-1"})
     invoke(app, label, "plugin:event|listen", R"({"event":"ping"})").get();
   EXPECT_EQ(invoke(app, "main", "plugin:event|emit", R"({"event":"ping","payload":1})").get().text, "null");

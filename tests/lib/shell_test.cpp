@@ -86,12 +86,7 @@ TEST_F(Shell, DroppedFilesReadBackThroughTheDispatcher) {
   // Drags that do not drop, and drops on other windows, leave the set alone.
   drop_on("main", {c}, WindowEvent::Kind::DragEnter);
   drop_on("main", {}, WindowEvent::Kind::DragLeave);
-  running_->on_main([&] {
-    frame::WindowConfig approval;
-    approval.label = "connector-approval-3";
-    approval.url = "connector-approval.html";
-    return app().create_window(approval).ok();
-  });
+  ASSERT_TRUE(running_->open_window("connector-approval-3", "connector-approval.html"));
   drop_on("connector-approval-3", {c});
   EXPECT_EQ(read(a).kind, InvokeResponse::Kind::Raw);
   EXPECT_EQ(read(c).text, "not_dropped");
@@ -147,11 +142,7 @@ TEST_F(Shell, IconsAtSetUpAndAfterEveryScaleChange) {
   running_->on_main([] { return 0; });
   EXPECT_EQ(record("main").icon_sizes, (std::vector<std::uint32_t>{32, 64}));
 
-  running_->on_main([&] {
-    frame::WindowConfig approval;
-    approval.label = "connector-approval-9";
-    return app().create_window(approval).ok();
-  });
+  ASSERT_TRUE(running_->open_window("connector-approval-9"));
   scale.scale_factor = 3;
   frame::headless::send_event(app(), "connector-approval-9", scale);
   running_->on_main([] { return 0; });
@@ -181,11 +172,7 @@ TEST_F(Shell, CloseOfTheMainWindowTriesTheAcceptedUpdateOnceAndStillCloses) {
   };
   accept({"9.9.9", "notes", {'P', 'K', 3, 4}});  // no installer kind
   // A close request elsewhere leaves it.
-  running_->on_main([&] {
-    frame::WindowConfig approval;
-    approval.label = "connector-approval-2";
-    return app().create_window(approval).ok();
-  });
+  ASSERT_TRUE(running_->open_window("connector-approval-2"));
   frame::headless::request_close(app(), "connector-approval-2");
   running_->on_main([] { return 0; });
   EXPECT_TRUE(accepted());

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "config/app_config.hpp"
@@ -53,6 +54,15 @@ class HeadlessApp {
     auto shared = std::make_shared<decltype(task)>(std::move(task));
     if (!app_->run_on_main_thread([shared] { (*shared)(); })) throw std::runtime_error("loop ended");
     return done.get();
+  }
+
+  // Opens another window (an approval window, say) as the program would, on the main thread.
+  bool open_window(std::string label, std::string url = "index.html", std::string title = "") {
+    frame::WindowConfig config;
+    config.label = std::move(label);
+    config.url = std::move(url);
+    config.title = std::move(title);
+    return on_main([&] { return app_->create_window(config).ok(); });
   }
 
   // Ends the loop and waits for run() to return.

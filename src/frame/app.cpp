@@ -11,6 +11,7 @@
 
 #include "frame/app_core.hpp"
 #include "frame/builtin_commands.hpp"
+#include "frame/page_bridge.hpp"
 #include "platform/known_folders.hpp"
 
 namespace app_lib::frame {
@@ -197,7 +198,7 @@ std::shared_ptr<void> AppCore::state(std::type_index type) const {
 
 void AppCore::emit_to(const Window* only, std::string_view event, const nlohmann::json& payload) {
   const nlohmann::json detail = {{"event", event}, {"payload", payload}};
-  std::string script = "window.dispatchEvent(new CustomEvent(\"folvendrix:event\",{detail:" +
+  std::string script = std::string("window.dispatchEvent(new CustomEvent(\"") + kPageEventName + "\",{detail:" +
                        detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}));";
   auto deliver = [self = shared_from_this(), script, name = std::string(event)](const Window& w) {
     const std::shared_ptr<WindowEntry>& entry = w.entry_;

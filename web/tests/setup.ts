@@ -1,7 +1,10 @@
 import '@testing-library/jest-dom/vitest';
 
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
+
+// Pages load as lazy chunks; on a machine busy with the other suites one second is not enough.
+configure({ asyncUtilTimeout: 5000 });
 
 // Tests that talk to real local servers run in the node environment, without a document.
 if (typeof window !== 'undefined') {

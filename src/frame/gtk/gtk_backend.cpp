@@ -202,12 +202,8 @@ Result<void> GtkBackend::start(AppCore& core) {
 void GtkBackend::on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<GtkBackend*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string prefix = std::string(kLocalOrigin);
-  const std::string u = uri ? uri : "";
-  const bool ours = u.compare(0, prefix.size(), prefix) == 0 &&
-                    (u.size() == prefix.size() || u[prefix.size()] == '/' || u[prefix.size()] == '?' ||
-                     u[prefix.size()] == '#');
-  if (!ours) {
+  // Only this scheme's requests arrive here, so "ours" is the local origin's host.
+  if (uri == nullptr || !self->core_->is_local_url(uri)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);

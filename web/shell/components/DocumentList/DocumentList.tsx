@@ -2,6 +2,7 @@ import { Anchor, Button, Group, Loader, Modal, Stack, Text } from '@mantine/core
 import { useState } from 'react';
 
 import { formatBytes, formatShortDate } from '../../display-format';
+import { LineIcon } from '../LineIcon';
 import classes from './DocumentList.module.css';
 
 export interface StoredDocument {
@@ -25,10 +26,11 @@ export interface DocumentListProps<T extends StoredDocument = StoredDocument> {
 
 function FileIcon() {
   return (
-    <svg width="20" height="20" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinejoin="round" aria-hidden="true">
-      <path d="M14 3H6.5A1.5 1.5 0 0 0 5 4.5v15A1.5 1.5 0 0 0 6.5 21h11a1.5 1.5 0 0 0 1.5-1.5V8z" />
-      <path d="M14 3v5h5" />
-    </svg>
+    <LineIcon
+      size={20}
+      strokeWidth={1.8}
+      d={['M14 3H6.5A1.5 1.5 0 0 0 5 4.5v15A1.5 1.5 0 0 0 6.5 21h11a1.5 1.5 0 0 0 1.5-1.5V8z', 'M14 3v5h5']}
+    />
   );
 }
 

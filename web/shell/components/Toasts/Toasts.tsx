@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { TOAST_DEFAULT_MS, TOAST_HIDE_MS, TOAST_RECONNECTED_MS, TOAST_WITH_ACTIONS_MS } from '../../constants';
 import { bus, type ToastAction, type ToastRequest, type ToastType } from '../../events/event-dispatcher';
+import { LineIcon } from '../LineIcon';
 import classes from './Toasts.module.css';
 
 interface Toast {
@@ -26,9 +27,7 @@ const ICONS: Record<ToastType, string> = {
 
 function ToastIcon({ type }: { type: ToastType }) {
   return (
-    <svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2.2" strokeLinecap="round" aria-hidden="true">
-      <path d={ICONS[type]} />
-    </svg>
+    <LineIcon strokeWidth={2.2} d={ICONS[type]} />
   );
 }
 

@@ -6,6 +6,7 @@ import { isDesktop } from '../../desktop/bridge';
 import { settings } from '../../settings';
 import { useLayoutProfile } from '../layout-profile';
 import { isEntryActive, menuSections } from '../nav-entries';
+import { LineIcon } from '../../components/LineIcon';
 import classes from './MenuDrawer.module.css';
 
 const ICON_PATHS: Record<string, string> = {
@@ -26,9 +27,7 @@ const ICON_PATHS: Record<string, string> = {
 
 function EntryIcon({ name }: { name: string }) {
   return (
-    <svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.75" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-      <path d={ICON_PATHS[name] ?? ICON_PATHS.doc} />
-    </svg>
+    <LineIcon d={ICON_PATHS[name] ?? ICON_PATHS.doc} />
   );
 }
 
@@ -68,9 +67,7 @@ export function MenuDrawer() {
         aria-expanded={open}
         onClick={() => setOpen((value) => !value)}
       >
-        <svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.75" strokeLinecap="round" aria-hidden="true">
-          <path d="M4 7h16M4 12h16M4 17h16" />
-        </svg>
+        <LineIcon d="M4 7h16M4 12h16M4 17h16" />
         <span className={classes.tabText}>Menu</span>
       </button>
       <aside ref={drawer} id="app-menu-drawer" className={classes.drawer} data-open={open} aria-hidden={!open} aria-labelledby="app-menu-title">

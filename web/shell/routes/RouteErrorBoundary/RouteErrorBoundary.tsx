@@ -3,6 +3,7 @@ import { Component, type ErrorInfo, type ReactNode } from 'react';
 
 import { frameBridge, invoke } from '../../desktop/bridge';
 import { canReloadForChunk, isChunkLoadError, reloadForChunkOnce } from '../../startup/chunk-reload';
+import { LineIcon } from '../../components/LineIcon';
 
 interface Props {
   children: ReactNode;
@@ -48,10 +49,7 @@ export class RouteErrorBoundary extends Component<Props, State> {
     return (
       <Card maw="34rem" mx="auto" my="6rem" padding="xl" data-route-error="">
         <Stack align="center" gap="sm" ta="center">
-          <svg width="40" height="40" viewBox="0 0 24 24" fill="none" stroke="var(--mark-warn)" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-            <path d="M12 3 2 20h20L12 3Z" />
-            <path d="M12 10v4M12 17h.01" />
-          </svg>
+          <LineIcon size={40} strokeWidth={1.8} color="var(--mark-warn)" d={['M12 3 2 20h20L12 3Z', 'M12 10v4M12 17h.01']} />
           <Title order={2}>Something went wrong on our side</Title>
           <Text c="dimmed">This page couldn't load. We're working on it — reloading usually fixes it.</Text>
           <Group justify="center">

@@ -7,13 +7,13 @@ import { LogoMark } from '../../theme/LogoGlyph';
 import { clearPendingVerification } from '../local-data';
 import { ResendVerification } from '../ResendVerification';
 import { useSession } from '../SessionProvider';
+import { LineIcon } from '../../components/LineIcon';
 
 function MailIcon() {
   return (
-    <svg width="44" height="44" viewBox="0 0 24 24" fill="none" stroke="var(--primary-color)" strokeWidth="1.6" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <LineIcon size={44} strokeWidth={1.6} color="var(--primary-color)" d="m3 7 9 6 9-6">
       <rect x="3" y="5" width="18" height="14" rx="2" />
-      <path d="m3 7 9 6 9-6" />
-    </svg>
+    </LineIcon>
   );
 }
 

@@ -7,6 +7,7 @@ import glyph from '../../theme/glyph.svg';
 import { clearPendingVerification } from '../local-data';
 import { ResendVerification } from '../ResendVerification';
 import { useSession } from '../SessionProvider';
+import { LineIcon } from '../../components/LineIcon';
 
 type Outcome = 'verified' | 'used' | 'request';
 
@@ -19,9 +20,12 @@ function Icon({ verified }: { verified: boolean }) {
       style={{ borderRadius: '50%', display: 'flex', alignItems: 'center', justifyContent: 'center' }}
       aria-hidden="true"
     >
-      <svg width="28" height="28" viewBox="0 0 24 24" fill="none" stroke={verified ? 'var(--color-success)' : 'var(--primary-color)'} strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
-        {verified ? <path d="M5 12l4 4 10-10" /> : <path d="M3 7l9 6 9-6M3 5h18v14H3z" />}
-      </svg>
+      <LineIcon
+        size={28}
+        strokeWidth={2}
+        color={verified ? 'var(--color-success)' : 'var(--primary-color)'}
+        d={verified ? 'M5 12l4 4 10-10' : 'M3 7l9 6 9-6M3 5h18v14H3z'}
+      />
     </Box>
   );
 }

@@ -2,6 +2,10 @@
 # name the production services; the README's run command points them at standin/ on loopback.
 set(FOLVENDRIX_API_HOST "api.folvendrix.com" CACHE STRING "cloud service API host (https and wss)")
 set(FOLVENDRIX_IDENTITY_DOMAIN "auth0.com" CACHE STRING "identity provider domain; tenants are its sub-domains")
+set(FOLVENDRIX_IDENTITY_TENANT_HOST "folvendrix.us.auth0.com" CACHE STRING
+  "identity provider tenant host whose sign-in pages load in the main window (the web build's VITE_AUTH_DOMAIN)")
+set(FOLVENDRIX_WEB_HOST "www.folvendrix.com" CACHE STRING "the service's public web host")
+set(FOLVENDRIX_WEB_DOMAIN "folvendrix.com" CACHE STRING "the bare domain under the service's public web host")
 set(FOLVENDRIX_PAYMENT_SCRIPT_HOST "js.stripe.com" CACHE STRING "payment provider script and frame host")
 set(FOLVENDRIX_PAYMENT_HOOKS_HOST "hooks.stripe.com" CACHE STRING "payment provider redirect frame host")
 set(FOLVENDRIX_PAYMENT_API_HOST "api.stripe.com" CACHE STRING "payment provider API host")
@@ -34,6 +38,10 @@ string(REPLACE "http://" "ws://" FOLVENDRIX_STANDIN_API_WS "${FOLVENDRIX_STANDIN
 set(FOLVENDRIX_STANDIN_ORIGINS "${FOLVENDRIX_STANDIN_API} ${FOLVENDRIX_STANDIN_API_WS} ${FOLVENDRIX_STANDIN_ISSUER}")
 if(FOLVENDRIX_LOCAL_SERVICES)
   set(FOLVENDRIX_LOCAL_SERVICE_ORIGINS "${FOLVENDRIX_STANDIN_ORIGINS}")
+  # The identity stand-in speaks plain http on its own port, so the main window admits its
+  # exact origin for sign-in; the shipped build admits only the https tenant host.
+  set(FOLVENDRIX_LOCAL_SIGN_IN_ORIGIN "${FOLVENDRIX_STANDIN_ISSUER}")
 else()
   set(FOLVENDRIX_LOCAL_SERVICE_ORIGINS "")
+  set(FOLVENDRIX_LOCAL_SIGN_IN_ORIGIN "")
 endif()

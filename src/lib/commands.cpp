@@ -3,8 +3,12 @@
 #include "lib/commands.hpp"
 
 #include <array>
+#include <vector>
 
+#include "downloads/downloads.hpp"
 #include "dropped_files/dropped_files.hpp"
+#include "lib/sign_in_cache/sign_in_cache.hpp"
+#include "lib/web_links/web_links.hpp"
 
 namespace app_lib {
 
@@ -24,13 +28,21 @@ void read_dropped_citation_file(CommandCall& call) {
   call.reply_bytes(std::move(*bytes));
 }
 
-constexpr std::array kCommands = {
+constexpr std::array kShellCommands = {
     CommandRow{"read_dropped_citation_file", CommandKind::AtOnce, &read_dropped_citation_file},
 };
 
 }  // namespace
 
-std::span<const CommandRow> command_table() { return kCommands; }
+std::span<const CommandRow> command_table() {
+  static const std::vector<CommandRow> table = [] {
+    std::vector<CommandRow> rows(kShellCommands.begin(), kShellCommands.end());
+    for (auto room : {web_links_command_rows(), download_command_rows(), sign_in_cache_command_rows()})
+      rows.insert(rows.end(), room.begin(), room.end());
+    return rows;
+  }();
+  return table;
+}
 
 bool invoke_handler(frame::Invoke& invoke) {
   static const commands::Dispatcher dispatcher(command_table());

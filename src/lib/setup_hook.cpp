@@ -1,7 +1,10 @@
 // The set-up hook: runs once on the main thread after the main window exists and before any
 // other event, so everything it starts is in place before the first command is answered.
+// Order: icons, the library (managed as the shared Vault), then the services that use it.
 #include "lib/commands.hpp"
 #include "lib/window_icons.hpp"
+#include "updates/startup_failure.hpp"
+#include "vault/vault.hpp"
 
 namespace app_lib {
 
@@ -16,8 +19,25 @@ std::optional<frame::Window> main_web_view_window(const frame::App& app) {
 
 }  // namespace
 
+// Opens the library in the local data folder and shares it; nothing else starts without it.
+Result<void> open_vault_and_start_services(frame::App& app) {
+  auto data_dir = app.local_data_dir();
+  if (!data_dir) return data_dir.error();
+  auto opened = vault::open_vault(*data_dir / "vault");
+  if (!opened) return opened.error();
+  vault::VaultHandle vault = std::move(*opened);
+  app.manage(vault);
+
+  // The connector service (with a copy of the vault and the application handles) and the
+  // watched-folder thread join here, in that order, when their rooms exist.
+  return {};
+}
+
 Result<void> setup_hook(frame::App& app) {
   if (auto main = main_web_view_window(app)) set_window_icon_from_exe(*main);
+  if (auto started = open_vault_and_start_services(app); !started)
+    updates::handle_startup_failure(app, started.message());
+  // The update check starts here once the update room has one; never waited for.
   return {};
 }
 

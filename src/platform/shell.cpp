@@ -1,26 +1,50 @@
+// The default handler through GIO: it reads the same desktop entries and mimeapps.list that
+// the desktop's own "open" reads, says plainly when nothing handles a kind of address (which
+// xdg-open only tells through an exit status that arrives after the browser has started), and
+// starts the program detached, so no child is left for us to reap.
 #include "platform/shell.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <gio/gio.h>
 
-#include <thread>
-
-extern char** environ;
+#include <memory>
 
 namespace app_lib::platform {
 
+namespace {
+
+constexpr const char* kNotStarted = "The default handler could not be started";
+
+template <class T, void (*Free)(T*)>
+struct Deleter {
+  void operator()(T* p) const { Free(p); }
+};
+void free_chars(char* p) { g_free(p); }
+void free_error(GError* e) { g_error_free(e); }
+using Chars = std::unique_ptr<char, Deleter<char, free_chars>>;
+using ErrorPtr = std::unique_ptr<GError, Deleter<GError, free_error>>;
+
+// A target with a scheme is an address as it stands; anything else is a file path, made
+// absolute against the working folder and written as a file URI.
+Chars uri_for(const std::string& target) {
+  if (!g_path_is_absolute(target.c_str())) {
+    if (Chars scheme{g_uri_parse_scheme(target.c_str())}) return Chars{g_strdup(target.c_str())};
+  }
+  GFile* file = g_file_new_for_path(target.c_str());
+  Chars uri{g_file_get_uri(file)};
+  g_object_unref(file);
+  return uri;
+}
+
+}  // namespace
+
 Result<void> open_with_default_handler(const std::string& target) {
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  char program[] = "xdg-open";
-  char* argv[] = {program, const_cast<char*>(target.c_str()), nullptr};
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, program, nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return make_error("The default handler could not be started");
-  // Reaped in the background so no zombie is left; its exit status is not ours to report.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  if (target.empty() || target.find('\0') != std::string::npos) return make_error(kNotStarted);
+  Chars uri = uri_for(target);
+  if (!uri) return make_error(kNotStarted);
+  GError* raw_error = nullptr;
+  const gboolean launched = g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw_error);
+  ErrorPtr error{raw_error};
+  if (!launched) return make_error(kNotStarted);
   return {};
 }
 

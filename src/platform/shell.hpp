@@ -7,8 +7,10 @@
 
 namespace app_lib::platform {
 
-// Starts the user's default handler (xdg-open, looked up on PATH) for the address or file,
-// with an argument vector and never through a shell. The handler is not waited for.
+// Starts the user's default program for the address or the file (an absolute or relative
+// path), as the desktop's own "open" does: looked up from the desktop's handler settings,
+// started detached with an argument vector, never through a shell, and not waited for. Fails
+// when no program is set up for that kind of address or file, or it could not be started.
 Result<void> open_with_default_handler(const std::string& target);
 
 }  // namespace app_lib::platform

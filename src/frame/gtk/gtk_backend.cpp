@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gio/gio.h>
@@ -120,6 +121,7 @@ struct WindowSignals {
   int last_scale = 1;
   bool drops_enabled = true;
   std::string redirect_into_local;  // a server redirect into our origin, until it loads or fails
+  bool main_load_judged = false;    // the guard has seen the main frame's current load
   FileDrag drag;
 
   ~WindowSignals() {
@@ -370,41 +372,80 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* focus, gpointer data) {
   return FALSE;
 }
 
+// WebKitGTK asks about a frame's navigation exactly as about the main frame's (no frame name,
+// no main-frame flag), so a frame's document is told apart only by its response, which says
+// whether it is the main frame's. The schemes a frame of ours loads (http and https for the
+// payment pages, data and blob for generated documents) are therefore judged when their
+// response arrives, and only for the main frame; they never reach the guard as a frame's. The
+// other schemes have no response to wait for and are judged before they start.
+bool judged_at_response(std::string_view uri) {
+  for (std::string_view scheme : {"http:", "https:", "data:", "blob:"})
+    if (uri.substr(0, scheme.size()) == scheme) return true;
+  return false;
+}
+
+// A srcdoc document only ever fills a frame.
+bool is_srcdoc(std::string_view uri) { return uri == "about:srcdoc"; }
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* req = webkit_response_policy_decision_get_request(response);
+    const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+    if (uri == nullptr || !judged_at_response(uri)) return FALSE;
+    s->main_load_judged = true;
+    if (!s->core->allow_navigation(label_of(view), uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     return FALSE;
+  }
+  // A request for a new window is no navigation of this view: the frame's default (no window).
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
-  if (uri == nullptr) return FALSE;
+  if (uri == nullptr || judged_at_response(uri) || is_srcdoc(uri)) return FALSE;
   if (!s->core->allow_navigation(label_of(view), uri)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && webkit_navigation_action_is_redirect(action) &&
-      s->core->is_local_url(uri))
-    s->redirect_into_local = uri;
+  if (webkit_navigation_action_is_redirect(action) && s->core->is_local_url(uri)) s->redirect_into_local = uri;
   return FALSE;
 }
 
 // WebKit refuses an http(s) redirect into a custom scheme, which is how a sign-in page sends
 // the user back to our own page. A redirect to our origin that failed so is followed as the
 // plain navigation it stands for, instead of showing WebKit's error page.
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
-  if (uri == nullptr || s->redirect_into_local.empty() || s->redirect_into_local != uri) return FALSE;
-  s->redirect_into_local.clear();
-  // Not from inside the failure: a load started here is cancelled with the failed one.
-  if (auto window = s->core->get_window(label_of(view)))
-    s->core->post([window = *window, target = std::string(uri)] { window.navigate(target); });
-  return TRUE;
+  if (uri == nullptr) return FALSE;
+  if (!s->redirect_into_local.empty() && s->redirect_into_local == uri) {
+    s->redirect_into_local.clear();
+    // Not from inside the failure: a load started here is cancelled with the failed one.
+    if (auto window = s->core->get_window(label_of(view)))
+      s->core->post([window = *window, target = std::string(uri)] { window.navigate(target); });
+    return TRUE;
+  }
+  // A main-frame load judged at its response failed before it had one (no such host, nothing
+  // listening): the guard judges it now, and where the guard sends it elsewhere no error page
+  // takes our page's place. A load that was merely replaced or stopped is nobody's to judge.
+  const bool provisional = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+  const bool abandoned =
+      error != nullptr && (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                           error->domain == WEBKIT_POLICY_ERROR);
+  if (!provisional || abandoned || s->main_load_judged || !judged_at_response(uri)) return FALSE;
+  s->main_load_judged = true;
+  return s->core->allow_navigation(label_of(view), uri) ? FALSE : TRUE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
+  if (event == WEBKIT_LOAD_STARTED) s->main_load_judged = false;  // a new main-frame load, not judged yet
   if (event == WEBKIT_LOAD_COMMITTED) s->core->page_committed(label_of(view));
 }
 

@@ -1,0 +1,18 @@
+// Emitting "vault-changed".
+#include "vault/events.hpp"
+
+namespace app_lib::vault {
+
+void emit_vault_changed(const frame::App& app, const ImportSummary& summary) noexcept {
+  try {
+    app.emit(kVaultChangedEvent, to_json_value(summary));
+  } catch (...) {
+    // Nobody to tell: the library change itself stands.
+  }
+}
+
+VaultChangedEmitter vault_changed_emitter(frame::App app) {
+  return [app = std::move(app)](ImportSummary summary) { emit_vault_changed(app, summary); };
+}
+
+}  // namespace app_lib::vault

@@ -1,0 +1,22 @@
+// The whole library in one read, for the Library page, and the collections alone, for the
+// connector service. Both read only; the listing holds the vault lock from its first
+// statement to its last setting read, so it shows the library as it was at one moment.
+#pragma once
+
+#include <vector>
+
+#include "frame/result.hpp"
+#include "vault/records.hpp"
+#include "vault/vault.hpp"
+
+namespace app_lib::vault {
+
+// Items newest first with their collections, collections by name without regard to ASCII
+// case, every review link, the vault folder and the watched folder's state. One bad row
+// fails the whole listing.
+Result<VaultSnapshot> list_library(Vault& vault);
+
+// Every collection, ordered as in the listing.
+Result<std::vector<Collection>> list_collections(Vault& vault);
+
+}  // namespace app_lib::vault

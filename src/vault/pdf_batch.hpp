@@ -1,0 +1,45 @@
+// Storing many PDF files from disk at once, for imports of whole folders: the same checks,
+// naming and de-duplication as add_pdf_file (vault/pdf_store.hpp), but one lock, one
+// transaction and one flush of the disk for a group of files instead of three flushes each.
+//
+// Durability is unchanged: every stored file of a group is written and renamed into place,
+// then the file system is flushed (file contents and the renames alike), and only then is the
+// transaction that names them committed. A row never names a file that a power loss could
+// take back; a file whose row is not committed is removed again.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/result.hpp"
+#include "vault/pdf_store.hpp"
+#include "vault/vault.hpp"
+
+namespace app_lib::vault {
+
+// A group is stored once it holds this many files or bytes (a larger file goes alone).
+inline constexpr std::size_t kGroupFiles = 256;
+inline constexpr std::size_t kGroupBytes = 64u << 20;
+
+// A PDF read from disk, checked, hashed and named as add_pdf_file stores it.
+struct PdfFile {
+  std::vector<std::uint8_t> bytes;
+  std::string hash;
+  std::string title;
+  std::string file_name;
+};
+
+// add_pdf_file's steps before the store: the extension, the size limit, the whole file read
+// (never more than the limit plus one byte, a FIFO never waited for), the completeness check,
+// and the fingerprint unchanged across the read. Takes no lock.
+Result<PdfFile> read_pdf_file(const std::filesystem::path& path);
+
+// Stores the files in order under one hold of the vault lock, as store_pdf_bytes would each:
+// identical bytes become the item that has them (an earlier file of the same group included),
+// a stored file lost from the disk is written anew. One result per file, in order; a failure
+// of the group as a whole (the lock, the flush, the commit) is every file's result.
+std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<PdfFile>& files);
+
+}  // namespace app_lib::vault

@@ -1,0 +1,292 @@
+// Storing PDFs by their SHA-256: checks, the atomic write, and the four entry points.
+#include "vault/pdf_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "vault/errors.hpp"
+#include "vault/text.hpp"
+#include "vault/transaction.hpp"
+
+namespace app_lib::vault {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kHead = "%PDF-";
+constexpr std::string_view kEndMarker = "%%EOF";
+
+// Closes on every path out.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return os_error(errno);
+    if (n == 0) return os_error(EIO);
+    done += std::size_t(n);
+  }
+  return {};
+}
+
+// The rename is durable only once the folder that holds the new name reaches the disk.
+Result<void> sync_folder(const fs::path& folder) {
+  Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0) return os_error(errno);
+  if (::fsync(dir.fd) != 0) return os_error(errno);
+  return {};
+}
+
+fs::path temporary_path(const Vault& vault) { return vault.files_dir() / (new_uuid() + ".part"); }
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+// Reads the whole file, but never more than max bytes.
+Result<std::vector<std::uint8_t>> read_at_most(const fs::path& path, std::uint64_t expected, std::uint64_t max) {
+  // Non-blocking open, so a FIFO with a PDF's name cannot hold the import forever.
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return os_error(errno);
+  const int flags = ::fcntl(file.fd, F_GETFL);
+  if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::size_t(std::min(expected, max)));
+  std::uint8_t buffer[1 << 16];
+  while (bytes.size() < max) {
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(sizeof buffer, max - bytes.size()));
+    const ssize_t n = ::read(file.fd, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (errno == EAGAIN) break;  // a FIFO without a writer: nothing to read
+      return os_error(errno);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
+}
+
+std::string title_from_file_name(const fs::path& path) {
+  const std::string name = path.filename().native();
+  const std::size_t dot = name.rfind('.');
+  std::string title = utf8_lossy(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+  std::replace(title.begin(), title.end(), '_', ' ');
+  return title;
+}
+
+}  // namespace
+
+Result<void> check_pdf_bytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > LIBRARY_PDF_LIMIT) return make_error(kTooLarge);
+  if (bytes.size() < kHead.size() || std::memcmp(bytes.data(), kHead.data(), kHead.size()) != 0)
+    return make_error(kIncomplete);
+  const std::size_t window = std::min(bytes.size(), kPdfTailWindow);
+  const std::string_view tail(reinterpret_cast<const char*>(bytes.data() + bytes.size() - window), window);
+  if (tail.find(kEndMarker) == std::string_view::npos) return make_error(kIncomplete);
+  return {};
+}
+
+Result<void> write_pdf_atomically(const fs::path& temporary, std::span<const std::uint8_t> bytes,
+                                  const fs::path& final_path) {
+  Descriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (file.fd < 0) return os_error(errno);
+  auto failed = [&](int error_number) -> Result<void> {
+    ::close(file.release());
+    remove_quietly(temporary);
+    return os_error(error_number);
+  };
+  if (auto written = write_all(file.fd, bytes); !written) {
+    ::close(file.release());
+    remove_quietly(temporary);
+    return written;
+  }
+  if (::fsync(file.fd) != 0) return failed(errno);
+  if (::rename(temporary.c_str(), final_path.c_str()) != 0) return failed(errno);
+  if (::close(file.release()) != 0) {
+    const int error_number = errno;
+    remove_quietly(final_path);
+    return os_error(error_number);
+  }
+  if (auto synced = sync_folder(final_path.parent_path()); !synced) {
+    remove_quietly(final_path);
+    return synced;
+  }
+  return {};
+}
+
+fs::path stored_pdf_path(const Vault& vault, std::string_view item_id) {
+  return vault.files_dir() / (std::string(item_id) + ".pdf");
+}
+
+bool has_pdf_extension(const fs::path& path) {
+  const std::string name = path.filename().native();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name.size() - dot - 1 != 3) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  return lower(name[dot + 1]) == 'p' && lower(name[dot + 2]) == 'd' && lower(name[dot + 3]) == 'f';
+}
+
+Result<StoredPdf> store_pdf_bytes(Vault& vault, std::span<const std::uint8_t> bytes, std::string_view title,
+                                  std::string_view url, std::string_view file_name) {
+  assert(!vault.held_here());
+  const std::string hash = sha256_hex(bytes);
+  auto lock = vault.lock();
+  if (!lock) return lock.error();
+  sql::Connection& db = **lock;
+
+  auto transaction = Transaction::begin(db);
+  if (!transaction) return transaction.error();
+  auto lookup = db.prepare("SELECT id FROM items WHERE hash=?");
+  if (!lookup) return lookup.error();
+  if (auto bound = lookup->bind(1, hash); !bound) return bound.error();
+  auto found = lookup->step();
+  if (!found) return found.error();
+  std::string id;
+  if (*found) {
+    auto existing = lookup->text(0);
+    if (!existing) return existing.error();
+    id = std::move(*existing);
+  } else {
+    id = new_uuid();
+  }
+  lookup->reset();  // no read left open across the writes
+  const bool is_new = !*found;
+  const fs::path final_path = stored_pdf_path(vault, id);
+
+  struct stat info {};
+  const bool must_write = is_new || ::stat(final_path.c_str(), &info) != 0;
+  if (must_write)
+    if (auto written = write_pdf_atomically(temporary_path(vault), bytes, final_path); !written) return written.error();
+
+  // A file put in place for a new item names no row unless the row is committed.
+  auto abandon = [&](Error error) -> Result<StoredPdf> {
+    transaction->rollback();
+    if (is_new) remove_quietly(final_path);
+    return error;
+  };
+  auto inserted = db.execute("INSERT OR IGNORE INTO items(id,title,filename,size,hash,url) VALUES(?,?,?,?,?,?)", id,
+                             title, file_name, std::int64_t(bytes.size()), hash, url);
+  if (!inserted) return abandon(inserted.error());
+  if (auto committed = transaction->commit(); !committed) return abandon(committed.error());
+  return StoredPdf{std::move(id), is_new};
+}
+
+Result<StoredPdf> add_pdf_file(Vault& vault, const fs::path& path) {
+  if (!has_pdf_extension(path)) return make_error(kNotAPdf);
+  auto before = file_fingerprint(path);
+  if (!before) return before.error();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return os_error(errno);
+  if (std::uint64_t(info.st_size) > LIBRARY_PDF_LIMIT) return make_error(kTooLarge);
+  auto bytes = read_at_most(path, std::uint64_t(info.st_size), LIBRARY_PDF_LIMIT + 1);
+  if (!bytes) return bytes.error();
+  if (auto checked = check_pdf_bytes(*bytes); !checked) return checked.error();
+  auto after = file_fingerprint(path);
+  if (!after) return after.error();
+  if (*after != *before) return make_error(kStillChanging);
+  const std::string file_name = utf8_lossy(path.filename().native());
+  return store_pdf_bytes(vault, *bytes, title_from_file_name(path), "", file_name);
+}
+
+Result<StoredPdf> add_standalone_pdf(Vault& vault, std::span<const std::uint8_t> bytes, std::string_view title,
+                                     std::string_view url, std::string_view file_name) {
+  if (auto checked = check_pdf_bytes(bytes); !checked) return checked.error();
+  std::string_view trimmed = trim_unicode(title);
+  if (trimmed.empty()) trimmed = "Untitled";
+  return store_pdf_bytes(vault, bytes, cut_to_bytes(trimmed, kStandaloneTitleBound), cut_to_bytes(url, kStandaloneUrlBound),
+                         cut_to_bytes(file_name, kPdfFileNameBound));
+}
+
+Result<bool> attach_pdf_bytes(Vault& vault, std::string_view reference_id, std::span<const std::uint8_t> bytes,
+                              std::string_view file_name) {
+  assert(!vault.held_here());
+  if (!is_uuid_text(reference_id)) return make_error(kInvalidItem);
+  if (auto checked = check_pdf_bytes(bytes); !checked) return checked.error();
+  const std::string hash = sha256_hex(bytes);
+  auto lock = vault.lock();
+  if (!lock) return lock.error();
+  sql::Connection& db = **lock;
+
+  auto transaction = Transaction::begin(db);
+  if (!transaction) return transaction.error();
+  auto current = db.prepare("SELECT filename FROM items WHERE id=?");
+  if (!current) return current.error();
+  if (auto bound = current->bind(1, reference_id); !bound) return bound.error();
+  auto row = current->step();
+  if (!row) return row.error();
+  if (!*row) return make_error(kReferenceGone);
+  auto existing_name = current->text_view(0);
+  if (!existing_name) return existing_name.error();
+  const bool has_pdf = !existing_name->empty();
+  current->reset();
+  if (has_pdf) return false;
+
+  auto taken = db.prepare("SELECT EXISTS(SELECT 1 FROM items WHERE hash=?)");
+  if (!taken) return taken.error();
+  if (auto bound = taken->bind(1, hash); !bound) return bound.error();
+  if (auto stepped = taken->row(); !stepped) return stepped.error();
+  auto exists = taken->boolean(0);
+  if (!exists) return exists.error();
+  taken->reset();
+  if (*exists) return false;
+
+  const fs::path final_path = stored_pdf_path(vault, reference_id);
+  if (auto written = write_pdf_atomically(temporary_path(vault), bytes, final_path); !written) return written.error();
+  auto updated = db.execute("UPDATE items SET filename=?,size=?,hash=? WHERE id=?", cut_to_bytes(file_name, kPdfFileNameBound),
+                            std::int64_t(bytes.size()), hash, reference_id);
+  if (updated) updated = transaction->commit();
+  if (!updated) {
+    transaction->rollback();
+    remove_quietly(final_path);
+    return updated.error();
+  }
+  return true;
+}
+
+Result<fs::path> locate_stored_pdf(Vault& vault, std::string_view item_id) {
+  assert(!vault.held_here());
+  if (!is_uuid_text(item_id)) return make_error(kInvalidItem);
+  {
+    auto lock = vault.lock();
+    if (!lock) return lock.error();
+    auto query = (*lock)->prepare("SELECT EXISTS(SELECT 1 FROM items WHERE id=? AND filename<>'')");
+    if (!query) return query.error();
+    if (auto bound = query->bind(1, item_id); !bound) return bound.error();
+    if (auto stepped = query->row(); !stepped) return stepped.error();
+    auto has_pdf = query->boolean(0);
+    if (!has_pdf) return has_pdf.error();
+    if (!*has_pdf) return make_error(kNoPdf);
+  }
+  std::error_code ec;
+  const fs::path folder = fs::canonical(vault.files_dir(), ec);
+  if (ec) return fs_error(ec);
+  const fs::path file = fs::canonical(stored_pdf_path(vault, item_id), ec);
+  if (ec) return make_error(kStoredPdfMissing);
+  // Component by component, so "files2/x.pdf" never passes for "files".
+  auto f = file.begin();
+  for (auto d = folder.begin(); d != folder.end(); ++d, ++f)
+    if (f == file.end() || *f != *d) return make_error(kOutsideVault);
+  if (f == file.end()) return make_error(kOutsideVault);
+  return file;
+}
+
+}  // namespace app_lib::vault

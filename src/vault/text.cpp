@@ -1,0 +1,197 @@
+// Text rules of the library: UTF-8 validation and repair, boundaries, trimming, ids, digests.
+#include "vault/text.hpp"
+
+#include <uuid/uuid.h>
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstring>
+
+namespace app_lib::vault {
+
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The sequence that starts at i: its length when whole and valid (1 to 4), or 0 with the
+// length of the broken prefix in bad (0 when the text ends inside the sequence).
+std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  std::size_t width = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) width = 2;
+  else if (c == 0xE0) width = 3, lo = 0xA0;
+  else if (c == 0xED) width = 3, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF) width = 3;
+  else if (c == 0xF0) width = 4, lo = 0x90;
+  else if (c == 0xF4) width = 4, hi = 0x8F;
+  else if (c >= 0xF1 && c <= 0xF3) width = 4;
+  else {
+    bad = 1;
+    return 0;
+  }
+  for (std::size_t k = 1; k < width; ++k) {
+    if (i + k >= s.size()) {
+      bad = 0;
+      return 0;
+    }
+    const unsigned char cc = b(i + k);
+    const bool fits = k == 1 ? (cc >= lo && cc <= hi) : (cc >= 0x80 && cc <= 0xBF);
+    if (!fits) {
+      bad = k;
+      return 0;
+    }
+  }
+  return width;
+}
+
+// Index of the first byte at or after i that is not ASCII, stepping a word at a time.
+std::size_t skip_ascii(std::string_view s, std::size_t i) {
+  while (i + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & kHighBits) break;
+    i += 8;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+char32_t decode(std::string_view s, std::size_t i, std::size_t width) {
+  const auto b = [&](std::size_t k) { return char32_t(static_cast<unsigned char>(s[i + k])); };
+  switch (width) {
+    case 1: return b(0);
+    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool is_hyphenated_uuid(std::string_view t) {
+  if (t.size() != 36) return false;
+  for (std::size_t i = 0; i < 36; ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place ? t[i] != '-' : !is_hex(t[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> utf8_error(std::string_view s) {
+  std::size_t i = 0;
+  while (true) {
+    i = skip_ascii(s, i);
+    if (i >= s.size()) return std::nullopt;
+    std::size_t bad = 0;
+    const std::size_t width = sequence_at(s, i, bad);
+    if (width == 0) {
+      if (bad == 0) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      return "invalid utf-8 sequence of " + std::to_string(bad) + " bytes from index " + std::to_string(i);
+    }
+    i += width;
+  }
+}
+
+std::size_t utf8_char_at(std::string_view s, std::size_t i, std::size_t& skip) {
+  std::size_t bad = 0;
+  const std::size_t width = sequence_at(s, i, bad);
+  if (width == 0) skip = bad == 0 ? s.size() - i : bad;
+  return width;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t run = skip_ascii(s, i);
+    out.append(s.substr(i, run - i));
+    i = run;
+    if (i >= s.size()) break;
+    std::size_t bad = 0;
+    const std::size_t width = sequence_at(s, i, bad);
+    if (width > 0) {
+      out.append(s.substr(i, width));
+      i += width;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += bad == 0 ? s.size() - i : bad;
+    }
+  }
+  return out;
+}
+
+std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t bad = 0;
+    const std::size_t width = sequence_at(text, start, bad);
+    if (width == 0 || !is_white_space(decode(text, start, width))) break;
+    start += width;
+  }
+  std::size_t end = text.size();
+  while (end > start) {
+    // Step back to the lead byte of the last character.
+    std::size_t lead = end - 1;
+    while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    std::size_t bad = 0;
+    const std::size_t width = sequence_at(text, lead, bad);
+    if (width == 0 || lead + width != end || !is_white_space(decode(text, lead, width))) break;
+    end = lead;
+  }
+  return text.substr(start, end - start);
+}
+
+std::string new_uuid() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_lower(id, text);
+  return std::string(text, 36);
+}
+
+bool is_uuid_text(std::string_view t) {
+  if (t.size() == 32) {
+    for (char c : t)
+      if (!is_hex(c)) return false;
+    return true;
+  }
+  if (t.size() == 36) return is_hyphenated_uuid(t);
+  if (t.size() == 38) return t.front() == '{' && t.back() == '}' && is_hyphenated_uuid(t.substr(1, 36));
+  if (t.size() == 45) return t.substr(0, 9) == "urn:uuid:" && is_hyphenated_uuid(t.substr(9));
+  return false;
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+  std::array<unsigned char, 32> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(64, '0');
+  for (std::size_t i = 0; i < 32; ++i) {
+    out[2 * i] = kDigits[digest[i] >> 4];
+    out[2 * i + 1] = kDigits[digest[i] & 0x0F];
+  }
+  return out;
+}
+
+}  // namespace app_lib::vault

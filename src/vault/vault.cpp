@@ -1,0 +1,155 @@
+// Opening the vault: the folder, the connection settings, the schema and its migrations.
+//
+// The database moves only forward, 0 (or 1) -> 2 -> 3, each step committed whole; the
+// version read once before the steps decides both, so a failed second step leaves version 2
+// and the next start repeats only that step.
+#include "vault/vault.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "vault/errors.hpp"
+#include "vault/text.hpp"
+#include "vault/transaction.hpp"
+
+namespace app_lib::vault {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kOpeningBatch =
+    "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"
+    "CREATE TABLE IF NOT EXISTS items(id TEXT PRIMARY KEY, title TEXT NOT NULL, authors TEXT NOT NULL DEFAULT '', "
+    "year TEXT NOT NULL DEFAULT '', doi TEXT NOT NULL DEFAULT '', abstract_text TEXT NOT NULL DEFAULT '', "
+    "collection TEXT NOT NULL DEFAULT '', filename TEXT NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL UNIQUE, "
+    "added TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
+    "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS seen(path TEXT PRIMARY KEY, fingerprint TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS review_links(item_id TEXT NOT NULL REFERENCES items(id), account TEXT NOT NULL, "
+    "job_id TEXT NOT NULL, title TEXT NOT NULL, PRIMARY KEY(item_id,account,job_id));";
+
+constexpr const char* kToVersion2Batch =
+    "ALTER TABLE items ADD COLUMN journal TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN url TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE items ADD COLUMN citation_json TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE collections(id TEXT PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE UNIQUE);"
+    "CREATE TABLE collection_items(collection_id TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE, "
+    "item_id TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE, PRIMARY KEY(collection_id,item_id));";
+
+Result<std::int64_t> user_version(sql::Connection& db) {
+  auto statement = db.prepare("PRAGMA user_version");
+  if (!statement) return statement.error();
+  if (auto row = statement->row(); !row) return row.error();
+  return statement->integer(0);
+}
+
+// The free-text collection labels of versions 0 and 1 become collections. Case variants of
+// one name meet in one collection: the name column compares without case, while the
+// membership insert matches each item's own trimmed label exactly.
+Result<void> migrate_to_2(sql::Connection& db) {
+  return in_transaction(db, [&]() -> Result<void> {
+    if (auto altered = db.execute_batch(kToVersion2Batch); !altered) return altered;
+    auto names = sql::query_texts(db, "SELECT DISTINCT trim(collection) FROM items WHERE trim(collection)<>''");
+    if (!names) return names.error();
+    for (const std::string& name : *names) {
+      if (auto made = db.execute("INSERT OR IGNORE INTO collections VALUES(?,?)", new_uuid(), name); !made)
+        return made;
+      auto joined = db.execute(
+          "INSERT OR IGNORE INTO collection_items SELECT c.id,i.id FROM collections c,items i "
+          "WHERE c.name=? AND trim(i.collection)=?",
+          name, name);
+      if (!joined) return joined;
+    }
+    return db.execute_batch("PRAGMA user_version=2");
+  });
+}
+
+Result<bool> has_collections_column(sql::Connection& db, std::string_view column) {
+  auto probe = db.prepare("SELECT 1 FROM pragma_table_info('collections') WHERE name = ?");
+  if (!probe) return probe.error();
+  if (auto bound = probe->bind(1, column); !bound) return bound.error();
+  auto row = probe->row();
+  if (row) return true;
+  if (row.message() == kNoRows) return false;
+  return row.error();
+}
+
+Result<void> migrate_to_3(sql::Connection& db) {
+  return in_transaction(db, [&]() -> Result<void> {
+    struct Column {
+      const char* name;
+      const char* add;
+    };
+    for (const Column& column : {Column{"pinned", "ALTER TABLE collections ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0;"},
+                                 Column{"last_used", "ALTER TABLE collections ADD COLUMN last_used TEXT NOT NULL DEFAULT '';"}}) {
+      auto present = has_collections_column(db, column.name);
+      if (!present) return present.error();
+      if (!*present)
+        if (auto added = db.execute_batch(column.add); !added) return added;
+    }
+    return db.execute_batch("PRAGMA user_version=3");
+  });
+}
+
+// Writes that stopped before their rename leave "<uuid>.part" files; nothing can still be
+// writing them once this program owns the vault again.
+void remove_leftover_parts(const fs::path& files) {
+  std::error_code ec;
+  for (fs::directory_iterator it(files, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != 41 || name.compare(36, 5, ".part") != 0 || !is_uuid_text(name.substr(0, 36))) continue;
+    std::error_code kind_ec;
+    if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
+    std::error_code removed;
+    fs::remove(it->path(), removed);
+  }
+}
+
+std::string decimal(unsigned __int128 value) {
+  if (value == 0) return "0";
+  std::string out;
+  while (value > 0) {
+    out.insert(out.begin(), char('0' + int(value % 10)));
+    value /= 10;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<VaultHandle> open_vault(fs::path root) {
+  std::error_code ec;
+  fs::create_directories(root / kFilesFolder, ec);
+  if (ec) return fs_error(ec);
+
+  auto connection = sql::Connection::open(root / kDatabaseFile);
+  if (!connection) return connection.error();
+  sql::Connection& db = *connection;
+  if (auto timeout = db.set_busy_timeout(kBusyTimeoutMs); !timeout) return timeout.error();
+  if (auto batch = db.execute_batch(kOpeningBatch); !batch) return batch.error();
+
+  auto version = user_version(db);
+  if (!version) return version.error();
+  if (*version > kSchemaVersion) return make_error(kNewerVault);
+  if (*version < 2)
+    if (auto migrated = migrate_to_2(db); !migrated) return migrated.error();
+  if (*version != kSchemaVersion)
+    if (auto migrated = migrate_to_3(db); !migrated) return migrated.error();
+
+  remove_leftover_parts(root / kFilesFolder);
+  return std::make_shared<Vault>(std::move(root), std::move(db));
+}
+
+Result<std::string> file_fingerprint(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return os_error(errno);
+  if (info.st_mtim.tv_sec < 0) return make_error("second time provided was later than self");
+  const unsigned __int128 nanos =
+      static_cast<unsigned __int128>(info.st_mtim.tv_sec) * 1'000'000'000u + unsigned(info.st_mtim.tv_nsec);
+  return std::to_string(static_cast<unsigned long long>(info.st_size)) + ":" + decimal(nanos);
+}
+
+}  // namespace app_lib::vault

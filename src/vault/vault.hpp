@@ -1,0 +1,67 @@
+// The library state: the vault folder and the program's one database connection behind the
+// vault lock, its opening with the schema and its migrations, and the file fingerprint.
+//
+// One Vault exists per run, shared by reference counting between the commands, the connector
+// service, the retrieval run and the watched-folder thread. The lock serialises all database
+// work and the writing of stored PDFs. It is not re-entrant: an operation that has it runs
+// its statements on the held connection and never calls an entry point that locks again.
+// A holder that fails abnormally (throws) leaves it poisoned for the rest of the run.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "frame/guarded.hpp"
+#include "frame/result.hpp"
+#include "vault/sqlite.hpp"
+
+namespace app_lib::vault {
+
+// The schema version this program writes; a newer database is refused.
+inline constexpr std::int64_t kSchemaVersion = 3;
+inline constexpr const char* kNewerVault = "This vault needs a newer version of Folvendrix";
+inline constexpr const char* kDatabaseFile = "library.sqlite3";
+inline constexpr const char* kFilesFolder = "files";
+inline constexpr int kBusyTimeoutMs = 15'000;
+
+class Vault {
+ public:
+  using Lock = Guarded<sql::Connection>::Lock;
+
+  Vault(std::filesystem::path root, sql::Connection connection)
+      : root_(std::move(root)), connection_(std::move(connection)) {}
+  Vault(const Vault&) = delete;
+  Vault& operator=(const Vault&) = delete;
+
+  // The folder given to open_vault, unchanged; read without the lock.
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path files_dir() const { return root_ / kFilesFolder; }
+
+  // Exclusive use of the connection for one operation, or "poisoned lock: another task
+  // failed inside" (nothing touched) when an earlier holder failed.
+  Result<Lock> lock() { return connection_.lock(); }
+  bool poisoned() const { return connection_.poisoned(); }
+  // For asserts: whether this thread has the lock.
+  bool held_here() const { return connection_.held(); }
+
+ private:
+  const std::filesystem::path root_;
+  Guarded<sql::Connection> connection_;
+};
+
+// The handle the frame manages and every holder copies.
+using VaultHandle = std::shared_ptr<Vault>;
+
+// Creates root/files (with missing parents), opens or creates root/library.sqlite3, applies
+// the connection settings and the opening batch, refuses a schema newer than 3 and migrates
+// older ones, each step in a transaction of its own. Leftover temporary files of interrupted
+// PDF writes are removed once the database is usable. On failure nothing stays open and the
+// text is the first failure's.
+Result<VaultHandle> open_vault(std::filesystem::path root);
+
+// A file's size and last-write time as "<bytes>:<nanoseconds since 1970>", following links.
+// Two fingerprints are compared as whole texts. Takes no lock.
+Result<std::string> file_fingerprint(const std::filesystem::path& path);
+
+}  // namespace app_lib::vault

@@ -1,0 +1,139 @@
+// The library commands: each reads the injected Vault and its arguments in order, checks the
+// agreement (all but vault_list), and hands its body to the pool or runs it in its task
+// (vault/command_frame.hpp). Bodies live with their concern; this file only wires them.
+#include "vault/vault_commands.hpp"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dropped_files/dropped_files.hpp"
+#include "platform/file_picker.hpp"
+#include "vault/admission.hpp"
+#include "vault/command_frame.hpp"
+#include "vault/import.hpp"
+#include "vault/listing.hpp"
+#include "vault/save_references.hpp"
+
+namespace app_lib {
+
+namespace {
+
+using commands::CommandCall;
+using commands::CommandKind;
+using commands::CommandRow;
+using namespace vault::command_frame;
+
+// No agreement needed: the page shows the library before the agreement is accepted.
+void vault_list(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  run_on_pool(call, [vault = *vault]() -> Result<JsonText> {
+    auto snapshot = vault::list_library(*vault);
+    if (!snapshot) return snapshot.error();
+    return JsonText{vault::to_json_text(*snapshot)};
+  });
+}
+
+// The picked paths of this run, managed on first use so the shell need not know of them.
+std::shared_ptr<Guarded<vault::PickedPaths>> picked_paths(const frame::App& app) {
+  if (auto state = app.state<vault::PickedPaths>()) return state;
+  app.manage(vault::PickedPaths{});  // false when another call was first; either way it exists now
+  return app.state<vault::PickedPaths>();
+}
+
+// The roots the page may import from: the latest drop and what the pickers returned. A state
+// that a failed holder left refused admits nothing.
+vault::AdmittedPaths chosen_roots(const frame::App& app) {
+  vault::AdmittedPaths admitted;
+  if (auto dropped = app.state<dropped_files::DroppedFiles>())
+    if (auto lock = dropped->lock())
+      for (const auto& path : (*lock)->paths) admitted.add_root(path);
+  if (auto picked = app.state<vault::PickedPaths>())
+    if (auto lock = picked->lock())
+      for (const auto& path : (*lock)->paths) admitted.add_root(path);
+  return admitted;
+}
+
+// The page names the paths itself, so only those the user dropped or picked are imported
+// (vault/admission.hpp); the others get a message each in the summary.
+void vault_import(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto paths = call.paths("paths");
+  if (!paths) return call.reply_error(paths.message());
+  auto collection = call.optional_text("collectionId");
+  if (!collection) return call.reply_error(collection.message());
+  if (paths->size() > vault::kMaxImportPaths) return call.reply_error(vault::kTooManyPaths);
+  if (!agreement_accepted(call, **vault)) return;
+  run_on_pool(call, [vault = *vault, paths = std::move(*paths), collection = std::move(*collection),
+                     admitted = chosen_roots(call.app())]() -> Result<vault::ImportSummary> {
+    return vault::import_paths(*vault, paths, collection, &admitted);
+  });
+}
+
+// The picker waits on the pool thread while the main loop shows it; the vault is not locked
+// meanwhile. What the user picked is imported as chosen, and remembered as chosen.
+void vault_pick_import(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto folder = call.flag("folder");
+  if (!folder) return call.reply_error(folder.message());
+  auto collection = call.optional_text("collectionId");
+  if (!collection) return call.reply_error(collection.message());
+  if (!agreement_accepted(call, **vault)) return;
+  platform::PickerRequest request;
+  request.title = "Import PDFs into Folvendrix";
+  if (*folder) {
+    request.kind = platform::PickerRequest::Kind::Folder;
+  } else {
+    request.filter_name = "PDF documents";
+    request.extensions = {"pdf"};
+  }
+  run_on_pool(call, [vault = *vault, collection = std::move(*collection), request = std::move(request),
+                     app = call.app()]() -> Result<vault::ImportSummary> {
+    auto picked = platform::pick_and_wait(
+        [app](std::function<void()> task) { return app.run_on_main_thread(std::move(task)); }, request);
+    if (!picked) return picked.error();
+    if (auto state = picked_paths(app))
+      if (auto lock = state->lock())
+        for (const auto& path : *picked)
+          if (auto resolved = vault::resolved_form(path); !resolved.empty()) (*lock)->paths.insert(std::move(resolved));
+    return vault::import_paths(*vault, *picked, collection);
+  });
+}
+
+void vault_save_references(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto references = call.record<std::vector<vault::Reference>>("references", &vault::read_references);
+  if (!references) return call.reply_error(references.message());
+  auto collection_ids = call.texts("collectionIds");
+  if (!collection_ids) return call.reply_error(collection_ids.message());
+  auto deduplicate = call.flag("deduplicate");
+  if (!deduplicate) return call.reply_error(deduplicate.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_on_pool(call, [vault = *vault, references = std::move(*references), collection_ids = std::move(*collection_ids),
+                     deduplicate = *deduplicate]() -> Result<vault::ImportSummary> {
+    return vault::save_reference_batch(*vault, references, collection_ids, deduplicate);
+  });
+}
+
+// One row per command. Further library commands join here, each as
+//   CommandRow{"vault_<name>", CommandKind::Task, &vault_<name>},
+// whose run function follows vault_list: injected_vault, the arguments in order,
+// agreement_accepted, then run_on_pool or run_in_task.
+constexpr std::array kRows = {
+    CommandRow{"vault_list", CommandKind::Task, &vault_list},
+    CommandRow{"vault_import", CommandKind::Task, &vault_import},
+    CommandRow{"vault_pick_import", CommandKind::Task, &vault_pick_import},
+    CommandRow{"vault_save_references", CommandKind::Task, &vault_save_references},
+};
+
+}  // namespace
+
+std::span<const CommandRow> vault_command_rows() { return kRows; }
+
+}  // namespace app_lib

@@ -1,0 +1,279 @@
+// Opening the vault on real files: a first start, the migrations from older vaults (and a
+// failure inside the second one), a newer vault refused, leftovers cleaned, fingerprints.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "vault/errors.hpp"
+#include "vault/vault.hpp"
+#include "vault_fixture.hpp"
+
+namespace app_lib::testing {
+namespace {
+
+using vault::open_vault;
+
+// name, type, notnull, default, pk of each column, as SQLite reports them.
+const std::map<std::string, Rows> kSchema = {
+    {"items",
+     {{"id", "TEXT", "0", "NULL", "1"},
+      {"title", "TEXT", "1", "NULL", "0"},
+      {"authors", "TEXT", "1", "''", "0"},
+      {"year", "TEXT", "1", "''", "0"},
+      {"doi", "TEXT", "1", "''", "0"},
+      {"abstract_text", "TEXT", "1", "''", "0"},
+      {"collection", "TEXT", "1", "''", "0"},
+      {"filename", "TEXT", "1", "NULL", "0"},
+      {"size", "INTEGER", "1", "NULL", "0"},
+      {"hash", "TEXT", "1", "NULL", "0"},
+      {"added", "TEXT", "1", "CURRENT_TIMESTAMP", "0"},
+      {"journal", "TEXT", "1", "''", "0"},
+      {"url", "TEXT", "1", "''", "0"},
+      {"citation_json", "TEXT", "1", "''", "0"}}},
+    {"settings", {{"key", "TEXT", "0", "NULL", "1"}, {"value", "TEXT", "1", "NULL", "0"}}},
+    {"seen", {{"path", "TEXT", "0", "NULL", "1"}, {"fingerprint", "TEXT", "1", "NULL", "0"}}},
+    {"review_links",
+     {{"item_id", "TEXT", "1", "NULL", "1"},
+      {"account", "TEXT", "1", "NULL", "2"},
+      {"job_id", "TEXT", "1", "NULL", "3"},
+      {"title", "TEXT", "1", "NULL", "0"}}},
+    {"collections",
+     {{"id", "TEXT", "0", "NULL", "1"},
+      {"name", "TEXT", "1", "NULL", "0"},
+      {"pinned", "INTEGER", "1", "0", "0"},
+      {"last_used", "TEXT", "1", "''", "0"}}},
+    {"collection_items", {{"collection_id", "TEXT", "1", "NULL", "1"}, {"item_id", "TEXT", "1", "NULL", "2"}}},
+};
+
+// The items table of the oldest vaults: the opening batch's, without the later columns.
+constexpr const char* kVersion0Items =
+    "CREATE TABLE items(id TEXT PRIMARY KEY, title TEXT NOT NULL, authors TEXT NOT NULL DEFAULT '', "
+    "year TEXT NOT NULL DEFAULT '', doi TEXT NOT NULL DEFAULT '', abstract_text TEXT NOT NULL DEFAULT '', "
+    "collection TEXT NOT NULL DEFAULT '', filename TEXT NOT NULL, size INTEGER NOT NULL, hash TEXT NOT NULL UNIQUE, "
+    "added TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);";
+
+class OpenVault : public VaultFolder {
+ protected:
+  // A version-0 vault whose items carry the old free-text collection labels.
+  void make_version_0(const std::vector<std::string>& labels) {
+    fs::create_directories(root_);
+    RawDatabase db(database());
+    db.exec(kVersion0Items);
+    int n = 0;
+    for (const std::string& label : labels) {
+      ++n;
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(db.raw(), "INSERT INTO items(id,title,collection,filename,size,hash) VALUES(?,?,?,'',0,?)", -1,
+                         &stmt, nullptr);
+      const std::string id = "item-" + std::to_string(n);
+      sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt, 3, label.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt, 4, ("manual:" + id).c_str(), -1, SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+      sqlite3_finalize(stmt);
+    }
+  }
+  std::string version() { return RawDatabase(database()).one("PRAGMA user_version"); }
+};
+
+TEST_F(OpenVault, FirstStartCreatesTheFoldersAndTheCurrentSchema) {
+  auto vault = open();
+  ASSERT_TRUE(vault);
+  EXPECT_EQ(vault->root(), root_);
+  EXPECT_TRUE(fs::is_directory(files()));
+  EXPECT_EQ(on_vault(*vault, "PRAGMA journal_mode"), (Rows{{"wal"}}));
+  EXPECT_EQ(on_vault(*vault, "PRAGMA foreign_keys"), (Rows{{"1"}}));
+  EXPECT_EQ(on_vault(*vault, "PRAGMA user_version"), (Rows{{"3"}}));
+
+  for (const auto& [table, columns] : kSchema)
+    EXPECT_EQ(on_vault(*vault, "SELECT name,type,\"notnull\",coalesce(dflt_value,'NULL'),pk FROM pragma_table_info('" +
+                                   table + "')"),
+              columns)
+        << table;
+  EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM sqlite_master WHERE type='table'"), (Rows{{"6"}}));
+  // Only the indexes SQLite makes for keys and UNIQUE columns: none written out as SQL.
+  EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), (Rows{{"0"}}));
+  // Foreign keys hold on the vault's connection.
+  auto lock = vault->lock();
+  ASSERT_TRUE(lock);
+  auto refused = (*lock)->execute("INSERT INTO review_links VALUES('nobody','a','j','t')");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.message(), "FOREIGN KEY constraint failed");
+}
+
+TEST_F(OpenVault, ACurrentVaultOpensWithoutChangingItsSchema) {
+  { ASSERT_TRUE(open()); }
+  const Rows before = RawDatabase(database()).rows("SELECT type,name,sql FROM sqlite_master ORDER BY name");
+  RawDatabase watcher(database());
+  const std::string schema_version = watcher.one("PRAGMA schema_version");
+  auto vault = open();
+  ASSERT_TRUE(vault);
+  EXPECT_EQ(RawDatabase(database()).rows("SELECT type,name,sql FROM sqlite_master ORDER BY name"), before);
+  EXPECT_EQ(watcher.one("PRAGMA schema_version"), schema_version);
+}
+
+TEST_F(OpenVault, OldCollectionLabelsBecomeOneCollectionWhateverTheirCaseAndBlanks) {
+  make_version_0({"  Reading  ", "Reading", "reading", "", "   "});
+  auto vault = open();
+  ASSERT_TRUE(vault);
+  EXPECT_EQ(version(), "3");
+  RawDatabase db(database());
+  const Rows collections = db.rows("SELECT id,name,pinned,last_used FROM collections");
+  ASSERT_EQ(collections.size(), 1u);
+  EXPECT_TRUE(collections[0][1] == "Reading" || collections[0][1] == "reading") << collections[0][1];
+  EXPECT_EQ(collections[0][2], "0");
+  EXPECT_EQ(collections[0][3], "");
+  EXPECT_EQ(collections[0][0].size(), 36u);
+  EXPECT_EQ(db.rows("SELECT item_id FROM collection_items WHERE collection_id='" + collections[0][0] +
+                    "' ORDER BY item_id"),
+            (Rows{{"item-1"}, {"item-2"}, {"item-3"}}));
+  EXPECT_EQ(db.one("SELECT count(*) FROM collection_items"), "3");
+  // The labels themselves stay as they were.
+  EXPECT_EQ(db.rows("SELECT collection FROM items ORDER BY id"),
+            (Rows{{"  Reading  "}, {"Reading"}, {"reading"}, {""}, {"   "}}));
+}
+
+TEST_F(OpenVault, ANewerVaultIsRefusedAfterTheOpeningBatch) {
+  fs::create_directories(root_);
+  {
+    RawDatabase db(database());
+    db.exec("CREATE TABLE items(id TEXT PRIMARY KEY, custom TEXT); PRAGMA user_version=4;");
+  }
+  auto opened = open_vault(root_);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.message(), "This vault needs a newer version of Folvendrix");
+  RawDatabase db(database());
+  EXPECT_EQ(db.one("PRAGMA user_version"), "4");
+  // Missing tables of the opening batch exist now; the existing one is untouched.
+  EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+            (Rows{{"items"}, {"review_links"}, {"seen"}, {"settings"}}));
+  EXPECT_EQ(db.one("SELECT count(*) FROM pragma_table_info('items')"), "2");
+}
+
+TEST_F(OpenVault, AVersion2VaultWithPinnedGainsOnlyLastUsed) {
+  fs::create_directories(root_);
+  {
+    RawDatabase db(database());
+    db.exec(std::string(kVersion0Items) +
+            "ALTER TABLE items ADD COLUMN journal TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE items ADD COLUMN url TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE items ADD COLUMN citation_json TEXT NOT NULL DEFAULT '';"
+            "CREATE TABLE collections(id TEXT PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE UNIQUE, "
+            "pinned INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE collection_items(collection_id TEXT NOT NULL REFERENCES collections(id) ON DELETE CASCADE, "
+            "item_id TEXT NOT NULL REFERENCES items(id) ON DELETE CASCADE, PRIMARY KEY(collection_id,item_id));"
+            "INSERT INTO collections VALUES('c1','Kept',1);"
+            "PRAGMA user_version=2;");
+  }
+  auto vault = open();
+  ASSERT_TRUE(vault);
+  EXPECT_EQ(on_vault(*vault, "SELECT name FROM pragma_table_info('collections')"),
+            (Rows{{"id"}, {"name"}, {"pinned"}, {"last_used"}}));
+  EXPECT_EQ(on_vault(*vault, "SELECT id,name,pinned,last_used FROM collections"), (Rows{{"c1", "Kept", "1", ""}}));
+  EXPECT_EQ(on_vault(*vault, "PRAGMA user_version"), (Rows{{"3"}}));
+}
+
+TEST_F(OpenVault, AFailedFirstStepLeavesNothingOfTheMigration) {
+  fs::create_directories(root_);
+  {
+    RawDatabase db(database());
+    db.exec(std::string(kVersion0Items) + "ALTER TABLE items ADD COLUMN journal TEXT NOT NULL DEFAULT '';");
+  }
+  auto opened = open_vault(root_);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.message(), "duplicate column name: journal");
+  RawDatabase db(database());
+  EXPECT_EQ(db.one("PRAGMA user_version"), "0");
+  EXPECT_EQ(db.one("SELECT count(*) FROM pragma_table_info('items')"), "12");
+  EXPECT_EQ(db.one("SELECT count(*) FROM sqlite_master WHERE name IN ('collections','collection_items')"), "0");
+}
+
+// The second step's statements are refused by an authorizer that every new connection of
+// this test program gets, standing in for a disk that fills up half-way.
+int refuse_altering_collections(void*, int action, const char*, const char* table, const char*, const char*) {
+  return action == SQLITE_ALTER_TABLE && table != nullptr && std::strcmp(table, "collections") == 0 ? SQLITE_DENY
+                                                                                                    : SQLITE_OK;
+}
+int install_refusal(sqlite3* db, char**, const sqlite3_api_routines*) {
+  sqlite3_set_authorizer(db, &refuse_altering_collections, nullptr);
+  return SQLITE_OK;
+}
+
+TEST_F(OpenVault, AFailureInTheSecondStepKeepsTheFirstAndTheNextStartFinishes) {
+  make_version_0({"Reading"});
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install_refusal));
+  auto failed = open_vault(root_);
+  sqlite3_reset_auto_extension();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.message(), "not authorized");
+  {
+    RawDatabase db(database());
+    EXPECT_EQ(db.one("PRAGMA user_version"), "2");
+    EXPECT_EQ(db.rows("SELECT name FROM pragma_table_info('collections')"), (Rows{{"id"}, {"name"}}));
+    EXPECT_EQ(db.one("SELECT count(*) FROM collection_items"), "1");
+  }
+  auto vault = open();
+  ASSERT_TRUE(vault);
+  EXPECT_EQ(on_vault(*vault, "PRAGMA user_version"), (Rows{{"3"}}));
+  EXPECT_EQ(on_vault(*vault, "SELECT name FROM pragma_table_info('collections')"),
+            (Rows{{"id"}, {"name"}, {"pinned"}, {"last_used"}}));
+  // The first step did not run twice.
+  EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM collections"), (Rows{{"1"}}));
+}
+
+TEST_F(OpenVault, FailuresOfTheFolderAndTheFileAreTheirOwnTexts) {
+  // The files folder cannot be made under a plain file.
+  write_file(base_ / "blocker", {'x'});
+  auto under_file = open_vault(base_ / "blocker" / "vault");
+  ASSERT_FALSE(under_file);
+  EXPECT_EQ(under_file.message(), "Not a directory (os error 20)");
+
+  write_file(database(), std::vector<std::uint8_t>(4096, 'j'));
+  auto not_database = open_vault(root_);
+  ASSERT_FALSE(not_database);
+  EXPECT_EQ(not_database.message(), "file is not a database");
+}
+
+TEST_F(OpenVault, LeftoverTemporaryFilesAreRemovedAtTheNextOpen) {
+  { ASSERT_TRUE(open()); }
+  const std::string part = "0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b.part";
+  write_file(files() / part, {'%', 'P'});
+  write_file(files() / "notes.part", {'k'});
+  write_file(files() / "0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b.pdf", {'k'});
+  ASSERT_TRUE(open());
+  EXPECT_EQ(files_in(files()), (std::vector<std::string>{"0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b.pdf", "notes.part"}));
+}
+
+TEST_F(OpenVault, FingerprintsFollowSizeAndWriteTime) {
+  const fs::path file = base_ / "a.pdf";
+  write_file(file, {'a', 'b', 'c'});
+  ::timespec times[2] = {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(ok(vault::file_fingerprint(file)), "3:1700000000123456789");
+  EXPECT_EQ(ok(vault::file_fingerprint(file)), ok(vault::file_fingerprint(file)));
+
+  write_file(file, {'a', 'b', 'c', 'd'});
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(ok(vault::file_fingerprint(file)), "4:1700000000123456789");
+  times[1].tv_nsec = 123'456'790;
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(ok(vault::file_fingerprint(file)), "4:1700000000123456790");
+
+  // Links are followed to their target.
+  fs::create_symlink(file, base_ / "link.pdf");
+  EXPECT_EQ(ok(vault::file_fingerprint(base_ / "link.pdf")), "4:1700000000123456790");
+
+  times[1] = {-10, 0};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(vault::file_fingerprint(file).message(), "second time provided was later than self");
+  EXPECT_EQ(vault::file_fingerprint(base_ / "missing.pdf").message(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace app_lib::testing

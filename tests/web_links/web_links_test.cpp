@@ -1,0 +1,183 @@
+// Web links: which texts count as web pages and what the browser is given, and the hand-over
+// to the desktop's default handler, made to succeed by a handler of our own (a desktop entry
+// under a private XDG_DATA_HOME that records what it was asked to open) or to fail with none.
+// Every case that starts a handler runs in a child process, because GIO reads the handler
+// settings once per process.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/headless/headless_backend.hpp"
+#include "lib/web_links/web_links.hpp"
+#include "platform/shell.hpp"
+#include "support/child_process.hpp"
+#include "support/headless_app.hpp"
+
+namespace app_lib {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CheckWebUrl, AcceptsPlainWebPagesAsTheyParse) {
+  struct Case {
+    const char* text;
+    const char* href;
+  };
+  const Case cases[] = {
+      {"  https://example.com/a  ", "https://example.com/a"},
+      {"\xC2\xA0https://example.com/\xC2\xA0", "https://example.com/"},
+      {"\xE3\x80\x80\xE2\x80\xA8\thttp://example.com\xC2\x85\xE2\x80\xAF", "http://example.com/"},
+      {"HTTPS://EXAMPLE.COM", "https://example.com/"},
+      {"http://example.com:8080/p?q=1#frag", "http://example.com:8080/p?q=1#frag"},
+      {"https://example.com:443/x", "https://example.com/x"},
+      {"https://example.com/a b", "https://example.com/a%20b"},
+      {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/"},
+  };
+  for (const Case& c : cases) {
+    auto url = check_web_url(c.text);
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(url->href(), c.href);
+  }
+}
+
+TEST(CheckWebUrl, RefusesEverythingElseWithOneMessage) {
+  for (const char* text : {"https://user@example.com/", "https://:pw@example.com/", "https://u:p@example.com/",
+                           "mailto:someone@example.com", "file:///tmp/x", "/relative/path", "example.com", "",
+                           "   ", "ftp://example.com/", "folvendrix://localhost/", "https://exa mple.com/",
+                           "http://[::1/", "javascript:alert(1)",
+                           // U+200B is not white space: it is not trimmed, so the text has no scheme.
+                           "\xE2\x80\x8Bhttps://example.com/"}) {
+    auto url = check_web_url(text);
+    ASSERT_FALSE(url) << text;
+    EXPECT_EQ(url.message(), "Only web pages can be opened in the browser") << text;
+  }
+}
+
+// A private desktop: either a handler that records what it opens, or no handler at all.
+class DesktopHandlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("web-links-test-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    for (const char* d : {"data/applications", "config", "empty"}) fs::create_directories(root_ / d);
+    record_ = root_ / "opened.txt";
+    const fs::path script = root_ / "record-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record_.string() << "'\n";
+    ::chmod(script.c_str(), 0755);
+    std::ofstream(root_ / "data/applications/test-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string() << " %u\n"
+        << "MimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;\n";
+    std::ofstream(root_ / "config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=test-recorder.desktop\n"
+        << "x-scheme-handler/https=test-recorder.desktop\napplication/pdf=test-recorder.desktop\n";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs f in a child whose desktop has the recording handler (or none); what f writes to
+  // standard error comes back.
+  template <class F>
+  std::string with_desktop(bool handler, F f) {
+    auto result = testing::in_child([&] {
+      ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+      ::setenv("XDG_CONFIG_DIRS", (root_ / "empty").c_str(), 1);
+      if (handler) {
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", "/usr/share", 1);  // the MIME database, to know a PDF
+      } else {
+        ::setenv("XDG_DATA_HOME", (root_ / "empty").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (root_ / "empty").c_str(), 1);
+      }
+      f();
+    });
+    EXPECT_EQ(result.exit_code, 0) << result.standard_error;
+    return result.standard_error;
+  }
+
+  // The lines the handler recorded, once it has written `count` of them (it runs detached).
+  std::vector<std::string> recorded(std::size_t count) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      lines.clear();
+      std::ifstream in(record_);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      if (lines.size() >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return lines;
+  }
+
+  fs::path root_;
+  fs::path record_;
+};
+
+void report(const Result<void>& r) { std::fprintf(stderr, "%s\n", r ? "ok" : r.message().c_str()); }
+
+TEST_F(DesktopHandlers, AddressesAndFilesReachTheDefaultHandler) {
+  const fs::path pdf = root_ / "a paper.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n";
+  const std::string said = with_desktop(true, [&] {
+    report(platform::open_with_default_handler("https://example.com/a?b=1#c"));
+    report(open_in_browser(pdf.string()));
+  });
+  EXPECT_EQ(said, "ok\nok\n");
+  const auto lines = recorded(2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "https://example.com/a?b=1#c");
+  // A local file reaches the handler as its path, space and all, in one argument.
+  EXPECT_EQ(lines[1], pdf.string());
+}
+
+TEST_F(DesktopHandlers, NoHandlerIsAFailure) {
+  const std::string said = with_desktop(false, [&] {
+    report(platform::open_with_default_handler("https://example.com/"));
+    report(open_in_browser("https://example.com/"));
+    report(open_in_browser((root_ / "missing.pdf").string()));
+  });
+  EXPECT_EQ(said,
+            "The default handler could not be started\nThe browser could not be opened\n"
+            "The browser could not be opened\n");
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+// desktop_open_external as the page calls it, through the frame's access check.
+std::string call_open_external(const std::string& args) {
+  frame::Builder builder;
+  builder.invoke_handler([](frame::Invoke& call) {
+    static const commands::Dispatcher dispatcher(web_links_command_rows());
+    return dispatcher.dispatch(call);
+  });
+  testing::HeadlessApp running(std::move(builder));
+  const auto reply = frame::headless::invoke(running.app(), "main", "desktop_open_external", args).get();
+  return (reply.kind == frame::InvokeResponse::Kind::Json ? "json " : "error ") + reply.text;
+}
+
+TEST_F(DesktopHandlers, TheCommandOpensTheSerialisedAddress) {
+  const std::string said = with_desktop(true, [&] {
+    std::fprintf(stderr, "%s\n", call_open_external(R"({"url": "  HTTPS://Example.COM?q=1#top "})").c_str());
+    std::fprintf(stderr, "%s\n", call_open_external(R"({"url": "mailto:someone@example.com"})").c_str());
+  });
+  EXPECT_EQ(said, "json null\nerror Only web pages can be opened in the browser\n");
+  EXPECT_EQ(recorded(1), std::vector<std::string>{"https://example.com/?q=1#top"});
+}
+
+TEST_F(DesktopHandlers, TheCommandSaysWhenNoBrowserCouldBeOpened) {
+  const std::string said = with_desktop(false, [&] {
+    std::fprintf(stderr, "%s\n", call_open_external(R"({"url": "https://example.com/"})").c_str());
+  });
+  EXPECT_EQ(said, "error The browser could not be opened\n");
+}
+
+}  // namespace
+}  // namespace app_lib

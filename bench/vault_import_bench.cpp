@@ -80,8 +80,11 @@ void copy_with_hash(const std::vector<fs::path>& files, const fs::path& into, bo
   }
 }
 
+// Each phase starts with nothing dirty in the page cache, so no phase pays for writing back
+// what the set-up (or the phase before) left behind.
 template <class F>
 double seconds(F f) {
+  ::sync();
   const auto start = Clock::now();
   f();
   return std::chrono::duration<double>(Clock::now() - start).count();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,9 +98,13 @@ void fill(vault::Vault& vault, int count) {
       const std::string id = vault::new_uuid();
       const std::string title = words(rng, 90 + i % 60);
       const bool has_pdf = i % 3 == 0;
+      // Imports come in batches: fifty or so references share a second, and time moves on.
+      const long second = 1'700'000'000L + (i / 50) * 37;
+      std::tm when{};
+      const std::time_t t = second;
+      gmtime_r(&t, &when);
       char added[32];
-      std::snprintf(added, sizeof added, "2024-%02d-%02d %02d:%02d:%02d", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
-                    (i / 60) % 60);
+      std::strftime(added, sizeof added, "%Y-%m-%d %H:%M:%S", &when);
       insert->reset();
       if (auto r = insert->bind_all(id, title, words(rng, 180), std::string("2021"), "10.1000/bench." + std::to_string(i),
                                     words(rng, abstract_size(rng)), std::string("Journal of Benchmarks"),
@@ -160,35 +165,41 @@ void run(const fs::path& work, int count) {
   fill(*vault, count);
   const double fill_time = seconds_since(fill_start);
 
-  std::vector<double> list_times, json_times, shell_list_times, shell_json_times;
-  std::size_t json_bytes = 0;
+  std::vector<double> record_times, reply_times, shell_list_times, shell_json_times;
+  std::size_t reply_bytes = 0;
   // One warm-up of each so every timing reads from the page cache.
-  (void)vault::list_library(*vault);
+  (void)vault::list_library_json(*vault);
   (void)shell_seconds(root / "library.sqlite3", "list");
   for (int r = 0; r < kRuns; ++r) {
-    const auto start = Clock::now();
+    auto start = Clock::now();
+    auto reply = vault::list_library_json(*vault);
+    reply_times.push_back(seconds_since(start));
+    if (!reply) {
+      std::fprintf(stderr, "listing failed: %s\n", reply.message().c_str());
+      std::exit(1);
+    }
+    reply_bytes = reply->size();
+    start = Clock::now();
     auto snapshot = vault::list_library(*vault);
-    list_times.push_back(seconds_since(start));
+    record_times.push_back(seconds_since(start));
     if (!snapshot || snapshot->items.size() != std::size_t(count)) {
       std::fprintf(stderr, "listing failed\n");
       std::exit(1);
     }
-    const auto json_start = Clock::now();
-    const std::string json = vault::to_json_text(*snapshot);
-    json_times.push_back(list_times.back() + seconds_since(json_start));
-    json_bytes = json.size();
     shell_list_times.push_back(shell_seconds(root / "library.sqlite3", "list"));
     shell_json_times.push_back(shell_seconds(root / "library.sqlite3", "json"));
   }
-  const double list = median(list_times), whole = median(json_times);
+  const double records = median(record_times), reply = median(reply_times);
   const double shell_list = median(shell_list_times), shell_json = median(shell_json_times);
   std::printf("%7d items, database %.0f MB, reply %.0f MB (filled in %.1f s)\n", count,
               double(fs::file_size(root / "library.sqlite3") + fs::file_size(root / "library.sqlite3-wal")) / 1e6,
-              double(json_bytes) / 1e6, fill_time);
-  std::printf("  list_library            %8.3f s\n", list);
-  std::printf("  vault_list (list+JSON)  %8.3f s\n", whole);
-  std::printf("  sqlite3 shell, list     %8.3f s   ratio vault_list/shell %.2f\n", shell_list, whole / shell_list);
-  std::printf("  sqlite3 shell, json     %8.3f s   ratio vault_list/shell %.2f\n", shell_json, whole / shell_json);
+              double(reply_bytes) / 1e6, fill_time);
+  std::printf("  vault_list body (rows to JSON reply)  %7.3f s\n", reply);
+  std::printf("  list_library (rows to records)        %7.3f s\n", records);
+  std::printf("  sqlite3 shell, same query, list mode  %7.3f s   ratio vault_list/shell %.2f\n", shell_list,
+              reply / shell_list);
+  std::printf("  sqlite3 shell, same query, json mode  %7.3f s   ratio vault_list/shell %.2f\n", shell_json,
+              reply / shell_json);
   std::fflush(stdout);
   vault.reset();
   if (std::getenv("FOLVENDRIX_BENCH_KEEP") == nullptr) fs::remove_all(root);

@@ -43,6 +43,8 @@ endfunction()
 if(FOLVENDRIX_LOCAL_SERVICES)
   folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP} ${FOLVENDRIX_STANDIN_WEB_ENV})
 else()
-  folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP})
+  # The hosts come from the build settings, so the page and the program name the same ones.
+  folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP}
+    VITE_API_BASE=https://${FOLVENDRIX_API_HOST} VITE_AUTH_DOMAIN=${FOLVENDRIX_IDENTITY_TENANT_HOST})
 endif()
 add_custom_target(web_build DEPENDS ${FOLVENDRIX_WEB_STAMP})

@@ -101,10 +101,13 @@ bool App::run_on_main_thread(std::function<void()> task) const { return core_->p
 bool App::is_main_thread() const { return core_->is_main_thread(); }
 Runtime& App::runtime() const { return core_->runtime(); }
 void App::emit(std::string_view event, const nlohmann::json& payload) const {
+  core_->emit_to(nullptr, event, nlohmann::ordered_json(payload));
+}
+void App::emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) const {
   core_->emit_to(nullptr, event, payload);
 }
 void App::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) const {
-  if (auto w = get_window(label)) core_->emit_to(&*w, event, payload);
+  if (auto w = get_window(label)) core_->emit_to(&*w, event, nlohmann::ordered_json(payload));
 }
 Result<std::filesystem::path> App::local_data_dir() const {
   auto root = platform::local_app_data();
@@ -196,8 +199,8 @@ std::shared_ptr<void> AppCore::state(std::type_index type) const {
   return it == states_.end() ? nullptr : it->second;
 }
 
-void AppCore::emit_to(const Window* only, std::string_view event, const nlohmann::json& payload) {
-  const nlohmann::json detail = {{"event", event}, {"payload", payload}};
+void AppCore::emit_to(const Window* only, std::string_view event, const nlohmann::ordered_json& payload) {
+  const nlohmann::ordered_json detail = {{"event", event}, {"payload", payload}};
   std::string script = std::string("window.dispatchEvent(new CustomEvent(\"") + kPageEventName + "\",{detail:" +
                        detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}));";
   auto deliver = [self = shared_from_this(), script, name = std::string(event)](const Window& w) {
@@ -333,9 +336,10 @@ void AppCore::window_event(const std::string& label, const WindowEvent& event) {
   auto window = get_window(label);
   if (!window) return;
   if (const char* name = drag_event_name(event.kind)) {
-    nlohmann::json payload = {{"position", {{"x", event.x}, {"y", event.y}}}};
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
     if (event.kind == WindowEvent::Kind::DragEnter || event.kind == WindowEvent::Kind::DragDrop)
       payload["paths"] = event.paths;
+    payload["position"] = {{"x", event.x}, {"y", event.y}};
     emit_to(&*window, name, payload);
   }
   const App handle = app();

@@ -129,6 +129,8 @@ class App {
   // from the embedded files receive them.
   void emit(std::string_view event, const nlohmann::json& payload) const;
   void emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) const;
+  // The same, for payloads whose members keep the order they were written in.
+  void emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) const;
 
   // The application's local data folder, created when missing.
   Result<std::filesystem::path> local_data_dir() const;

@@ -55,7 +55,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   Runtime& runtime() { return *runtime_; }
   // Delivers to the pages (of one window, or of all) that listen to the event.
-  void emit_to(const Window* only, std::string_view event, const nlohmann::json& payload);
+  void emit_to(const Window* only, std::string_view event, const nlohmann::ordered_json& payload);
   std::uint32_t listen(const Window& window, const std::string& event);
   void unlisten(const Window& window, const std::string& event, std::uint32_t id);
 

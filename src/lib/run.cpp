@@ -82,10 +82,10 @@ RunOptions default_run_options() {
   return options;
 }
 
-frame::Builder assemble_builder(frame::SetupHook setup) {
+frame::Builder assemble_builder(frame::SetupHook setup, nav_guard::NavGuardOptions guard) {
   frame::Builder builder;
   builder.plugin(updates::build_update_plugin());
-  builder.plugin(nav_guard::build_nav_guard());
+  builder.plugin(nav_guard::build_nav_guard(std::move(guard)));
   builder.manage(connector_pairing::Approval{});
   builder.manage(updates::PendingUpdate{});
   builder.manage(dropped_files::DroppedFiles{});

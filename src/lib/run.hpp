@@ -7,6 +7,7 @@
 
 #include "frame/app.hpp"
 #include "frame/backend.hpp"
+#include "nav_guard/nav_guard.hpp"
 
 namespace app_lib {
 
@@ -27,7 +28,8 @@ RunOptions default_run_options();
 // writes one line to standard error and ends the process with kFatalExitCode.
 void run(RunOptions options = default_run_options());
 
-// The steps of run() that lead up to running the application, for tests of the assembly.
-frame::Builder assemble_builder(frame::SetupHook setup);
+// The steps of run() that lead up to running the application, for tests of the assembly
+// (which may admit a stand-in's sign-in origin to the navigation guard).
+frame::Builder assemble_builder(frame::SetupHook setup, nav_guard::NavGuardOptions guard = {});
 
 }  // namespace app_lib

@@ -91,8 +91,7 @@ inline void send_result(CommandCall& call, Result<void> result) {
 template <class Body>
 void run_on_pool(CommandCall& call, Body body) {
   auto held = std::make_shared<CommandCall>(std::move(call));
-  frame::Runtime& runtime = held->app().runtime();
-  runtime.spawn_blocking([held, body = std::move(body)]() mutable {
+  auto job = [held, body = std::move(body)]() mutable {
     try {
       send_result(*held, body());
     } catch (const std::exception& e) {
@@ -100,7 +99,13 @@ void run_on_pool(CommandCall& call, Body body) {
     } catch (...) {
       held->reply_error(failed_work_message("unknown failure"));
     }
-  });
+  };
+  // From here on only held answers the call.
+  try {
+    held->app().runtime().spawn_blocking(std::move(job));
+  } catch (const std::exception& e) {
+    held->reply_error(failed_work_message(e.what()));
+  }
 }
 
 // Runs body in the command's own task and answers.

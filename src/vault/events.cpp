@@ -5,7 +5,8 @@ namespace app_lib::vault {
 
 void emit_vault_changed(const frame::App& app, const ImportSummary& summary) noexcept {
   try {
-    app.emit(kVaultChangedEvent, to_json_value(summary));
+    // Members in the record's own order, as every reply writes them.
+    app.emit_ordered(kVaultChangedEvent, nlohmann::ordered_json::parse(to_json_text(summary)));
   } catch (...) {
     // Nobody to tell: the library change itself stands.
   }

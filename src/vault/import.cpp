@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "vault/errors.hpp"
+#include "vault/pdf_batch.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
@@ -127,7 +128,8 @@ void place_in_collection(Vault& vault, const std::string& collection_id, const s
 void collect_pdfs(const fs::path& path, Walk& walk, int depth) { visit(path, walk, depth, Kind::Unknown); }
 
 ImportSummary import_paths(Vault& vault, const std::vector<fs::path>& paths,
-                           const std::optional<std::string>& collection_id, const AdmittedPaths* admission) {
+                           const std::optional<std::string>& collection_id, const AdmittedPaths* admission,
+                           const GroupLimits& groups) {
   assert(!vault.held_here());
   Walk walk;
   for (const fs::path& path : paths) {
@@ -143,15 +145,43 @@ ImportSummary import_paths(Vault& vault, const std::vector<fs::path>& paths,
   summary.errors = std::move(walk.messages);
   std::vector<StoredPdf> stored;
   stored.reserve(walk.found.size());
-  for (const fs::path& file : walk.found) {
-    auto added = add_pdf_file(vault, file);
+  auto count = [&](const fs::path& file, const Result<StoredPdf>& added) {
     if (!added) {
       summary.errors.push_back(utf8_lossy(file.filename().native()) + ": " + added.message());
-      continue;
+      return;
     }
     ++(added->is_new ? summary.added : summary.duplicates);
-    stored.push_back(std::move(*added));
+    stored.push_back(added.value());
+  };
+
+  // The files go to the store in groups, so a folder of small PDFs costs one flush of the disk
+  // per group rather than three per file. Messages keep the order of the files. Only one
+  // group's bytes are held at a time.
+  std::vector<PdfFile> group;
+  std::vector<std::size_t> group_index;  // position in walk.found of each file of the group
+  std::vector<std::optional<Result<StoredPdf>>> outcome(walk.found.size());
+  std::size_t group_bytes = 0;
+  auto store_group = [&] {
+    std::vector<Result<StoredPdf>> results = store_pdf_files(vault, group);
+    for (std::size_t k = 0; k < results.size(); ++k) outcome[group_index[k]] = std::move(results[k]);
+    group.clear();
+    group_index.clear();
+    group_bytes = 0;
+  };
+  for (std::size_t i = 0; i < walk.found.size(); ++i) {
+    auto read = read_pdf_file(walk.found[i]);
+    if (!read) {
+      outcome[i] = read.error();
+      continue;
+    }
+    if (!group.empty() && group_bytes + read->bytes.size() > groups.bytes) store_group();
+    group_bytes += read->bytes.size();
+    group.push_back(std::move(*read));
+    group_index.push_back(i);
+    if (group.size() >= groups.files || group_bytes >= groups.bytes) store_group();
   }
+  if (!group.empty()) store_group();
+  for (std::size_t i = 0; i < walk.found.size(); ++i) count(walk.found[i], *outcome[i]);
   if (collection_id && !stored.empty()) place_in_collection(vault, *collection_id, stored, summary);
   return summary;
 }

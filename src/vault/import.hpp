@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vault/admission.hpp"
+#include "vault/pdf_batch.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"
 
@@ -37,12 +38,13 @@ struct Walk {
 // skipped without a message at any depth; entries below depth 32 give kImportLimit each.
 void collect_pdfs(const std::filesystem::path& path, Walk& walk, int depth);
 
-// The whole import: the walk of every path first, then each found file through add_pdf_file,
-// then, when a collection is given and some file was stored, their placement in it. A path
-// the admission refuses adds its message and is not walked; without an admission every path
-// is walked. Takes the vault lock only inside the store's calls and for the collection step.
+// The whole import: the walk of every path first, then the found files read and checked one
+// at a time and stored in groups (vault/pdf_batch.hpp) exactly as add_pdf_file would store
+// each, then, when a collection is given and some file was stored, their placement in it. A
+// path the admission refuses adds its message and is not walked; without an admission every
+// path is walked. Takes the vault lock only for each group's store and the collection step.
 ImportSummary import_paths(Vault& vault, const std::vector<std::filesystem::path>& paths,
                            const std::optional<std::string>& collection_id,
-                           const AdmittedPaths* admission = nullptr);
+                           const AdmittedPaths* admission = nullptr, const GroupLimits& groups = {});
 
 }  // namespace app_lib::vault

@@ -16,6 +16,11 @@ namespace app_lib::vault {
 // fails the whole listing.
 Result<VaultSnapshot> list_library(Vault& vault);
 
+// The same listing written as the JSON of its VaultSnapshot while the rows are read: what
+// vault_list replies. Byte for byte to_json_text(list_library(vault)), without holding every
+// field of every item as a record of its own first.
+Result<std::string> list_library_json(Vault& vault);
+
 // Every collection, ordered as in the listing.
 Result<std::vector<Collection>> list_collections(Vault& vault);
 

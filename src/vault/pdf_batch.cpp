@@ -171,22 +171,32 @@ std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<P
     const fs::path final_path = stored_pdf_path(vault, id);
 
     struct stat info {};
-    if (is_new || ::stat(final_path.c_str(), &info) != 0) {
+    if (is_new) {
       if (auto written = write_unflushed(vault, file.bytes, final_path); !written) {
         results[i] = written.error();  // this file only; the others go on
         continue;
       }
-      if (is_new) written_new.push_back(final_path);
+      written_new.push_back(final_path);
+    } else if (::stat(final_path.c_str(), &info) != 0) {
+      // A committed row already names this file: it must be whole the moment it appears.
+      const fs::path temporary = vault.files_dir() / (new_uuid() + ".part");
+      if (auto written = write_pdf_atomically(temporary, file.bytes, final_path); !written) {
+        results[i] = written.error();
+        continue;
+      }
     }
     auto ran = insert->bind_all(id, std::string_view(file.title), std::string_view(file.file_name),
-                                std::int64_t(file.bytes.size()), std::string_view(file.hash), std::string_view());
+                                std::int64_t(file.bytes.size()), std::string_view(file.hash), std::string_view(""));
     if (ran) ran = insert->run();
     insert->reset();
     if (!ran) {
       // A statement that ended the transaction takes the whole group with it: nothing may be
       // committed on its own before the flush.
       if (!db.in_transaction()) return abandon(ran.error());
-      if (is_new) remove_quietly(final_path), written_new.pop_back();
+      if (is_new) {
+        remove_quietly(final_path);
+        written_new.pop_back();
+      }
       results[i] = ran.error();
       continue;
     }

@@ -2,10 +2,11 @@
 // naming and de-duplication as add_pdf_file (vault/pdf_store.hpp), but one lock, one
 // transaction and one flush of the disk for a group of files instead of three flushes each.
 //
-// Durability is unchanged: every stored file of a group is written and renamed into place,
-// then the file system is flushed (file contents and the renames alike), and only then is the
+// Durability is unchanged: every new file of a group is written and renamed into place, then
+// the file system is flushed (file contents and the renames alike), and only then is the
 // transaction that names them committed. A row never names a file that a power loss could
-// take back; a file whose row is not committed is removed again.
+// take back; a file whose row is not committed is removed again. A file restored for a row
+// that is already committed is flushed before its rename, as store_pdf_bytes does it.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,12 @@
 
 namespace app_lib::vault {
 
-// A group is stored once it holds this many files or bytes (a larger file goes alone).
-inline constexpr std::size_t kGroupFiles = 256;
-inline constexpr std::size_t kGroupBytes = 64u << 20;
+// A group is stored once it holds this many files or bytes (a larger file goes alone). The
+// lock is held for one group's writes and flush; tests make groups small.
+struct GroupLimits {
+  std::size_t files = 1024;
+  std::size_t bytes = 64u << 20;
+};
 
 // A PDF read from disk, checked, hashed and named as add_pdf_file stores it.
 struct PdfFile {

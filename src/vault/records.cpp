@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -19,49 +22,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-
-// Per byte, the high bit set exactly where the byte equals c.
-constexpr std::uint64_t bytes_equal(std::uint64_t w, unsigned char c) {
-  const std::uint64_t t = w ^ (kOnes * c);
-  return ~(((t & kLow7) + kLow7) | t) & kHigh;
-}
-// Per byte, the high bit set exactly where the byte is a control character (below 0x20).
-constexpr std::uint64_t bytes_control(std::uint64_t w) { return ~(((w & kLow7) + kOnes * 0x60) | w) & kHigh; }
-// Per byte, the high bit set where the byte needs more than copying.
-constexpr std::uint64_t bytes_special(std::uint64_t w) {
-  return bytes_control(w) | bytes_equal(w, '"') | bytes_equal(w, '\\') | (w & kHigh);
-}
-
-// How many bytes of a per-byte mask have their high bit set.
-constexpr std::size_t count_marked(std::uint64_t mask) { return std::size_t(((mask >> 7) * kOnes) >> 56); }
-
-std::uint64_t load8(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// The most bytes the string can take when written: quotation marks and backslashes double,
-// a control character becomes at most six bytes, a broken byte three (U+FFFD).
-std::size_t written_bound(std::string_view s) {
-  std::size_t extra = 0, i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    const std::uint64_t w = load8(s.data() + i);
-    if (bytes_special(w) == 0) continue;
-    extra += 5 * count_marked(bytes_control(w)) + count_marked(bytes_equal(w, '"') | bytes_equal(w, '\\')) +
-             2 * count_marked(w & kHigh);
-  }
-  for (; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    extra += c < 0x20 ? 5 : (c == '"' || c == '\\') ? 1 : c >= 0x80 ? 2 : 0;
-  }
-  return s.size() + extra;
-}
-
-// What a byte needs when written: 0 copied, 1 a backslash before it, kSlow anything else.
+// What a byte needs when written: 0 copied, 1 a backslash before it, kSlow anything else
+// (a control character, or the start of a non-ASCII character, checked for well-formedness).
 constexpr unsigned char kSlow = 2;
 constexpr std::array<unsigned char, 256> kByteKind = [] {
   std::array<unsigned char, 256> kinds{};
@@ -69,15 +31,40 @@ constexpr std::array<unsigned char, 256> kByteKind = [] {
   return kinds;
 }();
 
+// Sixteen bytes at a time where the machine has SSE2 (every x86-64), eight otherwise.
+#if defined(__SSE2__)
+// Signed compares: "below 0x20" catches control characters and every byte from 0x80 up.
+constexpr std::size_t kBlock = 16;
+#else
+constexpr std::size_t kBlock = 8;
+inline bool block_is_plain(const char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, low7 = 0x7F7F7F7F7F7F7F7Full, high = 0x8080808080808080ull;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto equal = [&](unsigned char c) {
+    const std::uint64_t t = w ^ (ones * c);
+    return ~(((t & low7) + low7) | t) & high;
+  };
+  const std::uint64_t control = ~(((w & low7) + ones * 0x60) | w) & high;
+  return (control | equal('"') | equal('\\') | (w & high)) == 0;
+}
+#endif
+
+// Room in out for need more bytes at offset at; returns the (possibly moved) buffer.
+char* make_room(std::string& out, std::size_t at, std::size_t need) {
+  if (out.size() - at < need) out.resize(at + need);
+  return out.data();
+}
+
 struct Written {
-  char* dst;        // where writing goes on
+  char* dst;         // where writing goes on
   std::size_t used;  // bytes of the text consumed
 };
 
-// Writes what a control character or a non-ASCII byte stands for. Pointers are passed by
-// value: a char store may alias anything, so nothing the hot loop keeps may have its address
-// taken.
-Written write_special(char* dst, std::string_view s, std::size_t i) {
+// Writes what a control character or a non-ASCII byte stands for (at most six bytes).
+// Pointers go by value: a char store may alias anything, so the hot loop keeps nothing whose
+// address is taken.
+Written write_slow(char* dst, std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   if (c >= 0x80) {
     std::size_t skip = 0;
@@ -90,23 +77,19 @@ Written write_special(char* dst, std::string_view s, std::size_t i) {
     std::memcpy(dst, "\xEF\xBF\xBD", 3);
     return {dst + 3, skip};
   }
-  *dst++ = '\\';
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char escape[6] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 0x0F]};
+  std::size_t length = 6;
   switch (c) {
-    case '"': *dst++ = '"'; break;
-    case '\\': *dst++ = '\\'; break;
-    case '\b': *dst++ = 'b'; break;
-    case '\f': *dst++ = 'f'; break;
-    case '\n': *dst++ = 'n'; break;
-    case '\r': *dst++ = 'r'; break;
-    case '\t': *dst++ = 't'; break;
-    default: {
-      static constexpr char kDigits[] = "0123456789abcdef";
-      const char escape[5] = {'u', '0', '0', kDigits[c >> 4], kDigits[c & 0x0F]};
-      std::memcpy(dst, escape, 5);
-      dst += 5;
-    }
+    case '\b': escape[1] = 'b', length = 2; break;
+    case '\f': escape[1] = 'f', length = 2; break;
+    case '\n': escape[1] = 'n', length = 2; break;
+    case '\r': escape[1] = 'r', length = 2; break;
+    case '\t': escape[1] = 't', length = 2; break;
+    default: break;
   }
-  return {dst, 1};
+  std::memcpy(dst, escape, length);
+  return {dst + length, 1};
 }
 
 void write_key(std::string& out, const char* key_with_quotes_and_colon) { out += key_with_quotes_and_colon; }
@@ -138,41 +121,75 @@ std::size_t item_size_hint(const Item& item) {
                   item.abstract_text.size() + item.collection.size() + item.filename.size() + item.hash.size() +
                   item.added.size() + item.journal.size() + item.url.size() + item.citation_json.size();
   for (const std::string& c : item.collection_ids) n += c.size() + 3;
-  return n + item.citation_json.size() / 8;  // its quotation marks are escaped
+  return n + item.citation_json.size() / 4;  // its quotation marks are escaped
 }
 
 }  // namespace
 
 void write_json_string(std::string& out, std::string_view s) {
-  // Written straight into the string's own buffer: room for the worst case, plus a word of
-  // slack for the eight-byte stores, then cut to what was written.
-  const std::size_t start = out.size();
-  out.resize(start + written_bound(s) + 2 + 8);
-  char* dst = out.data() + start;
-  *dst++ = '"';
+  // Written straight into the string's own buffer, grown ahead of the writing (a block needs
+  // at most twice its length plus a block of slack for whole-block stores, a slow character
+  // six bytes) and cut to what was written at the end.
+  constexpr std::size_t kAhead = 3 * kBlock + 8;
   const char* const text = s.data();
   const std::size_t size = s.size();
+  std::size_t at = out.size();
+  char* base = make_room(out, at, size + size / 8 + kAhead);
+  char* dst = base + at;
+  *dst++ = '"';
   std::size_t i = 0;
   while (i < size) {
-    std::size_t end = size;
-    if (i + 8 <= size) {
-      const std::uint64_t w = load8(text + i);
-      if (bytes_special(w) == 0) {
-        std::memcpy(dst, &w, 8);
-        dst += 8;
-        i += 8;
+    if (out.size() - std::size_t(dst - base) < kAhead) {
+      at = std::size_t(dst - base);
+      base = make_room(out, at, kAhead + 2 * (size - i));
+      dst = base + at;
+    }
+#if defined(__SSE2__)
+    // A whole block with no control character and nothing from 0x80 up: copied, with a
+    // backslash slid in before each quotation mark or backslash (dense in citation records).
+    if (i + 2 * kBlock <= size) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const int slow = _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+      if (slow == 0) {
+        unsigned marks = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        unsigned done = 0;
+        while (marks != 0) {
+          const unsigned k = unsigned(__builtin_ctz(marks));
+          dst += k - done;
+          *dst++ = '\\';
+          // The rest of the block again, one place further on.
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k)));
+          done = k;
+          marks &= marks - 1;
+        }
+        dst += kBlock - done;
+        i += kBlock;
         continue;
       }
-      end = i + 8;
     }
-    // Byte by byte for a while: citation records are dense with quotation marks, which get
-    // their backslash without a branch; control characters and non-ASCII take the slow way.
-    end = std::min(size, i + 64);
+#else
+    if (i + kBlock <= size && block_is_plain(text + i)) {
+      std::memcpy(dst, text + i, kBlock);
+      dst += kBlock;
+      i += kBlock;
+      continue;
+    }
+#endif
+    // Byte by byte through the block: quotation marks and backslashes get their backslash
+    // without a branch, control characters and non-ASCII take the slow way.
+    const std::size_t end = std::min(size, i + kBlock);
     while (i < end) {
       const auto c = static_cast<unsigned char>(text[i]);
       const unsigned char kind = kByteKind[c];
       if (kind == kSlow) {
-        const Written w = write_special(dst, s, i);
+        if (out.size() - std::size_t(dst - base) < kAhead) {
+          at = std::size_t(dst - base);
+          base = make_room(out, at, kAhead + 6 * (size - i));
+          dst = base + at;
+        }
+        const Written w = write_slow(dst, s, i);
         dst = w.dst;
         i += w.used;
         continue;
@@ -184,7 +201,7 @@ void write_json_string(std::string& out, std::string_view s) {
     }
   }
   *dst++ = '"';
-  out.resize(std::size_t(dst - out.data()));
+  out.resize(std::size_t(dst - base));
 }
 
 void write_json(std::string& out, const Item& item) {

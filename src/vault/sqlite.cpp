@@ -74,7 +74,9 @@ Result<void> Connection::set_busy_timeout(int milliseconds) {
 }
 
 Result<void> Statement::bind(int index, std::string_view text) {
-  const int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  // An empty view may carry no pointer at all, which SQLite would store as NULL, not as text.
+  const char* data = text.data() != nullptr ? text.data() : "";
+  const int rc = sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK) return make_error(error_text(db_, rc));
   return {};
 }

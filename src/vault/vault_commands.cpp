@@ -31,9 +31,9 @@ void vault_list(CommandCall& call) {
   auto vault = injected_vault(call);
   if (!vault) return call.reply_error(vault.message());
   run_on_pool(call, [vault = *vault]() -> Result<JsonText> {
-    auto snapshot = vault::list_library(*vault);
-    if (!snapshot) return snapshot.error();
-    return JsonText{vault::to_json_text(*snapshot)};
+    auto listing = vault::list_library_json(*vault);
+    if (!listing) return listing.error();
+    return JsonText{std::move(*listing)};
   });
 }
 

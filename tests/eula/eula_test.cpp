@@ -83,6 +83,16 @@ TEST_F(Eula, AcceptingTwiceKeepsOneRowPerKey) {
   EXPECT_NE(rows[0][1], "5");  // the time was replaced
 }
 
+TEST_F(Eula, AFailedSecondWriteKeepsTheFirstAndSaysWhy) {
+  RawDatabase(database()).exec(
+      "CREATE TRIGGER no_time BEFORE INSERT ON settings WHEN NEW.key='eula_accepted_at' "
+      "BEGIN SELECT RAISE(ABORT,'database or disk is full'); END;");
+  const auto reply = accept({{"version", "2026-09-15"}});
+  EXPECT_EQ(reply.kind, InvokeResponse::Kind::Error);
+  EXPECT_EQ(reply.text, "database or disk is full");
+  EXPECT_EQ(stored(), (Rows{{"eula_version", "2026-09-15"}}));
+}
+
 TEST_F(Eula, ANewerStoredVersionIsNotTheCurrentOne) {
   ASSERT_TRUE(vault::set_setting(*vault_, "eula_version", "2027-01-01"));
   EXPECT_EQ(eula::require_agreement(*vault_).message(), "Accept the Folvendrix Desktop license agreement to continue.");

@@ -36,8 +36,8 @@ class Import : public VaultFolder {
     return path;
   }
   ImportSummary run(const std::vector<fs::path>& paths, std::optional<std::string> collection = std::nullopt,
-                    const vault::AdmittedPaths* admission = nullptr) {
-    return vault::import_paths(*vault_, paths, collection, admission);
+                    const vault::AdmittedPaths* admission = nullptr, const vault::GroupLimits& groups = {}) {
+    return vault::import_paths(*vault_, paths, collection, admission, groups);
   }
   std::vector<std::string> titles() {
     std::vector<std::string> out;
@@ -167,6 +167,54 @@ TEST_F(Import, WithNothingStoredTheCollectionIsNotConsulted) {
   const ImportSummary summary = run({in_ / "broken.pdf"}, "c1");
   EXPECT_EQ(summary.errors, (std::vector<std::string>{"broken.pdf: " + kIncomplete}));
   EXPECT_EQ(one("SELECT last_used FROM collections WHERE id='c1'"), "");
+}
+
+TEST_F(Import, ManyFilesKeepTheirCountsAndMessageOrderAcrossGroups) {
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 300; ++i) paths.push_back(pdf(in_ / ("p" + std::to_string(i) + ".pdf")));
+  write_file(paths[3], std::vector<std::uint8_t>{'x'});
+  write_file(paths[290], std::vector<std::uint8_t>{'y'});
+  fs::copy_file(paths[0], paths[280], fs::copy_options::overwrite_existing);  // in a later group
+  // Groups of 50 files or 4 KB (20 of these files), whichever comes first.
+  const ImportSummary summary = run(paths, std::nullopt, nullptr, vault::GroupLimits{50, 4 * 1024});
+  EXPECT_EQ(summary.added, 297u);
+  EXPECT_EQ(summary.duplicates, 1u);
+  EXPECT_EQ(summary.errors, (std::vector<std::string>{"p3.pdf: " + kIncomplete, "p290.pdf: " + kIncomplete}));
+  EXPECT_EQ(files_in(files()).size(), 297u);
+}
+
+TEST_F(Import, ARowTheDatabaseRefusesFailsOnlyItsFile) {
+  {
+    auto lock = vault_->lock();
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE((*lock)->execute_batch(
+        "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='bad' BEGIN SELECT RAISE(ABORT,'refused'); END;"));
+  }
+  const ImportSummary summary = run({pdf(in_ / "ok1.pdf"), pdf(in_ / "bad.pdf"), pdf(in_ / "ok2.pdf")});
+  EXPECT_EQ(summary, (ImportSummary{2, 0, 0, {"bad.pdf: refused"}}));
+  EXPECT_EQ(files_in(files()).size(), 2u) << "the refused file's stored copy is removed";
+}
+
+TEST_F(Import, AFailureThatEndsTheTransactionFailsTheWholeGroupAndLeavesNoFile) {
+  {
+    auto lock = vault_->lock();
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE((*lock)->execute_batch(
+        "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='bad' BEGIN SELECT RAISE(ROLLBACK,'gave up'); END;"));
+  }
+  const ImportSummary summary = run({pdf(in_ / "ok1.pdf"), pdf(in_ / "bad.pdf"), pdf(in_ / "ok2.pdf")});
+  EXPECT_EQ(summary, (ImportSummary{0, 0, 0, {"ok1.pdf: gave up", "bad.pdf: gave up", "ok2.pdf: gave up"}}));
+  EXPECT_TRUE(files_in(files()).empty());
+  EXPECT_EQ(one("SELECT count(*) FROM items"), "0");
+}
+
+TEST_F(Import, AStoredFileLostFromTheDiskIsWrittenAgain) {
+  const fs::path file = pdf(in_ / "paper.pdf");
+  ASSERT_EQ(run({file}).added, 1u);
+  const std::string id = one("SELECT id FROM items");
+  fs::remove(files() / (id + ".pdf"));
+  EXPECT_EQ(run({file}), (ImportSummary{0, 1, 0, {}}));
+  EXPECT_TRUE(fs::exists(files() / (id + ".pdf")));
 }
 
 // ---------------------------------------------------------------- chosen paths only

@@ -79,6 +79,36 @@ TEST_F(Listing, ItemsCarryTheirCollectionsAndCollectionsSortWithoutCase) {
   EXPECT_EQ(ok(list_collections(*vault_)), snapshot.collections);
 }
 
+TEST_F(Listing, TheReplyIsTheSnapshotWrittenOutWhateverTheInsertOrder) {
+  // Out of insertion order on purpose: a clock that went back, rows from another program.
+  item("first", "2024-05-01 10:00:00");
+  item("later-but-older", "2023-01-01 00:00:00");
+  item("same-second-a", "2024-05-01 10:00:00");
+  item("same-second-b", "2024-05-01 10:00:00");
+  item("newest", "2025-01-01 00:00:00");
+  {
+    auto lock = vault_->lock();
+    ASSERT_TRUE((*lock)->execute_batch(
+        "UPDATE items SET abstract_text='quote \" backslash \\ tab \t caf\xC3\xA9 \x01'||hex(randomblob(40)),"
+        "citation_json='{\"title\":\"A \\\"quoted\\\" title\"}' WHERE id='first';"
+        "INSERT INTO collections(id,name) VALUES('c1','One'),('c2','Two');"
+        "INSERT INTO collection_items VALUES('c2','first'),('c1','first'),('c1','newest');"
+        "INSERT INTO review_links VALUES('newest','acct','job','T');"));
+  }
+  ASSERT_TRUE(vault::set_setting(*vault_, "watch_error", "Folder \"x\" is gone"));
+  auto snapshot = list_library(*vault_);
+  ASSERT_TRUE(snapshot) << snapshot.message();
+  EXPECT_EQ(ids(*snapshot),
+            (std::vector<std::string>{"newest", "same-second-b", "same-second-a", "first", "later-but-older"}));
+  auto reply = vault::list_library_json(*vault_);
+  ASSERT_TRUE(reply) << reply.message();
+  EXPECT_EQ(*reply, vault::to_json_text(*snapshot));
+  // And in the usual case, rows already newest first by insertion.
+  RawDatabase(database()).exec("DELETE FROM review_links; DELETE FROM collection_items; DELETE FROM items "
+                               "WHERE id='later-but-older'");
+  EXPECT_EQ(ok(vault::list_library_json(*vault_)), vault::to_json_text(ok(list_library(*vault_))));
+}
+
 TEST_F(Listing, OneBadRowFailsEveryListing) {
   item("good", "2024-01-01 00:00:00");
   // Another program, with its own idea of the table, stores what this one never would.
@@ -93,13 +123,14 @@ TEST_F(Listing, OneBadRowFailsEveryListing) {
   RawDatabase(database()).exec("UPDATE items SET year=NULL WHERE id='good'");
   EXPECT_EQ(list_library(*vault_).message(), "Invalid column type Null at index: 3, name: year");
   EXPECT_EQ(list_library(*vault_).message(), "Invalid column type Null at index: 3, name: year");
+  EXPECT_EQ(vault::list_library_json(*vault_).message(), "Invalid column type Null at index: 3, name: year");
 }
 
 TEST_F(Listing, TextThatIsNotUtf8FailsWithTheConversionText) {
   item("good", "2024-01-01 00:00:00");
   RawDatabase(database()).exec("UPDATE items SET title=CAST(X'41FF42' AS TEXT) WHERE id='good'");
-  EXPECT_EQ(list_library(*vault_).message(),
-            "Conversion error from type Text at index: 1, invalid utf-8 sequence of 1 bytes from index 1");
+  for (const auto& message : {list_library(*vault_).message(), vault::list_library_json(*vault_).message()})
+    EXPECT_EQ(message, "Conversion error from type Text at index: 1, invalid utf-8 sequence of 1 bytes from index 1");
 }
 
 }  // namespace

@@ -66,6 +66,21 @@ TEST(RecordsJson, LongTextsWithEscapesAtEveryPositionRoundTrip) {
     write_json_string(out, text);
     EXPECT_EQ(Json::parse(out).get<std::string>(), text) << offset;
   }
+  // Long texts go through the block-wise path: mixtures of every kind of byte at every length
+  // and offset read back unchanged.
+  const std::vector<std::string> pieces = {"a", "bcdefgh", "\"", "\\", "\xC3\xA9", "\xF0\x9F\x93\x84", "\n", "\x01", " ", "/"};
+  std::uint32_t seed = 7;
+  for (int round = 0; round < 600; ++round) {
+    std::string mixed;
+    const int parts = round % 150;
+    for (int p = 0; p < parts; ++p) {
+      seed = seed * 1103515245u + 12345u;
+      mixed += pieces[(seed >> 16) % pieces.size()];
+    }
+    std::string written;
+    write_json_string(written, mixed);
+    ASSERT_EQ(Json::parse(written).get<std::string>(), mixed) << round;
+  }
   // Bytes that are not UTF-8 never reach the page as such.
   std::string out;
   write_json_string(out, "ok\xFFok\xE2\x82");

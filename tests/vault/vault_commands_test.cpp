@@ -175,8 +175,10 @@ TEST_F(VaultCommands, TheChangeEventCarriesTheSummaryToListeningPages) {
   }
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_NE(scripts[0].find("\"vault-changed\""), std::string::npos);
-  EXPECT_NE(scripts[0].find("\"added\":1"), std::string::npos);
-  EXPECT_NE(scripts[0].find("\"errors\":[]"), std::string::npos);
+  // The summary's members in their declared order, as the replies write them.
+  EXPECT_NE(scripts[0].find("\"payload\":{\"added\":1,\"duplicates\":0,\"linked\":0,\"errors\":[]}"),
+            std::string::npos)
+      << scripts[0];
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,7 +73,29 @@ class Standins {
   GPid pid_ = 0;
 };
 
+// A first start: no web view storage or sealed sign-in cache left by an earlier run.
+class FreshHome {
+ public:
+  FreshHome() {
+    char folder[] = "/tmp/folvendrix-sign-in-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return;
+    path_ = folder;
+    ::setenv("HOME", path_.c_str(), 1);
+    ::setenv("LOCALAPPDATA", (path_ / "local").c_str(), 1);
+  }
+  ~FreshHome() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  bool ready() const { return !path_.empty(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
+  FreshHome home;
+  ASSERT_TRUE(home.ready());
   Standins standins;
   ASSERT_TRUE(standins.start()) << "the stand-ins did not start";
 
@@ -84,7 +108,9 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
   std::vector<std::string> steps;  // what the test saw, in order
   std::string last_state;
   enum class Phase { Opening, Gate, SigningIn, InLibrary, Done } phase = Phase::Opening;
-  frame::Builder builder = assemble_builder({});
+  nav_guard::NavGuardOptions guard;
+  guard.hosts.local_sign_in_origin = config::settings::standin_issuer;
+  frame::Builder builder = assemble_builder({}, std::move(guard));
   builder.invoke_handler([&](frame::Invoke& call) {
     if (call.request.command != "test_state") return invoke_handler(call);
     const auto state = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);

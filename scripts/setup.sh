@@ -14,7 +14,7 @@ packages=(
   # storage, crypto, compression, ids, URL hosts
   libsqlite3-dev libssl-dev libsodium-dev libbrotli-dev uuid-dev libidn2-dev libcurl4-openssl-dev
   # tests and benchmarks (libtasn1-doc ships a real PDF the library's import tests read)
-  libgtest-dev libgmock-dev libbenchmark-dev libtasn1-doc
+  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libtasn1-doc
   # real windows under a virtual display, screenshots
   xvfb xauth imagemagick x11-utils xdotool dbus-x11 fonts-dejavu-core
   # headless browser of the end-to-end tests

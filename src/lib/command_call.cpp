@@ -2,24 +2,13 @@
 
 #include <limits>
 
+#include "shared/json_describe.hpp"
+
 namespace app_lib::commands {
 
 namespace {
 
-// What a value is, in the words of the mismatch messages.
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::object: return "map";
-    case Json::value_t::array: return "sequence";
-    default: return "value";
-  }
-}
+std::string describe(const Json& v) { return shared::describe_json(v); }
 
 std::string mismatch(const Json& found, const char* expected) {
   return "invalid type: " + describe(found) + ", expected " + expected;

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "vault/errors.hpp"
+#include "vault/file_io.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 
@@ -21,58 +22,6 @@ namespace app_lib::vault {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Straight into one buffer of the expected size; never more than max bytes, so a file that
-// grows while it is read cannot exhaust memory.
-Result<std::vector<std::uint8_t>> read_capped(const fs::path& path, std::uint64_t expected, std::uint64_t max) {
-  // Non-blocking open, so a FIFO with a PDF's name cannot hold the import forever.
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return os_error(errno);
-  const int flags = ::fcntl(file.fd, F_GETFL);
-  if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::vector<std::uint8_t> bytes(std::size_t(std::min(expected + 1, max)));
-  std::size_t filled = 0;
-  while (filled < max) {
-    if (filled == bytes.size()) bytes.resize(std::size_t(std::min<std::uint64_t>(max, bytes.size() * 2 + 4096)));
-    const ssize_t n = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (errno == EAGAIN) break;  // a FIFO without a writer: nothing to read
-      return os_error(errno);
-    }
-    if (n == 0) break;
-    filled += std::size_t(n);
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
-std::string title_of(const fs::path& path) {
-  const std::string name = path.filename().native();
-  const std::size_t dot = name.rfind('.');
-  std::string title = utf8_lossy(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
-  std::replace(title.begin(), title.end(), '_', ' ');
-  return title;
-}
-
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error(errno);
-    if (n == 0) return os_error(EIO);
-    done += std::size_t(n);
-  }
-  return {};
-}
 
 // Written to a fresh temporary file and renamed into place; the flush comes once per group.
 Result<void> write_unflushed(const Vault& vault, std::span<const std::uint8_t> bytes, const fs::path& final_path) {
@@ -104,26 +53,6 @@ void remove_quietly(const fs::path& path) {
 
 }  // namespace
 
-Result<PdfFile> read_pdf_file(const fs::path& path) {
-  if (!has_pdf_extension(path)) return make_error(kNotAPdf);
-  auto before = file_fingerprint(path);
-  if (!before) return before.error();
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return os_error(errno);
-  if (std::uint64_t(info.st_size) > LIBRARY_PDF_LIMIT) return make_error(kTooLarge);
-  auto bytes = read_capped(path, std::uint64_t(info.st_size), LIBRARY_PDF_LIMIT + 1);
-  if (!bytes) return bytes.error();
-  if (auto checked = check_pdf_bytes(*bytes); !checked) return checked.error();
-  auto after = file_fingerprint(path);
-  if (!after) return after.error();
-  if (*after != *before) return make_error(kStillChanging);
-  PdfFile file;
-  file.hash = sha256_hex(*bytes);
-  file.bytes = std::move(*bytes);
-  file.title = title_of(path);
-  file.file_name = utf8_lossy(path.filename().native());
-  return file;
-}
 
 std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<PdfFile>& files) {
   assert(!vault.held_here());

@@ -27,18 +27,6 @@ struct GroupLimits {
   std::size_t bytes = 64u << 20;
 };
 
-// A PDF read from disk, checked, hashed and named as add_pdf_file stores it.
-struct PdfFile {
-  std::vector<std::uint8_t> bytes;
-  std::string hash;
-  std::string title;
-  std::string file_name;
-};
-
-// add_pdf_file's steps before the store: the extension, the size limit, the whole file read
-// (never more than the limit plus one byte, a FIFO never waited for), the completeness check,
-// and the fingerprint unchanged across the read. Takes no lock.
-Result<PdfFile> read_pdf_file(const std::filesystem::path& path);
 
 // Stores the files in order under one hold of the vault lock, as store_pdf_bytes would each:
 // identical bytes become the item that has them (an earlier file of the same group included),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vault/errors.hpp"
+#include "vault/file_io.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 
@@ -24,27 +25,6 @@ namespace {
 
 constexpr std::string_view kHead = "%PDF-";
 constexpr std::string_view kEndMarker = "%%EOF";
-
-// Closes on every path out.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error(errno);
-    if (n == 0) return os_error(EIO);
-    done += std::size_t(n);
-  }
-  return {};
-}
 
 // The rename is durable only once the folder that holds the new name reaches the disk.
 Result<void> sync_folder(const fs::path& folder) {
@@ -61,27 +41,28 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
-// Reads the whole file, but never more than max bytes.
-Result<std::vector<std::uint8_t>> read_at_most(const fs::path& path, std::uint64_t expected, std::uint64_t max) {
+// Straight into one buffer of the expected size; never more than max bytes, so a file that
+// grows while it is read cannot exhaust memory.
+Result<std::vector<std::uint8_t>> read_capped(const fs::path& path, std::uint64_t expected, std::uint64_t max) {
   // Non-blocking open, so a FIFO with a PDF's name cannot hold the import forever.
   Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (file.fd < 0) return os_error(errno);
   const int flags = ::fcntl(file.fd, F_GETFL);
   if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(std::size_t(std::min(expected, max)));
-  std::uint8_t buffer[1 << 16];
-  while (bytes.size() < max) {
-    const std::size_t want = std::size_t(std::min<std::uint64_t>(sizeof buffer, max - bytes.size()));
-    const ssize_t n = ::read(file.fd, buffer, want);
+  std::vector<std::uint8_t> bytes(std::size_t(std::min(expected + 1, max)));
+  std::size_t filled = 0;
+  while (filled < max) {
+    if (filled == bytes.size()) bytes.resize(std::size_t(std::min<std::uint64_t>(max, bytes.size() * 2 + 4096)));
+    const ssize_t n = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (errno == EAGAIN) break;  // a FIFO without a writer: nothing to read
       return os_error(errno);
     }
     if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
+    filled += std::size_t(n);
   }
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -190,21 +171,31 @@ Result<StoredPdf> store_pdf_bytes(Vault& vault, std::span<const std::uint8_t> by
   return StoredPdf{std::move(id), is_new};
 }
 
-Result<StoredPdf> add_pdf_file(Vault& vault, const fs::path& path) {
+Result<PdfFile> read_pdf_file(const fs::path& path) {
   if (!has_pdf_extension(path)) return make_error(kNotAPdf);
   auto before = file_fingerprint(path);
   if (!before) return before.error();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return os_error(errno);
   if (std::uint64_t(info.st_size) > LIBRARY_PDF_LIMIT) return make_error(kTooLarge);
-  auto bytes = read_at_most(path, std::uint64_t(info.st_size), LIBRARY_PDF_LIMIT + 1);
+  auto bytes = read_capped(path, std::uint64_t(info.st_size), LIBRARY_PDF_LIMIT + 1);
   if (!bytes) return bytes.error();
   if (auto checked = check_pdf_bytes(*bytes); !checked) return checked.error();
   auto after = file_fingerprint(path);
   if (!after) return after.error();
   if (*after != *before) return make_error(kStillChanging);
-  const std::string file_name = utf8_lossy(path.filename().native());
-  return store_pdf_bytes(vault, *bytes, title_from_file_name(path), "", file_name);
+  PdfFile file;
+  file.hash = sha256_hex(*bytes);
+  file.bytes = std::move(*bytes);
+  file.title = title_from_file_name(path);
+  file.file_name = utf8_lossy(path.filename().native());
+  return file;
+}
+
+Result<StoredPdf> add_pdf_file(Vault& vault, const fs::path& path) {
+  auto file = read_pdf_file(path);
+  if (!file) return file.error();
+  return store_pdf_bytes(vault, file->bytes, file->title, "", file->file_name);
 }
 
 Result<StoredPdf> add_standalone_pdf(Vault& vault, std::span<const std::uint8_t> bytes, std::string_view title,

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/result.hpp"
 #include "vault/vault.hpp"
@@ -60,6 +61,19 @@ Result<void> write_pdf_atomically(const std::filesystem::path& temporary, std::s
 // title, file name and url kept; a stored file lost from the disk written anew).
 Result<StoredPdf> store_pdf_bytes(Vault& vault, std::span<const std::uint8_t> bytes, std::string_view title,
                                   std::string_view url, std::string_view file_name);
+
+// A PDF read from disk, checked, hashed and named as add_pdf_file stores it.
+struct PdfFile {
+  std::vector<std::uint8_t> bytes;
+  std::string hash;
+  std::string title;
+  std::string file_name;
+};
+
+// add_pdf_file's steps before the store: the extension, the size limit, the whole file read
+// (never more than the limit plus one byte, a FIFO never waited for), the completeness check,
+// and the fingerprint unchanged across the read. Takes no lock.
+Result<PdfFile> read_pdf_file(const std::filesystem::path& path);
 
 // A PDF file on disk becomes an item: extension "pdf" in any case, at most the limit, read
 // whole (never more than the limit plus one byte) and unchanged while it was read. The title

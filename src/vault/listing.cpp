@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "vault/settings.hpp"
 #include "vault/text.hpp"
@@ -107,6 +112,21 @@ Result<Tail> read_tail(Vault& vault, sql::Connection& db) {
 
 // ---- the listing written as it is read.
 
+// Asks for the reply's buffer in huge pages where the kernel leaves that to the program: a
+// large library's reply is hundreds of megabytes of fresh memory, and taking it a 4 KB page
+// fault at a time costs more than escaping it. Only whole 2 MB pages inside the buffer are
+// named; elsewhere nothing changes.
+void prefer_huge_pages(char* data, std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t(1) << 21;
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)data, (void)size;
+#endif
+}
+
 // Item fields as JSON, written straight from a row, without its collection ids and closing
 // brace. Rows are checked exactly as item_from_row checks them, column by column.
 Result<void> write_item_fields(std::string& out, const sql::Statement& row) {
@@ -190,6 +210,7 @@ Result<std::string> list_library_json(Vault& vault) {
     auto database_bytes = pages->integer(0);
     if (!database_bytes) return database_bytes.error();
     out.reserve(std::size_t(*database_bytes) + std::size_t(*database_bytes) / 4 + 65'536);
+    prefer_huge_pages(out.data(), out.capacity());
     out += "{\"items\":[";
     // The memberships first, so each item is written whole.
     auto memberships = read_memberships(db);
@@ -239,6 +260,7 @@ Result<std::string> list_library_json(Vault& vault) {
     });
     std::string sorted;
     sorted.reserve(out.size() + 256);
+    prefer_huge_pages(sorted.data(), sorted.capacity());
     sorted += "{\"items\":[";
     for (std::size_t n = 0; n < order.size(); ++n) {
       if (n > 0) sorted += ',';

@@ -8,6 +8,11 @@ Result<Transaction> Transaction::begin(sql::Connection& db) {
   return Transaction(db);
 }
 
+Result<Transaction> Transaction::begin_immediate(sql::Connection& db) {
+  if (auto begun = db.execute_batch("BEGIN IMMEDIATE"); !begun) return begun.error();
+  return Transaction(db);
+}
+
 Result<void> Transaction::commit() {
   sql::Connection* db = std::exchange(db_, nullptr);
   auto committed = db->execute_batch("COMMIT");

@@ -18,6 +18,9 @@ class Transaction {
  public:
   // Runs "BEGIN DEFERRED".
   static Result<Transaction> begin(sql::Connection& db);
+  // Runs "BEGIN IMMEDIATE": the database's write lock is taken (waiting out the busy timeout)
+  // before anything is read, for work that must see what another process committed last.
+  static Result<Transaction> begin_immediate(sql::Connection& db);
 
   Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
   Transaction& operator=(Transaction&&) = delete;
@@ -37,8 +40,8 @@ class Transaction {
 // Runs body (returning Result<T>) inside one transaction: committed when it succeeds,
 // rolled back when it fails or throws (the exception goes on to the caller).
 template <class Body>
-auto in_transaction(sql::Connection& db, Body&& body) -> decltype(body()) {
-  auto transaction = Transaction::begin(db);
+auto in_transaction(sql::Connection& db, Body&& body, bool immediate = false) -> decltype(body()) {
+  auto transaction = immediate ? Transaction::begin_immediate(db) : Transaction::begin(db);
   if (!transaction) return transaction.error();
   auto result = body();
   if (!result) return result;

@@ -1,11 +1,14 @@
 // Opening the vault: the folder, the connection settings, the schema and its migrations.
 //
-// The database moves only forward, 0 (or 1) -> 2 -> 3, each step committed whole; the
-// version read once before the steps decides both, so a failed second step leaves version 2
-// and the next start repeats only that step.
+// The database moves only forward, 0 (or 1) -> 2 -> 3, each step committed whole, so a failed
+// second step leaves version 2 and the next start repeats only that step. Each step holds the
+// database's write lock and reads the version again first: two starts at once migrate once.
 #include "vault/vault.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -19,6 +22,8 @@ namespace app_lib::vault {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kOpeningLockFile = ".opening.lock";
 
 constexpr const char* kOpeningBatch =
     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"
@@ -51,6 +56,10 @@ Result<std::int64_t> user_version(sql::Connection& db) {
 // membership insert matches each item's own trimmed label exactly.
 Result<void> migrate_to_2(sql::Connection& db) {
   return in_transaction(db, [&]() -> Result<void> {
+    // Another start of the program may have migrated since the version was first read.
+    auto version = user_version(db);
+    if (!version) return version.error();
+    if (*version >= 2) return {};
     if (auto altered = db.execute_batch(kToVersion2Batch); !altered) return altered;
     auto names = sql::query_texts(db, "SELECT DISTINCT trim(collection) FROM items WHERE trim(collection)<>''");
     if (!names) return names.error();
@@ -64,7 +73,7 @@ Result<void> migrate_to_2(sql::Connection& db) {
       if (!joined) return joined;
     }
     return db.execute_batch("PRAGMA user_version=2");
-  });
+  }, /*immediate=*/true);
 }
 
 Result<bool> has_collections_column(sql::Connection& db, std::string_view column) {
@@ -79,6 +88,9 @@ Result<bool> has_collections_column(sql::Connection& db, std::string_view column
 
 Result<void> migrate_to_3(sql::Connection& db) {
   return in_transaction(db, [&]() -> Result<void> {
+    auto version = user_version(db);
+    if (!version) return version.error();
+    if (*version >= 3) return {};
     struct Column {
       const char* name;
       const char* add;
@@ -91,7 +103,7 @@ Result<void> migrate_to_3(sql::Connection& db) {
         if (auto added = db.execute_batch(column.add); !added) return added;
     }
     return db.execute_batch("PRAGMA user_version=3");
-  });
+  }, /*immediate=*/true);
 }
 
 // Writes that stopped before their rename leave "<uuid>.part" files; nothing can still be
@@ -120,10 +132,32 @@ std::string decimal(unsigned __int128 value) {
 
 }  // namespace
 
+// Held while a process opens the vault: two starts at once would otherwise race to switch a
+// new or old database to WAL (SQLite answers one of them "database is locked" at once) and
+// to migrate it. A file of its own, as closing any descriptor of the database file would drop
+// SQLite's locks on it.
+class OpeningLock {
+ public:
+  explicit OpeningLock(const fs::path& root) : fd_(::open((root / kOpeningLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~OpeningLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpeningLock(const OpeningLock&) = delete;
+  OpeningLock& operator=(const OpeningLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 Result<VaultHandle> open_vault(fs::path root) {
   std::error_code ec;
   fs::create_directories(root / kFilesFolder, ec);
   if (ec) return fs_error(ec);
+  const OpeningLock opening(root);
 
   auto connection = sql::Connection::open(root / kDatabaseFile);
   if (!connection) return connection.error();

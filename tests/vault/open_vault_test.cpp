@@ -4,7 +4,10 @@
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -137,6 +140,31 @@ TEST_F(OpenVault, OldCollectionLabelsBecomeOneCollectionWhateverTheirCaseAndBlan
   // The labels themselves stay as they were.
   EXPECT_EQ(db.rows("SELECT collection FROM items ORDER BY id"),
             (Rows{{"  Reading  "}, {"Reading"}, {"reading"}, {""}, {"   "}}));
+}
+
+// Two starts of the program at once (a second instance, say) on an old vault: each opens it
+// and the migration happens once.
+TEST_F(OpenVault, StartsAtOnceMigrateOnce) {
+  make_version_0({"Reading", "reading", "Trials"});
+  std::vector<pid_t> children;
+  for (int n = 0; n < 6; ++n) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto opened = open_vault(root_);
+      if (!opened) std::fprintf(stderr, "%s\n", opened.message().c_str());
+      _exit(opened ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(version(), "3");
+  RawDatabase db(database());
+  EXPECT_EQ(db.one("SELECT count(*) FROM collections"), "2");
+  EXPECT_EQ(db.one("SELECT count(*) FROM collection_items"), "3");
 }
 
 TEST_F(OpenVault, ANewerVaultIsRefusedAfterTheOpeningBatch) {

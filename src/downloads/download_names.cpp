@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/whatwg_url.hpp"
+#include "shared/white_space.hpp"
 
 namespace app_lib::downloads {
 
@@ -102,12 +103,7 @@ std::size_t utf8_size(std::u32string_view text) {
   return n;
 }
 
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
+using shared::is_white_space;
 
 bool is_dot_or_space(char32_t c) { return c == U'.' || c == U' '; }
 

@@ -149,12 +149,17 @@ void desktop_save_download(CommandCall& call) {
   call.reply_json(nlohmann::json(path->string()));
 }
 
-void desktop_open_saved(CommandCall& call) {
+// The follow-ups' common steps: the state, the `path` argument, and a path this run saved.
+Result<std::filesystem::path> saved_path_of(const CommandCall& call) {
   auto saved = call.state<SavedDownloads>("saved");
-  if (!saved) return call.reply_error(saved.message());
+  if (!saved) return saved.error();
   auto path = call.text("path");
-  if (!path) return call.reply_error(path.message());
-  auto found = downloads::find_saved_download(**saved, *path);
+  if (!path) return path.error();
+  return downloads::find_saved_download(**saved, *path);
+}
+
+void desktop_open_saved(CommandCall& call) {
+  auto found = saved_path_of(call);
   if (!found) return call.reply_error(found.message());
   if (downloads::never_opened(*found)) return call.reply_error(downloads::kRefusedKind);
   if (!open_in_browser(found->string())) return call.reply_error(downloads::kNotOpened);
@@ -162,11 +167,7 @@ void desktop_open_saved(CommandCall& call) {
 }
 
 void desktop_reveal_saved(CommandCall& call) {
-  auto saved = call.state<SavedDownloads>("saved");
-  if (!saved) return call.reply_error(saved.message());
-  auto path = call.text("path");
-  if (!path) return call.reply_error(path.message());
-  auto found = downloads::find_saved_download(**saved, *path);
+  auto found = saved_path_of(call);
   if (!found) return call.reply_error(found.message());
   auto shown = platform::reveal_in_file_manager(*found);
   if (!shown) return call.reply_error(shown.message());

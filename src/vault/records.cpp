@@ -303,11 +303,6 @@ void write_json(std::string& out, const VaultSnapshot& snapshot) {
   out += '}';
 }
 
-Json to_json_value(const ImportSummary& summary) {
-  return Json{{"added", summary.added}, {"duplicates", summary.duplicates}, {"linked", summary.linked},
-              {"errors", summary.errors}};
-}
-
 // ---------------------------------------------------------------- reading
 
 namespace json_read {

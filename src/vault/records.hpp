@@ -93,9 +93,6 @@ std::string to_json_text(const Record& record) {
   return out;
 }
 
-// The summary as a JSON value, for the frame's event emitter.
-nlohmann::json to_json_value(const ImportSummary& summary);
-
 // ---- reading from the page's JSON.
 // An object (keys examined in ascending byte order, unknown keys skipped, then the first
 // field without a value reported in declaration order) or an array of the fields in order.

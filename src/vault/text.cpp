@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 
+#include "shared/white_space.hpp"
+
 namespace app_lib::vault {
 
 namespace {
@@ -60,21 +62,6 @@ std::size_t skip_ascii(std::string_view s, std::size_t i) {
   return i;
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-char32_t decode(std::string_view s, std::size_t i, std::size_t width) {
-  const auto b = [&](std::size_t k) { return char32_t(static_cast<unsigned char>(s[i + k])); };
-  switch (width) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -140,26 +127,7 @@ std::string_view cut_to_bytes(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, end);
 }
 
-std::string_view trim_unicode(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t bad = 0;
-    const std::size_t width = sequence_at(text, start, bad);
-    if (width == 0 || !is_white_space(decode(text, start, width))) break;
-    start += width;
-  }
-  std::size_t end = text.size();
-  while (end > start) {
-    // Step back to the lead byte of the last character.
-    std::size_t lead = end - 1;
-    while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-    std::size_t bad = 0;
-    const std::size_t width = sequence_at(text, lead, bad);
-    if (width == 0 || lead + width != end || !is_white_space(decode(text, lead, width))) break;
-    end = lead;
-  }
-  return text.substr(start, end - start);
-}
+std::string_view trim_unicode(std::string_view text) { return shared::trim_white_space(text); }
 
 std::string new_uuid() {
   uuid_t id;

@@ -6,48 +6,11 @@
 #include <cstdint>
 
 #include "platform/shell.hpp"
+#include "shared/white_space.hpp"
 
 namespace app_lib {
 
 namespace {
-
-// The length of the UTF-8 sequence at text[at] when it is a White_Space code point, else 0.
-std::size_t white_space_at(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  const unsigned b0 = byte(at);
-  if ((b0 >= 0x09 && b0 <= 0x0D) || b0 == 0x20) return 1;
-  std::uint32_t cp = 0;
-  std::size_t length = 0;
-  if (b0 == 0xC2) {
-    cp = ((b0 & 0x1Fu) << 6) | (byte(at + 1) & 0x3Fu);
-    length = (byte(at + 1) & 0xC0u) == 0x80 ? 2 : 0;
-  } else if (b0 == 0xE1 || b0 == 0xE2 || b0 == 0xE3) {
-    cp = ((b0 & 0x0Fu) << 12) | ((byte(at + 1) & 0x3Fu) << 6) | (byte(at + 2) & 0x3Fu);
-    length = (byte(at + 1) & 0xC0u) == 0x80 && (byte(at + 2) & 0xC0u) == 0x80 ? 3 : 0;
-  }
-  if (length == 0) return 0;
-  const bool white = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-                     cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-  return white ? length : 0;
-}
-
-// The text without Unicode White_Space at either end; white space inside is the parser's.
-std::string_view trim_white_space(std::string_view text) {
-  for (std::size_t n; !text.empty() && (n = white_space_at(text, 0)) != 0;) text.remove_prefix(n);
-  for (bool trimmed = true; trimmed && !text.empty();) {
-    trimmed = false;
-    // The last code point starts at most three bytes before the end.
-    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-      const std::size_t at = text.size() - back;
-      if (white_space_at(text, at) == back) {
-        text.remove_suffix(back);
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return text;
-}
 
 void desktop_open_external(commands::CommandCall& call) {
   auto url = call.text("url");
@@ -66,7 +29,7 @@ constexpr std::array kRows = {
 }  // namespace
 
 Result<platform::Url> check_web_url(std::string_view text) {
-  auto url = platform::Url::parse(trim_white_space(text));
+  auto url = platform::Url::parse(shared::trim_white_space(text));
   if (!url) return make_error(kNotAWebPageMessage);
   if (url->scheme() != "http" && url->scheme() != "https") return make_error(kNotAWebPageMessage);
   if (!url->has_host() || url->host().empty()) return make_error(kNotAWebPageMessage);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -132,11 +133,13 @@ TEST_F(DesktopHandlers, AddressesAndFilesReachTheDefaultHandler) {
     report(open_in_browser(pdf.string()));
   });
   EXPECT_EQ(said, "ok\nok\n");
-  const auto lines = recorded(2);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "https://example.com/a?b=1#c");
+  // The two handlers run detached, so either may write first.
+  auto lines = recorded(2);
+  std::sort(lines.begin(), lines.end());
   // A local file reaches the handler as its path, space and all, in one argument.
-  EXPECT_EQ(lines[1], pdf.string());
+  std::vector<std::string> expected = {"https://example.com/a?b=1#c", pdf.string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(DesktopHandlers, NoHandlerIsAFailure) {

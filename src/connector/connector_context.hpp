@@ -1,0 +1,46 @@
+// The shared state every connector endpoint handler receives; built once at connector start.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+
+#include "vault/events.hpp"
+#include "vault/vault.hpp"
+
+namespace app_lib::retrieval {
+struct Retrieval;
+}
+
+namespace app_lib::connector {
+
+struct TranslatorIndex;      // translator_index.hpp
+class SaveSessionTable;      // save_sessions.hpp
+
+// The current translator index, replaced whole on reload; readers copy the pointer and let go.
+struct TranslatorSlot {
+  mutable std::shared_mutex mutex;
+  std::shared_ptr<const TranslatorIndex> current;
+
+  std::shared_ptr<const TranslatorIndex> get() const {
+    std::shared_lock lock(mutex);
+    return current;
+  }
+  void replace(std::shared_ptr<const TranslatorIndex> next) {
+    std::unique_lock lock(mutex);
+    current = std::move(next);
+  }
+};
+
+inline constexpr std::uint16_t kConnectorPort = 23130;
+
+struct ConnectorContext {
+  vault::VaultHandle vault;
+  vault::VaultChangedEmitter notify;                 // emits "vault-changed"; never fails
+  std::shared_ptr<retrieval::Retrieval> retrieval;
+  std::shared_ptr<TranslatorSlot> translators;
+  std::shared_ptr<SaveSessionTable> sessions;
+  std::uint16_t port = kConnectorPort;
+};
+
+}  // namespace app_lib::connector

@@ -11,6 +11,22 @@ set(FOLVENDRIX_PAYMENT_HOOKS_HOST "hooks.stripe.com" CACHE STRING "payment provi
 set(FOLVENDRIX_PAYMENT_API_HOST "api.stripe.com" CACHE STRING "payment provider API host")
 set(FOLVENDRIX_STORAGE_HOST "folvendrix.r2.cloudflarestorage.com" CACHE STRING "object storage account host")
 set(FOLVENDRIX_PDF_BUCKET "folvendrix-pdfs-prod" CACHE STRING "PDF bucket name on the storage account")
+# The storage's endpoint domain: the account host is the account identifier, a dot and this.
+# Uploads of stored PDFs may go to the account host (under the bucket's path) or the bucket host.
+set(FOLVENDRIX_STORAGE_ENDPOINT_DOMAIN "r2.cloudflarestorage.com" CACHE STRING "object storage endpoint domain")
+string(LENGTH ".${FOLVENDRIX_STORAGE_ENDPOINT_DOMAIN}" _endpoint_suffix_length)
+string(LENGTH "${FOLVENDRIX_STORAGE_HOST}" _storage_host_length)
+math(EXPR _storage_account_length "${_storage_host_length} - ${_endpoint_suffix_length}")
+if(_storage_account_length LESS 1)
+  message(FATAL_ERROR "FOLVENDRIX_STORAGE_HOST must be an account identifier followed by .${FOLVENDRIX_STORAGE_ENDPOINT_DOMAIN}")
+endif()
+string(SUBSTRING "${FOLVENDRIX_STORAGE_HOST}" ${_storage_account_length} -1 _storage_host_suffix)
+if(NOT _storage_host_suffix STREQUAL ".${FOLVENDRIX_STORAGE_ENDPOINT_DOMAIN}")
+  message(FATAL_ERROR "FOLVENDRIX_STORAGE_HOST must be an account identifier followed by .${FOLVENDRIX_STORAGE_ENDPOINT_DOMAIN}")
+endif()
+string(SUBSTRING "${FOLVENDRIX_STORAGE_HOST}" 0 ${_storage_account_length} FOLVENDRIX_STORAGE_ACCOUNT)
+# The upload check's storage policy, read as JSON at each upload.
+set(FOLVENDRIX_STORAGE_POLICY "{\"account\":\"${FOLVENDRIX_STORAGE_ACCOUNT}\",\"bucket\":\"${FOLVENDRIX_PDF_BUCKET}\"}")
 set(FOLVENDRIX_UPDATE_PUBKEY "" CACHE STRING "minisign public key file, Base64, that verifies update packages; empty in development builds")
 set(FOLVENDRIX_AUTHORS "Folvendrix Ltd" CACHE STRING "maker's organisation name")
 set(FOLVENDRIX_DOWNLOAD_PAGE "https://folvendrix.com/download" CACHE STRING "maker's download page")

@@ -5,12 +5,14 @@
 #include <array>
 #include <vector>
 
+#include "connector/connector_commands.hpp"
 #include "downloads/downloads.hpp"
 #include "dropped_files/dropped_files.hpp"
 #include "lib/eula/eula.hpp"
 #include "lib/sign_in_cache/sign_in_cache.hpp"
 #include "lib/web_links/web_links.hpp"
 #include "vault/vault_commands.hpp"
+#include "vault/watch_commands.hpp"
 
 namespace app_lib {
 
@@ -40,7 +42,8 @@ std::span<const CommandRow> command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> rows(kShellCommands.begin(), kShellCommands.end());
     for (auto room : {web_links_command_rows(), download_command_rows(), sign_in_cache_command_rows(),
-                      eula_command_rows(), vault_command_rows()})
+                      eula_command_rows(), vault_command_rows(),
+                      vault_watch_command_rows(), connector_command_rows()})
       rows.insert(rows.end(), room.begin(), room.end());
     return rows;
   }();

@@ -1,10 +1,12 @@
 // The set-up hook: runs once on the main thread after the main window exists and before any
 // other event, so everything it starts is in place before the first command is answered.
 // Order: icons, the library (managed as the shared Vault), then the services that use it.
+#include "connector/connector_start.hpp"
 #include "lib/commands.hpp"
 #include "lib/window_icons.hpp"
 #include "updates/startup_failure.hpp"
 #include "vault/vault.hpp"
+#include "vault/watch_loop.hpp"
 
 namespace app_lib {
 
@@ -28,8 +30,9 @@ Result<void> open_vault_and_start_services(frame::App& app) {
   vault::VaultHandle vault = std::move(*opened);
   app.manage(vault);
 
-  // The connector service (with a copy of the vault and the application handles) and the
-  // watched-folder thread join here, in that order, when their rooms exist.
+  // The connector service starts before the watched-folder thread.
+  connector::start_connector(vault, app);
+  vault::start_vault_watcher(app, vault);
   return {};
 }
 

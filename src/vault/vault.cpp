@@ -36,6 +36,15 @@ constexpr const char* kOpeningBatch =
     "CREATE TABLE IF NOT EXISTS review_links(item_id TEXT NOT NULL REFERENCES items(id), account TEXT NOT NULL, "
     "job_id TEXT NOT NULL, title TEXT NOT NULL, PRIMARY KEY(item_id,account,job_id));";
 
+// Without these, the duplicate lookups of reference saving scan the whole table (a connector
+// save of 10,000 references into a large library outlasts its connection), and deleting a
+// reference scans every membership for the foreign key. The first two are written exactly as
+// those lookups ask. Older copies of the program read the file as before.
+constexpr const char* kLookupIndexes =
+    "CREATE INDEX IF NOT EXISTS items_doi_key ON items(lower(trim(doi))) WHERE doi<>'';"
+    "CREATE INDEX IF NOT EXISTS items_url_title ON items(url, title);"
+    "CREATE INDEX IF NOT EXISTS collection_items_item ON collection_items(item_id);";
+
 constexpr const char* kToVersion2Batch =
     "ALTER TABLE items ADD COLUMN journal TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE items ADD COLUMN url TEXT NOT NULL DEFAULT '';"
@@ -172,6 +181,7 @@ Result<VaultHandle> open_vault(fs::path root) {
     if (auto migrated = migrate_to_2(db); !migrated) return migrated.error();
   if (*version != kSchemaVersion)
     if (auto migrated = migrate_to_3(db); !migrated) return migrated.error();
+  if (auto indexes = db.execute_batch(kLookupIndexes); !indexes) return indexes.error();
 
   remove_leftover_parts(root / kFilesFolder);
   return std::make_shared<Vault>(std::move(root), std::move(db));

@@ -12,10 +12,17 @@
 #include "dropped_files/dropped_files.hpp"
 #include "platform/file_picker.hpp"
 #include "vault/admission.hpp"
+#include "vault/attach_pdf.hpp"
+#include "vault/collections.hpp"
 #include "vault/command_frame.hpp"
+#include "vault/delete_items.hpp"
+#include "vault/events.hpp"
 #include "vault/import.hpp"
 #include "vault/listing.hpp"
+#include "vault/read_pdf.hpp"
+#include "vault/review_links.hpp"
 #include "vault/save_references.hpp"
+#include "vault/update_reference.hpp"
 
 namespace app_lib {
 
@@ -121,6 +128,121 @@ void vault_save_references(CommandCall& call) {
   });
 }
 
+void vault_delete_items(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto ids = call.texts("ids");
+  if (!ids) return call.reply_error(ids.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_on_pool(call, [vault = *vault, ids = std::move(*ids)]() -> Result<std::uint64_t> {
+    return vault::delete_items(*vault, ids);
+  });
+}
+
+void vault_save_collection(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto id = call.optional_text("id");
+  if (!id) return call.reply_error(id.message());
+  auto name = call.text("name");
+  if (!name) return call.reply_error(name.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_in_task(call, [&] { return vault::save_collection(**vault, *id, *name); });
+}
+
+void vault_pin_collection(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto id = call.text("id");
+  if (!id) return call.reply_error(id.message());
+  auto pinned = call.flag("pinned");
+  if (!pinned) return call.reply_error(pinned.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_in_task(call, [&] { return vault::pin_collection(**vault, *id, *pinned); });
+}
+
+void vault_touch_collection(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto id = call.text("id");
+  if (!id) return call.reply_error(id.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_in_task(call, [&] { return vault::touch_collection(**vault, *id); });
+}
+
+void vault_collect_items(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto collection = call.text("collectionId");
+  if (!collection) return call.reply_error(collection.message());
+  auto items = call.texts("itemIds");
+  if (!items) return call.reply_error(items.message());
+  auto remove = call.flag("remove");
+  if (!remove) return call.reply_error(remove.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_in_task(call, [&] { return vault::collect_items(**vault, *collection, *items, *remove); });
+}
+
+void vault_delete_collection(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto id = call.text("id");
+  if (!id) return call.reply_error(id.message());
+  auto delete_items = call.flag("deleteItems");
+  if (!delete_items) return call.reply_error(delete_items.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_on_pool(call, [vault = *vault, id = std::move(*id), delete_items = *delete_items]() -> Result<vault::DeleteSummary> {
+    return vault::delete_collection(*vault, id, delete_items);
+  });
+}
+
+// The one command that tells the pages itself: the merge is often made for the retrieval
+// page while the Library page is open elsewhere. The event leaves before the reply.
+void vault_attach_pdf(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto reference = call.text("refId");
+  if (!reference) return call.reply_error(reference.message());
+  auto pdf = call.text("pdfId");
+  if (!pdf) return call.reply_error(pdf.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_on_pool(call, [vault = *vault, reference = std::move(*reference), pdf = std::move(*pdf),
+                     app = call.app()]() -> Result<void> {
+    auto attached = vault::attach_pdf_to_reference(*vault, reference, pdf);
+    if (attached) vault::emit_vault_changed(app, vault::ImportSummary{});
+    return attached;
+  });
+}
+
+void vault_read_pdf(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto id = call.text("id");
+  if (!id) return call.reply_error(id.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_on_pool(call, [vault = *vault, id = std::move(*id)]() -> Result<std::vector<std::uint8_t>> {
+    return vault::read_stored_pdf(*vault, id, vault::kLibraryRead);
+  });
+}
+
+void vault_update(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto item = call.record<vault::Item>("item", &vault::read_item);
+  if (!item) return call.reply_error(item.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_in_task(call, [&] { return vault::update_reference(**vault, *item); });
+}
+
+void vault_link_review(CommandCall& call) {
+  auto vault = injected_vault(call);
+  if (!vault) return call.reply_error(vault.message());
+  auto links = call.record<std::vector<vault::ReviewLink>>("links", &vault::read_review_links);
+  if (!links) return call.reply_error(links.message());
+  if (!agreement_accepted(call, **vault)) return;
+  run_in_task(call, [&] { return vault::link_reviews(**vault, *links); });
+}
+
 // One row per command. Further library commands join here, each as
 //   CommandRow{"vault_<name>", CommandKind::Task, &vault_<name>},
 // whose run function follows vault_list: injected_vault, the arguments in order,
@@ -130,6 +252,16 @@ constexpr std::array kRows = {
     CommandRow{"vault_import", CommandKind::Task, &vault_import},
     CommandRow{"vault_pick_import", CommandKind::Task, &vault_pick_import},
     CommandRow{"vault_save_references", CommandKind::Task, &vault_save_references},
+    CommandRow{"vault_delete_items", CommandKind::Task, &vault_delete_items},
+    CommandRow{"vault_save_collection", CommandKind::Task, &vault_save_collection},
+    CommandRow{"vault_pin_collection", CommandKind::Task, &vault_pin_collection},
+    CommandRow{"vault_touch_collection", CommandKind::Task, &vault_touch_collection},
+    CommandRow{"vault_collect_items", CommandKind::Task, &vault_collect_items},
+    CommandRow{"vault_delete_collection", CommandKind::Task, &vault_delete_collection},
+    CommandRow{"vault_attach_pdf", CommandKind::Task, &vault_attach_pdf},
+    CommandRow{"vault_read_pdf", CommandKind::Task, &vault_read_pdf},
+    CommandRow{"vault_update", CommandKind::Task, &vault_update},
+    CommandRow{"vault_link_review", CommandKind::Task, &vault_link_review},
 };
 
 }  // namespace

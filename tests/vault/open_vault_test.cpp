@@ -100,8 +100,10 @@ TEST_F(OpenVault, FirstStartCreatesTheFoldersAndTheCurrentSchema) {
               columns)
         << table;
   EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM sqlite_master WHERE type='table'"), (Rows{{"6"}}));
-  // Only the indexes SQLite makes for keys and UNIQUE columns: none written out as SQL.
-  EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"), (Rows{{"0"}}));
+  // Besides the indexes SQLite makes for keys and UNIQUE columns, only those of the duplicate
+  // lookups and of memberships by reference.
+  EXPECT_EQ(on_vault(*vault, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name"),
+            (Rows{{"collection_items_item"}, {"items_doi_key"}, {"items_url_title"}}));
   // Foreign keys hold on the vault's connection.
   auto lock = vault->lock();
   ASSERT_TRUE(lock);

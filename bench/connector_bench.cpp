@@ -1,0 +1,217 @@
+// Signed handshakes per second and their latency (p50, p99) with 24 clients at once, against
+// the same clients hitting a bare Beast server in this program that answers the same bytes
+// without any check: the difference is what the connector's checks, proofs and limits cost.
+//
+// The load comes from a second process (this program started again with --load), so client
+// and server do not share a runtime. Each phase sends fewer than 20,000 handshakes, the
+// replay set's bound within its 244-second memory.
+//
+// Usage: folvendrix_connector_bench [requests per phase, default 18000]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "connector/browser_connections.hpp"
+#include "connector/connector_service.hpp"
+#include "connector/save_sessions.hpp"
+#include "connector/translator_index.hpp"
+#include "support/connector_client.hpp"
+#include "vault/vault.hpp"
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+namespace client = app_lib::testing::connector_client;
+namespace connector = app_lib::connector;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kClients = 24;
+
+// ---------------------------------------------------------------- the load (second process)
+
+int run_load(std::uint16_t port, const std::string& code_text, int requests) {
+  const auto code = client::parse_pairing_code(code_text);
+  std::atomic<int> next{0};
+  std::atomic<int> failures{0}, retries{0};
+  std::vector<std::vector<double>> latencies(kClients);
+  const auto started = Clock::now();
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c)
+    threads.emplace_back([&, c] {
+      while (next.fetch_add(1) < requests) {
+        const auto prepared = client::sign(code, {}, port);
+        const auto begin = Clock::now();
+        for (int attempt = 0;; ++attempt) {
+          try {
+            const auto reply = client::send(port, prepared, std::chrono::seconds(10));
+            if (reply.status != 200) ++failures;
+            break;
+          } catch (const std::exception&) {
+            // Closed without a byte: all 24 connection permits were still held for a moment.
+            if (attempt == 20) {
+              ++failures;
+              break;
+            }
+            ++retries;
+          }
+        }
+        latencies[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+      }
+    });
+  for (auto& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  std::vector<double> all;
+  for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  const auto at = [&](double q) { return all.empty() ? 0.0 : all[std::size_t(q * double(all.size() - 1))]; };
+  std::printf("%f %f %f %d %d\n", double(all.size()) / seconds, at(0.50), at(0.99), failures.load(), retries.load());
+  return 0;
+}
+
+// ---------------------------------------------------------------- the bare server
+
+// Reads one request head and body, writes the fixed bytes, closes: no checks at all.
+class BareSession : public std::enable_shared_from_this<BareSession> {
+ public:
+  BareSession(tcp::socket socket, std::shared_ptr<const std::string> reply)
+      : socket_(std::move(socket)), reply_(std::move(reply)) {}
+  void run() {
+    http::async_read(socket_, buffer_, request_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+      if (ec) return;
+      asio::async_write(self->socket_, asio::buffer(*self->reply_), [self](boost::system::error_code, std::size_t) {
+        boost::system::error_code ignored;
+        self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        self->socket_.close(ignored);
+      });
+    });
+  }
+
+ private:
+  tcp::socket socket_;
+  boost::beast::flat_buffer buffer_;
+  http::request<http::string_body> request_;
+  std::shared_ptr<const std::string> reply_;
+};
+
+void bare_accept(tcp::acceptor& acceptor, asio::io_context& io, std::shared_ptr<const std::string> reply) {
+  acceptor.async_accept(asio::make_strand(io), [&acceptor, &io, reply](boost::system::error_code ec, tcp::socket socket) {
+    if (ec) return;
+    std::make_shared<BareSession>(std::move(socket), reply)->run();
+    bare_accept(acceptor, io, reply);
+  });
+}
+
+struct PhaseResult {
+  double per_second = 0, p50 = 0, p99 = 0;
+  int failures = 0, retries = 0;
+};
+
+PhaseResult load_from_child(const std::string& self, std::uint16_t port, const std::string& code, int requests) {
+  const std::string command = self + " --load " + std::to_string(port) + " " + code + " " + std::to_string(requests);
+  FILE* child = ::popen(command.c_str(), "r");
+  PhaseResult result;
+  if (child == nullptr || std::fscanf(child, "%lf %lf %lf %d %d", &result.per_second, &result.p50, &result.p99,
+                                      &result.failures, &result.retries) != 5)
+    std::fprintf(stderr, "the load process gave no result\n");
+  if (child) ::pclose(child);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--load")
+    return run_load(std::uint16_t(std::atoi(argv[2])), argv[3], std::atoi(argv[4]));
+  const int requests = argc > 1 ? std::atoi(argv[1]) : 18'000;
+  if (requests >= 20'000) {
+    std::fprintf(stderr, "keep a phase under 20,000 handshakes\n");
+    return 2;
+  }
+
+  // A private data folder: the store is sealed under a key of its own.
+  const auto folder = std::filesystem::temp_directory_path() / ("folvendrix-connector-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "local");
+  ::setenv("LOCALAPPDATA", (folder / "local").c_str(), 1);
+
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  asio::thread_pool pool(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { io.run(); });
+
+  auto opened = app_lib::vault::open_vault(folder / "vault");
+  auto loaded = connector::load_pair_store(folder / connector::kStoreFileName);
+  if (!opened || !loaded) {
+    std::fprintf(stderr, "set-up failed\n");
+    return 1;
+  }
+  auto connections = *loaded;
+  auto code = connector::pair_browser(*connections, "Bench", "");
+  auto context = std::make_shared<connector::ConnectorContext>();
+  context->vault = *opened;
+  context->translators = std::make_shared<connector::TranslatorSlot>();
+  context->translators->replace(connector::empty_translator_index());
+  context->sessions = connector::new_save_session_table();
+  connector::ServiceOptions options;
+  options.port = 0;
+  auto service = std::make_shared<connector::ConnectorService>(
+      io, [&pool](std::function<void()> job) { asio::post(pool, std::move(job)); }, connections, context, options);
+  if (!service->start()) {
+    std::fprintf(stderr, "the connector could not bind\n");
+    return 1;
+  }
+
+  // The bare server answers with the bytes of one real handshake reply.
+  const auto sample = client::send_signed(service->port(), client::parse_pairing_code(*code), {});
+  std::string reply_bytes = "HTTP/1.1 200 OK\r\n";
+  for (const auto& [name, value] : sample.headers) reply_bytes += name + ": " + value + "\r\n";
+  reply_bytes += "\r\n" + sample.body;
+  tcp::acceptor bare(io);
+  connector::create_connector_listener(bare, "127.0.0.1", 0, 1024);
+  const std::uint16_t bare_port = bare.local_endpoint().port();
+  bare_accept(bare, io, std::make_shared<const std::string>(reply_bytes));
+
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const PhaseResult checked = load_from_child(self, service->port(), *code, requests);
+  const PhaseResult plain = load_from_child(self, bare_port, *code, requests);
+
+  std::printf("signed handshakes, %d clients, %d requests per phase\n", kClients, requests);
+  std::printf("  %-22s %10s %10s %10s %9s %8s\n", "", "req/s", "p50 us", "p99 us", "failures", "retries");
+  for (const auto& [name, r] : {std::pair{"connector", checked}, std::pair{"bare Beast server", plain}})
+    std::printf("  %-22s %10.0f %10.0f %10.0f %9d %8d\n", name, r.per_second, r.p50, r.p99, r.failures, r.retries);
+  std::printf("  throughput ratio connector/bare: %.2f; p50 ratio: %.2f\n",
+              plain.per_second > 0 ? checked.per_second / plain.per_second : 0.0, plain.p50 > 0 ? checked.p50 / plain.p50 : 0.0);
+
+  service->stop();
+  boost::system::error_code ignored;
+  asio::post(io, [&] { bare.close(ignored); });
+  work.reset();
+  pool.join();
+  io.stop();
+  for (auto& t : threads) t.join();
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,252 @@
+#include "connector/connector_pipeline.hpp"
+
+#include <array>
+#include <cctype>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "connector/connector_router.hpp"
+#include "connector/signed_request.hpp"
+#include "shared/proof.hpp"
+#include "shared/white_space.hpp"
+#include "vault/text.hpp"
+
+namespace app_lib::connector {
+
+namespace {
+
+constexpr std::string_view kHandshakePath = "/connector/handshake";
+constexpr std::string_view kUnpairPath = "/connector/unpair";
+constexpr std::string_view kAttachmentPath = "/connector/saveAttachment";
+constexpr std::string_view kStandaloneAttachmentPath = "/connector/saveStandaloneAttachment";
+
+// Headers whose repeats would let a request mean one thing to the check and another later.
+constexpr std::array<std::string_view, 8> kSingleHeaders = {
+    "host", "x-folvendrix-client", "x-folvendrix-time", "x-folvendrix-nonce",
+    "x-folvendrix-body", "x-folvendrix-signature", "x-metadata", "content-type"};
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool visible(std::string_view value) {
+  for (unsigned char c : value)
+    if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
+  return true;
+}
+
+const std::string* first_field(const HeaderList& headers, std::string_view name) {
+  for (const auto& [field, value] : headers)
+    if (field == name) return &value;
+  return nullptr;
+}
+
+ConnectorReply plain_error(std::uint16_t status, std::string_view message) {
+  return connector_error_reply(status, message);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// 1 or 2, 0 for a value that names no version this program speaks.
+int proof_version(const HeaderList& raw_headers) {
+  const std::string* value = first_field(raw_headers, "x-folvendrix-proof-version");
+  if (value == nullptr || !visible(*value)) return 1;
+  if (value->empty() || value->size() > 4) return 0;
+  int number = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number == 1 || number == 2 ? number : 0;
+}
+
+std::string session_digest(const Pair& pair, std::string_view session) {
+  std::string text = pair.id;
+  text += ':';
+  text += session;
+  return shared::sha256_hex(text);
+}
+
+}  // namespace
+
+std::optional<ConnectorReply> check_connector_request(std::string_view method, const HeaderList& headers,
+                                                      std::uint16_t port) {
+  if (iequals(method, "options")) return plain_error(403, "Forbidden");
+
+  const std::string* host_field = first_field(headers, "host");
+  const std::string_view host = host_field ? shared::trim_white_space(*host_field) : std::string_view();
+  const std::string suffix = ":" + std::to_string(port);
+  if (!iequals(host, "127.0.0.1" + suffix) && !iequals(host, "localhost" + suffix))
+    return plain_error(403, "Forbidden host");
+
+  if (const std::string* origin_field = first_field(headers, "origin")) {
+    const std::string_view origin = shared::trim_white_space(*origin_field);
+    if (!origin.starts_with("chrome-extension://") && !origin.starts_with("moz-extension://") &&
+        !origin.starts_with("safari-web-extension://"))
+      return plain_error(403, "Forbidden origin");
+  }
+
+  if (method != "GET" && method != "POST") return plain_error(405, "Method not allowed");
+  if (first_field(headers, "x-zotero-connector-api-version") == nullptr)
+    return plain_error(403, "Missing X-Zotero-Connector-API-Version");
+  return std::nullopt;
+}
+
+std::string decode_query_component(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && i + 2 < bytes.size() && hex_value(bytes[i + 1]) >= 0 && hex_value(bytes[i + 2]) >= 0) {
+      out += char(hex_value(bytes[i + 1]) << 4 | hex_value(bytes[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return vault::utf8_lossy(out);
+}
+
+std::pair<std::string, std::map<std::string, std::string>> parse_request_target(std::string_view target) {
+  const std::size_t mark = target.find('?');
+  std::pair<std::string, std::map<std::string, std::string>> parsed;
+  parsed.first = std::string(target.substr(0, mark));
+  if (mark == std::string_view::npos) return parsed;
+  std::string_view rest = target.substr(mark + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view piece = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (piece.empty()) continue;
+    const std::size_t equals = piece.find('=');
+    std::string key = decode_query_component(piece.substr(0, equals));
+    std::string value = equals == std::string_view::npos ? std::string() : decode_query_component(piece.substr(equals + 1));
+    parsed.second.insert_or_assign(std::move(key), std::move(value));
+  }
+  return parsed;
+}
+
+std::string request_target_text(std::string_view target) {
+  if (target.starts_with("/")) return std::string(target);
+  const std::size_t scheme = target.find("://");
+  if (scheme == std::string_view::npos) return "/";
+  const std::string_view after = target.substr(scheme + 3);
+  const std::size_t path = after.find_first_of("/?");
+  if (path == std::string_view::npos) return "/";
+  if (after[path] == '?') return "/" + std::string(after.substr(path));
+  return std::string(after.substr(path));
+}
+
+std::size_t body_limit_for(std::string_view path) {
+  if (path == "/connector/getTranslators" || path == "/connector/getTranslatorCode" ||
+      path == "/connector/getTranslatorManifest")
+    return kTranslatorBodyLimit;
+  if (path == kAttachmentPath || path == kStandaloneAttachmentPath) return kAttachmentBodyLimit;
+  return kDefaultBodyLimit;
+}
+
+std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections,
+                                                                    std::uint16_t port, std::string method,
+                                                                    std::string_view raw_target,
+                                                                    HeaderList raw_headers) {
+  HeaderList headers = raw_headers;
+  for (auto& [name, value] : headers)
+    if (!visible(value)) value.clear();
+  const std::string target = request_target_text(raw_target);
+  auto [path, query] = parse_request_target(target);
+
+  if (auto refused = check_connector_request(method, headers, port)) return connector_response_headers(std::move(*refused));
+  mark_connector_seen(connections);
+
+  for (std::string_view name : kSingleHeaders) {
+    int seen = 0;
+    for (const auto& field : headers)
+      if (field.first == name) ++seen;
+    if (seen > 1) return connector_response_headers(plain_error(400, "Duplicate header"));
+  }
+
+  const std::string_view client = visible_header(headers, "x-folvendrix-client");
+  const std::string_view time = visible_header(headers, "x-folvendrix-time");
+  const std::string_view nonce = visible_header(headers, "x-folvendrix-nonce");
+  const std::string_view digest = visible_header(headers, "x-folvendrix-body");
+  const std::string text = signed_request_text(client, time, nonce, method, target, digest,
+                                               visible_header(headers, "content-type"),
+                                               visible_header(headers, "x-metadata"));
+  const std::string_view signature = visible_header(headers, "x-folvendrix-signature");
+
+  auto pair = verify_connector_request(connections, client, time, nonce, text, signature);
+  // Which check failed is nobody's business outside.
+  if (!pair) return connector_response_headers(plain_error(401, kConnectThisBrowserReply));
+
+  const int version = proof_version(raw_headers);
+  if (version == 0) return connector_response_headers(plain_error(426, kUpdateExtension));
+
+  AdmittedRequest admitted;
+  admitted.proof = ProofContext{version, std::string(nonce), pair->key};
+  admitted.body_digest = std::string(digest);
+  admitted.pair = std::move(*pair);
+
+  if (path == kHandshakePath && method == "GET")
+    return sign_connector_response(connector_json_reply(200, nlohmann::json{{"protocol", 1}}), admitted.proof);
+
+  admitted.method = std::move(method);
+  admitted.path = std::move(path);
+  admitted.query = std::move(query);
+  admitted.headers = std::move(headers);
+  return admitted;
+}
+
+HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, std::string_view message) {
+  return sign_connector_response(connector_error_reply(status, message), request.proof);
+}
+
+HttpResponse complete_connector_request(const ConnectorContext& context, BrowserConnections& connections,
+                                        AdmittedRequest request, std::vector<std::uint8_t> body) {
+  if (shared::sha256_hex(body) != request.body_digest) return proved_error(request, 401, kRequestChanged);
+  if (!is_still_paired(connections, request.pair)) return proved_error(request, 401, kRequestChanged);
+
+  if (request.path == kUnpairPath && request.method == "POST") {
+    auto revoked = revoke_browser(connections, request.pair.id);
+    if (!revoked) return proved_error(request, 500, revoked.message());
+    return sign_connector_response(connector_json_reply(200, nlohmann::json{{"disconnected", true}}), request.proof);
+  }
+
+  // Each browser reaches only its own save sessions: ids are namespaced by the pair.
+  if (auto session = request.query.find("sessionID"); session != request.query.end())
+    session->second = session_digest(request.pair, session->second);
+  if (request.path != kAttachmentPath && request.path != kStandaloneAttachmentPath) {
+    auto document = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+    if (!document.is_discarded() && document.is_object()) {
+      if (auto session = document.find("sessionID"); session != document.end()) {
+        if (!session->is_string()) return proved_error(request, 400, kInvalidSession);
+        const auto& value = session->get_ref<const std::string&>();
+        if (value.empty() || value.size() > kMaxSessionIdBytesInBody) return proved_error(request, 400, kInvalidSession);
+        *session = session_digest(request.pair, value);
+        const std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        body.assign(text.begin(), text.end());
+      }
+    }
+  }
+
+  ConnectorRequest routed{std::move(request.method), std::move(request.path), std::move(request.headers),
+                          std::move(body), std::move(request.query)};
+  try {
+    return sign_connector_response(route_connector_request(context, routed), request.proof);
+  } catch (...) {
+    // A handler that failed abnormally ends only its own request.
+    return proved_error(request, 500, kCouldNotCompleteSave);
+  }
+}
+
+}  // namespace app_lib::connector

@@ -1,0 +1,76 @@
+#include "connector/connector_proof.hpp"
+
+#include <ctime>
+
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/field.hpp>
+
+#include "shared/proof.hpp"
+#include "shared/proof_labels.hpp"
+
+namespace app_lib::connector {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+std::string_view first_content_type(const ConnectorReply& reply) {
+  for (const auto& [name, value] : reply.headers)
+    if (boost::beast::iequals(name, "content-type")) return value;
+  return {};
+}
+
+std::string lines(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) {
+    if (!text.empty()) text += '\n';
+    text += part;
+  }
+  return text;
+}
+
+// IMF-fixdate, as HTTP writes dates.
+std::string http_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char buffer[64];
+  const std::size_t n = std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return std::string(buffer, n);
+}
+
+}  // namespace
+
+std::string proof_text_v1(std::string_view nonce, const ConnectorReply& reply) {
+  const std::string status = std::to_string(reply.status);
+  const std::string digest = shared::sha256_hex(reply.body);
+  return lines({shared::kResponseProofLabelV1, nonce, status, digest});
+}
+
+std::string proof_text_v2(std::string_view nonce, const ConnectorReply& reply) {
+  const std::string status = std::to_string(reply.status);
+  const std::string digest = shared::sha256_hex(reply.body);
+  return lines({shared::kResponseProofLabelV2, nonce, status, first_content_type(reply), digest});
+}
+
+HttpResponse sign_connector_response(ConnectorReply reply, const ProofContext& proof) {
+  const std::string text = proof.version == 2 ? proof_text_v2(proof.nonce, reply) : proof_text_v1(proof.nonce, reply);
+  reply.headers.emplace_back(kProofHeader, shared::sign_proof(proof.key, text));
+  return connector_response_headers(std::move(reply));
+}
+
+HttpResponse connector_response_headers(ConnectorReply reply) {
+  HttpResponse response;
+  response.version(11);
+  response.result(reply.status);
+  const bool no_length = reply.status < 200 || reply.status == 204 || reply.status == 304;
+  if (!no_length) response.insert(http::field::content_length, std::to_string(reply.body.size()));
+  response.insert(http::field::date, http_date());
+  response.insert(http::field::cache_control, "no-store");
+  response.insert(http::field::connection, "close");
+  for (auto& [name, value] : reply.headers) response.insert(name, value);
+  response.body() = std::move(reply.body);
+  return response;
+}
+
+}  // namespace app_lib::connector

@@ -1,0 +1,54 @@
+#include "connector/connector_start.hpp"
+
+#include <cstdio>
+
+#include "connector/browser_connections.hpp"
+#include "connector/save_sessions.hpp"
+#include "connector/translator_index.hpp"
+#include "frame/runtime.hpp"
+#include "retrieval/retrieval.hpp"
+#include "vault/events.hpp"
+
+namespace app_lib::connector {
+
+void start_connector(vault::VaultHandle vault, frame::App app) { start_connector(std::move(vault), std::move(app), {}, {}); }
+
+void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions options,
+                     std::function<void(std::shared_ptr<ConnectorService>)> on_started) {
+  auto data_dir = app.local_data_dir();
+  if (!data_dir) return;
+
+  auto loaded = load_pair_store(*data_dir / kStoreFileName);
+  if (!loaded) {
+    std::fprintf(stderr, "%s%s\n", kDisabledPrefix, loaded.message().c_str());
+    std::fflush(stderr);
+    return;
+  }
+  BrowserConnectionsHandle connections = std::move(*loaded);
+  app.manage(connections);
+
+  // Translators are served from an empty index until the translator loader fills the slot.
+  auto translators = std::make_shared<TranslatorSlot>();
+  translators->replace(empty_translator_index());
+
+  auto retrieval = std::make_shared<retrieval::Retrieval>(retrieval::new_retrieval(vault));
+
+  auto context = std::make_shared<ConnectorContext>();
+  context->vault = vault;
+  context->notify = vault::vault_changed_emitter(app);
+  context->retrieval = retrieval;
+  context->translators = std::move(translators);
+  context->sessions = new_save_session_table();
+  context->port = options.port != 0 ? options.port : kConnectorPort;
+
+  app.manage(retrieval::RetrievalHandle(retrieval));
+
+  std::shared_ptr<const ConnectorContext> shared_context = std::move(context);
+  app.runtime().spawn([app, connections, shared_context, options = std::move(options),
+                       on_started = std::move(on_started)]() mutable {
+    auto service = connector_service_task(app, connections, shared_context, std::move(options));
+    if (on_started) on_started(std::move(service));
+  });
+}
+
+}  // namespace app_lib::connector

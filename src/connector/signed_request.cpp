@@ -1,0 +1,88 @@
+#include "connector/signed_request.hpp"
+
+#include <limits>
+#include <optional>
+
+#include "shared/proof.hpp"
+#include "shared/proof_labels.hpp"
+
+namespace app_lib::connector {
+
+namespace {
+
+std::optional<std::uint64_t> request_time(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = std::uint64_t(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+bool is_nonce(std::string_view nonce) {
+  if (nonce.size() != 32) return false;
+  for (char c : nonce)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string signed_request_text(std::string_view client, std::string_view time, std::string_view nonce,
+                                std::string_view method, std::string_view target, std::string_view body_digest,
+                                std::string_view content_type, std::string_view metadata) {
+  std::string text(shared::kRequestProofLabel);
+  for (std::string_view line : {client, time, nonce, method, target, body_digest, content_type, metadata}) {
+    text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+Result<Pair> verify_connector_request(BrowserConnections& state, std::string_view client, std::string_view time,
+                                      std::string_view nonce, std::string_view text, std::string_view signature) {
+  const auto sent = request_time(time);
+  if (!sent) return make_error(kInvalidRequestTime);
+  const std::uint64_t now = state.clock().unix_now();
+  const std::uint64_t apart = now > *sent ? now - *sent : *sent - now;
+  if (apart > kRequestTimeWindow || !is_nonce(nonce)) return make_error(kRequestExpired);
+
+  Pair pair;
+  {
+    auto browsers = state.browsers.lock();
+    if (!browsers) return make_error(kConnectionUnavailable);
+    const Pair* found = nullptr;
+    for (const auto& candidate : **browsers)
+      if (candidate.id == client) {
+        found = &candidate;
+        break;
+      }
+    if (found == nullptr) return make_error(kConnectThisBrowser);
+    pair = *found;
+  }
+  // The proof is computed with no lock held.
+  if (!shared::verify_proof(pair.key, text, signature)) return make_error(kUnverifiedBrowser);
+
+  auto nonces = state.used_nonces.lock();
+  if (!nonces) return make_error(kConnectionUnavailable);
+  const auto instant = state.clock().monotonic_now();
+  ReplaySet& replay = **nonces;
+  while (!replay.order.empty() && instant - replay.order.front().first >= kNonceLifetime) {
+    replay.accepted.erase(replay.order.front().second);
+    replay.order.pop_front();
+  }
+  std::string replay_key;
+  replay_key.reserve(client.size() + 1 + nonce.size());
+  replay_key.append(client).append(":").append(nonce);
+  if (replay.accepted.contains(replay_key)) return make_error(kRequestAlreadyUsed);
+  if (replay.accepted.size() >= kMaxRememberedNonces) return make_error(kTooManyRequests);
+  replay.accepted.emplace(replay_key, instant);
+  replay.order.emplace_back(instant, std::move(replay_key));
+  return pair;
+}
+
+}  // namespace app_lib::connector

@@ -1,0 +1,86 @@
+#include "shared/proof.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
+
+#include <stdexcept>
+
+namespace app_lib::shared {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789abcdef";
+
+int nibble(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::array<std::uint8_t, 32> hmac(const ProofKey& key, std::string_view text) {
+  std::array<std::uint8_t, 32> out{};
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+           text.size(), out.data(), &length) == nullptr ||
+      length != out.size())
+    throw std::runtime_error("HMAC-SHA-256 failed");
+  return out;
+}
+
+}  // namespace
+
+std::string hex_lower(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0f]);
+  }
+  return out;
+}
+
+std::string hex_lower(std::string_view bytes) {
+  return hex_lower(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(bytes.data(), bytes.size(), digest.data());
+  return hex_lower(digest);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  return sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<ProofKey> decode_key_hex(std::string_view text) {
+  if (text.size() != 64) return std::nullopt;
+  ProofKey key{};
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const int high = nibble(text[2 * i]);
+    const int low = nibble(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    key[i] = std::uint8_t(high << 4 | low);
+  }
+  return key;
+}
+
+std::string sign_proof(std::string_view key_hex, std::string_view text) {
+  const auto key = decode_key_hex(key_hex);
+  if (!key) throw std::logic_error("a proof key in memory does not decode");
+  return hex_lower(hmac(*key, text));
+}
+
+bool verify_proof(std::string_view key_hex, std::string_view text, std::string_view claimed) {
+  const auto key = decode_key_hex(key_hex);
+  const auto expected = decode_key_hex(claimed);
+  if (!key || !expected) return false;
+  const auto computed = hmac(*key, text);
+  // OpenSSL's comparison reads every byte and folds the differences without branching.
+  return CRYPTO_memcmp(computed.data(), expected->data(), computed.size()) == 0;
+}
+
+}  // namespace app_lib::shared

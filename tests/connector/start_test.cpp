@@ -1,0 +1,148 @@
+// The connector start as the set-up hook runs it, on the real port 23130: a store it cannot
+// trust keeps everything off, a good one brings the service up, and a second service finds
+// the port taken while the first keeps answering.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "connector/connector_start.hpp"
+#include "connector_fixture.hpp"
+#include "platform/data_protection.hpp"
+#include "retrieval/retrieval.hpp"
+#include "support/headless_app.hpp"
+
+namespace app_lib::testing {
+namespace {
+
+using namespace app_lib::connector;
+using namespace std::chrono_literals;
+
+// Standard error, as written while `f` runs.
+template <class F>
+std::string standard_error_of(F f) {
+  const fs::path file = fs::temp_directory_path() / ("folvendrix-stderr-" + std::to_string(::getpid()));
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(fd, STDERR_FILENO);
+  ::close(fd);
+  f();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  fs::remove(file);
+  return text;
+}
+
+bool port_answers(std::uint16_t port) {
+  try {
+    client::RawConnection probe(port);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+class ConnectorStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fresh_folder("start");
+    auto opened = vault::open_vault(folder_ / "vault");
+    ASSERT_TRUE(opened) << opened.message();
+    vault_ = *opened;
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_NE(local, nullptr);
+    data_dir_ = fs::path(local) / "com.folvendrix.desktop";
+    fs::create_directories(data_dir_);
+    fs::remove_all(store());
+  }
+  void TearDown() override {
+    app_.reset();
+    fs::remove_all(store());
+    fs::remove_all(folder_);
+  }
+  fs::path store() const { return data_dir_ / kStoreFileName; }
+
+  // Runs the program's start in the set-up hook; gives back what went to standard error.
+  std::string start() {
+    std::string errors;
+    app_.emplace(frame::Builder{}, test_context(), [this, &errors](frame::App& app) -> Result<void> {
+      errors = standard_error_of([&] { start_connector(vault_, app); });
+      return {};
+    });
+    EXPECT_TRUE(app_->started());
+    return errors;
+  }
+  void write_sealed(std::string_view text) {
+    auto sealed = platform::seal_for_user(std::vector<std::uint8_t>(text.begin(), text.end()));
+    ASSERT_TRUE(sealed);
+    std::ofstream out(store(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(sealed->data()), std::streamsize(sealed->size()));
+  }
+  void expect_nothing_started() {
+    EXPECT_EQ(app_->app().state<BrowserConnectionsHandle>(), nullptr);
+    EXPECT_EQ(app_->app().state<retrieval::RetrievalHandle>(), nullptr);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(port_answers(kConnectorPort));
+  }
+
+  fs::path folder_, data_dir_;
+  vault::VaultHandle vault_;
+  std::optional<HeadlessApp> app_;
+};
+
+TEST_F(ConnectorStart, ADamagedStoreDisablesTheConnector) {
+  write_sealed(R"([{"id":"0f8fad5b-d9cb-469f-a165-70867728950e","name":"B","key":"abc"}])");
+  EXPECT_EQ(start(), "Browser connector disabled: Invalid browser connection store\n");
+  expect_nothing_started();
+}
+
+TEST_F(ConnectorStart, AStoreThatIsThereButUnreadableDisablesTheConnector) {
+  fs::create_directory(store());
+  EXPECT_EQ(start(), "Browser connector disabled: Cannot read browser connections\n");
+  expect_nothing_started();
+}
+
+TEST_F(ConnectorStart, ServesOnItsPortAndASecondServiceFindsItTaken) {
+  EXPECT_EQ(start(), "");
+  auto managed = app_->app().state<BrowserConnectionsHandle>();
+  ASSERT_NE(managed, nullptr);
+  ASSERT_NE(app_->app().state<retrieval::RetrievalHandle>(), nullptr);
+  auto managed_lock = managed->lock();
+  ASSERT_TRUE(managed_lock);
+  BrowserConnectionsHandle connections = **managed_lock;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (status_of(*connections) != kReady && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(status_of(*connections), kReady);
+
+  auto code = pair_browser(*connections, "Browser", "");
+  ASSERT_TRUE(code);
+  const auto pairing = client::parse_pairing_code(*code);
+  const auto first = client::send_signed(kConnectorPort, pairing, {});
+  EXPECT_EQ(first.status, 200);
+  EXPECT_TRUE(first.proof_valid);
+
+  // A second copy: its own state and runtime, the same port.
+  boost::asio::io_context io;
+  auto second_state = load_pair_store(folder_ / kStoreFileName);
+  ASSERT_TRUE(second_state);
+  auto context = std::make_shared<ConnectorContext>();
+  context->vault = vault_;
+  auto second = std::make_shared<ConnectorService>(io, [](std::function<void()> job) { job(); }, *second_state, context);
+  EXPECT_FALSE(second->start());
+  EXPECT_EQ(status_of(**second_state),
+            "Port 23130 is in use. Close the other connector service and restart Folvendrix.");
+
+  EXPECT_EQ(client::send_signed(kConnectorPort, pairing, {}).status, 200);
+  EXPECT_EQ(status_of(*connections), kReady);
+}
+
+}  // namespace
+}  // namespace app_lib::testing

@@ -3,9 +3,7 @@
 
 #include <uuid/uuid.h>
 
-#include <openssl/evp.h>
 
-#include <array>
 #include <cstring>
 
 #include "shared/white_space.hpp"
@@ -147,19 +145,6 @@ bool is_uuid_text(std::string_view t) {
   if (t.size() == 38) return t.front() == '{' && t.back() == '}' && is_hyphenated_uuid(t.substr(1, 36));
   if (t.size() == 45) return t.substr(0, 9) == "urn:uuid:" && is_hyphenated_uuid(t.substr(9));
   return false;
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  std::array<unsigned char, 32> digest{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out(64, '0');
-  for (std::size_t i = 0; i < 32; ++i) {
-    out[2 * i] = kDigits[digest[i] >> 4];
-    out[2 * i + 1] = kDigits[digest[i] & 0x0F];
-  }
-  return out;
 }
 
 }  // namespace app_lib::vault

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/proof.hpp"
+
 namespace app_lib::vault {
 
 // Where bytes stop being UTF-8, worded for the "Conversion error" text: "invalid utf-8
@@ -42,6 +44,6 @@ std::string new_uuid();
 bool is_uuid_text(std::string_view text);
 
 // SHA-256 in 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::span<const std::uint8_t> bytes);
+using shared::sha256_hex;
 
 }  // namespace app_lib::vault

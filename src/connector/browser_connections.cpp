@@ -17,6 +17,7 @@
 
 #include "frame/siphash.hpp"
 #include "platform/data_protection.hpp"
+#include "shared/decimal.hpp"
 #include "shared/proof.hpp"
 #include "shared/white_space.hpp"
 #include "vault/text.hpp"
@@ -132,20 +133,6 @@ std::optional<Pair> read_pair(const Json& value) {
   return pair;
 }
 
-// An optional "+" and digits only, without overflow.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = std::uint64_t(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 // The whole file, or nullopt when it cannot be read; stops one byte past `limit`.
 std::optional<std::string> read_bounded(const fs::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -170,7 +157,7 @@ std::optional<std::string> read_bounded(const fs::path& path, std::size_t limit)
 std::uint64_t read_marker(const fs::path& path) {
   const auto text = read_bounded(path, 64);
   if (!text) return 0;
-  return parse_unsigned(shared::trim_white_space(*text)).value_or(0);
+  return shared::parse_decimal_u64(shared::trim_white_space(*text)).value_or(0);
 }
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size) {

@@ -3,25 +3,13 @@
 #include <limits>
 #include <optional>
 
+#include "shared/decimal.hpp"
 #include "shared/proof.hpp"
 #include "shared/proof_labels.hpp"
 
 namespace app_lib::connector {
 
 namespace {
-
-std::optional<std::uint64_t> request_time(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = std::uint64_t(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
 
 bool is_nonce(std::string_view nonce) {
   if (nonce.size() != 32) return false;
@@ -45,7 +33,7 @@ std::string signed_request_text(std::string_view client, std::string_view time, 
 
 Result<Pair> verify_connector_request(BrowserConnections& state, std::string_view client, std::string_view time,
                                       std::string_view nonce, std::string_view text, std::string_view signature) {
-  const auto sent = request_time(time);
+  const auto sent = shared::parse_decimal_u64(time);
   if (!sent) return make_error(kInvalidRequestTime);
   const std::uint64_t now = state.clock().unix_now();
   const std::uint64_t apart = now > *sent ? now - *sent : *sent - now;

@@ -272,31 +272,40 @@ Result<std::vector<std::uint8_t>> read_pdf_for_upload(Vault& vault, std::string_
   return read_stored_pdf(vault, item_id, kScreeningRead);
 }
 
-Result<std::shared_ptr<UploadClient>> upload_client() {
-  // The client library (and the TLS library under it) is set up before the client's holder
-  // exists, so at exit the holder stops the client's thread before they are torn down.
+Result<std::shared_ptr<UploadClient>> make_upload_client() {
+  // Set up once for the process, before any client exists; it stays until the process ends,
+  // after every client has stopped its thread.
   static const bool library_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  static std::mutex mutex;
-  static std::shared_ptr<UploadClient> client;
   if (!library_ready) return make_error(kUploadClientFailed);
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!client) client = CurlUploadClient::make();
+  std::shared_ptr<UploadClient> client = CurlUploadClient::make();
   if (!client) return make_error(kUploadClientFailed);
   return client;
 }
 
-Result<void> upload_stored_pdf(Vault& vault, std::string_view item_id, std::string_view link,
+Result<std::shared_ptr<UploadClient>> upload_client(const frame::App& app) {
+  app.manage(UploadClientSlot{});  // the first upload adds the slot; later ones find it
+  auto slot = app.state<UploadClientSlot>();
+  if (!slot) return make_error(kUploadClientFailed);
+  auto held = slot->lock();
+  if (!held) return held.error();
+  if (!(*held)->client) {
+    auto made = make_upload_client();
+    if (!made) return made.error();
+    (*held)->client = std::move(*made);
+  }
+  return (*held)->client;
+}
+
+Result<void> upload_stored_pdf(Vault& vault, UploadClient& client, std::string_view item_id, std::string_view link,
                                const UploadSettings& settings) {
   auto url = check_upload_url(settings.destination, link);
   if (!url) return url.error();
   auto pdf = read_pdf_for_upload(vault, item_id);
   if (!pdf) return pdf.error();
-  auto client = upload_client();
-  if (!client) return client.error();
   auto answer = std::make_shared<std::promise<Result<void>>>();
   auto done = answer->get_future();
-  (*client)->put_pdf(*url, std::move(*pdf), settings.transport,
-                     [answer](Result<void> result) { answer->set_value(std::move(result)); });
+  client.put_pdf(*url, std::move(*pdf), settings.transport,
+                 [answer](Result<void> result) { answer->set_value(std::move(result)); });
   return done.get();
 }
 

@@ -82,11 +82,19 @@ class UploadClient {
   virtual void put_pdf(const platform::Url& url, std::vector<std::uint8_t> body, const UploadTransport& transport,
                        Done done) = 0;
 };
-Result<std::shared_ptr<UploadClient>> upload_client();
+// A new client with its own thread; the thread stops when the last holder lets go.
+Result<std::shared_ptr<UploadClient>> make_upload_client();
 
-// The whole upload, waiting for it: check, read, PUT. What vault_upload_pdf does after its
-// arguments and the agreement, for callers that may block.
-Result<void> upload_stored_pdf(Vault& vault, std::string_view item_id, std::string_view link,
+// Where the program keeps its one client: a managed state of the frame, filled at the first
+// upload and kept until the program ends.
+struct UploadClientSlot {
+  std::shared_ptr<UploadClient> client;
+};
+Result<std::shared_ptr<UploadClient>> upload_client(const frame::App& app);
+
+// The whole upload through the client, waiting for it: check, read, PUT. What
+// vault_upload_pdf does after its arguments and the agreement, for callers that may block.
+Result<void> upload_stored_pdf(Vault& vault, UploadClient& client, std::string_view item_id, std::string_view link,
                                const UploadSettings& settings);
 
 }  // namespace app_lib::vault

@@ -80,7 +80,7 @@ void vault_upload_pdf(CommandCall& call) {
     try {
       auto pdf = vault::read_pdf_for_upload(*vault, id);
       if (!pdf) return held->reply_error(pdf.message());
-      auto client = vault::upload_client();
+      auto client = vault::upload_client(held->app());
       if (!client) return held->reply_error(client.message());
       (*client)->put_pdf(url, std::move(*pdf), transport,
                          [held](Result<void> sent) { send_result(*held, std::move(sent)); });

@@ -250,7 +250,7 @@ std::unique_ptr<client::RawConnection> stalled_upload(ServiceRig& rig, const cli
   return connection;
 }
 
-TEST(Service, FourUploadsInProgressMakeAFifthWaitWhileTheHandshakeStillAnswers) {
+TEST(Service, FourUploadsInProgressMakeAFifthBusyWhileTheHandshakeStillAnswers) {
   ServiceRig rig;
   const auto code = rig.pair();
   std::vector<std::unique_ptr<client::RawConnection>> stalled;

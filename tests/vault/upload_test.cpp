@@ -117,7 +117,7 @@ class Upload : public VaultFolder {
     return kept ? kept->id : "";
   }
   Result<void> upload(const std::string& id, const std::string& link) {
-    return vault::upload_stored_pdf(*vault_, id, link, settings_);
+    return vault::upload_stored_pdf(*vault_, *client_, id, link, settings_);
   }
   static std::string header(const Json& request, const std::string& name) {
     for (const auto& pair : request["headers"])
@@ -126,6 +126,7 @@ class Upload : public VaultFolder {
   }
 
   StorageStandIn storage_{{kAccountHost, kBucketHost}};
+  std::shared_ptr<vault::UploadClient> client_ = vault::make_upload_client().value();
   vault::UploadSettings settings_;
   vault::VaultHandle vault_;
   std::vector<std::uint8_t> bytes_;
@@ -184,7 +185,7 @@ TEST_F(Upload, NoAnswerAnUntrustedCertificateOrAWrongNameIsUnreachable) {
   settings_.transport.time_limit = vault::kUploadTimeLimit;
   vault::UploadSettings system_store = settings_;
   system_store.transport.ca_file.clear();
-  auto untrusted = vault::upload_stored_pdf(*vault_, id, "https://" + kBucketHost + "/a.pdf", system_store);
+  auto untrusted = vault::upload_stored_pdf(*vault_, *client_, id, "https://" + kBucketHost + "/a.pdf", system_store);
   EXPECT_EQ(untrusted ? "" : untrusted.message(), unreachable);
 
   // A host the certificate was not made for, though the policy admits it.
@@ -192,7 +193,7 @@ TEST_F(Upload, NoAnswerAnUntrustedCertificateOrAWrongNameIsUnreachable) {
   other.destination.endpoint_domain = "elsewhere.test";
   const std::string other_host = "papers." + std::string(kAccount) + ".elsewhere.test";
   other.transport.connect_to = {storage_.connect_to(other_host)};
-  auto misnamed = vault::upload_stored_pdf(*vault_, id, "https://" + other_host + "/a.pdf", other);
+  auto misnamed = vault::upload_stored_pdf(*vault_, *client_, id, "https://" + other_host + "/a.pdf", other);
   EXPECT_EQ(misnamed ? "" : misnamed.message(), unreachable);
   EXPECT_EQ(storage_.requests().size(), 1u) << "only the silent one got through";
 }

@@ -1,38 +1,55 @@
-// The connector's saving endpoints under load, called in this process as the router calls
-// them on its blocking workers (no HTTP in between):
+// The connector's saving endpoints under load through the running service. This program
+// opens a vault, accepts the agreement in it, pairs a browser, starts the service on a free
+// loopback port on a runtime sized as the program sizes its own, and then starts itself again
+// (--load-...) as the extension: the second process signs every request with the pairing
+// code and sends it over loopback, so client and server share neither memory nor threads.
 //
-//   folvendrix_connector_save_bench [--indexes] [--sizes=0,10000,100000] [--no-attachments] [folder]
+//   folvendrix_connector_save_bench [--indexes] [--sizes=0,10000,100000] [--no-attachments]
+//                                   [--in-process] [folder]
 //
 // The folder is on the disk to measure (default $TMPDIR or /tmp). --indexes adds, in the
 // bench's own vaults only, the two indexes the library's duplicate lookups could use
 // (lower(trim(doi)) for DOIs, (url,title) for the rest); without them every saved item scans
-// the whole items table.
+// the whole items table. --in-process calls the handlers directly as the router calls them on
+// its workers (no HTTP, no signing), to tell the transport's share from the library's.
 //
 // 1. One saveItems of 10,000 journal articles (each with its own DOI, creators, tags and an
 //    abstract) into vaults that already hold 0, 10,000 and 100,000 references. Prints the
-//    wall time of the request; it must stay well inside the extension's 60 s.
+//    wall time the client waited for the reply, which must stay well inside the 60 s a
+//    connection may live, and the serving process's peak memory above its baseline.
 // 2. Four saveStandaloneAttachment uploads at once: of 101 MiB (the largest body the request
 //    pipeline admits; the library refuses it as over its limit) and of 100 MiB (the largest
-//    PDF the library stores). Prints the wall time and the peak resident memory above the
-//    bodies themselves, which the test holds before it starts.
-#include <sys/resource.h>
+//    PDF the library stores). Prints the wall time and the serving process's peak resident
+//    memory (VmHWM) above its baseline; the uploaded bodies themselves are part of it.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <latch>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "connector/browser_connections.hpp"
 #include "connector/connector_context.hpp"
+#include "connector/connector_service.hpp"
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
+#include "connector/translator_index.hpp"
+#include "frame/runtime.hpp"
+#include "lib/eula/eula.hpp"
+#include "support/connector_client.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 #include "vault/vault.hpp"
@@ -40,37 +57,52 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace client = app_lib::testing::connector_client;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 using namespace app_lib;
 
+constexpr int kItems = 10'000;
+constexpr int kUploads = 4;
+// Longer than the service lets a connection live, so a cut connection shows as one.
+constexpr std::chrono::seconds kClientWait{120};
+constexpr double kConnectionLimitSeconds = 60.0;
+
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The resident set now, in MiB.
-long rss_mib() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return resident * ::sysconf(_SC_PAGESIZE) / (1 << 20);
+// ---------------------------------------------------------------- memory of this process
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB, or -1.
+long status_mib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  const std::string prefix = std::string(field) + ":";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size()) / 1024;
+  return -1;
 }
 
-// The highest resident set seen while it lives, sampled every 2 ms.
-class RssPeak {
- public:
-  RssPeak() : sampler_([this](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        peak_ = std::max(peak_.load(), rss_mib());
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }) {}
-  long peak() const { return peak_.load(); }
+// Gives freed memory back and starts the high-water mark again from the resident set now.
+// Returns the baseline, or -1 when the kernel keeps the mark of the whole run.
+long restart_peak() {
+  ::malloc_trim(0);
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  if (!clear) return -1;
+  return status_mib("VmHWM");
+}
 
- private:
-  std::atomic<long> peak_{0};
-  std::jthread sampler_;
-};
+std::string peak_text(long baseline) {
+  const long peak = status_mib("VmHWM");
+  char text[96];
+  if (baseline < 0)
+    std::snprintf(text, sizeof text, "peak %ld MiB (since start)", peak);
+  else
+    std::snprintf(text, sizeof text, "peak +%ld MiB over %ld MiB", std::max(0L, peak - baseline), baseline);
+  return text;
+}
+
+// ---------------------------------------------------------------- what is saved
 
 json article(int n) {
   const std::string id = std::to_string(n);
@@ -86,6 +118,22 @@ json article(int n) {
           {"abstractNote", std::string(600, 'a')},
           {"tags", json::array({{{"tag", "sleep"}}, {{"tag", "trial " + id}}})}};
 }
+
+std::string save_items_body(const std::string& session_id) {
+  json items = json::array();
+  for (int i = 0; i < kItems; ++i) items.push_back(article(i));
+  return json{{"sessionID", session_id}, {"items", items}}.dump();
+}
+
+std::string pdf_of(std::size_t size, char salt) {
+  std::string bytes(size, salt);
+  const std::string head = "%PDF-1.7\n", tail = "\n%%EOF\n";
+  bytes.replace(0, head.size(), head);
+  bytes.replace(size - tail.size(), tail.size(), tail);
+  return bytes;
+}
+
+json upload_metadata(int i) { return {{"title", "Upload " + std::to_string(i)}, {"contentType", "application/pdf"}}; }
 
 // References already in the library, written in one transaction the way saves leave them.
 void fill(vault::Vault& v, int count) {
@@ -114,6 +162,259 @@ void fill(vault::Vault& v, int count) {
   }
 }
 
+// A single number from the vault, or -1.
+long vault_count(vault::Vault& v, const char* sql) {
+  auto lock = v.lock();
+  if (!lock) return -1;
+  auto statement = (**lock).prepare(sql);
+  if (!statement) return -1;
+  auto stepped = statement->step();
+  if (!stepped || !*stepped) return -1;
+  auto n = statement->integer(0);
+  return n ? long(*n) : -1;
+}
+
+bool with_indexes = false;
+
+vault::VaultHandle prepared_vault(const fs::path& root, int existing) {
+  fs::remove_all(root);
+  auto opened = vault::open_vault(root / "vault");
+  if (!opened) {
+    std::fprintf(stderr, "the vault did not open: %s\n", opened.message().c_str());
+    std::exit(1);
+  }
+  fill(**opened, existing);
+  if (with_indexes) {
+    auto lock = (*opened)->lock();
+    if (!lock || !(*lock)->execute_batch("CREATE INDEX bench_doi_key ON items(lower(trim(doi))) WHERE doi<>'';"
+                                         "CREATE INDEX bench_url_title ON items(url,title);"))
+      std::exit(1);
+  }
+  // The service's router refuses every save until the agreement is accepted.
+  if (auto accepted = eula::record_eula_acceptance(*opened); !accepted) {
+    std::fprintf(stderr, "the agreement was not recorded: %s\n", accepted.message().c_str());
+    std::exit(1);
+  }
+  return *opened;
+}
+
+// ---------------------------------------------------------------- the extension (second process)
+
+// Sends the head and then the body straight from the prepared request (no joined copy of a
+// 100 MiB body) and reads until the service closes.
+std::optional<client::Reply> exchange(std::uint16_t port, const client::Prepared& prepared, std::string& failure) {
+  std::string head = prepared.method + " " + prepared.target + " HTTP/1.1\r\n";
+  for (const auto& [name, value] : prepared.headers) head += name + ": " + value + "\r\n";
+  head += "Content-Length: " + std::to_string(prepared.body.size()) + "\r\n\r\n";
+  try {
+    client::RawConnection connection(port);
+    // A refusal before the whole body is read ends the sending early; the reply still comes.
+    if (connection.send(head)) connection.send(prepared.body);
+    const client::RawResult seen = connection.read_until_close(kClientWait);
+    auto reply = client::parse_reply(seen.bytes);
+    if (!reply) {
+      failure = "no reply (" + std::to_string(seen.bytes.size()) + " bytes" + (seen.timed_out ? ", timed out" : "") +
+                (seen.reset ? ", reset" : "") + ")";
+      return std::nullopt;
+    }
+    reply->proof_valid = client::verify_reply_proof(*reply, prepared.key, prepared.nonce, prepared.proof_version);
+    return reply;
+  } catch (const std::exception& e) {
+    failure = e.what();
+    return std::nullopt;
+  }
+}
+
+client::Request post(const std::string& target, std::string body, const char* content_type) {
+  client::Request request;
+  request.method = "POST";
+  request.target = target;
+  request.body = std::move(body);
+  request.content_type = content_type;
+  return request;
+}
+
+// One line: "<seconds> <status> <proof valid> <body bytes> <reply or failure>".
+int load_items(std::uint16_t port, const std::string& code_text) {
+  const auto code = client::parse_pairing_code(code_text);
+  const auto prepared = client::sign(code, post("/connector/saveItems", save_items_body("bench-items"), "application/json"), port);
+  std::string failure;
+  const auto start = Clock::now();
+  const auto reply = exchange(port, prepared, failure);
+  const double took = seconds_since(start);
+  std::string said = reply ? reply->body.substr(0, 120) : failure;
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  std::printf("%f %d %d %zu %s\n", took, reply ? reply->status : 0, reply && reply->proof_valid ? 1 : 0,
+              prepared.body.size(), said.c_str());
+  return 0;
+}
+
+// One line: "<wall seconds>" then "<status> <proof valid> <seconds>" per upload.
+int load_uploads(std::uint16_t port, const std::string& code_text, std::size_t size) {
+  const auto code = client::parse_pairing_code(code_text);
+  std::vector<client::Prepared> requests;
+  for (int i = 0; i < kUploads; ++i) {
+    auto request = post("/connector/saveStandaloneAttachment?sessionID=upload-" + std::to_string(i),
+                        pdf_of(size, char('0' + i)), "application/pdf");
+    request.metadata = upload_metadata(i).dump();
+    requests.push_back(client::sign(code, request, port));
+  }
+  std::vector<int> statuses(kUploads, 0), proofs(kUploads, 0);
+  std::vector<double> times(kUploads, 0);
+  std::vector<std::string> failures(kUploads), bodies(kUploads);
+  std::latch ready(kUploads + 1);
+  Clock::time_point start;
+  {
+    std::vector<std::jthread> uploads;
+    for (int i = 0; i < kUploads; ++i)
+      uploads.emplace_back([&, i] {
+        ready.arrive_and_wait();
+        const auto begin = Clock::now();
+        const auto reply = exchange(port, requests[std::size_t(i)], failures[std::size_t(i)]);
+        times[std::size_t(i)] = seconds_since(begin);
+        statuses[std::size_t(i)] = reply ? reply->status : 0;
+        proofs[std::size_t(i)] = reply && reply->proof_valid ? 1 : 0;
+        if (reply) bodies[std::size_t(i)] = reply->body.substr(0, 120);
+      });
+    start = Clock::now();
+    ready.arrive_and_wait();
+  }
+  std::printf("%f", seconds_since(start));
+  for (int i = 0; i < kUploads; ++i) std::printf(" %d %d %f", statuses[std::size_t(i)], proofs[std::size_t(i)], times[std::size_t(i)]);
+  // What the first upload that was not stored heard, for the report.
+  for (int i = 0; i < kUploads; ++i)
+    if (statuses[std::size_t(i)] != 201) {
+      std::string said = statuses[std::size_t(i)] ? bodies[std::size_t(i)] : failures[std::size_t(i)];
+      std::replace(said.begin(), said.end(), '\n', ' ');
+      std::printf(" %s", said.c_str());
+      break;
+    }
+  std::printf("\n");
+  return 0;
+}
+
+// ---------------------------------------------------------------- the serving process
+
+// The connector as the program runs it, over one vault with one paired browser.
+class Served {
+ public:
+  explicit Served(const fs::path& root, vault::VaultHandle v) : vault_(std::move(v)) {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    runtime_ = std::make_unique<frame::Runtime>(cores, std::max(4u, cores));
+    auto loaded = connector::load_pair_store(root / connector::kStoreFileName);
+    if (!loaded) fail("the paired-browser store did not load", loaded.message());
+    connections_ = *loaded;
+    auto code = connector::pair_browser(*connections_, "Bench", "");
+    if (!code) fail("pairing failed", code.message());
+    code_ = *code;
+    auto context = std::make_shared<connector::ConnectorContext>();
+    context->vault = vault_;
+    context->translators = std::make_shared<connector::TranslatorSlot>();
+    context->translators->replace(connector::empty_translator_index());
+    context->sessions = connector::new_save_session_table();
+    connector::ServiceOptions options;
+    options.port = 0;
+    service_ = std::make_shared<connector::ConnectorService>(
+        runtime_->io(), [rt = runtime_.get()](std::function<void()> job) { rt->spawn_blocking(std::move(job)); },
+        connections_, context, options);
+    if (!service_->start()) fail("the connector could not bind", "");
+  }
+  ~Served() {
+    service_->stop();
+    runtime_->shutdown();
+    service_.reset();
+  }
+
+  std::uint16_t port() const { return service_->port(); }
+  const std::string& code() const { return code_; }
+  vault::Vault& vault() { return *vault_; }
+
+ private:
+  [[noreturn]] static void fail(const char* what, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", what, message.c_str());
+    std::exit(1);
+  }
+
+  vault::VaultHandle vault_;
+  std::unique_ptr<frame::Runtime> runtime_;
+  connector::BrowserConnectionsHandle connections_;
+  std::string code_;
+  std::shared_ptr<connector::ConnectorService> service_;
+};
+
+std::string self_path() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// The load process's one line of output.
+std::string run_load(const std::string& arguments) {
+  const std::string command = self_path() + " " + arguments;
+  FILE* child = ::popen(command.c_str(), "r");
+  std::string line;
+  if (child) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, child)) line += buffer;
+    ::pclose(child);
+  }
+  if (line.empty()) std::fprintf(stderr, "the load process gave no result\n");
+  return line;
+}
+
+std::string indexed_text() { return with_indexes ? " (indexed)" : ""; }
+
+void save_items_served(const fs::path& base, int existing) {
+  const fs::path root = base / ("save-items-" + std::to_string(existing));
+  {
+    Served served(root, prepared_vault(root, existing));
+    const long baseline = restart_peak();
+    const std::string line = run_load("--load-items " + std::to_string(served.port()) + " " + served.code());
+    double took = 0;
+    int status = 0, proof = 0;
+    std::size_t bytes = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%lf %d %d %zu %n", &took, &status, &proof, &bytes, &used) < 4) return;
+    std::string said = line.substr(std::size_t(used));
+    if (!said.empty() && said.back() == '\n') said.pop_back();
+    const long items = vault_count(served.vault(), "SELECT count(*) FROM items");
+    std::printf("saveItems  10,000 items into %7d%s: %7.2f s %s (status %d%s, body %.1f MiB, vault now %ld, server %s)%s%s\n",
+                existing, indexed_text().c_str(), took,
+                status != 0 && took < kConnectionLimitSeconds ? "inside 60 s" : "NOT inside 60 s", status,
+                proof ? ", proof valid" : ", proof INVALID", double(bytes) / (1 << 20), items, peak_text(baseline).c_str(),
+                status == 201 ? "" : "\n    reply: ", status == 201 ? "" : said.c_str());
+  }
+  fs::remove_all(root);
+}
+
+void attachments_served(const fs::path& base, std::size_t size, const char* label) {
+  const fs::path root = base / "attachments";
+  {
+    Served served(root, prepared_vault(root, 0));
+    const long baseline = restart_peak();
+    const std::string line =
+        run_load("--load-uploads " + std::to_string(served.port()) + " " + served.code() + " " + std::to_string(size));
+    const char* at = line.c_str();
+    char* end = nullptr;
+    const double wall = std::strtod(at, &end);
+    if (end == at) return;
+    std::string each;
+    for (int i = 0; i < kUploads; ++i) {
+      const long status = std::strtol(end, &end, 10);
+      const long proof = std::strtol(end, &end, 10);
+      const double took = std::strtod(end, &end);
+      char one[48];
+      std::snprintf(one, sizeof one, " %ld%s/%.2fs", status, proof ? "" : "(proof INVALID)", took);
+      each += one;
+    }
+    std::string said = end;
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    while (!said.empty() && said.front() == ' ') said.erase(0, 1);
+    const long stored = vault_count(served.vault(), "SELECT count(*) FROM items WHERE filename<>''");
+    std::printf("4 x %-28s %6.2f s  status/time%s  stored %ld  server %s%s%s\n", label, wall, each.c_str(), stored,
+                peak_text(baseline).c_str(), said.empty() ? "" : "\n    reply: ", said.c_str());
+  }
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- in process (--in-process)
+
 connector::ConnectorContext context_for(vault::VaultHandle v) {
   connector::ConnectorContext context;
   context.vault = std::move(v);
@@ -122,75 +423,51 @@ connector::ConnectorContext context_for(vault::VaultHandle v) {
   return context;
 }
 
-bool with_indexes = false;
-
-void save_items_case(const fs::path& base, int existing) {
+void save_items_in_process(const fs::path& base, int existing) {
   const fs::path root = base / ("save-items-" + std::to_string(existing));
-  fs::remove_all(root);
-  auto opened = vault::open_vault(root);
-  if (!opened) std::exit(1);
-  fill(**opened, existing);
-  if (with_indexes) {
-    auto lock = (*opened)->lock();
-    if (!lock || !(*lock)->execute_batch("CREATE INDEX bench_doi_key ON items(lower(trim(doi))) WHERE doi<>'';"
-                                         "CREATE INDEX bench_url_title ON items(url,title);"))
-      std::exit(1);
-  }
-  auto context = context_for(*opened);
-
-  json items = json::array();
-  for (int i = 0; i < 10'000; ++i) items.push_back(article(i));
-  const std::string text = json{{"sessionID", std::string(64, 'a')}, {"items", items}}.dump();
-  const std::vector<std::uint8_t> body(text.begin(), text.end());
-
-  const auto start = Clock::now();
-  const auto reply = connector::save_items(context, body);
-  const double took = seconds_since(start);
-  std::printf("saveItems  10,000 items into %7d%s: %7.2f s  (status %d, body %.1f MiB)\n", existing,
-              with_indexes ? " (indexed)" : "", took, reply.status, double(body.size()) / (1 << 20));
-  fs::remove_all(root);
-}
-
-std::vector<std::uint8_t> pdf_of(std::size_t size, char salt) {
-  std::vector<std::uint8_t> bytes(size, std::uint8_t(salt));
-  const std::string head = "%PDF-1.7\n", tail = "\n%%EOF\n";
-  std::copy(head.begin(), head.end(), bytes.begin());
-  std::copy(tail.begin(), tail.end(), bytes.end() - std::ptrdiff_t(tail.size()));
-  return bytes;
-}
-
-void attachments_case(const fs::path& base, std::size_t size, const char* label) {
-  const fs::path root = base / "attachments";
-  fs::remove_all(root);
-  auto opened = vault::open_vault(root);
-  if (!opened) std::exit(1);
-  auto context = context_for(*opened);
-
-  std::vector<connector::ConnectorRequest> requests(4);
-  for (int i = 0; i < 4; ++i) {
-    auto& r = requests[std::size_t(i)];
-    r.method = "POST";
-    r.path = "/connector/saveStandaloneAttachment";
-    r.query["sessionID"] = std::string(64, char('a' + i));
-    r.headers.emplace_back("x-metadata", json{{"title", "Upload " + std::to_string(i)}, {"contentType", "application/pdf"}}.dump());
-    r.body = pdf_of(size, char('0' + i));
-  }
-  const long before = rss_mib();
-  std::vector<int> statuses(4);
-  long peak = 0;
-  const auto start = Clock::now();
   {
-    RssPeak sampler;
+    auto context = context_for(prepared_vault(root, existing));
+    const std::string text = save_items_body(std::string(64, 'a'));
+    const std::vector<std::uint8_t> body(text.begin(), text.end());
+    const long baseline = restart_peak();
+    const auto start = Clock::now();
+    const auto reply = connector::save_items(context, body);
+    const double took = seconds_since(start);
+    std::printf("in process: saveItems  10,000 items into %7d%s: %7.2f s  (status %d, body %.1f MiB, %s)\n", existing,
+                indexed_text().c_str(), took, reply.status, double(body.size()) / (1 << 20), peak_text(baseline).c_str());
+  }
+  fs::remove_all(root);
+}
+
+void attachments_in_process(const fs::path& base, std::size_t size, const char* label) {
+  const fs::path root = base / "attachments";
+  {
+    auto context = context_for(prepared_vault(root, 0));
+    std::vector<connector::ConnectorRequest> requests(kUploads);
+    for (int i = 0; i < kUploads; ++i) {
+      auto& r = requests[std::size_t(i)];
+      r.method = "POST";
+      r.path = "/connector/saveStandaloneAttachment";
+      r.query["sessionID"] = std::string(64, char('a' + i));
+      r.headers.emplace_back("x-metadata", upload_metadata(i).dump());
+      const std::string pdf = pdf_of(size, char('0' + i));
+      r.body.assign(pdf.begin(), pdf.end());
+    }
+    // The bodies are held before the baseline: what is left is the handlers' own.
+    const long baseline = restart_peak();
+    std::vector<int> statuses(kUploads);
+    const auto start = Clock::now();
     {
       std::vector<std::jthread> workers;
-      for (int i = 0; i < 4; ++i)
-        workers.emplace_back([&, i] { statuses[std::size_t(i)] = connector::save_standalone_attachment(context, requests[std::size_t(i)]).status; });
+      for (int i = 0; i < kUploads; ++i)
+        workers.emplace_back([&, i] {
+          statuses[std::size_t(i)] = connector::save_standalone_attachment(context, requests[std::size_t(i)]).status;
+        });
     }
-    peak = sampler.peak();
+    const double took = seconds_since(start);
+    std::printf("in process: 4 x %-28s %6.2f s  statuses %d %d %d %d  handlers %s\n", label, took, statuses[0],
+                statuses[1], statuses[2], statuses[3], peak_text(baseline).c_str());
   }
-  const double took = seconds_since(start);
-  std::printf("4 x %-28s %6.2f s  statuses %d %d %d %d  peak RSS %ld MiB (bodies held %ld MiB, handlers +%ld MiB)\n",
-              label, took, statuses[0], statuses[1], statuses[2], statuses[3], peak, before, std::max(0L, peak - before));
   fs::remove_all(root);
 }
 
@@ -198,8 +475,12 @@ void attachments_case(const fs::path& base, std::size_t size, const char* label)
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc == 4 && std::string(argv[1]) == "--load-items") return load_items(std::uint16_t(std::atoi(argv[2])), argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--load-uploads")
+    return load_uploads(std::uint16_t(std::atoi(argv[2])), argv[3], std::size_t(std::atoll(argv[4])));
+
   std::vector<int> sizes = {0, 10'000, 100'000};
-  bool attachments = true;
+  bool attachments = true, in_process = false;
   const char* tmp = std::getenv("TMPDIR");
   fs::path folder = tmp ? tmp : "/tmp";
   for (int i = 1; i < argc; ++i) {
@@ -208,6 +489,8 @@ int main(int argc, char** argv) {
       with_indexes = true;
     } else if (arg == "--no-attachments") {
       attachments = false;
+    } else if (arg == "--in-process") {
+      in_process = true;
     } else if (arg.rfind("--sizes=", 0) == 0) {
       sizes.clear();
       for (std::size_t at = 8; at < arg.size();) {
@@ -215,16 +498,24 @@ int main(int argc, char** argv) {
         sizes.push_back(std::stoi(arg.substr(at, comma - at)));
         at = comma == std::string::npos ? arg.size() : comma + 1;
       }
+    } else if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+      return 2;
     } else {
       folder = arg;
     }
   }
-  const fs::path base = folder / ("connector-save-bench-" + std::to_string(::getpid()));
-  fs::create_directories(base);
-  for (int existing : sizes) save_items_case(base, existing);
+  const fs::path base = fs::absolute(folder) / ("connector-save-bench-" + std::to_string(::getpid()));
+  fs::create_directories(base / "local");
+  // The paired-browser store is sealed under a key kept in the local data folder: a private one.
+  ::setenv("LOCALAPPDATA", (base / "local").c_str(), 1);
+
+  for (int existing : sizes) in_process ? save_items_in_process(base, existing) : save_items_served(base, existing);
   if (attachments) {
-    attachments_case(base, 105'906'176, "101 MiB (over the limit):");
-    attachments_case(base, 104'857'600, "100 MiB (stored):");
+    const std::pair<std::size_t, const char*> cases[] = {{105'906'176, "101 MiB (over the limit):"},
+                                                        {104'857'600, "100 MiB (stored):"}};
+    for (const auto& [size, label] : cases)
+      in_process ? attachments_in_process(base, size, label) : attachments_served(base, size, label);
   }
   fs::remove_all(base);
 }

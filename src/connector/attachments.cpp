@@ -9,6 +9,7 @@
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/save_steps.hpp"
+#include "shared/json_document.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
 
@@ -42,9 +43,9 @@ std::variant<json, ConnectorReply> read_x_metadata(const HeaderList& headers) {
     if (!ascii_iequals(name, "x-metadata")) continue;
     // Anything but visible ASCII arrives as empty text, which is no JSON.
     const std::string_view text = visible_ascii(value) ? std::string_view(value) : std::string_view();
-    json metadata = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!metadata.is_object()) return connector_error_reply(400, kInvalidMetadata);
-    return metadata;
+    auto metadata = shared::parse_json_document(text);
+    if (!metadata || !metadata->is_object()) return connector_error_reply(400, kInvalidMetadata);
+    return *std::move(metadata);
   }
   return connector_error_reply(400, kMetadataRequired);
 }

@@ -8,6 +8,7 @@
 
 #include "connector/connector_router.hpp"
 #include "connector/signed_request.hpp"
+#include "shared/json_document.hpp"
 #include "shared/proof.hpp"
 #include "shared/white_space.hpp"
 #include "vault/text.hpp"
@@ -211,8 +212,10 @@ HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, 
   return sign_connector_response(connector_error_reply(status, message), request.proof);
 }
 
-HttpResponse complete_connector_request(const ConnectorContext& context, BrowserConnections& connections,
-                                        AdmittedRequest request, std::vector<std::uint8_t> body) {
+namespace {
+
+HttpResponse complete_admitted(const ConnectorContext& context, BrowserConnections& connections,
+                               AdmittedRequest request, std::vector<std::uint8_t> body) {
   if (shared::sha256_hex(body) != request.body_digest) return proved_error(request, 401, kRequestChanged);
   if (!is_still_paired(connections, request.pair)) return proved_error(request, 401, kRequestChanged);
 
@@ -226,8 +229,10 @@ HttpResponse complete_connector_request(const ConnectorContext& context, Browser
   if (auto session = request.query.find("sessionID"); session != request.query.end())
     session->second = session_digest(request.pair, session->second);
   if (request.path != kAttachmentPath && request.path != kStandaloneAttachmentPath) {
-    auto document = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-    if (!document.is_discarded() && document.is_object()) {
+    auto parsed = shared::parse_json_document(
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (parsed && parsed->is_object()) {
+      nlohmann::json& document = *parsed;
       if (auto session = document.find("sessionID"); session != document.end()) {
         if (!session->is_string()) return proved_error(request, 400, kInvalidSession);
         const auto& value = session->get_ref<const std::string&>();
@@ -241,12 +246,21 @@ HttpResponse complete_connector_request(const ConnectorContext& context, Browser
 
   ConnectorRequest routed{std::move(request.method), std::move(request.path), std::move(request.headers),
                           std::move(body), std::move(request.query)};
+  return sign_connector_response(route_connector_request(context, routed), request.proof);
+}
+
+}  // namespace
+
+HttpResponse complete_connector_request(const ConnectorContext& context, BrowserConnections& connections,
+                                        AdmittedRequest request, std::vector<std::uint8_t> body) {
+  const ProofContext proof = request.proof;
   try {
-    return sign_connector_response(route_connector_request(context, routed), request.proof);
+    return complete_admitted(context, connections, std::move(request), std::move(body));
   } catch (...) {
-    // A handler that failed abnormally ends only its own request.
-    return proved_error(request, 500, kCouldNotCompleteSave);
+    // Any step that failed abnormally (a handler, the digest, the store) ends only its own
+    // request, and the client still gets its answer.
   }
+  return sign_connector_response(connector_error_reply(500, kCouldNotCompleteSave), proof);
 }
 
 }  // namespace app_lib::connector

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "shared/json_document.hpp"
 #include "vault/collections.hpp"
 #include "vault/records.hpp"
 #include "vault/text.hpp"
@@ -17,9 +18,9 @@ Result<nlohmann::json> parse_json_body(std::span<const std::uint8_t> body) {
       break;
     }
   if (blank) return nlohmann::json::object();
-  auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return make_error(kInvalidJsonBody);
-  return parsed;
+  auto parsed = shared::parse_json_document(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  if (!parsed) return make_error(kInvalidJsonBody);
+  return *std::move(parsed);
 }
 
 const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {

@@ -72,7 +72,7 @@ Result<void> set_citation_json(Vault& vault, std::string_view id, std::string_vi
   assert(!vault.held_here());
   // The size first: an oversized text is refused as such whatever it holds.
   if (json_text.size() > kCitationBound) return make_error(kCitationTooLarge);
-  if (!json_text.empty() && !nlohmann::json::accept(json_text)) return make_error(kInvalidCitation);
+  if (!json_text.empty() && !is_one_json_value(json_text)) return make_error(kInvalidCitation);
   auto lock = vault.lock();
   if (!lock) return lock.error();
   return (*lock)->execute("UPDATE items SET citation_json=? WHERE id=?", json_text, id);

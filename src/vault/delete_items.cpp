@@ -2,7 +2,9 @@
 #include "vault/delete_items.hpp"
 
 #include <cassert>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "vault/pdf_store.hpp"
 #include "vault/records.hpp"
@@ -42,7 +44,7 @@ Result<std::uint64_t> delete_item_set(sql::Connection& db, const fs::path& root,
   if (!found) return found.error();
   if (auto bound = found->bind(1, list); !bound) return bound.error();
   std::uint64_t count = 0;
-  FilesToRemove stored;
+  std::unordered_set<std::string> with_pdf;
   while (true) {
     auto row = found->step();
     if (!row) return row.error();
@@ -52,10 +54,14 @@ Result<std::uint64_t> delete_item_set(sql::Connection& db, const fs::path& root,
     auto filename = found->text_view(1);
     if (!filename) return filename.error();
     ++count;
-    if (!filename->empty()) stored.push_back(root / kFilesFolder / (std::string(*id) + ".pdf"));
+    if (!filename->empty()) with_pdf.emplace(*id);
   }
   found->reset();
   if (count == 0) return count;
+  // The files in the order the ids were given, each once.
+  FilesToRemove stored;
+  for (const std::string& id : ids)
+    if (with_pdf.erase(id) > 0) stored.push_back(root / kFilesFolder / (id + ".pdf"));
 
   // Links first: they refer to the reference without a cascade. Memberships would go with
   // the cascade; one statement over the whole list is cheaper than one lookup per reference.

@@ -2,9 +2,7 @@
 // transaction, and their stored PDFs only once that transaction is committed, so a failed or
 // rolled-back deletion never leaves a reference whose PDF is gone.
 //
-// The rows of a whole set go with one statement per table: the schema has no index on the
-// child side of collection_items, so a statement per reference would scan that table once
-// for every reference.
+// The rows of a whole set go with one statement per table rather than a few per reference.
 #pragma once
 
 #include <cstdint>

@@ -13,15 +13,6 @@ namespace app_lib::vault {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// Exactly one JSON value with JSON white space around it. The reader would skip a leading
-// byte-order mark, which is not white space.
-bool is_one_json_value(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) return false;
-  return nlohmann::json::accept(text);
-}
-
 // The SELECT ... LIMIT 1 of a rule: the earliest matching item's id, or an empty text.
 template <class... Args>
 Result<std::string> first_match(sql::Connection& db, std::string_view query, const Args&... args) {

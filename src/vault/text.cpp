@@ -1,6 +1,8 @@
 // Text rules of the library: UTF-8 validation and repair, boundaries, trimming, ids, digests.
 #include "vault/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <uuid/uuid.h>
 
 
@@ -145,6 +147,12 @@ bool is_uuid_text(std::string_view t) {
   if (t.size() == 38) return t.front() == '{' && t.back() == '}' && is_hyphenated_uuid(t.substr(1, 36));
   if (t.size() == 45) return t.substr(0, 9) == "urn:uuid:" && is_hyphenated_uuid(t.substr(9));
   return false;
+}
+
+bool is_one_json_value(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) return false;
+  return nlohmann::json::accept(text);
 }
 
 }  // namespace app_lib::vault

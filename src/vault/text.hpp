@@ -43,6 +43,11 @@ std::string new_uuid();
 // hyphenated (36), hyphenated in braces (38), or "urn:uuid:" + hyphenated (45). Either case.
 bool is_uuid_text(std::string_view text);
 
+// Exactly one JSON value with JSON white space around it, as citation metadata must be. The
+// JSON reader alone would pass a leading byte-order mark, which is not white space (and which
+// SQLite's JSON functions then refuse).
+bool is_one_json_value(std::string_view text);
+
 // SHA-256 in 64 lower-case hexadecimal digits.
 using shared::sha256_hex;
 

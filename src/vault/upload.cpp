@@ -82,25 +82,23 @@ std::size_t drop_body(char*, std::size_t size, std::size_t count, void*) { retur
 
 class CurlUploadClient final : public UploadClient {
  public:
-  static std::shared_ptr<CurlUploadClient> make() {
+  // The handle callers hold. Its thread keeps the client itself alive; when the handle's last
+  // copy goes, the thread is told to stop and lets the client go once it has. Nothing ever
+  // waits for the thread, so the handle may go on any thread, the client's own included (a
+  // finished upload's answer can hold the last handle of the application that holds this).
+  static std::shared_ptr<UploadClient> make() {
     CURLM* multi = curl_multi_init();
     if (multi == nullptr) return nullptr;
     auto client = std::shared_ptr<CurlUploadClient>(new CurlUploadClient(multi));
     try {
-      client->worker_ = std::thread([raw = client.get()] { raw->run(); });
+      std::thread([self = client] { self->run(); }).detach();
     } catch (...) {
       return nullptr;
     }
-    return client;
+    return std::shared_ptr<UploadClient>(client.get(), [client](UploadClient*) { client->stop(); });
   }
 
   ~CurlUploadClient() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
-    if (worker_.joinable()) worker_.join();
     // Requests still under way when the program ends are dropped unanswered.
     for (auto& transfer : active_) curl_multi_remove_handle(multi_, transfer->easy);
     active_.clear();
@@ -123,6 +121,22 @@ class CurlUploadClient final : public UploadClient {
 
  private:
   explicit CurlUploadClient(CURLM* multi) : multi_(multi) {}
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  static void answer(Transfer& transfer, Result<void> result) {
+    try {
+      transfer.done(std::move(result));
+    } catch (...) {
+      // The caller's answer failed; the client goes on with the other uploads.
+    }
+  }
 
   static bool configure(Transfer& t, const platform::Url& url, const UploadTransport& transport) {
     t.easy = curl_easy_init();
@@ -179,12 +193,7 @@ class CurlUploadClient final : public UploadClient {
     std::unique_ptr<Transfer> transfer = std::move(*it);
     active_.erase(it);
     curl_multi_remove_handle(multi_, easy);
-    Result<void> result = outcome(easy, code);
-    try {
-      transfer->done(std::move(result));
-    } catch (...) {
-      // The caller's answer failed; the client goes on with the other uploads.
-    }
+    answer(*transfer, outcome(easy, code));
   }
 
   void run() {
@@ -197,7 +206,7 @@ class CurlUploadClient final : public UploadClient {
       }
       for (auto& transfer : arrived) {
         if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
-          transfer->done(make_error(kUploadUnreachable));
+          answer(*transfer, make_error(kUploadUnreachable));
           continue;
         }
         active_.push_back(std::move(transfer));
@@ -212,7 +221,6 @@ class CurlUploadClient final : public UploadClient {
   }
 
   CURLM* multi_;
-  std::thread worker_;
   std::mutex mutex_;
   bool stopping_ = false;
   std::vector<std::unique_ptr<Transfer>> incoming_;

@@ -135,6 +135,7 @@ Result<void> watch_folder(Vault& vault, const fs::path& folder, bool include_exi
   if (ec) return fs_error(ec);
   // Watching the library's own files would take them in again and again.
   if (lies_within(canonical, vault_root)) return make_error(kWatchInsideVault);
+  if (!is_utf8(canonical.native())) return make_error(kWatchPathNotText);
 
   auto lock = vault.lock();
   if (!lock) return lock.error();

@@ -25,6 +25,8 @@ inline constexpr const char* kUnknownWatchSource = "Unknown watch source";
 inline constexpr const char* kUnknownPath = "unknown path";
 inline constexpr const char* kWatchInsideVault = "Choose an incoming folder outside the managed vault";
 inline constexpr const char* kCannotReadWatchedFolder = "Cannot read watched folder: ";
+// The setting keeps the folder as text; a path that is not UTF-8 could not be found again.
+inline constexpr const char* kWatchPathNotText = "Choose a folder whose path is valid UTF-8";
 inline constexpr const char* kWatchPickerTitle = "Choose a folder to watch for PDFs";
 
 // What the previous completed pass saw: full path (the operating system's bytes) to

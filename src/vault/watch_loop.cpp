@@ -41,7 +41,7 @@ void watch_folder_loop(frame::App app, VaultHandle vault) {
       (void)run_watch_pass(last_pass, *vault, emit);
     } catch (...) {
       // A pass that broke down ends alone; a lock it held stays refused to everyone, and the
-      // next passes say so in watch_error.
+      // next passes are skipped, as the agreement can no longer be read.
     }
     std::this_thread::sleep_for(kWatchPause);
   }

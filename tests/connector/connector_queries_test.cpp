@@ -70,6 +70,8 @@ TEST_F(ConnectorQueries, SetCitationJsonChecksSizeFirstThenFormAndStoresTheTextU
       {"{", "Invalid citation metadata"},
       {"{} extra", "Invalid citation metadata"},
       {"{}{}", "Invalid citation metadata"},
+      // Not white space, and SQLite's JSON functions would refuse the stored text.
+      {"\xEF\xBB\xBF{\"keyword\":\"x\"}", "Invalid citation metadata"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));

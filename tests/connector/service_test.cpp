@@ -64,7 +64,10 @@ TEST(Service, HandshakeAnswersWithProvedReplyInEitherProofVersion) {
   for (const std::string accepted : {"1", "01", "02", "0002"}) {
     client::Request r;
     r.proof_version = accepted;
-    EXPECT_EQ(rig.send(code, r).status, 200) << accepted;
+    const auto reply = rig.send(code, r);
+    EXPECT_EQ(reply.status, 200) << accepted;
+    // The client checks the proof under the version the header names.
+    EXPECT_TRUE(reply.proof_valid) << accepted;
   }
   for (const std::string refused : {"", "0", "3", "00002", "+2", "2 2", "v2"}) {
     client::Request r;
@@ -391,6 +394,25 @@ TEST(Service, SessionIdsInTheBodyMustBeShortTexts) {
     }
     EXPECT_TRUE(reply.proof_valid) << body;
   }
+}
+
+// Bodies the JSON reader would take but the service must not: a byte-order mark is not JSON,
+// and a document nested deeper than readers go would exhaust the stack where it is written.
+TEST(Service, DeepOrMarkedJsonBodiesAreNotJson) {
+  ServiceRig rig;
+  const auto code = rig.pair();
+  const std::string deep = R"({"sessionID":"s","x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  for (const std::string& body : {deep, std::string("\xEF\xBB\xBF") + R"({"sessionID":"s","items":[]})"}) {
+    const auto ping = rig.send(code, post("ping", body));
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_TRUE(ping.proof_valid);
+    const auto saved = rig.send(code, post("saveItems", body));
+    EXPECT_EQ(saved.status, 400);
+    EXPECT_EQ(saved.body, R"({"error":"Invalid JSON body"})");
+  }
+  // Within the depth the body is read as usual.
+  const std::string nested = R"({"sessionID":"s","items":[],"x":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_EQ(rig.send(code, post("saveItems", nested)).status, 201);
 }
 
 TEST(Service, UnpairAndARevocationDuringAnUpload) {

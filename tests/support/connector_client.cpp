@@ -60,7 +60,12 @@ Prepared sign(const PairingCode& code, const Request& request, std::uint16_t por
   prepared.body = request.body;
   prepared.nonce = request.nonce.value_or(new_nonce());
   prepared.key = code.key;
-  prepared.proof_version = request.proof_version == std::optional<std::string>("2") ? 2 : 1;
+  // Up to four digits with leading zeros, as the desktop reads the header; anything else is 1.
+  prepared.proof_version = 1;
+  if (request.proof_version && !request.proof_version->empty() && request.proof_version->size() <= 4 &&
+      request.proof_version->find_first_not_of("0123456789") == std::string::npos &&
+      std::stoi(*request.proof_version) == 2)
+    prepared.proof_version = 2;
 
   const std::string time = std::to_string(request.time.value_or(unix_now()));
   const std::string digest = request.body_digest.value_or(shared::sha256_hex(request.body));

@@ -277,5 +277,26 @@ TEST_F(UploadCommand, RepliesNullOrTheMessageAndJudgesTheLinkBeforeReadingThePdf
   EXPECT_EQ(storage_.requests().size(), 2u);
 }
 
+// An upload still under way holds the application through its call; when the application's
+// other handles are gone, its end on the client's thread must wind everything down cleanly.
+TEST_F(UploadCommand, TheApplicationCanGoWhileAnUploadIsUnderWay) {
+  const std::string id = stored(3'000);
+  ASSERT_EQ(call("eula_accept", {{"version", eula::kCurrentVersion}}).kind, InvokeResponse::Kind::Json);
+  storage_.answer({{"silent", true}});
+  {
+    auto lock = app_->app().state<vault::UploadSettings>()->lock();
+    ASSERT_TRUE(lock);
+    (*lock)->transport.time_limit = std::chrono::milliseconds(1'500);
+  }
+  auto pending = frame::headless::invoke(app_->app(), "main", "vault_upload_pdf",
+                                         Json{{"id", id}, {"uploadUrl", "https://" + kBucketHost + "/a.pdf"}}.dump());
+  for (int i = 0; i < 100 && storage_.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(storage_.requests().size(), 1u);
+  app_.reset();
+  EXPECT_EQ(pending.get().text, "PDF upload could not reach storage. Check your connection and retry.");
+  // The client's thread has let the application go without waiting for itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 }  // namespace
 }  // namespace app_lib::testing

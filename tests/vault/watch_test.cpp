@@ -214,6 +214,17 @@ TEST_F(WatchedFolder, TheVaultFolderAndAnythingInsideItAreRefusedItsParentIsNot)
   EXPECT_EQ(missing.message(), "No such file or directory (os error 2)");
 }
 
+// The setting is text: a folder it could not name again is refused, and the one watched stays.
+TEST_F(WatchedFolder, AFolderWhosePathIsNotUtf8IsRefused) {
+  ASSERT_TRUE(vault::watch_folder(*vault_, base_, false));
+  const fs::path odd = base_ / "inc\xffoming";
+  fs::create_directory(odd);
+  auto refused = vault::watch_folder(*vault_, odd, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.message(), "Choose a folder whose path is valid UTF-8");
+  EXPECT_EQ(setting("watch_folder"), fs::canonical(base_).string());
+}
+
 TEST_F(WatchedFolder, PdfsAlreadyThereArePassedOverOrTakenInAsChosen) {
   const fs::path a = pdf("a.pdf"), b = pdf("b.pdf"), c = pdf("c.pdf");
   watch(false);

@@ -12,7 +12,7 @@
 #include "platform/file_picker.hpp"
 #include "support/headless_app.hpp"
 #include "vault/vault_commands.hpp"
-#include "vault_fixture.hpp"
+#include "library_app.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -23,36 +23,17 @@ using platform::PickerRequest;
 
 const std::string kEmptySummary = R"({"added":0,"duplicates":0,"linked":0,"errors":[]})";
 
-class ImportCommands : public VaultFolder {
+class ImportCommands : public LibraryApp {
  protected:
+  void prepare(frame::Builder& builder) override { builder.manage(dropped_files::DroppedFiles{}); }
   void SetUp() override {
-    VaultFolder::SetUp();
+    LibraryApp::SetUp();
     in_ = base_ / "in";
     fs::create_directories(in_);
-    frame::Builder builder;
-    builder.manage(dropped_files::DroppedFiles{});
-    builder.invoke_handler([](frame::Invoke& call) {
-      static const commands::Dispatcher vault_rows(vault_command_rows());
-      static const commands::Dispatcher eula_rows(eula_command_rows());
-      return vault_rows.dispatch(call) || eula_rows.dispatch(call);
-    });
-    vault_ = open();
-    app_.emplace(std::move(builder), test_context(), [v = vault_](frame::App& app) -> Result<void> {
-      app.manage(v);
-      return {};
-    });
-    ASSERT_TRUE(app_->started());
   }
   void TearDown() override {
     platform::replace_file_picker({});
-    app_.reset();
-    VaultFolder::TearDown();
-  }
-  void accept_agreement() {
-    ASSERT_EQ(call("eula_accept", {{"version", eula::kCurrentVersion}}).kind, InvokeResponse::Kind::Json);
-  }
-  InvokeResponse call(const std::string& name, const Json& args) {
-    return frame::headless::invoke(app_->app(), "main", name, args.dump()).get();
+    LibraryApp::TearDown();
   }
   // What the window-event handler does with a drop on the main window.
   void drop(const std::vector<std::string>& paths) {
@@ -66,14 +47,7 @@ class ImportCommands : public VaultFolder {
     EXPECT_EQ(reply.kind, InvokeResponse::Kind::Json) << reply.text;
     return reply.kind == InvokeResponse::Kind::Json ? Json::parse(reply.text) : Json();
   }
-  std::string one(const std::string& sql) {
-    const Rows rows = on_vault(*vault_, sql);
-    return rows.empty() ? "<no row>" : rows[0][0];
-  }
-
   fs::path in_;
-  vault::VaultHandle vault_;
-  std::optional<HeadlessApp> app_;
 };
 
 TEST_F(ImportCommands, TheDropDecidesWhatThePageMayImport) {

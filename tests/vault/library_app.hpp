@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,14 +28,19 @@ using Json = nlohmann::json;
 
 class LibraryApp : public VaultFolder {
  protected:
+  // The commands the frame answers besides the agreement's: the library's unless a fixture
+  // built on this one says otherwise.
+  virtual std::span<const commands::CommandRow> command_rows() const { return vault_command_rows(); }
+  // States and the like a fixture adds to the frame before it starts.
+  virtual void prepare(frame::Builder&) {}
+
   void SetUp() override {
     VaultFolder::SetUp();
     frame::Builder builder;
-    builder.invoke_handler([](frame::Invoke& call) {
-      static const commands::Dispatcher vault_rows(vault_command_rows());
-      static const commands::Dispatcher eula_rows(eula_command_rows());
-      return vault_rows.dispatch(call) || eula_rows.dispatch(call);
-    });
+    prepare(builder);
+    auto rows = std::make_shared<const commands::Dispatcher>(command_rows());
+    auto eula_rows = std::make_shared<const commands::Dispatcher>(eula_command_rows());
+    builder.invoke_handler([rows, eula_rows](frame::Invoke& call) { return rows->dispatch(call) || eula_rows->dispatch(call); });
     vault_ = open();
     app_.emplace(std::move(builder), test_context(), [v = vault_](frame::App& app) -> Result<void> {
       app.manage(v);

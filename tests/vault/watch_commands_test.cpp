@@ -13,7 +13,7 @@
 #include "support/headless_app.hpp"
 #include "vault/settings.hpp"
 #include "vault/watch_commands.hpp"
-#include "vault_fixture.hpp"
+#include "library_app.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -36,33 +36,17 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-class WatchCommand : public VaultFolder {
+class WatchCommand : public LibraryApp {
  protected:
+  std::span<const commands::CommandRow> command_rows() const override { return vault_watch_command_rows(); }
   void SetUp() override {
-    VaultFolder::SetUp();
+    LibraryApp::SetUp();
     in_ = base_ / "incoming";
     fs::create_directories(in_);
-    frame::Builder builder;
-    builder.invoke_handler([](frame::Invoke& call) {
-      static const commands::Dispatcher watch_rows(vault_watch_command_rows());
-      static const commands::Dispatcher eula_rows(eula_command_rows());
-      return watch_rows.dispatch(call) || eula_rows.dispatch(call);
-    });
-    vault_ = open();
-    app_.emplace(std::move(builder), test_context(), [v = vault_](frame::App& app) -> Result<void> {
-      app.manage(v);
-      return {};
-    });
-    ASSERT_TRUE(app_->started());
   }
   void TearDown() override {
     platform::replace_file_picker({});
-    app_.reset();
-    VaultFolder::TearDown();
-  }
-  void accept() { ASSERT_EQ(call("eula_accept", {{"version", eula::kCurrentVersion}}).kind, InvokeResponse::Kind::Json); }
-  InvokeResponse call(const std::string& name, const Json& args) {
-    return frame::headless::invoke(app_->app(), "main", name, args.dump()).get();
+    LibraryApp::TearDown();
   }
   InvokeResponse watch(const Json& source, bool include_existing = false) {
     return call("vault_watch", {{"source", source}, {"includeExisting", include_existing}});
@@ -70,8 +54,6 @@ class WatchCommand : public VaultFolder {
   std::string setting(const char* key) { return ok(vault::get_setting(*vault_, key)); }
 
   fs::path in_;
-  vault::VaultHandle vault_;
-  std::optional<HeadlessApp> app_;
 };
 
 TEST_F(WatchCommand, ArgumentsThenTheAgreementThenTheSource) {
@@ -79,7 +61,7 @@ TEST_F(WatchCommand, ArgumentsThenTheAgreementThenTheSource) {
   EXPECT_EQ(missing.kind, InvokeResponse::Kind::Error);
   EXPECT_NE(missing.text.find("includeExisting"), std::string::npos) << missing.text;
   EXPECT_EQ(watch("sideways").text, "Accept the Folvendrix Desktop license agreement to continue.");
-  accept();
+  accept_agreement();
   for (const char* unknown : {"sideways", "Downloads", "OFF", ""}) {
     const auto reply = watch(unknown);
     EXPECT_EQ(reply.kind, InvokeResponse::Kind::Error) << unknown;
@@ -88,7 +70,7 @@ TEST_F(WatchCommand, ArgumentsThenTheAgreementThenTheSource) {
 }
 
 TEST_F(WatchCommand, ChooseShowsTheFolderPickerOnTheMainThreadAndCancelChangesNothing) {
-  accept();
+  accept_agreement();
   ASSERT_TRUE(vault::set_setting(*vault_, "watch_error", "kept"));
   std::promise<PickerRequest> seen;
   std::atomic<bool> on_main{false};
@@ -124,7 +106,7 @@ TEST_F(WatchCommand, ChooseShowsTheFolderPickerOnTheMainThreadAndCancelChangesNo
 }
 
 TEST_F(WatchCommand, DownloadsIsTheUsersDownloadsFolderAndOffStopsWatching) {
-  accept();
+  accept_agreement();
   const fs::path config = base_ / "config";
   const fs::path downloads = base_ / "My Downloads";
   fs::create_directories(config);

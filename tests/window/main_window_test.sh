@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program, started as a user would, opens its main window showing the embedded
-# application: the right title and size, its minimum size hint, and the page painted.
+# application: the right title and size, its minimum size hint, and the page painted; and its
+# browser connector answers on 127.0.0.1:23130.
 set -u
 program=$1
 out=$2
@@ -53,3 +54,21 @@ done
 colours=$(convert "$out/main-window.png" -format "%k" info: 2>/dev/null || echo 0)
 [ "$colours" -ge 3 ] || fail "the screenshot has only $colours colours"
 echo "main window: $size, $band brand pixels, $colours colours; screenshot $out/main-window.png"
+
+# The connector started with the library: an unsigned request is refused as from no paired
+# browser, which only the request checks behind the listener can say.
+reply=""
+for _ in $(seq 1 50); do
+  if { exec 3<>/dev/tcp/127.0.0.1/23130; } 2>/dev/null; then
+    printf 'GET /connector/ping HTTP/1.1\r\nHost: 127.0.0.1:23130\r\nX-Zotero-Connector-API-Version: 3\r\n\r\n' >&3
+    reply=$(timeout 5 cat <&3)
+    exec 3<&-
+    break
+  fi
+  sleep 0.1
+done
+case "$reply" in
+  "HTTP/1.1 401"*'{"error":"Connect this browser in Folvendrix Library"}'*) ;;
+  *) fail "the connector did not answer as expected: ${reply:-nothing}" ;;
+esac
+echo "connector: unsigned request refused with 401"

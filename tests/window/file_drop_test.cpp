@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "drag_source.hpp"
 #include "dropped_files/dropped_files.hpp"
 #include "frame/app.hpp"
 #include "frame/gtk/gtk_backend.hpp"
@@ -31,38 +32,6 @@ struct Seen {
 const std::vector<std::string>& dropped_uris() {
   static const std::vector<std::string> uris = {"file:///tmp/drop%20test/a.ris", "file:///tmp/drop%20test/b.bib"};
   return uris;
-}
-
-GtkWidget* make_source_window() {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 200, 200);
-  gtk_window_move(GTK_WINDOW(window), 0, 0);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(window), box);
-  GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-  g_signal_connect(box, "drag-data-get",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-                     std::vector<gchar*> uris;
-                     for (const std::string& u : dropped_uris()) uris.push_back(const_cast<gchar*>(u.c_str()));
-                     uris.push_back(nullptr);
-                     gtk_selection_data_set_uris(data, uris.data());
-                   }),
-                   nullptr);
-  gtk_widget_show_all(window);
-  return window;
-}
-
-void drag_with_the_pointer() {
-  const char* argv[] = {"xdotool", "mousemove", "100", "100", "mousedown", "1", "sleep", "0.2", "mousemove", "120",
-                        "120", "sleep", "0.3", "mousemove", "500", "150", "sleep", "0.3", "mousemove", "520",
-                        "170", "sleep", "0.3", "mouseup", "1", nullptr};
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                     &error)) {
-    ADD_FAILURE() << "cannot start xdotool: " << error->message;
-    g_error_free(error);
-  }
 }
 
 TEST(FileDrop, DraggedFilesReachThePageAndTheHandlerNotTheWebView) {
@@ -95,7 +64,7 @@ TEST(FileDrop, DraggedFilesReachThePageAndTheHandlerNotTheWebView) {
   builder.invoke_handler([&](Invoke& call) {
     if (call.request.command == "test_ready") {
       call.responder.respond(InvokeResponse::json(nullptr));
-      drag_with_the_pointer();
+      testing::drag_from_source_to(520, 170);
       return true;
     }
     if (call.request.command == "test_drop") {
@@ -108,7 +77,7 @@ TEST(FileDrop, DraggedFilesReachThePageAndTheHandlerNotTheWebView) {
   });
   testing::WindowDeadline deadline;
   builder.setup([&](App& app) -> Result<void> {
-    source = make_source_window();
+    source = testing::make_drag_source_window(&dropped_uris());
     deadline.start(app, 30);
     return {};
   });

@@ -19,6 +19,8 @@ packages=(
   xvfb xauth imagemagick x11-utils xdotool dbus-x11 fonts-dejavu-core
   # headless browser of the end-to-end tests
   chromium
+  # the citation tests turn a BibTeX file into RIS with these tools
+  bibutils
 )
 # Node 20 or newer comes with its own npm; Debian's older nodejs is used only when none is present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
@@ -42,3 +44,29 @@ for dir in standin tests/e2e; do
     (cd "$here/$dir" && npm ci --no-audit --no-fund)
   fi
 done
+
+# The citation tests read real BibTeX files from Debian's TeX Live (xampl.bib from texlive-base,
+# biblatex-examples.bib from texlive-bibtex-extra) and a RIS file made from xampl.bib by bibutils.
+# TeX Live itself is far too large to install for two files: fetch the two packages once and
+# take only the .bib files out of them.
+citation_files=${FOLVENDRIX_CITATION_FILES:-${XDG_CACHE_HOME:-$HOME/.cache}/folvendrix/citation-files}
+if [ ! -s "$citation_files/xampl.bib" ] || [ ! -s "$citation_files/biblatex-examples.bib" ] ||
+   [ ! -s "$citation_files/xampl.ris" ]; then
+  debs="$(dirname "$citation_files")/debs"
+  mkdir -p "$debs" "$citation_files"
+  take_bib() { # package, file name
+    local deb
+    deb=$(ls "$debs"/"$1"_*.deb 2>/dev/null | head -n 1 || true)
+    if [ -z "$deb" ]; then
+      (cd "$debs" && apt-get download "$1")
+      deb=$(ls "$debs"/"$1"_*.deb | head -n 1)
+    fi
+    dpkg-deb --fsys-tarfile "$deb" |
+      tar -x -O --wildcards "*/bibtex/bib/*/$2" > "$citation_files/$2.part"
+    [ -s "$citation_files/$2.part" ] && mv "$citation_files/$2.part" "$citation_files/$2"
+  }
+  take_bib texlive-base xampl.bib
+  take_bib texlive-bibtex-extra biblatex-examples.bib
+  bib2xml "$citation_files/xampl.bib" 2>/dev/null | xml2ris 2>/dev/null > "$citation_files/xampl.ris.part"
+  [ -s "$citation_files/xampl.ris.part" ] && mv "$citation_files/xampl.ris.part" "$citation_files/xampl.ris"
+fi

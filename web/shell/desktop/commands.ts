@@ -33,7 +33,8 @@ export interface ReviewLink {
   title: string;
 }
 
-export interface ReferenceInput {
+/** A reference as the page edits or imports it (an item's descriptive fields). */
+export interface Reference {
   title: string;
   authors: string;
   year: string;
@@ -51,13 +52,19 @@ export interface ImportSummary {
   errors: string[];
 }
 
-export interface VaultListing {
+export interface VaultSnapshot {
   items: Item[];
   collections: Collection[];
   links: ReviewLink[];
   root: string;
   watch_folder: string;
   watch_error: string;
+}
+
+/** What deleting a collection did to its papers. */
+export interface DeleteSummary {
+  deleted: number;
+  kept: number;
 }
 
 export interface ConnectorBrowser {
@@ -81,15 +88,15 @@ type None = Record<string, never>;
 type Json = unknown;
 
 export interface NativeCommandMap {
-  vault_list: { args: None; result: VaultListing };
+  vault_list: { args: None; result: VaultSnapshot };
   vault_save_references: {
-    args: { references: ReferenceInput[]; collectionIds: string[]; deduplicate: boolean };
+    args: { references: Reference[]; collectionIds: string[]; deduplicate: boolean };
     result: ImportSummary;
   };
   vault_save_collection: { args: { id: string | null; name: string }; result: string };
   vault_pin_collection: { args: { id: string; pinned: boolean }; result: null };
   vault_touch_collection: { args: { id: string }; result: null };
-  vault_delete_collection: { args: { id: string; deleteItems: boolean }; result: { deleted: number; kept: number } };
+  vault_delete_collection: { args: { id: string; deleteItems: boolean }; result: DeleteSummary };
   vault_delete_items: { args: { ids: string[] }; result: number };
   vault_collect_items: { args: { collectionId: string; itemIds: string[]; remove: boolean }; result: null };
   vault_import: { args: { paths: string[]; collectionId: string | null }; result: ImportSummary };

@@ -1,9 +1,9 @@
 // Typed wrappers of the library's native commands; each passes the command's answer or message on.
 import { REVIEW_LINK_SLICE } from '../constants';
 import { invoke } from './bridge';
-import type { Item, ReferenceInput, ReviewLink } from './commands';
+import type { Item, Reference, ReviewLink } from './commands';
 
-export const emptyReference: Readonly<ReferenceInput> = Object.freeze({
+export const emptyReference: Readonly<Reference> = Object.freeze({
   title: '',
   authors: '',
   year: '',
@@ -21,7 +21,7 @@ export function reviewLinkAccount(domain: string, subject: string): string {
 
 export const vaultList = () => invoke('vault_list');
 
-export const vaultSaveReferences = (references: ReferenceInput[], collectionIds: string[], deduplicate = true) =>
+export const vaultSaveReferences = (references: Reference[], collectionIds: string[], deduplicate = true) =>
   invoke('vault_save_references', { references, collectionIds, deduplicate });
 
 export const vaultSaveCollection = (name: string, id: string | null = null) => invoke('vault_save_collection', { id, name });

@@ -53,20 +53,27 @@ citation_files=${FOLVENDRIX_CITATION_FILES:-${XDG_CACHE_HOME:-$HOME/.cache}/folv
 if [ ! -s "$citation_files/xampl.bib" ] || [ ! -s "$citation_files/biblatex-examples.bib" ] ||
    [ ! -s "$citation_files/xampl.ris" ]; then
   debs="$(dirname "$citation_files")/debs"
+  apt_sudo=()
+  [ "$(id -u)" -eq 0 ] || apt_sudo=(sudo)
   mkdir -p "$debs" "$citation_files"
   take_bib() { # package, file name
     local deb
     deb=$(ls "$debs"/"$1"_*.deb 2>/dev/null | head -n 1 || true)
     if [ -z "$deb" ]; then
-      (cd "$debs" && apt-get download "$1")
+      # Package lists may be missing when nothing above needed installing.
+      (cd "$debs" && apt-get download "$1") ||
+        { "${apt_sudo[@]}" apt-get update && (cd "$debs" && apt-get download "$1"); }
       deb=$(ls "$debs"/"$1"_*.deb | head -n 1)
     fi
     dpkg-deb --fsys-tarfile "$deb" |
       tar -x -O --wildcards "*/bibtex/bib/*/$2" > "$citation_files/$2.part"
     [ -s "$citation_files/$2.part" ] && mv "$citation_files/$2.part" "$citation_files/$2"
   }
-  take_bib texlive-base xampl.bib
-  take_bib texlive-bibtex-extra biblatex-examples.bib
-  bib2xml "$citation_files/xampl.bib" 2>/dev/null | xml2ris 2>/dev/null > "$citation_files/xampl.ris.part"
-  [ -s "$citation_files/xampl.ris.part" ] && mv "$citation_files/xampl.ris.part" "$citation_files/xampl.ris"
+  make_ris() {
+    bib2xml "$citation_files/xampl.bib" 2>/dev/null | xml2ris 2>/dev/null > "$citation_files/xampl.ris.part"
+    [ -s "$citation_files/xampl.ris.part" ] && mv "$citation_files/xampl.ris.part" "$citation_files/xampl.ris"
+  }
+  # Without them the build still works; the citation tests fail and say what is missing.
+  { take_bib texlive-base xampl.bib && take_bib texlive-bibtex-extra biblatex-examples.bib && make_ris; } ||
+    echo "setup: could not prepare the citation test files in $citation_files" >&2
 fi

@@ -115,7 +115,7 @@ describe('application page', () => {
     const entryCode = readFileSync(join(outDir, entry), 'utf8');
     const chunks = outputFiles(outDir).filter((file) => file.endsWith('.js'));
 
-    for (const page of ['Billing', 'Workspace', 'Vault', 'LoginStart', 'VerifyEmailResult']) {
+    for (const page of ['Billing', 'Workspace', 'LibraryPage', 'LoginStart', 'VerifyEmailResult']) {
       expect(chunks.filter((file) => file.startsWith(`/assets/${page}-`))).toHaveLength(1);
     }
     // The entry only knows the shell by a dynamic import, so it can show the failure page.

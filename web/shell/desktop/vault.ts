@@ -65,3 +65,6 @@ export async function vaultPdfFile(item: Pick<Item, 'id' | 'filename'>): Promise
 }
 
 export const vaultUploadPdf = (id: string, uploadUrl: string) => invoke('vault_upload_pdf', { id, uploadUrl });
+
+/** Records that the user accepted the licence agreement of `version`; the library's commands need it. */
+export const eulaAccept = (version: string) => invoke('eula_accept', { version });

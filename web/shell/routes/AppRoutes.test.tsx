@@ -29,7 +29,7 @@ describe('start-up and the route frame', () => {
     installFakeDesktop();
     const { location } = renderApp('/', { held: true });
 
-    expect(await screen.findByRole('heading', { level: 1, name: 'My library' })).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { level: 1, name: 'Folvendrix Library' })).toBeInTheDocument();
     expect(location.current?.pathname).toBe('/library');
     expect(screen.queryByRole('status', { name: 'Opening your workspace' })).not.toBeInTheDocument();
   });
@@ -60,8 +60,8 @@ describe('start-up and the route frame', () => {
   });
 
   it.each([
-    ['/library', 'My library'],
-    ['/vault', 'My library'],
+    ['/library', 'Folvendrix Library'],
+    ['/vault', 'Folvendrix Library'],
     ['/contact', 'Contact'],
     ['/terms', 'Terms of service'],
     ['/eula', 'Desktop license agreement'],

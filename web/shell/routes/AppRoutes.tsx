@@ -12,7 +12,7 @@ import { RouteErrorBoundary } from './RouteErrorBoundary';
 import { ScrollToTop } from './ScrollToTop';
 
 // One module per page, loaded on first visit.
-const Vault = lazy(() => import('../pages/placeholders/Vault'));
+const LibraryPage = lazy(() => import('../../library/LibraryPage'));
 const Contact = lazy(() => import('../pages/placeholders/Contact'));
 const Terms = lazy(() => import('../pages/placeholders/Terms'));
 const Eula = lazy(() => import('../pages/placeholders/Eula'));
@@ -52,8 +52,8 @@ export function AppRoutes() {
         <Suspense fallback={<PageLoading label="Loading" />}>
           <Routes>
             <Route path="/" element={<Navigate to={desktop ? '/library' : '/workspace'} replace />} />
-            <Route path="/library" element={<Vault />} />
-            <Route path="/vault" element={<Vault />} />
+            <Route path="/library" element={<LibraryPage />} />
+            <Route path="/vault" element={<LibraryPage />} />
             <Route path="/contact" element={<Contact />} />
             <Route path="/terms" element={<Terms />} />
             <Route path="/eula" element={<Eula />} />

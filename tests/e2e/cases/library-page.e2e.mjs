@@ -1,0 +1,63 @@
+// The Library page's panes in a real browser: the stored layout fitted to a 1,000-pixel window,
+// and a drag of the list handle that writes the layout store once, when it ends.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { openFor } from '../lib/harness.mjs';
+
+const LAYOUT_KEY = 'folvendrix.vault.layout.v1';
+
+/** Seeds the stored layout and records every later write of it, before any page script runs. */
+function watchLayoutStore({ key, seed }) {
+  localStorage.setItem(key, seed);
+  window.__layoutWrites = [];
+  const setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (name, value) {
+    if (this === window.localStorage && name === key) window.__layoutWrites.push(value);
+    return setItem.call(this, name, value);
+  };
+}
+
+async function paneWidths(page) {
+  return page.evaluate(() => {
+    const grid = document.querySelector('[data-library-grid]');
+    const [sidebar, , list, , reading] = grid.children;
+    const width = (element) => element.getBoundingClientRect().width;
+    return { grid: width(grid), sidebar: width(sidebar), list: width(list), reading: width(reading) };
+  });
+}
+
+describe('library page', () => {
+  test('a stored share of 0.5 in a 1,000-pixel window gives a 363-pixel list; a drag stores once, at its end', async (t) => {
+    const { page, context, errors } = await openFor(t, { mode: 'desktop', path: null });
+    await page.setViewportSize({ width: 1000, height: 760 });
+    await context.addInitScript(watchLayoutStore, { key: LAYOUT_KEY, seed: JSON.stringify({ sidebar: 215, listShare: 0.5 }) });
+    await page.goto('/library');
+    await page.getByRole('heading', { level: 1, name: 'Folvendrix Library' }).waitFor({ timeout: 30_000 });
+
+    const handle = page.getByRole('separator', { name: 'Resize the paper list' });
+    await handle.waitFor();
+    assert.deepEqual(await paneWidths(page), { grid: 1000, sidebar: 215, list: 363, reading: 420 });
+    assert.equal(await handle.getAttribute('aria-valuenow'), '363');
+
+    const box = await handle.boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x - 20, y, { steps: 4 });
+    await page.mouse.move(x - 60, y, { steps: 4 });
+    // mid-drag: the panes follow, the body is marked, nothing is stored yet
+    await page.waitForFunction(() => document.querySelector('[data-library-list]').getBoundingClientRect().width === 303);
+    assert.equal(await page.evaluate(() => document.body.hasAttribute('data-library-resizing')), true);
+    assert.deepEqual(await page.evaluate(() => window.__layoutWrites), []);
+    await page.mouse.up();
+
+    const writes = await page.evaluate(() => window.__layoutWrites);
+    assert.equal(writes.length, 1);
+    assert.deepEqual(JSON.parse(writes[0]), { sidebar: 215, listShare: 0.303 });
+    assert.deepEqual(await paneWidths(page), { grid: 1000, sidebar: 215, list: 303, reading: 480 });
+    assert.equal(await page.evaluate(() => document.body.hasAttribute('data-library-resizing')), false);
+    assert.deepEqual(errors.map(String), [], 'no uncaught page errors');
+  });
+});

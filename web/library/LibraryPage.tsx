@@ -1,0 +1,451 @@
+// The Library page: the local library in three panes under a header of import actions. It owns
+// the page state, loads the library (latest request wins), and takes files dropped on the window.
+import { Alert, Anchor, Text } from '@mantine/core';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Link, useNavigate, useSearchParams } from 'react-router';
+
+import { isDesktop, listen, onFileDrop, type Unlisten } from '../shell/desktop/bridge';
+import type { ImportSummary, VaultSnapshot } from '../shell/desktop/commands';
+import { useBrowserExtension } from '../shell/desktop/useBrowserExtension';
+import {
+  vaultCollectItems,
+  vaultDeleteItems,
+  vaultImport,
+  vaultList,
+  vaultPickImport,
+  vaultTouchCollection,
+} from '../shell/desktop/vault';
+import { bus } from '../shell/events/event-dispatcher';
+import { usePageMeta } from '../shell/events/usePageMeta';
+import { useSession } from '../shell/session/SessionProvider';
+import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
+import { DeleteDialog } from './bulk/DeleteDialog';
+import { dialogIsOpen, dropBlockReason } from './drop/drop-block';
+import { LibraryHeader } from './header/LibraryHeader';
+import { usePaneLayout } from './layout/usePaneLayout';
+import { bulkTargets, narrowingShownItems, type ReferenceFilter } from './library-filter';
+import { useAgreementGate } from './licence/useAgreementGate';
+import { ListPane } from './list/ListPane';
+import { LibraryPageContext, type LibraryDialog, type LibraryPageApi } from './page-api';
+import { EmptyReadingPane } from './reading/EmptyReadingPane';
+import { reviewAddress, type ReviewContent } from './review-address';
+import {
+  CaptureDialog,
+  CitationDialog,
+  CollectionsSidebar,
+  ExtensionDialog,
+  ExtensionPrompt,
+  ReferencePane,
+  UpdatesDialog,
+} from './slots';
+import { summaryErrors, summarySuccess } from './summary';
+import classes from './LibraryPage.module.css';
+
+/** Quiet reloads while the page is visible bring in what the watcher, connector and retrieval did. */
+export const QUIET_RELOAD_MS = 4_000;
+
+function messageOf(error: unknown): string {
+  if (typeof error === 'string') return error;
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** The frame may leave the watched folder's texts out when nothing is watched. */
+function received(snapshot: VaultSnapshot): VaultSnapshot {
+  return { ...snapshot, watch_folder: snapshot.watch_folder ?? '', watch_error: snapshot.watch_error ?? '' };
+}
+
+const withoutMissing = (selection: Set<string>, ids: ReadonlySet<string>): Set<string> => {
+  const kept = new Set([...selection].filter((id) => ids.has(id)));
+  return kept.size === selection.size ? selection : kept;
+};
+
+export function LibraryPage() {
+  usePageMeta('Library | Folvendrix');
+  const desktop = isDesktop();
+  const navigate = useNavigate();
+  const session = useSession();
+  const [params] = useSearchParams();
+  const extension = useBrowserExtension();
+  const { withAgreement, dialog: agreementDialog } = useAgreementGate();
+  const { gridRef, handleProps } = usePaneLayout();
+
+  const [snapshot, setSnapshot] = useState<VaultSnapshot | null>(null);
+  const [selectedCollection, setSelectedCollection] = useState('');
+  const [filter, setFilter] = useState<ReferenceFilter>('all');
+  const [search, setSearch] = useState('');
+  const [page, setPage] = useState(1);
+  const [selection, setSelection] = useState<Set<string>>(() => new Set());
+  const [openItem, setOpenItem] = useState<string | null>(() => params.get('item'));
+  const [busy, setBusyState] = useState(false);
+  const [error, setError] = useState('');
+  const [success, setSuccess] = useState('');
+  const [dragging, setDragging] = useState(false);
+  const [dialog, setDialog] = useState<LibraryDialog | null>(null);
+  const [bulkDialog, setBulkDialog] = useState<'delete' | 'add' | null>(null);
+
+  // Drops arrive outside React's rendering: they read the latest values from here.
+  const busyRef = useRef(false);
+  const importingRef = useRef(false);
+  const setBusy = useCallback((value: boolean) => {
+    busyRef.current = value;
+    setBusyState(value);
+  }, []);
+  const setImporting = (value: boolean) => {
+    importingRef.current = value;
+  };
+
+  // Numbers the vault_list requests; only the reply to the latest one is kept.
+  const reloads = useRef(0);
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  const reload = useCallback(
+    async (showErrors = true) => {
+      if (!desktop) return;
+      const request = ++reloads.current;
+      try {
+        const next = await vaultList();
+        if (live.current && request === reloads.current) setSnapshot(received(next));
+      } catch (failure) {
+        if (live.current && showErrors) setError(messageOf(failure));
+      }
+    },
+    [desktop],
+  );
+
+  // A new library drops ticks of vanished references and a vanished collection's choice. Only a
+  // new library decides: a collection chosen just now may still be on its way in.
+  const chosenCollection = useRef(selectedCollection);
+  chosenCollection.current = selectedCollection;
+  useEffect(() => {
+    if (!snapshot) return;
+    const ids = new Set(snapshot.items.map((item) => item.id));
+    setSelection((current) => withoutMissing(current, ids));
+    const chosen = chosenCollection.current;
+    if (chosen !== '' && !snapshot.collections.some((c) => c.id === chosen)) {
+      setSelectedCollection('');
+      setPage(1);
+    }
+  }, [snapshot]);
+
+  useEffect(() => {
+    if (!desktop) return;
+    void reload(true);
+    const timer = setInterval(() => {
+      if (document.visibilityState !== 'hidden') void reload(false);
+    }, QUIET_RELOAD_MS);
+    let stop: Unlisten | null = null;
+    let left = false;
+    listen('vault-changed', () => void reload(false)).then(
+      (unlisten) => {
+        if (left) void unlisten();
+        else stop = unlisten;
+      },
+      () => {
+        // without the event the timer still brings changes in
+      },
+    );
+    return () => {
+      left = true;
+      clearInterval(timer);
+      if (stop) void stop();
+    };
+  }, [desktop, reload]);
+
+  const showSummary = useCallback(
+    async (summary: ImportSummary) => {
+      setSuccess(summarySuccess(summary));
+      setError(summaryErrors(summary.errors));
+      await reload(true);
+    },
+    [reload],
+  );
+
+  const clearSelectionAndOpenItem = useCallback(() => {
+    setSelection(new Set());
+    setOpenItem(null);
+  }, []);
+
+  const patchSnapshot = useCallback((change: (s: VaultSnapshot) => VaultSnapshot) => {
+    setSnapshot((current) => (current ? change(current) : current));
+  }, []);
+
+  const selectCollection = useCallback(
+    (id: string) => {
+      setSelectedCollection(id);
+      clearSelectionAndOpenItem();
+      setPage(1);
+      if (id === '') return;
+      // Recently used collections sort first in the sidebar; the touch itself may fail quietly.
+      const now = new Date().toISOString();
+      patchSnapshot((s) => ({ ...s, collections: s.collections.map((c) => (c.id === id ? { ...c, last_used: now } : c)) }));
+      vaultTouchCollection(id).catch(() => {});
+    },
+    [clearSelectionAndOpenItem, patchSnapshot],
+  );
+
+  const items = snapshot?.items;
+  const [shownFor] = useState(narrowingShownItems);
+  const shown = useMemo(
+    () => (items ? shownFor(items, { collection: selectedCollection, filter, search }) : []),
+    [shownFor, items, selectedCollection, filter, search],
+  );
+  const byId = useMemo(() => new Map((items ?? []).map((item) => [item.id, item])), [items]);
+  const openEntry = openItem ? (byId.get(openItem) ?? null) : null;
+  const targets = bulkTargets(selection, openEntry ? openEntry.id : null);
+
+  const pickImport = async (folder: boolean) => {
+    if (!desktop || busyRef.current) return;
+    setBusy(true);
+    setError('');
+    try {
+      const summary = await withAgreement(() => vaultPickImport(folder, selectedCollection || null));
+      await showSummary(summary);
+    } catch (failure) {
+      setError(messageOf(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const dropImport = async (paths: string[]) => {
+    setDragging(false);
+    const reason = dropBlockReason({ importing: importingRef.current, dialogOpen: dialogIsOpen(), busy: busyRef.current });
+    if (reason) {
+      bus().emit('notification', { type: 'info', title: 'Library', message: reason });
+      return;
+    }
+    setImporting(true);
+    setBusy(true);
+    try {
+      const summary = await withAgreement(() => vaultImport(paths, selectedCollection || null));
+      await showSummary(summary);
+    } catch (failure) {
+      setError(messageOf(failure));
+    } finally {
+      setImporting(false);
+      setBusy(false);
+    }
+  };
+  const dropRef = useRef(dropImport);
+  dropRef.current = dropImport;
+
+  // Renewed with the selected collection, so a drop always goes where the user is looking.
+  useEffect(() => {
+    if (!desktop) return;
+    const overlay = () => {
+      const blocked = dropBlockReason({ importing: importingRef.current, dialogOpen: dialogIsOpen(), busy: busyRef.current });
+      setDragging(blocked === '');
+    };
+    let stop: Unlisten | null = null;
+    let left = false;
+    onFileDrop({
+      onEnter: overlay,
+      onOver: overlay,
+      onLeave: () => setDragging(false),
+      onDrop: ({ paths }) => void dropRef.current(paths),
+    }).then(
+      (unlisten) => {
+        if (left) void unlisten();
+        else stop = unlisten;
+      },
+      () => {
+        // no drops without the frame's events; the pickers still work
+      },
+    );
+    return () => {
+      left = true;
+      if (stop) void stop();
+    };
+  }, [desktop, selectedCollection]);
+
+  const collect = async (collectionId: string, remove: boolean) => {
+    setBusy(true);
+    setError('');
+    try {
+      await withAgreement(() => vaultCollectItems(collectionId, targets, remove));
+      await reload(true);
+      setBulkDialog(null);
+      setSuccess(remove ? 'Removed from this collection. References remain in All papers.' : 'Added to collection.');
+    } catch (failure) {
+      setError(messageOf(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const deleteTargets = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      const deleted = await withAgreement(() => vaultDeleteItems(targets));
+      clearSelectionAndOpenItem();
+      setBulkDialog(null);
+      await reload(true);
+      setSuccess(`Deleted ${deleted} reference${deleted === 1 ? '' : 's'} and their PDFs.`);
+    } catch (failure) {
+      // The confirmation closes so the message in the page's alert is seen.
+      setBulkDialog(null);
+      setError(messageOf(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const startReview = (ids: string[], content: ReviewContent) => {
+    const address = reviewAddress(ids, content);
+    if (session.isAuthenticated) {
+      navigate(address);
+      return;
+    }
+    session.signIn({ returnTo: address }).catch((failure: unknown) => setError(messageOf(failure)));
+  };
+
+  const closeDialog = useCallback(() => setDialog(null), []);
+
+  const api = useMemo<LibraryPageApi>(
+    () => ({
+      desktop,
+      snapshot,
+      selectedCollection,
+      busy,
+      setBusy,
+      setError,
+      setSuccess,
+      reload,
+      showSummary,
+      selectCollection,
+      clearSelectionAndOpenItem,
+      patchSnapshot,
+      openDialog: setDialog,
+      extension,
+      withAgreement,
+    }),
+    [desktop, snapshot, selectedCollection, busy, setBusy, reload, showSummary, selectCollection, clearSelectionAndOpenItem, patchSnapshot, extension, withAgreement],
+  );
+
+  const citationMode = dialog?.kind === 'citations' || dialog?.kind === 'manual' ? dialog.kind : null;
+
+  return (
+    <LibraryPageContext value={api}>
+      <div className={classes.page}>
+        <LibraryHeader
+          desktop={desktop}
+          busy={busy}
+          watching={Boolean(snapshot?.watch_folder)}
+          onPick={(folder) => void pickImport(folder)}
+          openDialog={setDialog}
+        />
+        {!desktop || error || success ? (
+          <div className={classes.messages}>
+            {!desktop ? (
+              <Alert color="blue" variant="light">
+                The library works in Folvendrix Desktop.{' '}
+                <Anchor component={Link} to="/workspace">
+                  Open the workspace
+                </Anchor>
+              </Alert>
+            ) : null}
+            {error ? (
+              <Alert color="red" title="Needs attention" withCloseButton closeButtonLabel="Close" onClose={() => setError('')}>
+                <Text size="sm" className={classes.lines}>
+                  {error}
+                </Text>
+              </Alert>
+            ) : null}
+            {success ? (
+              <Alert color="teal" role="status" withCloseButton closeButtonLabel="Close" onClose={() => setSuccess('')}>
+                {success}
+              </Alert>
+            ) : null}
+          </div>
+        ) : null}
+        <div className={classes.grid} ref={gridRef} data-library-grid="">
+          <div className={classes.sidebar}>
+            <CollectionsSidebar />
+          </div>
+          <div className={classes.handle} {...handleProps('sidebar')} />
+          <div className={classes.list} data-library-list="">
+            <ListPane
+              desktop={desktop}
+              busy={busy}
+              snapshot={snapshot}
+              shown={shown}
+              selectedCollection={selectedCollection}
+              filter={filter}
+              onFilter={(next) => {
+                setFilter(next);
+                clearSelectionAndOpenItem();
+                setPage(1);
+              }}
+              search={search}
+              onSearch={(next) => {
+                setSearch(next);
+                setPage(1);
+              }}
+              page={page}
+              onPage={setPage}
+              selection={selection}
+              onSelection={setSelection}
+              openItem={openEntry ? openEntry.id : null}
+              onOpen={setOpenItem}
+              onStartReview={startReview}
+              onAdd={() => {
+                setError('');
+                setBulkDialog('add');
+              }}
+              onRemove={() => void collect(selectedCollection, true)}
+              onDelete={() => setBulkDialog('delete')}
+              onPick={() => void pickImport(false)}
+              onCapture={() => setDialog({ kind: 'capture' })}
+              extensionPrompt={<ExtensionPrompt />}
+            />
+          </div>
+          <div className={classes.handle} {...handleProps('list')} />
+          <div className={classes.reading}>
+            {openEntry ? <ReferencePane key={openEntry.id} item={openEntry} /> : <EmptyReadingPane />}
+          </div>
+        </div>
+      </div>
+      {dragging ? (
+        <div className={classes.dropOverlay} aria-hidden="true">
+          <span>Drop to save PDFs in your library</span>
+        </div>
+      ) : null}
+      <DeleteDialog
+        opened={bulkDialog === 'delete'}
+        count={targets.length}
+        withPdfs={bulkDialog === 'delete' ? targets.filter((id) => byId.get(id)?.filename).length : 0}
+        busy={busy}
+        onConfirm={() => void deleteTargets()}
+        onClose={() => {
+          if (!busyRef.current) setBulkDialog(null);
+        }}
+      />
+      <AddToCollectionDialog
+        opened={bulkDialog === 'add'}
+        count={targets.length}
+        collections={snapshot?.collections ?? []}
+        preset={selectedCollection}
+        busy={busy}
+        error={error}
+        onAdd={(collectionId) => void collect(collectionId, false)}
+        onClose={() => {
+          if (!busyRef.current) setBulkDialog(null);
+        }}
+      />
+      {citationMode ? <CitationDialog key={citationMode} mode={citationMode} opened onClose={closeDialog} /> : null}
+      <CaptureDialog opened={dialog?.kind === 'capture'} onClose={closeDialog} />
+      <ExtensionDialog opened={dialog?.kind === 'extension'} onClose={closeDialog} />
+      <UpdatesDialog opened={dialog?.kind === 'updates'} onClose={closeDialog} />
+      {agreementDialog}
+    </LibraryPageContext>
+  );
+}
+
+export default LibraryPage;

@@ -1,0 +1,180 @@
+import { Anchor, Button, Checkbox, Group, Stack, Tabs, Text, Title } from '@mantine/core';
+import { useMemo, useState } from 'react';
+import { Link } from 'react-router';
+
+import type { Item } from '../../shell/desktop/commands';
+import { reviewLinkAccount, vaultCollectItems, vaultUpdate } from '../../shell/desktop/vault';
+import { useSession } from '../../shell/session/SessionProvider';
+import { authSettings } from '../../shell/settings';
+import { useLibraryPage } from '../page-api';
+import { draftDiffers, failureText, fillFromOffer, paneLinks, reviewResultsHref, type MetadataOffer } from './pane-logic';
+import { PdfReader } from './PdfReader';
+import { ReferenceForm } from './ReferenceForm';
+import classes from './ReferencePane.module.css';
+
+export interface ReferencePaneProps {
+  /** The open reference as the latest snapshot has it. The page gives each reference a pane of its own. */
+  item: Item;
+}
+
+type Tab = 'pdf' | 'details' | 'reviews';
+
+/** The signed-in user's key in review links; empty when nobody is signed in. */
+function useAccountKey(): string {
+  const session = useSession();
+  const subject = session.isAuthenticated ? session.user?.sub : undefined;
+  return subject ? reviewLinkAccount(authSettings.domain, subject) : '';
+}
+
+/** The open reference: its PDF, its details and collections, and the reviews that use it. */
+export function ReferencePane({ item }: ReferencePaneProps) {
+  const page = useLibraryPage();
+  const account = useAccountKey();
+  // Made from the reference the pane opened with; later snapshots leave the user's edits alone.
+  const [draft, setDraft] = useState<Item>(item);
+  const [saved, setSaved] = useState<Item>(item);
+  const [tab, setTab] = useState<Tab>(item.filename !== '' ? 'pdf' : 'details');
+  // A save or a collection change; only one of them shows progress on "Save details".
+  const [running, setRunning] = useState<'details' | 'collections' | null>(null);
+  const saving = running !== null;
+  const [savedFlag, setSavedFlag] = useState(false);
+  const [error, setError] = useState('');
+
+  const collections = page.snapshot?.collections ?? [];
+  const links = useMemo(() => paneLinks(page.snapshot?.links ?? [], item.id, account), [page.snapshot, item.id, account]);
+  const changed = draftDiffers(draft, saved);
+
+  const edit = (next: Item) => {
+    setDraft(next);
+    setSavedFlag(false);
+  };
+
+  const save = async () => {
+    const sent = draft;
+    setRunning('details');
+    try {
+      await page.withAgreement(() => vaultUpdate(sent));
+      setSaved(sent);
+      setSavedFlag(true);
+      setError('');
+      await page.reload(true).catch(() => {});
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      setRunning(null);
+    }
+  };
+
+  const collect = async (collectionId: string, add: boolean) => {
+    setRunning('collections');
+    setError('');
+    try {
+      await page.withAgreement(() => vaultCollectItems(collectionId, [item.id], !add));
+      await page.reload(true).catch(() => {});
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      setRunning(null);
+    }
+  };
+
+  const fill = (offer: MetadataOffer) => {
+    edit(fillFromOffer(draft, offer));
+    setTab('details');
+  };
+
+  return (
+    <div className={classes.pane}>
+      <header className={classes.heading}>
+        <Title order={2} className={classes.title} lineClamp={2} title={item.title}>
+          {item.title}
+        </Title>
+        <Text size="sm" c="dimmed" truncate="end">
+          {item.filename !== '' ? item.filename : 'Reference without a PDF'}
+        </Text>
+      </header>
+      <Tabs
+        value={tab}
+        onChange={(next) => next && setTab(next as Tab)}
+        keepMounted={false}
+        className={classes.tabs}
+      >
+        <Tabs.List>
+          <Tabs.Tab value="pdf">Read PDF</Tabs.Tab>
+          <Tabs.Tab value="details">Reference details</Tabs.Tab>
+          <Tabs.Tab value="reviews">{`Reviews (${links.length})`}</Tabs.Tab>
+        </Tabs.List>
+
+        <Tabs.Panel value="pdf" className={classes.readerPanel}>
+          {item.filename !== '' ? (
+            <PdfReader itemId={item.id} onFill={fill} />
+          ) : (
+            <Stack gap={4} className={classes.noPdf}>
+              <Text fw={600}>No PDF attached</Text>
+              <Text size="sm" c="dimmed">
+                Its abstract can still go into a review.
+              </Text>
+            </Stack>
+          )}
+        </Tabs.Panel>
+
+        <Tabs.Panel value="details" className={classes.panel}>
+          <Stack gap="md">
+            <ReferenceForm value={draft} onChange={edit} />
+            <Group gap="sm">
+              <Button onClick={() => void save()} disabled={!changed} loading={running === 'details'}>
+                Save details
+              </Button>
+              {savedFlag && (
+                <Text size="sm" c="teal">
+                  Saved locally
+                </Text>
+              )}
+            </Group>
+            <Stack gap={6}>
+              <Title order={3} size="h5">
+                Collections
+              </Title>
+              {collections.length === 0 ? (
+                <Text size="sm" c="dimmed">
+                  No collections yet.
+                </Text>
+              ) : (
+                collections.map((collection) => (
+                  <Checkbox
+                    key={collection.id}
+                    label={collection.name}
+                    checked={item.collection_ids.includes(collection.id)}
+                    disabled={saving}
+                    onChange={(event) => void collect(collection.id, event.currentTarget.checked)}
+                  />
+                ))
+              )}
+            </Stack>
+            {error && (
+              <Text c="red" size="sm" role="alert" className={classes.error}>
+                {error}
+              </Text>
+            )}
+          </Stack>
+        </Tabs.Panel>
+
+        <Tabs.Panel value="reviews" className={classes.panel}>
+          {links.length === 0 ? (
+            <Text size="sm" c="dimmed">
+              Reviews that use this paper will appear here.
+            </Text>
+          ) : (
+            <Stack gap={6}>
+              {links.map((link) => (
+                <Anchor key={`${link.job_id}|${link.account}`} component={Link} to={reviewResultsHref(link.job_id)}>
+                  {link.title !== '' ? link.title : 'Open review'}
+                </Anchor>
+              ))}
+            </Stack>
+          )}
+        </Tabs.Panel>
+      </Tabs>
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+// The Library page as the reading pane and the sidebar see it, for their tests: a page API of
+// spies around a snapshot, a signed-in (or signed-out) session and a router.
+import { MantineProvider } from '@mantine/core';
+import { render } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import type { ReactElement } from 'react';
+import { MemoryRouter, useLocation, type Location } from 'react-router';
+import { vi } from 'vitest';
+
+import type { VaultSnapshot } from '../../shell/desktop/commands';
+import { SessionProvider } from '../../shell/session/SessionProvider';
+import { fakeAuthClient, type FakeAuthOptions } from '../../tests/fake-auth-client';
+import { LibraryPageContext, type LibraryPageApi } from '../page-api';
+import { snapshot as makeSnapshot } from '../test-items';
+
+export function fakePage(fields: Partial<LibraryPageApi> = {}): LibraryPageApi {
+  return {
+    desktop: true,
+    snapshot: makeSnapshot(),
+    selectedCollection: '',
+    busy: false,
+    setBusy: vi.fn(),
+    setError: vi.fn(),
+    setSuccess: vi.fn(),
+    reload: vi.fn(async () => {}),
+    showSummary: vi.fn(async () => {}),
+    selectCollection: vi.fn(),
+    clearSelectionAndOpenItem: vi.fn(),
+    patchSnapshot: vi.fn((_: (s: VaultSnapshot) => VaultSnapshot) => {}),
+    openDialog: vi.fn(),
+    extension: { phase: 'not_installed', browsers: [], message: '', refresh: vi.fn() },
+    withAgreement: <T,>(run: () => Promise<T>) => run(),
+    ...fields,
+  };
+}
+
+export interface PageRenderOptions extends FakeAuthOptions {
+  path?: string;
+}
+
+/** Renders `ui` on `page`; `rerender` gives it a new page (a new snapshot) or a new ui. */
+export function renderOnPage(ui: ReactElement, page: LibraryPageApi = fakePage(), options: PageRenderOptions = {}) {
+  const client = fakeAuthClient(options);
+  const location: { current: Location | null } = { current: null };
+  function LocationProbe() {
+    location.current = useLocation();
+    return null;
+  }
+  const wrap = (current: LibraryPageApi, content: ReactElement) => (
+    <MantineProvider env="test">
+      <MemoryRouter initialEntries={[options.path ?? '/library']}>
+        <SessionProvider client={client}>
+          <LibraryPageContext.Provider value={current}>{content}</LibraryPageContext.Provider>
+        </SessionProvider>
+        <LocationProbe />
+      </MemoryRouter>
+    </MantineProvider>
+  );
+  const user = userEvent.setup();
+  const result = render(wrap(page, ui));
+  return {
+    ...result,
+    user,
+    page,
+    location,
+    rerender: (next: LibraryPageApi, nextUi: ReactElement = ui) => result.rerender(wrap(next, nextUi)),
+  };
+}

@@ -1,0 +1,38 @@
+// Library records for the page's tests.
+import type { Collection, Item, VaultSnapshot } from '../shell/desktop/commands';
+
+export function item(fields: Partial<Item> = {}): Item {
+  return {
+    id: 'id',
+    title: 'A title',
+    authors: '',
+    year: '',
+    doi: '',
+    abstract_text: '',
+    collection: '',
+    filename: '',
+    size: 0,
+    hash: '',
+    added: '2026-01-01 10:00:00',
+    journal: '',
+    url: '',
+    citation_json: '',
+    collection_ids: [],
+    ...fields,
+  };
+}
+
+export function collection(fields: Partial<Collection> & { id: string }): Collection {
+  return { name: fields.id, pinned: false, last_used: '', ...fields };
+}
+
+export function snapshot(fields: Partial<VaultSnapshot> = {}): VaultSnapshot {
+  return { items: [], collections: [], links: [], root: '/home/tester/vault', watch_folder: '', watch_error: '', ...fields };
+}
+
+/** `count` references with PDFs, ids "r1", "r2", ..., titled "Paper 1", ... */
+export function manyItems(count: number, fields: Partial<Item> = {}): Item[] {
+  return Array.from({ length: count }, (_, at) =>
+    item({ id: `r${at + 1}`, title: `Paper ${at + 1}`, filename: `paper-${at + 1}.pdf`, size: 1_048_576, ...fields }),
+  );
+}

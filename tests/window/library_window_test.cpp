@@ -8,6 +8,9 @@
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -60,7 +63,7 @@ constexpr const char* kAcceptLicence = R"((() => {
 constexpr const char* kOpenFirstRow = R"((() => {
   const box = [...document.querySelectorAll('input[type="checkbox"][aria-label^="Select "]')]
     .find((b) => !b.getAttribute("aria-label").startsWith("Select all"));
-  const row = box?.closest("[data-library-row]") ?? box?.parentElement?.parentElement;
+  const row = box?.closest("li");
   [...(row?.querySelectorAll("button") ?? [])].find((b) => !b.contains(box))?.click();
 })();)";
 
@@ -101,7 +104,8 @@ GtkWindow* main_toplevel() {
 
 struct Region {
   int width = 0, height = 0;
-  long dark = 0;         // pixels clearly darker than paper
+  long dark = 0;         // ink: pixels clearly darker than paper
+  long paper = 0;        // near-white pixels
   std::size_t colours = 0;
 };
 
@@ -112,7 +116,9 @@ Region read_region(const nlohmann::json& rect) {
   if (window == nullptr) return region;
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   const int x = static_cast<int>(rect["x"].get<double>()) + 2, y = static_cast<int>(rect["y"].get<double>()) + 2;
-  const int w = static_cast<int>(rect["width"].get<double>()) - 4, h = static_cast<int>(rect["height"].get<double>()) - 4;
+  // Only what lies inside the window: the page may go on below its lower edge.
+  const int w = std::min(static_cast<int>(rect["width"].get<double>()) - 4, gdk_window_get_width(gdk) - x);
+  const int h = std::min(static_cast<int>(rect["height"].get<double>()) - 4, gdk_window_get_height(gdk) - y);
   if (w <= 0 || h <= 0) return region;
   GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, x, y, w, h);
   if (pixels == nullptr) return region;
@@ -125,6 +131,7 @@ Region read_region(const nlohmann::json& rect) {
     for (int col = 0; col < region.width; ++col) {
       const guchar* p = data + row * stride + col * channels;
       if (p[0] + p[1] + p[2] < 3 * 160) ++region.dark;
+      if (p[0] + p[1] + p[2] > 3 * 235) ++region.paper;
       if (seen.size() < 4096) seen.insert((p[0] << 16) | (p[1] << 8) | p[2]);
     }
   }
@@ -194,7 +201,9 @@ TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
       case Phase::Reading:
         if (state["canvas"].is_object()) {
           region = read_region(state["canvas"]);
-          if (region.dark > 200 && region.colours >= 3) {
+          // Paper with ink on it: neither blank nor a flat dark area.
+          const long all = long(region.width) * region.height;
+          if (region.dark > 200 && region.paper > all / 2 && region.colours >= 3) {
             phase = Phase::Done;
             steps.push_back("page drawn");
             call.window.close();
@@ -225,6 +234,8 @@ TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
   ASSERT_TRUE(ran) << ran.message();
   std::string seen;
   for (const auto& s : steps) seen += "\n  " + s;
+  std::printf("walk:%s\npage region %dx%d: %ld ink and %ld paper pixels, %zu colours\n", seen.c_str(), region.width,
+              region.height, region.dark, region.paper, region.colours);
   EXPECT_FALSE(deadline.passed()) << "the walk stopped; it saw:" << seen << "\nand last: " << last_state;
   EXPECT_EQ(phase, Phase::Done) << seen << "\nlast region: " << region.width << "x" << region.height << ", "
                                 << region.dark << " dark pixels, " << region.colours << " colours";

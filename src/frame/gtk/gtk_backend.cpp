@@ -166,6 +166,9 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* 
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  // Once headers are given, a page's fetch sees only these: without the type here it cannot
+  // tell raw bytes from JSON.
+  soup_message_headers_replace(h, "Content-Type", type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -176,8 +176,9 @@ describe('mapping a record', () => {
 
   it('reads a BibTeX file with starred commands, which citation-js alone refuses whole', () => {
     const text = '@article{a, title = {The \\enquote*{series} field}, author = {Doe, Jane}}\n@article{b, title = {Plain}}';
-    expect(parseCitations('refs.bib', text).references.map((r) => r.authors)).toEqual(['Doe, Jane', '']);
-    expect(parseCitations('refs.bib', text).references[0].title).toContain('series');
+    const { references } = parseCitations('refs.bib', text);
+    expect(references.map((r) => r.authors)).toEqual(['Doe, Jane', '']);
+    expect(references[0]?.title).toContain('series');
   });
 
   it('keeps every key of the record in citation_json except the parser bookkeeping', () => {

@@ -1,11 +1,15 @@
 // The browser host: started by a browser for native messaging, never by a person.
-#include <cstdio>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "browser_host/host.hpp"
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr,
-               "usage: %s <extension origin> | <manifest path> <extension id>\n"
-               "This program is started by a web browser to connect its Folvendrix extension\n"
-               "to the Folvendrix desktop program; it is not meant to be run by hand.\n",
-               argc > 0 ? argv[0] : "folvendrix-browser-host");
-  return 2;
+  // A browser that has gone away must not end us with a signal: the exit code stays 0.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv, argv + argc);
+  return app_lib::browser_host::browser_host_main(args, STDIN_FILENO, STDOUT_FILENO);
 }

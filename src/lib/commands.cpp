@@ -11,6 +11,7 @@
 #include "lib/eula/eula.hpp"
 #include "lib/sign_in_cache/sign_in_cache.hpp"
 #include "lib/web_links/web_links.hpp"
+#include "native_connection/native_connection_commands.hpp"
 #include "vault/vault_commands.hpp"
 #include "vault/watch_commands.hpp"
 
@@ -43,7 +44,7 @@ std::span<const CommandRow> command_table() {
     std::vector<CommandRow> rows(kShellCommands.begin(), kShellCommands.end());
     for (auto room : {web_links_command_rows(), download_command_rows(), sign_in_cache_command_rows(),
                       eula_command_rows(), vault_command_rows(),
-                      vault_watch_command_rows(), connector_command_rows()})
+                      vault_watch_command_rows(), connector_command_rows(), native_connection_command_rows()})
       rows.insert(rows.end(), room.begin(), room.end());
     return rows;
   }();

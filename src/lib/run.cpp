@@ -12,7 +12,8 @@
 #include <spdlog/spdlog.h>
 
 #include "config/app_config.hpp"
-#include "connector_pairing/approval.hpp"
+#include "lib/window_icons.hpp"
+#include "native_connection/approval.hpp"
 #include "downloads/saved_downloads.hpp"
 #include "dropped_files/dropped_files.hpp"
 #include "frame/gtk/gtk_backend.hpp"
@@ -86,12 +87,15 @@ frame::Builder assemble_builder(frame::SetupHook setup, nav_guard::NavGuardOptio
   frame::Builder builder;
   builder.plugin(updates::build_update_plugin());
   builder.plugin(nav_guard::build_nav_guard(std::move(guard)));
-  builder.manage(connector_pairing::Approval{});
+  native_connection::Approval approval;
+  approval.set_window_icons = &set_window_icon_from_exe;
+  builder.manage(std::move(approval));
   builder.manage(updates::PendingUpdate{});
   builder.manage(dropped_files::DroppedFiles{});
   builder.manage(downloads::SavedDownloads{});
   builder.invoke_handler(&invoke_handler);
   builder.on_window_event(&handle_window_event);
+  builder.on_window_event(&native_connection::handle_approval_window_event);
   builder.setup(std::move(setup));
   return builder;
 }

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "connector_pairing/approval.hpp"
+#include "native_connection/approval.hpp"
 #include "downloads/saved_downloads.hpp"
 #include "dropped_files/dropped_files.hpp"
 #include "frame/headless/headless_backend.hpp"
@@ -77,7 +77,7 @@ TEST_F(Startup, AssemblyRegistersPluginsAndStatesInOrder) {
   bool setup_saw_everything = false;
   auto check = [&](frame::App& app) -> Result<void> {
     setup_saw_everything = app.get_window("main").has_value() &&
-                           app.state<connector_pairing::Approval>() && app.state<updates::PendingUpdate>() &&
+                           app.state<native_connection::Approval>() && app.state<updates::PendingUpdate>() &&
                            app.state<dropped_files::DroppedFiles>() && app.state<downloads::SavedDownloads>();
     return {};
   };
@@ -89,7 +89,7 @@ TEST_F(Startup, AssemblyRegistersPluginsAndStatesInOrder) {
   testing::HeadlessApp running(std::move(builder), testing::test_context(), check);
   ASSERT_TRUE(running.started());
   EXPECT_TRUE(setup_saw_everything);
-  auto approval = running.app().state<connector_pairing::Approval>()->lock();
+  auto approval = running.app().state<native_connection::Approval>()->lock();
   ASSERT_TRUE(approval);
   EXPECT_FALSE((*approval)->pending.has_value());
   auto dropped = running.app().state<dropped_files::DroppedFiles>()->lock();

@@ -143,7 +143,7 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
         }
         break;
       case Phase::InLibrary:
-        if (h1 == "My library" && href.ends_with("/library")) {
+        if (h1 == "Folvendrix Library" && href.ends_with("/library")) {
           step(Phase::Done, "library");
           call.window.close();
         }

@@ -37,23 +37,23 @@ done
 [ "$size" = "1280x850" ] || fail "the main window is $size, not 1280x850"
 xprop -id "$id" WM_NORMAL_HINTS 2>/dev/null | grep -q "minimum size: 960 by 640" || fail "no 960x640 minimum size hint"
 
-# The page paints a full-width band in the brand colour once the application has rendered.
+# The Library page, once rendered, paints its primary buttons in the theme's primary colour.
 band=0
 for _ in $(seq 1 150); do
   import -window "$id" "$out/main-window.png" 2>/dev/null || true
   if [ -s "$out/main-window.png" ]; then
-    band=$(convert "$out/main-window.png" -fill black +opaque "#1b4d8f" -fill white -opaque "#1b4d8f" \
+    band=$(convert "$out/main-window.png" -fill black +opaque "#1a33b6" -fill white -opaque "#1a33b6" \
       -format "%[fx:round(mean*w*h)]" info: 2>/dev/null || echo 0)
-    [ "$band" -ge 100000 ] 2>/dev/null && break
+    [ "$band" -ge 3000 ] 2>/dev/null && break
   fi
   sleep 0.2
 done
-[ "$band" -ge 100000 ] || fail "the screenshot shows no rendered application page ($band brand pixels)"
+[ "$band" -ge 3000 ] || fail "the screenshot shows no rendered application page ($band primary-colour pixels)"
 
-# Something besides the band was drawn: the page is not one flat colour.
+# Something besides the buttons was drawn: the page is not one flat colour.
 colours=$(convert "$out/main-window.png" -format "%k" info: 2>/dev/null || echo 0)
 [ "$colours" -ge 3 ] || fail "the screenshot has only $colours colours"
-echo "main window: $size, $band brand pixels, $colours colours; screenshot $out/main-window.png"
+echo "main window: $size, $band primary-colour pixels, $colours colours; screenshot $out/main-window.png"
 
 # The connector started with the library: an unsigned request is refused as from no paired
 # browser, which only the request checks behind the listener can say.

@@ -132,10 +132,10 @@ describe('approval page', () => {
     expect(references(doc)).toEqual(
       expect.arrayContaining(['/connector-approval.css', '/connector-approval.js', '/brand/folvendrix-logo.png']),
     );
-    expect(doc.body.textContent).toContain('A browser wants to connect to Folvendrix.');
+    expect(doc.body.textContent).toContain('Connect this browser?');
     expect([...doc.querySelectorAll('button')].map((button) => [button.type, button.textContent])).toEqual([
-      ['button', 'Connect'],
       ['button', 'Cancel'],
+      ['button', 'Connect'],
     ]);
   });
 });

@@ -102,7 +102,7 @@ describe('sign-in', () => {
         // An outside target lands on the current path, the callback's "/", which the routes
         // send on to the mode's home page.
         await page.waitForURL((url) => `${url.pathname}${url.search}` === expected);
-        if (expected === '/library') await page.locator('[data-page="My library"] h1').waitFor();
+        if (expected === '/library') await page.getByRole('heading', { level: 1, name: 'Folvendrix Library' }).waitFor();
         else await waitForSignedIn(page);
 
         assert.equal(pathOf(page), expected);

@@ -20,7 +20,8 @@ export interface NbibRecord {
   source_fields: Record<string, string[]>;
 }
 
-const FIELD_LINE = /^([A-Z0-9]{2,4}) *- ?(.*)$/;
+// The value runs to the end of the line whatever it holds (a pasted abstract may carry U+2028).
+const FIELD_LINE = /^([A-Z0-9]{2,4}) *- ?([\s\S]*)$/;
 const CONTINUATION = /^\s+\S/;
 const DOI_MARKER = /\s*\[doi\]/i;
 

@@ -239,6 +239,21 @@ describe('NBIB', () => {
   });
 });
 
+describe('BibTeX fields beyond the classic set', () => {
+  it('keeps the abstract and the keywords', () => {
+    const [reference] = parseCitations('refs.bib', '@article{k, title = {T}, abstract = {An abstract.}, keywords = {a, b}}').references;
+    expect(reference?.abstract_text).toBe('An abstract.');
+    expect(JSON.parse(reference?.citation_json ?? '{}')).toHaveProperty('keyword');
+  });
+});
+
+describe('NBIB values', () => {
+  it('keeps a line separator inside a value instead of refusing the file', () => {
+    const [reference] = parseCitations('refs.nbib', 'PMID- 1\nTI  - First\u2028second\n').references;
+    expect(reference?.title).toBe('First\u2028second');
+  });
+});
+
 describe('the served sample files', () => {
   it.each([
     ['example.csv', 3],
@@ -257,6 +272,8 @@ describe('the served sample files', () => {
       expect(reference.authors).not.toBe('');
       expect(reference.year).toMatch(/^\d{4}$/);
       expect(reference.doi).toMatch(/^10\./);
+      // Every sample record carries an abstract, BibTeX included.
+      expect(reference.abstract_text).not.toBe('');
     }
   });
 

@@ -32,7 +32,7 @@ function extensionOf(fileName: string): string {
   return (dot === -1 ? fileName : fileName.slice(dot + 1)).toLowerCase();
 }
 
-function citeRecords(text: string, forceType: '@bibtex/text' | '@ris/file'): CitationRecord[] {
+function citeRecords(text: string, forceType: '@biblatex/text' | '@ris/file'): CitationRecord[] {
   return new Cite(text, { forceType }).data as CitationRecord[];
 }
 
@@ -68,7 +68,9 @@ export function withoutCommandStars(text: string): string {
 function recordsOf(extension: string, text: string): CitationRecord[] {
   switch (extension) {
     case 'bib':
-      return citeRecords(withoutCommandStars(text), '@bibtex/text');
+      // The BibTeX reader's classic field table drops abstract and keywords; the same plugin's
+      // biblatex table reads every classic file as well and keeps them.
+      return citeRecords(withoutCommandStars(text), '@biblatex/text');
     case 'ris':
       return citeRecords(text, '@ris/file');
     case 'nbib':

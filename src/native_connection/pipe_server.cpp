@@ -126,10 +126,12 @@ std::string browser_display_name(std::string_view browser, std::string_view inst
 }
 
 std::string browser_display_name(std::string_view browser, std::string_view install) {
+  // USER and the host name stand in only where the variables are not set at all: one that is
+  // set but empty counts as absent.
   std::optional<std::string> user = environment_text("USERNAME");
-  if (!user) user = environment_text("USER");
+  if (std::getenv("USERNAME") == nullptr) user = environment_text("USER");
   std::optional<std::string> computer = environment_text("COMPUTERNAME");
-  if (!computer) computer = host_name();
+  if (std::getenv("COMPUTERNAME") == nullptr) computer = host_name();
   return browser_display_name(browser, install, user.value_or(""), computer.value_or(""));
 }
 

@@ -91,7 +91,10 @@ fs::path lock_path(const fs::path& socket_path) {
 void remove_leftovers(const fs::path& folder) {
   constexpr auto kYoung = std::chrono::seconds(60);
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+  fs::directory_iterator it(folder, ec), end;
+  // Advanced with an error code: a folder that fails mid-listing ends the tidy-up, not the caller.
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const fs::path& lock = entry.path();
     const std::string name = lock.filename().string();
     if (!name.ends_with(kLockSuffix)) continue;
@@ -193,7 +196,9 @@ Result<PipeInstance> PipeInstance::create_at(boost::asio::any_io_executor ex, co
   state->listening = true;
   // The folder already keeps others out; the file says so too.
   if (::chmod(socket_path.c_str(), 0600) != 0) return make_error(kCannotCreatePipe);
-  state->acceptor.listen(4, ec);
+  // No queue beyond the one client being accepted: while it is served, or still waiting to be,
+  // a second client's connect is refused at once, as a busy pipe's open is.
+  state->acceptor.listen(0, ec);
   if (ec) return make_error(kCannotCreatePipe);
   return PipeInstance(std::move(state));
 }

@@ -322,8 +322,13 @@ TEST(BrowserDisplayName, TakesUserAndComputerFromTheEnvironment) {
   char host[256] = {};
   ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
   {
-    ScopedEnv env({{"USERNAME", ""}, {"USER", "bob"}, {"COMPUTERNAME", std::nullopt}});
+    ScopedEnv env({{"USERNAME", std::nullopt}, {"USER", "bob"}, {"COMPUTERNAME", std::nullopt}});
     EXPECT_EQ(nc::browser_display_name("Chrome", ""), std::string("Chrome \u00B7 bob on ") + host);
+  }
+  {
+    // Set but empty: absent, and no stand-in taken.
+    ScopedEnv env({{"USERNAME", ""}, {"USER", "bob"}, {"COMPUTERNAME", "PC"}});
+    EXPECT_EQ(nc::browser_display_name("Chrome", "0123abcd"), "Chrome on PC \u00B7 profile 0123");
   }
   {
     ScopedEnv env({{"USERNAME", "ana"}, {"USER", "bob"}, {"COMPUTERNAME", "PC"}});

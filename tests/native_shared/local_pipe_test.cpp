@@ -178,6 +178,19 @@ TEST_F(LocalPipe, ServesOneClientAndASecondFailsAtOnce) {
   EXPECT_EQ(got, 'p');
 }
 
+TEST_F(LocalPipe, ASecondClientBeforeTheFirstIsAcceptedFailsAtOnceToo) {
+  auto instance = PipeInstance::create(io.get_executor(), kName);
+  ASSERT_TRUE(instance.ok());
+  auto first = run_task(io, connect_pipe(io.get_executor(), kName));
+  ASSERT_TRUE(first.ok()) << first.message();
+  // Not accepted yet: a queued second client would be dropped later with a closed connection.
+  auto second = run_task(io, connect_pipe(io.get_executor(), kName));
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.message(), kCannotOpenPipe);
+  auto served = run_task(io, instance->accept_client());
+  ASSERT_TRUE(served.ok()) << served.message();
+}
+
 TEST_F(LocalPipe, NoPipeFailsAtOnce) {
   auto client = run_task(io, connect_pipe(io.get_executor(), kName));
   ASSERT_FALSE(client.ok());

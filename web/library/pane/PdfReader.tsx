@@ -81,6 +81,8 @@ export function PdfReader({ itemId, onFill }: PdfReaderProps) {
         const target = canvas.current;
         const layer = textLayer.current;
         if (replaced || !target || !layer) return;
+        // The last page's text must not stay over a page that is still drawing or failed.
+        layer.replaceChildren();
         const scale = readerScale(width, page.getViewport({ scale: 1 }).width);
         const viewport = page.getViewport({ scale });
         // Sharp on high-density screens: more device pixels, the same size on the page.

@@ -1,5 +1,5 @@
 import { Anchor, Button, Checkbox, Group, Stack, Tabs, Text, Title } from '@mantine/core';
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 
 import type { Item } from '../../shell/desktop/commands';
@@ -44,7 +44,10 @@ export function ReferencePane({ item }: ReferencePaneProps) {
   const links = useMemo(() => paneLinks(page.snapshot?.links ?? [], item.id, account), [page.snapshot, item.id, account]);
   const changed = draftDiffers(draft, saved);
 
+  // The draft as the user leaves it, for a save that ends after further edits.
+  const latestDraft = useRef(draft);
   const edit = (next: Item) => {
+    latestDraft.current = next;
     setDraft(next);
     setSavedFlag(false);
   };
@@ -55,7 +58,7 @@ export function ReferencePane({ item }: ReferencePaneProps) {
     try {
       await page.withAgreement(() => vaultUpdate(sent));
       setSaved(sent);
-      setSavedFlag(true);
+      setSavedFlag(!draftDiffers(latestDraft.current, sent));
       setError('');
       await page.reload(true).catch(() => {});
     } catch (failure) {
@@ -122,7 +125,7 @@ export function ReferencePane({ item }: ReferencePaneProps) {
           <Stack gap="md">
             <ReferenceForm value={draft} onChange={edit} />
             <Group gap="sm">
-              <Button onClick={() => void save()} disabled={!changed} loading={running === 'details'}>
+              <Button onClick={() => void save()} disabled={!changed || saving} loading={running === 'details'}>
                 Save details
               </Button>
               {savedFlag && (

@@ -16,12 +16,17 @@ interface Running {
 const latest = new WeakMap<HTMLElement, object>();
 const running = new WeakMap<HTMLElement, Running>();
 
-/** The canvas's drawn size and offset, so the text lines up with the picture under it. */
-function placeOver(container: HTMLElement, canvas: HTMLCanvasElement): void {
+/**
+ * The canvas's drawn size and offset, so the text lines up with the picture under it. The text
+ * is laid out on the unrotated page and the layer turned by its rotation rule, so a page turned
+ * a quarter takes the canvas's sides the other way round.
+ */
+function placeOver(container: HTMLElement, canvas: HTMLCanvasElement, rotation: number): void {
   const width = canvas.style.width || `${canvas.offsetWidth}px`;
   const height = canvas.style.height || `${canvas.offsetHeight}px`;
-  container.style.width = width;
-  container.style.height = height;
+  const quarter = ((rotation % 180) + 180) % 180 === 90;
+  container.style.width = quarter ? height : width;
+  container.style.height = quarter ? width : height;
   container.style.left = `${canvas.offsetLeft}px`;
   container.style.top = `${canvas.offsetTop}px`;
 }
@@ -46,13 +51,13 @@ export async function renderTextLayer(
     container.replaceChildren();
     container.classList.add(classes.layer!);
     container.style.setProperty('--scale-factor', String(viewport.scale));
-    placeOver(container, canvas);
+    placeOver(container, canvas, viewport.rotation);
     const pdfjs = await loadPdfjs();
     const text = await page.getTextContent();
     if (!current()) return null;
     const layer = new pdfjs.TextLayer({ textContentSource: text, container, viewport });
     // The layer sizes the container from the page; the canvas's own size is what it covers.
-    placeOver(container, canvas);
+    placeOver(container, canvas, viewport.rotation);
     running.set(container, layer);
     await layer.render();
     if (!current()) return null;

@@ -1,7 +1,7 @@
 // The page with its real sidebar and reading pane: the page's API reaches them, and their
 // refused commands go through the page's licence agreement gate.
 import { screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
 import { resetBridgeForTests } from '../shell/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../tests/fake-desktop';
@@ -12,6 +12,11 @@ import { collection, item, snapshot } from './test-items';
 let desktop: FakeDesktop;
 const callsOf = (command: string) => desktop.calls.filter((call) => call.command === command);
 
+// The route loads the page on demand; its first load (the whole page with its parts) is not what
+// these cases time.
+beforeAll(async () => {
+  await import('./LibraryPage');
+}, 60_000);
 beforeEach(() => resetBridgeForTests());
 afterEach(uninstallFakeDesktop);
 

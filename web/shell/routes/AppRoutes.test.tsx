@@ -1,8 +1,13 @@
 import { screen, waitFor, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
 import { renderApp, settle } from '../../tests/render';
+
+// The library route loads its page on demand; that first load is not what these cases time.
+beforeAll(async () => {
+  await import('../../library/LibraryPage');
+}, 60_000);
 
 afterEach(uninstallFakeDesktop);
 

@@ -182,13 +182,20 @@ describe('PdfReader', () => {
     expect(lastDrawing().scale * 600).toBeCloseTo(280);
     await finishLast();
 
+    // From here only the fake clock moves, so a busy machine cannot let the 150 ms run early.
+    vi.useRealTimers();
+    vi.useFakeTimers();
     report(900);
     report(1400);
     report(2000);
-    await act(async () => vi.advanceTimersByTime(149));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(149);
+    });
     expect(drawings()).toHaveLength(2);
-    await act(async () => vi.advanceTimersByTime(1));
-    await waitFor(() => expect(drawings()).toHaveLength(3));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    await vi.waitFor(() => expect(drawings()).toHaveLength(3));
     expect(lastDrawing().scale).toBeCloseTo(1.8);
   });
 

@@ -1,5 +1,6 @@
 #include "dropped_files/dropped_files.hpp"
 
+#include "shared/unique_fd.hpp"
 #include "shared/utf8.hpp"
 
 #include <fcntl.h>
@@ -33,14 +34,6 @@ bool accepted_extension(const std::filesystem::path& path) {
 }
 
 std::string io_error_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
-
-// Closes the descriptor on every path out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // The tests on an entry's metadata that come before reading it.
 std::optional<Error> classify(const struct stat& st) {
@@ -80,8 +73,8 @@ Result<std::vector<std::uint8_t>> read_dropped_citation_file(Guarded<DroppedFile
 
   // Opened once and measured on the open file, so what is read is what was measured; a
   // pipe or device named like a citation file must not block the opening.
-  Fd file{::open(canonical->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0) {
+  shared::UniqueFd file(::open(canonical->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) {
     const int error = errno;
     struct stat st {};
     if (::stat(canonical->c_str(), &st) != 0) return make_error(kNotAFile);
@@ -89,7 +82,7 @@ Result<std::vector<std::uint8_t>> read_dropped_citation_file(Guarded<DroppedFile
     return make_error(io_error_text(error));
   }
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return make_error(kNotAFile);
+  if (::fstat(file.get(), &st) != 0) return make_error(kNotAFile);
   if (auto refused = classify(st)) return *refused;
 
   // Never more than the limit, even when the file grows while it is read.
@@ -100,7 +93,7 @@ Result<std::vector<std::uint8_t>> read_dropped_citation_file(Guarded<DroppedFile
       if (bytes.size() > kMaxDroppedFileBytes) break;
       bytes.resize(std::min<std::size_t>(kMaxDroppedFileBytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
     }
-    const ssize_t n = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+    const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(io_error_text(errno));
@@ -110,7 +103,7 @@ Result<std::vector<std::uint8_t>> read_dropped_citation_file(Guarded<DroppedFile
   }
   if (filled > kMaxDroppedFileBytes) {
     struct stat now {};
-    const auto size = ::fstat(file.fd, &now) == 0 ? std::uint64_t(now.st_size) : std::uint64_t(filled);
+    const auto size = ::fstat(file.get(), &now) == 0 ? std::uint64_t(now.st_size) : std::uint64_t(filled);
     return make_error(kTooLargePrefix + std::to_string(std::max<std::uint64_t>(size, filled)));
   }
   bytes.resize(filled);

@@ -1,5 +1,6 @@
 #include "platform/data_protection.hpp"
 
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "platform/known_folders.hpp"
+#include "shared/unique_fd.hpp"
 #include "shared/utf8.hpp"
 
 namespace app_lib::platform {
@@ -46,21 +48,7 @@ struct Key {
   ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and says whether everything written reached the file.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
+using Fd = shared::UniqueFd;
 
 bool read_all(int fd, unsigned char* out, std::size_t size) {
   std::size_t done = 0;

@@ -1,5 +1,6 @@
 #include "shared/bridge.hpp"
 
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/known_folders.hpp"
 #include "shared/json_document.hpp"
 #include "shared/native_settings.hpp"
+#include "shared/unique_fd.hpp"
 
 namespace app_lib::shared {
 
@@ -22,20 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
+using Fd = shared::UniqueFd;
 
 Error failed(const char* what, const fs::path& path) {
   return make_error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));

@@ -1,5 +1,9 @@
-// Library records for the page's tests.
-import type { Collection, Item, VaultSnapshot } from '../shell/desktop/commands';
+// Library records and the page's API as its parts see it, for the page's tests.
+import { vi } from 'vitest';
+
+import type { Collection, ImportSummary, Item, VaultSnapshot } from '../shell/desktop/commands';
+import type { BrowserExtensionState } from '../shell/desktop/useBrowserExtension';
+import type { LibraryPageApi } from './page-api';
 
 export function item(fields: Partial<Item> = {}): Item {
   return {
@@ -35,4 +39,30 @@ export function manyItems(count: number, fields: Partial<Item> = {}): Item[] {
   return Array.from({ length: count }, (_, at) =>
     item({ id: `r${at + 1}`, title: `Paper ${at + 1}`, filename: `paper-${at + 1}.pdf`, size: 1_048_576, ...fields }),
   );
+}
+
+export function fakeExtension(fields: Partial<BrowserExtensionState> = {}): BrowserExtensionState {
+  return { phase: 'not_installed', browsers: [], message: '', refresh: vi.fn(), ...fields };
+}
+
+/** A page API of spies around a snapshot and an extension state. */
+export function fakePage(fields: Partial<LibraryPageApi> = {}): LibraryPageApi {
+  return {
+    desktop: true,
+    snapshot: snapshot(),
+    selectedCollection: '',
+    busy: false,
+    setBusy: vi.fn(),
+    setError: vi.fn(),
+    setSuccess: vi.fn(),
+    reload: vi.fn(async () => {}),
+    showSummary: vi.fn(async (_: ImportSummary) => {}),
+    selectCollection: vi.fn(),
+    clearSelectionAndOpenItem: vi.fn(),
+    patchSnapshot: vi.fn((_: (s: VaultSnapshot) => VaultSnapshot) => {}),
+    openDialog: vi.fn(),
+    extension: fakeExtension(),
+    withAgreement: <T,>(run: () => Promise<T>) => run(),
+    ...fields,
+  };
 }

@@ -4,37 +4,11 @@ import { MantineProvider } from '@mantine/core';
 import { render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
-import { vi } from 'vitest';
 
-import type { ImportSummary, VaultSnapshot } from '../../shell/desktop/commands';
-import type { BrowserExtensionState } from '../../shell/desktop/useBrowserExtension';
 import { LibraryPageContext, type LibraryPageApi } from '../page-api';
-import { snapshot as makeSnapshot } from '../test-items';
+import { fakePage } from '../test-items';
 
-export function fakeExtension(fields: Partial<BrowserExtensionState> = {}): BrowserExtensionState {
-  return { phase: 'not_installed', browsers: [], message: '', refresh: vi.fn(), ...fields };
-}
-
-export function fakePage(fields: Partial<LibraryPageApi> = {}): LibraryPageApi {
-  return {
-    desktop: true,
-    snapshot: makeSnapshot(),
-    selectedCollection: '',
-    busy: false,
-    setBusy: vi.fn(),
-    setError: vi.fn(),
-    setSuccess: vi.fn(),
-    reload: vi.fn(async () => {}),
-    showSummary: vi.fn(async (_: ImportSummary) => {}),
-    selectCollection: vi.fn(),
-    clearSelectionAndOpenItem: vi.fn(),
-    patchSnapshot: vi.fn((_: (s: VaultSnapshot) => VaultSnapshot) => {}),
-    openDialog: vi.fn(),
-    extension: fakeExtension(),
-    withAgreement: <T,>(run: () => Promise<T>) => run(),
-    ...fields,
-  };
-}
+export { fakeExtension, fakePage } from '../test-items';
 
 function wrap(page: LibraryPageApi, ui: ReactElement) {
   return (

@@ -5,34 +5,13 @@ import { render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
 import { MemoryRouter, useLocation, type Location } from 'react-router';
-import { vi } from 'vitest';
 
-import type { VaultSnapshot } from '../../shell/desktop/commands';
 import { SessionProvider } from '../../shell/session/SessionProvider';
 import { fakeAuthClient, type FakeAuthOptions } from '../../tests/fake-auth-client';
 import { LibraryPageContext, type LibraryPageApi } from '../page-api';
-import { snapshot as makeSnapshot } from '../test-items';
+import { fakePage } from '../test-items';
 
-export function fakePage(fields: Partial<LibraryPageApi> = {}): LibraryPageApi {
-  return {
-    desktop: true,
-    snapshot: makeSnapshot(),
-    selectedCollection: '',
-    busy: false,
-    setBusy: vi.fn(),
-    setError: vi.fn(),
-    setSuccess: vi.fn(),
-    reload: vi.fn(async () => {}),
-    showSummary: vi.fn(async () => {}),
-    selectCollection: vi.fn(),
-    clearSelectionAndOpenItem: vi.fn(),
-    patchSnapshot: vi.fn((_: (s: VaultSnapshot) => VaultSnapshot) => {}),
-    openDialog: vi.fn(),
-    extension: { phase: 'not_installed', browsers: [], message: '', refresh: vi.fn() },
-    withAgreement: <T,>(run: () => Promise<T>) => run(),
-    ...fields,
-  };
-}
+export { fakePage } from '../test-items';
 
 export interface PageRenderOptions extends FakeAuthOptions {
   path?: string;

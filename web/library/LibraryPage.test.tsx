@@ -319,6 +319,16 @@ describe('starting a review', () => {
     expect(client.loginWithRedirect).toHaveBeenCalledWith({ appState: { returnTo: '/workspace?tab=screening&vault=id1,id3&content=abstract' } });
   });
 
+  it('while the sign-in state is still loading, goes to the review address instead of signing in', async () => {
+    library(snapshot({ items }));
+    const { user, client, location } = await openLibrary('/library', { held: true });
+    await user.click(await screen.findByRole('button', { name: 'Start a review' }));
+    await user.click(screen.getByRole('menuitem', { name: 'With abstracts (2)' }));
+
+    expect(client.loginWithRedirect).not.toHaveBeenCalled();
+    expect(`${location.current?.pathname}${location.current?.search}`).toBe('/workspace?tab=screening&vault=id1,id3&content=abstract');
+  });
+
   it('an entry with nothing to take is disabled and says why', async () => {
     library(snapshot({ items: [item({ id: 'x', title: 'Delta notes' })] }));
     const { user } = await openLibrary();

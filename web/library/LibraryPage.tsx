@@ -299,7 +299,9 @@ export function LibraryPage() {
 
   const startReview = (ids: string[], content: ReviewContent) => {
     const address = reviewAddress(ids, content);
-    if (session.isAuthenticated) {
+    // Inside the desktop the page shows before the sign-in state is known; the review's own
+    // route asks for sign-in if it is needed, so a click in that moment is not sent away.
+    if (session.isAuthenticated || session.isLoading) {
       navigate(address);
       return;
     }

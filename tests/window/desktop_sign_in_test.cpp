@@ -20,6 +20,7 @@
 #include "lib/commands.hpp"
 #include "lib/run.hpp"
 #include "standin_web_files.hpp"
+#include "page_walk.hpp"
 #include "window_deadline.hpp"
 
 namespace app_lib {
@@ -73,28 +74,8 @@ class Standins {
   GPid pid_ = 0;
 };
 
-// A first start: no web view storage or sealed sign-in cache left by an earlier run.
-class FreshHome {
- public:
-  FreshHome() {
-    char folder[] = "/tmp/folvendrix-sign-in-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) return;
-    path_ = folder;
-    ::setenv("HOME", path_.c_str(), 1);
-    ::setenv("LOCALAPPDATA", (path_ / "local").c_str(), 1);
-  }
-  ~FreshHome() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  bool ready() const { return !path_.empty(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
-  FreshHome home;
+  testing::FreshHome home("folvendrix-sign-in");
   ASSERT_TRUE(home.ready());
   Standins standins;
   ASSERT_TRUE(standins.start()) << "the stand-ins did not start";
@@ -157,14 +138,7 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
   builder.setup([&](frame::App& app) -> Result<void> {
     deadline.start(app, 90);
     // The page is asked what it shows until the walk is done.
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 300,
-        [](gpointer data) -> gboolean {
-          auto* a = static_cast<frame::App*>(data);
-          if (auto w = a->get_window("main")) w->eval(kProbe);
-          return G_SOURCE_CONTINUE;
-        },
-        new frame::App(app), [](gpointer data) { delete static_cast<frame::App*>(data); });
+    testing::probe_main_window(app, kProbe);
     return setup_hook(app);
   });
   auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));

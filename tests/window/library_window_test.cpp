@@ -23,6 +23,7 @@
 #include "frame/gtk/gtk_backend.hpp"
 #include "lib/commands.hpp"
 #include "lib/run.hpp"
+#include "page_walk.hpp"
 #include "window_deadline.hpp"
 
 namespace app_lib {
@@ -66,29 +67,6 @@ constexpr const char* kOpenFirstRow = R"((() => {
   const row = box?.closest("li");
   [...(row?.querySelectorAll("button") ?? [])].find((b) => !b.contains(box))?.click();
 })();)";
-
-// A first start: no vault, no agreement, no web view storage left by an earlier run.
-class FreshHome {
- public:
-  FreshHome() {
-    char folder[] = "/tmp/folvendrix-library-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) return;
-    path_ = folder;
-    ::setenv("HOME", path_.c_str(), 1);
-    ::setenv("LOCALAPPDATA", (path_ / "local").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (path_ / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (path_ / ".local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (path_ / ".cache").c_str(), 1);
-  }
-  ~FreshHome() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  bool ready() const { return !path_.empty(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 GtkWindow* main_toplevel() {
   GList* all = gtk_window_list_toplevels();
@@ -142,8 +120,9 @@ Region read_region(const nlohmann::json& rect) {
 
 TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
   ASSERT_TRUE(std::filesystem::is_regular_file(kPdf)) << kPdf << " is installed by scripts/setup.sh";
-  FreshHome home;
+  testing::FreshHome home("folvendrix-library");
   ASSERT_TRUE(home.ready());
+  home.own_xdg_folders();
 
   frame::AppContext context = config::build_app_context(generated::embedded_web_files());
   frame::WindowConfig& main = context.config.windows.at(0);
@@ -219,14 +198,7 @@ TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
   builder.setup([&](frame::App& app) -> Result<void> {
     deadline.start(app, 100);
     source = testing::make_drag_source_window(&offered);
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 300,
-        [](gpointer data) -> gboolean {
-          auto* a = static_cast<frame::App*>(data);
-          if (auto w = a->get_window("main")) w->eval(kProbe);
-          return G_SOURCE_CONTINUE;
-        },
-        new frame::App(app), [](gpointer data) { delete static_cast<frame::App*>(data); });
+    testing::probe_main_window(app, kProbe);
     return setup_hook(app);
   });
   auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));

@@ -1,0 +1,60 @@
+// What the walks of the real program through its pages share: a first start in a home of its
+// own, and a probe script the page runs every so often to report what it shows.
+#pragma once
+
+#include <glib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "frame/app.hpp"
+
+namespace app_lib::testing {
+
+// A first start: no library, web view storage or sealed data left by an earlier run.
+class FreshHome {
+ public:
+  explicit FreshHome(const char* prefix) {
+    std::string folder = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) return;
+    path_ = folder;
+    ::setenv("HOME", path_.c_str(), 1);
+    ::setenv("LOCALAPPDATA", (path_ / "local").c_str(), 1);
+  }
+  ~FreshHome() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  FreshHome(const FreshHome&) = delete;
+  FreshHome& operator=(const FreshHome&) = delete;
+  bool ready() const { return !path_.empty(); }
+  // The user's XDG folders inside this home too (the watched folder, the browsers' manifests).
+  void own_xdg_folders() const {
+    ::setenv("XDG_CONFIG_HOME", (path_ / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (path_ / ".local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (path_ / ".cache").c_str(), 1);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs `script` (which must outlive the application) in the main window every 300 ms until the
+// application ends. Call on the main thread, once the application runs.
+inline void probe_main_window(const frame::App& app, const char* script) {
+  struct Probe {
+    frame::App app;
+    const char* script;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 300,
+      [](gpointer data) -> gboolean {
+        auto* probe = static_cast<Probe*>(data);
+        if (auto w = probe->app.get_window("main")) w->eval(probe->script);
+        return G_SOURCE_CONTINUE;
+      },
+      new Probe{app, script}, [](gpointer data) { delete static_cast<Probe*>(data); });
+}
+
+}  // namespace app_lib::testing

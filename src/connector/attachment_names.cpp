@@ -9,7 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "shared/white_space.hpp"
+#include "base/white_space.hpp"
 #include "vault/text.hpp"
 
 namespace app_lib::connector {
@@ -34,7 +34,7 @@ int hex_value(char c) {
 
 bool has_white_space(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (shared::white_space_at(text, i) > 0) return true;
+    if (base::white_space_at(text, i) > 0) return true;
   return false;
 }
 

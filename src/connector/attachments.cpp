@@ -9,7 +9,7 @@
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/save_steps.hpp"
-#include "shared/json_document.hpp"
+#include "base/json_document.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
 
@@ -43,7 +43,7 @@ std::variant<json, ConnectorReply> read_x_metadata(const HeaderList& headers) {
     if (!ascii_iequals(name, "x-metadata")) continue;
     // Anything but visible ASCII arrives as empty text, which is no JSON.
     const std::string_view text = visible_ascii(value) ? std::string_view(value) : std::string_view();
-    auto metadata = shared::parse_json_document(text);
+    auto metadata = base::parse_json_document(text);
     if (!metadata || !metadata->is_object()) return connector_error_reply(400, kInvalidMetadata);
     return *std::move(metadata);
   }

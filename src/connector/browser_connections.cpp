@@ -15,11 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/siphash.hpp"
+#include "base/siphash.hpp"
 #include "platform/data_protection.hpp"
-#include "shared/decimal.hpp"
+#include "base/decimal.hpp"
 #include "shared/proof.hpp"
-#include "shared/white_space.hpp"
+#include "base/white_space.hpp"
 #include "vault/text.hpp"
 
 namespace app_lib::connector {
@@ -53,7 +53,7 @@ std::array<std::uint64_t, 2> hash_seed() {
 
 std::size_t SeededHash::operator()(std::string_view text) const noexcept {
   static const std::array<std::uint64_t, 2> seed = hash_seed();
-  return std::size_t(frame::siphash13_128(text, seed[0], seed[1]).first);
+  return std::size_t(base::siphash13_128(text, seed[0], seed[1]).first);
 }
 
 std::string random_uuid(bool hyphenated) {
@@ -157,7 +157,7 @@ std::optional<std::string> read_bounded(const fs::path& path, std::size_t limit)
 std::uint64_t read_marker(const fs::path& path) {
   const auto text = read_bounded(path, 64);
   if (!text) return 0;
-  return shared::parse_decimal_u64(shared::trim_white_space(*text)).value_or(0);
+  return base::parse_decimal_u64(base::trim_white_space(*text)).value_or(0);
 }
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
@@ -246,7 +246,7 @@ Result<void> save_pair_store(const BrowserConnections& state, std::span<const Pa
 }
 
 Result<std::string> pair_browser(BrowserConnections& state, std::string_view name, std::string_view install) {
-  const std::string_view trimmed = shared::trim_white_space(name);
+  const std::string_view trimmed = base::trim_white_space(name);
   if (trimmed.empty() || trimmed.size() > kMaxNameBytes) return make_error(kNameYourBrowser);
   if (!is_install_id(install)) return make_error(kInvalidInstall);
 

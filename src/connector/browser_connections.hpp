@@ -27,8 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frame/guarded.hpp"
-#include "frame/result.hpp"
+#include "base/guarded.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::connector {
 

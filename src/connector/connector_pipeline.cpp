@@ -8,9 +8,9 @@
 
 #include "connector/connector_router.hpp"
 #include "connector/signed_request.hpp"
-#include "shared/json_document.hpp"
+#include "base/json_document.hpp"
 #include "shared/proof.hpp"
-#include "shared/white_space.hpp"
+#include "base/white_space.hpp"
 #include "vault/text.hpp"
 
 namespace app_lib::connector {
@@ -84,13 +84,13 @@ std::optional<ConnectorReply> check_connector_request(std::string_view method, c
   if (iequals(method, "options")) return plain_error(403, "Forbidden");
 
   const std::string* host_field = first_field(headers, "host");
-  const std::string_view host = host_field ? shared::trim_white_space(*host_field) : std::string_view();
+  const std::string_view host = host_field ? base::trim_white_space(*host_field) : std::string_view();
   const std::string suffix = ":" + std::to_string(port);
   if (!iequals(host, "127.0.0.1" + suffix) && !iequals(host, "localhost" + suffix))
     return plain_error(403, "Forbidden host");
 
   if (const std::string* origin_field = first_field(headers, "origin")) {
-    const std::string_view origin = shared::trim_white_space(*origin_field);
+    const std::string_view origin = base::trim_white_space(*origin_field);
     if (!origin.starts_with("chrome-extension://") && !origin.starts_with("moz-extension://") &&
         !origin.starts_with("safari-web-extension://"))
       return plain_error(403, "Forbidden origin");
@@ -229,7 +229,7 @@ HttpResponse complete_admitted(const ConnectorContext& context, BrowserConnectio
   if (auto session = request.query.find("sessionID"); session != request.query.end())
     session->second = session_digest(request.pair, session->second);
   if (request.path != kAttachmentPath && request.path != kStandaloneAttachmentPath) {
-    auto parsed = shared::parse_json_document(
+    auto parsed = base::parse_json_document(
         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (parsed && parsed->is_object()) {
       nlohmann::json& document = *parsed;

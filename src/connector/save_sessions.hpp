@@ -24,8 +24,8 @@
 #include "connector/connector_context.hpp"
 #include "connector/connector_reply.hpp"
 #include "connector/connector_request.hpp"
-#include "frame/guarded.hpp"
-#include "frame/result.hpp"
+#include "base/guarded.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::connector {
 

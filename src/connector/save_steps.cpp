@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "shared/json_document.hpp"
+#include "base/json_document.hpp"
 #include "vault/collections.hpp"
 #include "vault/records.hpp"
 #include "vault/text.hpp"
@@ -18,7 +18,7 @@ Result<nlohmann::json> parse_json_body(std::span<const std::uint8_t> body) {
       break;
     }
   if (blank) return nlohmann::json::object();
-  auto parsed = shared::parse_json_document(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  auto parsed = base::parse_json_document(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   if (!parsed) return make_error(kInvalidJsonBody);
   return *std::move(parsed);
 }

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "connector/connector_context.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::connector {
 

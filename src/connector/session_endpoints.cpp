@@ -15,7 +15,7 @@
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/save_steps.hpp"
-#include "shared/json_document.hpp"
+#include "base/json_document.hpp"
 #include "vault/collections.hpp"
 #include "vault/connector_queries.hpp"
 #include "vault/listing.hpp"
@@ -52,7 +52,7 @@ Result<void> tag_item(const ConnectorContext& context, const std::string& id, co
   json record = json::object();
   std::vector<std::string> keywords;
   if (!vault::trim_unicode(**stored).empty()) {
-    auto parsed = shared::parse_json_document(**stored);
+    auto parsed = base::parse_json_document(**stored);
     // Someone else's citation record that is no object (or too deep to rewrite): left as it is.
     if (!parsed || !parsed->is_object()) return {};
     record = *std::move(parsed);

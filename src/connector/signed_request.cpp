@@ -3,7 +3,7 @@
 #include <limits>
 #include <optional>
 
-#include "shared/decimal.hpp"
+#include "base/decimal.hpp"
 #include "shared/proof.hpp"
 #include "shared/proof_labels.hpp"
 
@@ -33,7 +33,7 @@ std::string signed_request_text(std::string_view client, std::string_view time, 
 
 Result<Pair> verify_connector_request(BrowserConnections& state, std::string_view client, std::string_view time,
                                       std::string_view nonce, std::string_view text, std::string_view signature) {
-  const auto sent = shared::parse_decimal_u64(time);
+  const auto sent = base::parse_decimal_u64(time);
   if (!sent) return make_error(kInvalidRequestTime);
   const std::uint64_t now = state.clock().unix_now();
   const std::uint64_t apart = now > *sent ? now - *sent : *sent - now;

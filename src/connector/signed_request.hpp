@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "connector/browser_connections.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::connector {
 

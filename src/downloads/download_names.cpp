@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/whatwg_url.hpp"
-#include "shared/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace app_lib::downloads {
 
@@ -103,7 +103,7 @@ std::size_t utf8_size(std::u32string_view text) {
   return n;
 }
 
-using shared::is_white_space;
+using base::is_white_space;
 
 bool is_dot_or_space(char32_t c) { return c == U'.' || c == U' '; }
 

@@ -12,7 +12,7 @@
 #include "lib/web_links/web_links.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/known_folders.hpp"
-#include "shared/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace app_lib::downloads {
 
@@ -115,7 +115,7 @@ bool never_opened(const fs::path& path) {
   const std::size_t dot = file.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   std::string extension = file.substr(dot + 1);
-  if (!shared::valid_utf8(extension)) return false;
+  if (!base::is_utf8(extension)) return false;
   for (char& c : extension)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
   for (std::string_view kind : kNeverOpened)

@@ -10,8 +10,8 @@
 
 #include "downloads/download_names.hpp"
 #include "downloads/saved_downloads.hpp"
-#include "frame/guarded.hpp"
-#include "frame/result.hpp"
+#include "base/guarded.hpp"
+#include "base/result.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace app_lib::downloads {

@@ -1,7 +1,7 @@
 #include "dropped_files/dropped_files.hpp"
 
-#include "shared/unique_fd.hpp"
-#include "shared/utf8.hpp"
+#include "base/unique_fd.hpp"
+#include "base/utf8.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,7 +25,7 @@ bool accepted_extension(const std::filesystem::path& path) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   std::string ext = name.substr(dot + 1);
-  if (!shared::valid_utf8(ext)) return false;
+  if (!base::is_utf8(ext)) return false;
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   for (std::string_view accepted : kAcceptedExtensions)
@@ -73,7 +73,7 @@ Result<std::vector<std::uint8_t>> read_dropped_citation_file(Guarded<DroppedFile
 
   // Opened once and measured on the open file, so what is read is what was measured; a
   // pipe or device named like a citation file must not block the opening.
-  shared::UniqueFd file(::open(canonical->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  base::UniqueFd file(::open(canonical->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0) {
     const int error = errno;
     struct stat st {};

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/guarded.hpp"
-#include "frame/result.hpp"
+#include "base/guarded.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::dropped_files {
 

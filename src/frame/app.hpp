@@ -16,9 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/config.hpp"
-#include "frame/guarded.hpp"
+#include "base/guarded.hpp"
 #include "frame/invoke.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::frame {
 

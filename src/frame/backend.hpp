@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frame/config.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::frame {
 

@@ -14,7 +14,7 @@
 
 #include "frame/authority.hpp"
 #include "frame/embedded_files.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::frame {
 

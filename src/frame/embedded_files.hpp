@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/result.hpp"
-#include "frame/siphash.hpp"
+#include "base/result.hpp"
+#include "base/siphash.hpp"
 
 namespace app_lib::frame {
 
@@ -61,7 +61,7 @@ struct PerfectHashes {
 /// bytes (nothing else), keyed (0, hash_key). g is the upper and f1 the lower
 /// 32 bits of the first half, f2 the lower 32 bits of the second half.
 constexpr PerfectHashes perfect_hashes(std::string_view key, std::uint64_t hash_key) {
-  const SipHash128 h = siphash13_128(key, 0, hash_key);
+  const base::SipHash128 h = base::siphash13_128(key, 0, hash_key);
   return {static_cast<std::uint32_t>(h.first >> 32), static_cast<std::uint32_t>(h.first),
           static_cast<std::uint32_t>(h.second)};
 }

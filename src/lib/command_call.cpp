@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include "shared/json_describe.hpp"
+#include "base/json_describe.hpp"
 
 namespace app_lib::commands {
 
 namespace {
 
-std::string describe(const Json& v) { return shared::describe_json(v); }
+std::string describe(const Json& v) { return base::describe_json(v); }
 
 std::string mismatch(const Json& found, const char* expected) {
   return "invalid type: " + describe(found) + ", expected " + expected;

@@ -12,7 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <spdlog/spdlog.h>
 
-#include "shared/decimal.hpp"
+#include "base/decimal.hpp"
 
 namespace app_lib::native_connection {
 
@@ -93,7 +93,7 @@ std::string approval_label(std::uint64_t n) { return std::string(kApprovalLabelP
 
 std::optional<std::uint64_t> approval_number(std::string_view label) {
   if (label.size() <= kApprovalLabelPrefix.size() || !label.starts_with(kApprovalLabelPrefix)) return std::nullopt;
-  return shared::parse_decimal_u64(label.substr(kApprovalLabelPrefix.size()));
+  return base::parse_decimal_u64(label.substr(kApprovalLabelPrefix.size()));
 }
 
 namespace {

@@ -23,7 +23,7 @@
 #include "shared/native_exchange.hpp"
 #include "shared/native_frame.hpp"
 #include "shared/proof.hpp"
-#include "shared/utf8.hpp"
+#include "base/utf8.hpp"
 #include "shared/uuid_text.hpp"
 
 namespace app_lib::native_connection {
@@ -59,14 +59,14 @@ std::string_view cut_utf8(std::string_view text, std::size_t limit) {
 
 std::optional<std::string> environment_text(const char* name) {
   const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0' || !shared::valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || *value == '\0' || !base::is_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 
 std::string host_name() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return {};
-  return shared::valid_utf8(name) ? std::string(name) : std::string();
+  return base::is_utf8(name) ? std::string(name) : std::string();
 }
 
 // Closes the socket when the timer runs out, which ends whatever read or write is waiting on it.

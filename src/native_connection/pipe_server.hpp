@@ -21,7 +21,7 @@
 
 #include "connector/browser_connections.hpp"
 #include "frame/app.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "platform/local_pipe.hpp"
 
 namespace app_lib::native_connection {

@@ -11,7 +11,7 @@
 #include "platform/data_protection.hpp"
 #include "shared/bridge.hpp"
 #include "shared/native_settings.hpp"
-#include "shared/utf8.hpp"
+#include "base/utf8.hpp"
 #include "shared/uuid_text.hpp"
 
 namespace app_lib::native_connection {
@@ -101,7 +101,7 @@ Result<void> register_browser_host(const frame::App& app, connector::BrowserConn
       options.allowed_chromium_ids ? options.allowed_chromium_ids() : shared::allowed_chromium_ids();
   if (ids.empty()) return make_error(kNoApprovedIds);
   // The manifests are JSON text, so the path must be text too.
-  if (!shared::valid_utf8(host.string())) return make_error(kCannotRegister);
+  if (!base::is_utf8(host.string())) return make_error(kCannotRegister);
 
   const std::string chromium = chromium_manifest(ids, host);
   if (!shared::write_private_file(folder / kChromeManifestName, bytes_of(chromium))) return make_error(kCannotRegister);

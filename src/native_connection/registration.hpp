@@ -22,7 +22,7 @@
 
 #include "connector/browser_connections.hpp"
 #include "frame/app.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "native_connection/pipe_server.hpp"
 
 namespace app_lib::native_connection {

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "frame/app.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "platform/whatwg_url.hpp"
 
 namespace app_lib::nav_guard {

@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "platform/known_folders.hpp"
-#include "shared/unique_fd.hpp"
-#include "shared/utf8.hpp"
+#include "base/unique_fd.hpp"
+#include "base/utf8.hpp"
 
 namespace app_lib::platform {
 
@@ -48,7 +48,7 @@ struct Key {
   ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
 };
 
-using Fd = shared::UniqueFd;
+using Fd = base::UniqueFd;
 
 bool read_all(int fd, unsigned char* out, std::size_t size) {
   std::size_t done = 0;
@@ -241,7 +241,7 @@ Result<std::string> unseal_for_user(std::vector<std::uint8_t> sealed) {
   if (sealed.size() > kUnsealInputLimit) return make_error(kSignInCacheTooLarge);
   Result<std::string> text = transform<std::string>(sealed, Direction::Unseal);
   if (!text) return text.error();
-  if (!shared::valid_utf8(*text)) {
+  if (!base::is_utf8(*text)) {
     OPENSSL_cleanse(text->data(), text->size());
     return make_error(kSignInCacheInvalid);
   }

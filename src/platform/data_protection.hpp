@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "platform/entropy_label.hpp"
 
 namespace app_lib::platform {

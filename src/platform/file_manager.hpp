@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::platform {
 

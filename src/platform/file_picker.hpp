@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::platform {
 

@@ -21,7 +21,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::platform {
 

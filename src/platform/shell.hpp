@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::platform {
 

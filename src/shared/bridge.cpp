@@ -14,9 +14,9 @@
 
 #include "platform/data_protection.hpp"
 #include "platform/known_folders.hpp"
-#include "shared/json_document.hpp"
+#include "base/json_document.hpp"
 #include "shared/native_settings.hpp"
-#include "shared/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace app_lib::shared {
 
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Fd = shared::UniqueFd;
+using Fd = base::UniqueFd;
 
 Error failed(const char* what, const fs::path& path) {
   return make_error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
@@ -40,7 +40,7 @@ std::string bridge_json(const Bridge& bridge) {
 }
 
 Result<Bridge> parse_bridge(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF") || !json_depth_within(text, kMaxJsonDepth)) return make_error(kInvalidBridge);
+  if (text.starts_with("\xEF\xBB\xBF") || !base::json_depth_within(text, base::kMaxJsonDepth)) return make_error(kInvalidBridge);
   // The reader keeps the last of repeated members without a word, so count them as they pass.
   int pipes = 0;
   int keys = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "shared/native_settings.hpp"
-#include "shared/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace app_lib::shared {
 
@@ -58,7 +58,7 @@ std::string request_browser_field(const nlohmann::json& request) {
   std::size_t end = 0;
   for (int taken = 0; taken < 32 && end < browser.size(); ++taken)
     end = std::min(browser.size(), end + sequence_length(static_cast<unsigned char>(browser[end])));
-  return std::string(trim_white_space(std::string_view(browser).substr(0, end)));
+  return std::string(base::trim_white_space(std::string_view(browser).substr(0, end)));
 }
 
 std::string request_install_field(const nlohmann::json& request) {

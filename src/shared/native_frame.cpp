@@ -2,15 +2,15 @@
 
 #include <string_view>
 
-#include "shared/json_document.hpp"
-#include "shared/utf8.hpp"
+#include "base/json_document.hpp"
+#include "base/utf8.hpp"
 
 namespace app_lib::shared {
 
 Result<nlohmann::json> parse_frame_body(std::span<const std::uint8_t> body) {
   const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-  if (!valid_utf8(text)) return make_error(kFrameInvalid);
-  auto value = parse_json_document(text);
+  if (!base::is_utf8(text)) return make_error(kFrameInvalid);
+  auto value = base::parse_json_document(text);
   if (!value) return make_error(kFrameInvalid);
   return std::move(*value);
 }

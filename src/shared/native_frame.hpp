@@ -22,7 +22,7 @@
 #include <boost/system/error_code.hpp>
 #include <nlohmann/json.hpp>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::shared {
 

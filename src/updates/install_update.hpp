@@ -1,7 +1,7 @@
 // The update client's install operation: hands a verified package to its installer.
 #pragma once
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "updates/pending_update.hpp"
 
 namespace app_lib::updates {

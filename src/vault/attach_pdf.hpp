@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/vault.hpp"
 
 namespace app_lib::vault {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/import.hpp"  // kCollectionGone, shared with the imports
 #include "vault/records.hpp"
 #include "vault/vault.hpp"

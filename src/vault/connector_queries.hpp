@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/vault.hpp"
 
 namespace app_lib::vault {

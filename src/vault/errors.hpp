@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "frame/guarded.hpp"
-#include "frame/result.hpp"
+#include "base/guarded.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::vault {
 

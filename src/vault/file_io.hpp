@@ -8,7 +8,7 @@
 #include <span>
 #include <utility>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/errors.hpp"
 
 namespace app_lib::vault {

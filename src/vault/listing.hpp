@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"
 

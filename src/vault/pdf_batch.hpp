@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/vault.hpp"
 

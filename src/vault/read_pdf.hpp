@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/vault.hpp"
 

@@ -14,7 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/result.hpp"
+#include "base/json_string.hpp"
+#include "base/result.hpp"
 #include "vault/sqlite.hpp"
 
 namespace app_lib::vault {
@@ -78,7 +79,7 @@ struct VaultSnapshot {
 };
 
 // ---- writing: compact JSON, appended to out.
-void write_json_string(std::string& out, std::string_view text);
+using base::write_json_string;
 void write_json(std::string& out, const Item& item);
 void write_json(std::string& out, const Collection& collection);
 void write_json(std::string& out, const ImportSummary& summary);

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"
 

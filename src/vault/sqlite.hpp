@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib::vault::sql {
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/sqlite.hpp"
 
 namespace app_lib::vault {

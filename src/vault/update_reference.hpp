@@ -3,7 +3,7 @@
 // record). No de-duplication: an edit may give a reference another's DOI.
 #pragma once
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"
 

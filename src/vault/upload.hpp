@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frame/app.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "platform/whatwg_url.hpp"
 #include "vault/vault.hpp"
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "frame/guarded.hpp"
-#include "frame/result.hpp"
+#include "base/guarded.hpp"
+#include "base/result.hpp"
 #include "vault/sqlite.hpp"
 
 namespace app_lib::vault {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "frame/app.hpp"
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "vault/events.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"

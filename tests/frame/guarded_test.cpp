@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "frame/guarded.hpp"
+#include "base/guarded.hpp"
 
 namespace app_lib {
 namespace {

@@ -5,7 +5,7 @@
 //    table made by an independent generator of the same scheme (a public map
 //    of file extensions: key 12913932095322966823, 30 pairs, 147 entries; its
 //    first 32 entries): each key must land in its own slot.
-#include "frame/siphash.hpp"
+#include "base/siphash.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 
 namespace {
 
-using app_lib::frame::SipHash128;
-using app_lib::frame::siphash128;
-using app_lib::frame::siphash13_128;
+using app_lib::base::SipHash128;
+using app_lib::base::siphash128;
+using app_lib::base::siphash13_128;
 
 constexpr std::uint64_t kRefK0 = 0x0706050403020100ULL;  // key bytes 00..07, little endian
 constexpr std::uint64_t kRefK1 = 0x0f0e0d0c0b0a0908ULL;  // key bytes 08..0f

@@ -8,7 +8,7 @@
 #include "../connector/connector_fixture.hpp"
 #include "native_connection/pipe_server.hpp"
 #include "native_fixture.hpp"
-#include "shared/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -291,7 +291,7 @@ TEST(BrowserDisplayName, JoinsBrowserUserComputerAndProfile) {
     const std::string name = nc::browser_display_name("Chrome", "0123abcd", who, "WORKSTATION");
     EXPECT_LE(name.size(), 64u);
     EXPECT_GE(name.size(), 62u);
-    EXPECT_TRUE(shared::valid_utf8(name));
+    EXPECT_TRUE(base::is_utf8(name));
     EXPECT_TRUE(name.starts_with("Chrome \u00B7 "));
   }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "base/json_string.hpp"
 #include "vault/command_frame.hpp"
 #include "vault/settings.hpp"
 
@@ -11,7 +12,7 @@ namespace app_lib::eula {
 
 void write_json(std::string& out, const AgreementStatus& status) {
   out += "{\"eula_version\":";
-  vault::write_json_string(out, status.eula_version);
+  base::write_json_string(out, status.eula_version);
   out += ",\"eula_accepted\":";
   out += status.eula_accepted ? "true" : "false";
   out += '}';

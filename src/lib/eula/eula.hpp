@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "lib/dispatcher.hpp"
 #include "vault/vault.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/shell.hpp"
-#include "shared/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace app_lib {
 
@@ -29,7 +29,7 @@ constexpr std::array kRows = {
 }  // namespace
 
 Result<platform::Url> check_web_url(std::string_view text) {
-  auto url = platform::Url::parse(shared::trim_white_space(text));
+  auto url = platform::Url::parse(base::trim_white_space(text));
   if (!url) return make_error(kNotAWebPageMessage);
   if (url->scheme() != "http" && url->scheme() != "https") return make_error(kNotAWebPageMessage);
   if (!url->has_host() || url->host().empty()) return make_error(kNotAWebPageMessage);

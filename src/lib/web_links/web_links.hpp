@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "lib/dispatcher.hpp"
 #include "platform/whatwg_url.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace app_lib::shared {
+namespace app_lib::base {
 
 // nullopt for anything else, the empty text and values past 64 bits included.
 inline std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
@@ -22,4 +22,4 @@ inline std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
   return value;
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::base

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace app_lib::frame {
+namespace app_lib::base {
 
 /// The two 64-bit halves of a 128-bit SipHash result. `first` is the half the
 /// reference implementation writes to output bytes 0..7 (little endian),
@@ -104,4 +104,4 @@ constexpr SipHash128 siphash13_128(std::string_view text, std::uint64_t k0, std:
   return siphash128<1, 3>(text.data(), text.size(), k0, k1);
 }
 
-}  // namespace app_lib::frame
+}  // namespace app_lib::base

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace app_lib::shared {
+namespace app_lib::base {
 
 inline constexpr int kMaxJsonDepth = 128;
 
@@ -44,4 +44,4 @@ inline std::optional<nlohmann::json> parse_json_document(std::string_view text) 
   return value;
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::base

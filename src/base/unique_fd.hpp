@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace app_lib::shared {
+namespace app_lib::base {
 
 class UniqueFd {
  public:
@@ -32,4 +32,4 @@ class UniqueFd {
   int fd_;
 };
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::base

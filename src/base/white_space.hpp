@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace app_lib::shared {
+namespace app_lib::base {
 
 inline bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -41,4 +41,4 @@ inline std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::base

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 
 namespace app_lib {
 

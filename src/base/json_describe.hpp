@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace app_lib::shared {
+namespace app_lib::base {
 
 inline std::string describe_json(const nlohmann::json& v) {
   using Kind = nlohmann::json::value_t;
@@ -22,4 +22,4 @@ inline std::string describe_json(const nlohmann::json& v) {
   }
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::base

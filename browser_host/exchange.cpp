@@ -10,7 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "platform/data_protection.hpp"
-#include "shared/json_document.hpp"
+#include "base/json_document.hpp"
 #include "shared/native_exchange.hpp"
 #include "shared/native_frame.hpp"
 #include "shared/native_settings.hpp"
@@ -119,7 +119,7 @@ asio::awaitable<Result<json>> run_exchange(shared::Bridge bridge, std::string or
   if (!bytes) co_return make_error(kInvalidReply);
   auto outcome = platform::unseal_for_user(std::move(*bytes));
   if (!outcome) co_return outcome.error();
-  auto value = shared::parse_json_document(*outcome);
+  auto value = base::parse_json_document(*outcome);
   if (!value) co_return make_error(kInvalidReply);
   co_return std::move(*value);
 }

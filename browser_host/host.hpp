@@ -15,7 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "frame/result.hpp"
+#include "base/result.hpp"
 #include "platform/local_pipe.hpp"
 #include "shared/bridge.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "connector/browser_connections.hpp"
-#include "lib/command_call.hpp"
+#include "frame/command_call.hpp"
 
 namespace app_lib {
 

@@ -12,7 +12,7 @@
 #include "downloads/saved_downloads.hpp"
 #include "base/guarded.hpp"
 #include "base/result.hpp"
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 
 namespace app_lib::downloads {
 

@@ -11,6 +11,7 @@
 
 #include "base/guarded.hpp"
 #include "base/result.hpp"
+#include "frame/dispatcher.hpp"
 
 namespace app_lib::dropped_files {
 
@@ -37,3 +38,10 @@ void replace_dropped_files(Guarded<DroppedFiles>& state, const std::vector<std::
 Result<std::vector<std::uint8_t>> read_dropped_citation_file(Guarded<DroppedFiles>& state, const std::string& path);
 
 }  // namespace app_lib::dropped_files
+
+namespace app_lib {
+
+// read_dropped_citation_file (at once, argument `path`).
+std::span<const commands::CommandRow> dropped_files_command_rows();
+
+}  // namespace app_lib

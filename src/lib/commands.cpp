@@ -2,7 +2,6 @@
 // and reads its arguments in the order its body takes them (injected states first).
 #include "lib/commands.hpp"
 
-#include <array>
 #include <vector>
 
 #include "connector/connector_commands.hpp"
@@ -17,32 +16,12 @@
 
 namespace app_lib {
 
-namespace {
-
-using commands::CommandCall;
-using commands::CommandKind;
 using commands::CommandRow;
-
-void read_dropped_citation_file(CommandCall& call) {
-  auto state = call.state<dropped_files::DroppedFiles>("state");
-  if (!state) return call.reply_error(state.message());
-  auto path = call.text("path");
-  if (!path) return call.reply_error(path.message());
-  auto bytes = dropped_files::read_dropped_citation_file(**state, *path);
-  if (!bytes) return call.reply_error(bytes.message());
-  call.reply_bytes(std::move(*bytes));
-}
-
-constexpr std::array kShellCommands = {
-    CommandRow{"read_dropped_citation_file", CommandKind::AtOnce, &read_dropped_citation_file},
-};
-
-}  // namespace
 
 std::span<const CommandRow> command_table() {
   static const std::vector<CommandRow> table = [] {
-    std::vector<CommandRow> rows(kShellCommands.begin(), kShellCommands.end());
-    for (auto room : {web_links_command_rows(), download_command_rows(), sign_in_cache_command_rows(),
+    std::vector<CommandRow> rows;
+    for (auto room : {dropped_files_command_rows(), web_links_command_rows(), download_command_rows(), sign_in_cache_command_rows(),
                       eula_command_rows(), vault_command_rows(),
                       vault_watch_command_rows(), connector_command_rows(), native_connection_command_rows()})
       rows.insert(rows.end(), room.begin(), room.end());

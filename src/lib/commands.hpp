@@ -5,7 +5,7 @@
 #include <span>
 
 #include "frame/app.hpp"
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 
 namespace app_lib {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lib/command_call.hpp"
+#include "frame/command_call.hpp"
 #include "native_connection/approval.hpp"
 
 namespace app_lib {

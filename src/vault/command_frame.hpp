@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "frame/runtime.hpp"
-#include "lib/command_call.hpp"
+#include "frame/command_call.hpp"
 #include "lib/eula/eula.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 
 namespace app_lib {
 

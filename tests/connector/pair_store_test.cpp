@@ -10,7 +10,7 @@
 #include "connector/connector_commands.hpp"
 #include "connector_fixture.hpp"
 #include "frame/headless/headless_backend.hpp"
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 #include "platform/data_protection.hpp"
 #include "support/headless_app.hpp"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "frame/headless/headless_backend.hpp"
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 #include "support/headless_app.hpp"
 
 namespace app_lib {

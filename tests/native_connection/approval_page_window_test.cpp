@@ -22,7 +22,7 @@
 #include "frame/app.hpp"
 #include "frame/gtk/gtk_backend.hpp"
 #include "frame/runtime.hpp"
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 #include "native_connection/approval.hpp"
 #include "native_connection/native_connection_commands.hpp"
 

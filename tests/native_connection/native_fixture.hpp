@@ -23,7 +23,7 @@
 
 #include "frame/headless/headless_backend.hpp"
 #include "frame/runtime.hpp"
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 #include "native_connection/approval.hpp"
 #include "native_connection/native_connection_commands.hpp"
 #include "platform/data_protection.hpp"

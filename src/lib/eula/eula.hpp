@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 #include "vault/vault.hpp"
 
 namespace app_lib::eula {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 #include "platform/whatwg_url.hpp"
 
 namespace app_lib {

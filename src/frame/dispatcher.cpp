@@ -1,4 +1,4 @@
-#include "lib/dispatcher.hpp"
+#include "frame/dispatcher.hpp"
 
 #include <exception>
 

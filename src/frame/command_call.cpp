@@ -1,4 +1,4 @@
-#include "lib/command_call.hpp"
+#include "frame/command_call.hpp"
 
 #include <limits>
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "lib/command_call.hpp"
+#include "frame/command_call.hpp"
 
 namespace app_lib::commands {
 

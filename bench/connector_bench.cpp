@@ -32,7 +32,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_service.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"

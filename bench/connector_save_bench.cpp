@@ -41,7 +41,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_context.hpp"
 #include "connector/connector_service.hpp"
 #include "connector/save_endpoints.hpp"

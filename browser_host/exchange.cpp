@@ -11,11 +11,11 @@
 
 #include "platform/data_protection.hpp"
 #include "base/json_document.hpp"
-#include "shared/native_exchange.hpp"
-#include "shared/native_frame.hpp"
-#include "shared/native_settings.hpp"
-#include "shared/proof.hpp"
-#include "shared/uuid_text.hpp"
+#include "native_connection/native_exchange.hpp"
+#include "native_connection/native_frame.hpp"
+#include "native_connection/native_settings.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/uuid_text.hpp"
 
 namespace app_lib::browser_host {
 
@@ -24,10 +24,10 @@ using nlohmann::json;
 
 namespace {
 
-bool bridge_usable(const shared::Bridge& bridge) {
+bool bridge_usable(const native_connection::Bridge& bridge) {
   const std::string_view pipe = bridge.pipe;
-  return pipe.size() >= shared::kPipePrefix.size() && pipe.starts_with(shared::kPipePrefix) &&
-         shared::parse_uuid(pipe.substr(shared::kPipePrefix.size())) && shared::decode_key_hex(bridge.key);
+  return pipe.size() >= platform::kPipePrefix.size() && pipe.starts_with(platform::kPipePrefix) &&
+         connector::parse_uuid(pipe.substr(platform::kPipePrefix.size())) && connector::decode_key_hex(bridge.key);
 }
 
 // The sealed outcome as bytes, when the reply holds an array of byte values.
@@ -69,9 +69,9 @@ void ExchangeLine::abandon() {
   }
 }
 
-asio::awaitable<Result<json>> run_exchange(shared::Bridge bridge, std::string origin, std::string browser,
+asio::awaitable<Result<json>> run_exchange(native_connection::Bridge bridge, std::string origin, std::string browser,
                                            std::string install, std::shared_ptr<ExchangeLine> line) {
-  if (!bridge_usable(bridge)) co_return make_error(shared::kInvalidBridge);
+  if (!bridge_usable(bridge)) co_return make_error(native_connection::kInvalidBridge);
 
   auto connected = co_await platform::connect_pipe(co_await asio::this_coro::executor, bridge.pipe);
   if (!connected) co_return make_error(kOpenDesktopAgain);
@@ -79,7 +79,7 @@ asio::awaitable<Result<json>> run_exchange(shared::Bridge bridge, std::string or
   LineHold hold{line};
   if (line) line->attach(pipe);
 
-  auto message = co_await shared::read_frame(pipe);
+  auto message = co_await native_connection::read_frame(pipe);
   if (!message) co_return message.error();
   const json& challenge_message = *message;
   if (!challenge_message.is_object()) co_return make_error(kInvalidConnectionMessage);
@@ -87,20 +87,20 @@ asio::awaitable<Result<json>> run_exchange(shared::Bridge bridge, std::string or
   if (member == challenge_message.end() || !member->is_string()) co_return make_error(kInvalidConnectionMessage);
   // The proofs take the challenge as it came, not reformatted.
   const std::string challenge = member->get<std::string>();
-  if (!shared::parse_uuid(challenge)) co_return make_error(kInvalidChallenge);
+  if (!connector::parse_uuid(challenge)) co_return make_error(kInvalidChallenge);
 
-  const std::string nonce = shared::new_uuid_v4();
+  const std::string nonce = connector::new_uuid_v4();
   const std::string request_text =
-      shared::native_signed_text("request", challenge, nonce, origin, browser + "\n" + install);
+      native_connection::native_signed_text("request", challenge, nonce, origin, browser + "\n" + install);
   json request = json::object();
   request["browser"] = browser;
   request["install"] = install;
   request["nonce"] = nonce;
   request["origin"] = origin;
-  request["proof"] = shared::sign_proof(bridge.key, request_text);
-  if (auto sent = co_await shared::write_frame(pipe, request); !sent) co_return sent.error();
+  request["proof"] = connector::sign_proof(bridge.key, request_text);
+  if (auto sent = co_await native_connection::write_frame(pipe, request); !sent) co_return sent.error();
 
-  auto answer = co_await shared::read_frame(pipe);
+  auto answer = co_await native_connection::read_frame(pipe);
   if (!answer) co_return answer.error();
   const json& reply = *answer;
   // The proof covers the sealed member as read here; "null" when there is none.
@@ -111,8 +111,8 @@ asio::awaitable<Result<json>> run_exchange(shared::Bridge bridge, std::string or
   const auto proof = reply.is_object() ? reply.find("proof") : reply.end();
   if (!reply.is_object() || proof == reply.end() || !proof->is_string())
     co_return make_error(kInvalidConnectionMessage);
-  const std::string reply_text = shared::native_signed_text("response", challenge, nonce, origin, sealed_text);
-  if (!shared::verify_proof(bridge.key, reply_text, proof->get_ref<const std::string&>()))
+  const std::string reply_text = native_connection::native_signed_text("response", challenge, nonce, origin, sealed_text);
+  if (!connector::verify_proof(bridge.key, reply_text, proof->get_ref<const std::string&>()))
     co_return make_error(kNotVerified);
 
   auto bytes = sealed_bytes(reply);
@@ -158,7 +158,7 @@ asio::awaitable<Result<json>> with_expiry(std::chrono::steady_clock::duration li
   if (race->failure) std::rethrow_exception(race->failure);
   if (race->result) co_return std::move(*race->result);
   race->line->abandon();
-  co_return make_error(shared::kExpired);
+  co_return make_error(native_connection::kExpired);
 }
 
 }  // namespace app_lib::browser_host

@@ -11,8 +11,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "shared/native_exchange.hpp"
-#include "shared/native_frame.hpp"
+#include "native_connection/native_exchange.hpp"
+#include "native_connection/native_frame.hpp"
 
 namespace app_lib::browser_host {
 
@@ -58,7 +58,7 @@ Result<json> pair_through_desktop(std::span<const std::string> args, int input_f
   auto origin = browser_identity(args);
   if (!origin) return origin.error();
   // Refused before standard input is touched, so an unknown caller learns nothing more.
-  if (!shared::allowed_browser_origin(*origin)) return make_error(kNotAuthorized);
+  if (!native_connection::allowed_browser_origin(*origin)) return make_error(kNotAuthorized);
 
   auto request = read_browser_request(input_fd);
   if (!request) return request.error();
@@ -67,10 +67,10 @@ Result<json> pair_through_desktop(std::span<const std::string> args, int input_f
   const auto action = value.find("action");
   if (action == value.end() || !action->is_string() || action->get_ref<const std::string&>() != "connect")
     return make_error(kUnsupportedAction);
-  std::string browser = shared::request_browser_field(value);
-  std::string install = shared::request_install_field(value);
+  std::string browser = native_connection::request_browser_field(value);
+  std::string install = native_connection::request_install_field(value);
 
-  auto bridge = shared::read_bridge();
+  auto bridge = native_connection::read_bridge();
   if (!bridge) return bridge.error();
 
   // The runtime exists only for the exchange and is gone before the reply is written.
@@ -112,11 +112,11 @@ Result<std::string> browser_identity(std::span<const std::string> args) {
 Result<json> read_browser_request(int input_fd) {
   std::array<std::uint8_t, 4> header{};
   if (!read_exactly(input_fd, header.data(), header.size())) return make_error(kMissingMessage);
-  const std::uint32_t length = shared::frame_length(header);
-  if (!shared::frame_length_allowed(length)) return make_error(shared::kFrameBadSize);
+  const std::uint32_t length = native_connection::frame_length(header);
+  if (!native_connection::frame_length_allowed(length)) return make_error(native_connection::kFrameBadSize);
   std::vector<std::uint8_t> body(length);
-  if (!read_exactly(input_fd, body.data(), body.size())) return make_error(shared::kFrameIncomplete);
-  return shared::parse_frame_body(body);
+  if (!read_exactly(input_fd, body.data(), body.size())) return make_error(native_connection::kFrameIncomplete);
+  return native_connection::parse_frame_body(body);
 }
 
 bool keys_allowed(const json& request) {
@@ -127,9 +127,9 @@ bool keys_allowed(const json& request) {
 }
 
 void write_browser_reply(int output_fd, const json& reply) {
-  auto text = shared::frame_text(reply);
+  auto text = native_connection::frame_text(reply);
   if (!text) return;
-  const auto header = shared::frame_header(std::uint32_t(text->size()));
+  const auto header = native_connection::frame_header(std::uint32_t(text->size()));
   write_all(output_fd, header.data(), header.size());
   write_all(output_fd, reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
 }

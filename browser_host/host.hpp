@@ -17,7 +17,7 @@
 
 #include "base/result.hpp"
 #include "platform/local_pipe.hpp"
-#include "shared/bridge.hpp"
+#include "native_connection/bridge.hpp"
 
 namespace app_lib::browser_host {
 
@@ -68,13 +68,13 @@ class ExchangeLine {
 // The host's side of the pipe exchange: tests the bridge, opens the pipe once, answers the
 // challenge with a signed request and returns the unsealed content of the desktop's proved reply.
 // The pipe client lives exactly as long as the exchange.
-boost::asio::awaitable<Result<nlohmann::json>> run_exchange(shared::Bridge bridge, std::string origin,
+boost::asio::awaitable<Result<nlohmann::json>> run_exchange(native_connection::Bridge bridge, std::string origin,
                                                             std::string browser, std::string install,
                                                             std::shared_ptr<ExchangeLine> line = nullptr);
 
 using Exchange = std::function<boost::asio::awaitable<Result<nlohmann::json>>(std::shared_ptr<ExchangeLine>)>;
 
-// The exchange's result, or shared::kExpired when the limit passes first; the exchange is then
+// The exchange's result, or native_connection::kExpired when the limit passes first; the exchange is then
 // abandoned and its pipe client closed at once. For a single-threaded io_context.
 boost::asio::awaitable<Result<nlohmann::json>> with_expiry(std::chrono::steady_clock::duration limit,
                                                            Exchange exchange);

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "frame/command_call.hpp"
 
 namespace app_lib {

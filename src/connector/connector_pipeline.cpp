@@ -9,7 +9,7 @@
 #include "connector/connector_router.hpp"
 #include "connector/signed_request.hpp"
 #include "base/json_document.hpp"
-#include "shared/proof.hpp"
+#include "connector_pairing/proof.hpp"
 #include "base/white_space.hpp"
 #include "vault/text.hpp"
 
@@ -74,7 +74,7 @@ std::string session_digest(const Pair& pair, std::string_view session) {
   std::string text = pair.id;
   text += ':';
   text += session;
-  return shared::sha256_hex(text);
+  return base::sha256_hex(text);
 }
 
 }  // namespace
@@ -216,7 +216,7 @@ namespace {
 
 HttpResponse complete_admitted(const ConnectorContext& context, BrowserConnections& connections,
                                AdmittedRequest request, std::vector<std::uint8_t> body) {
-  if (shared::sha256_hex(body) != request.body_digest) return proved_error(request, 401, kRequestChanged);
+  if (base::sha256_hex(body) != request.body_digest) return proved_error(request, 401, kRequestChanged);
   if (!is_still_paired(connections, request.pair)) return proved_error(request, 401, kRequestChanged);
 
   if (request.path == kUnpairPath && request.method == "POST") {

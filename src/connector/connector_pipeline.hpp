@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_context.hpp"
 #include "connector/connector_proof.hpp"
 #include "connector/connector_reply.hpp"

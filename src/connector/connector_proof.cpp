@@ -5,8 +5,9 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/field.hpp>
 
-#include "shared/proof.hpp"
-#include "shared/proof_labels.hpp"
+#include "base/digest.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/proof_labels.hpp"
 
 namespace app_lib::connector {
 
@@ -43,19 +44,19 @@ std::string http_date() {
 
 std::string proof_text_v1(std::string_view nonce, const ConnectorReply& reply) {
   const std::string status = std::to_string(reply.status);
-  const std::string digest = shared::sha256_hex(reply.body);
-  return lines({shared::kResponseProofLabelV1, nonce, status, digest});
+  const std::string digest = base::sha256_hex(reply.body);
+  return lines({connector::kResponseProofLabelV1, nonce, status, digest});
 }
 
 std::string proof_text_v2(std::string_view nonce, const ConnectorReply& reply) {
   const std::string status = std::to_string(reply.status);
-  const std::string digest = shared::sha256_hex(reply.body);
-  return lines({shared::kResponseProofLabelV2, nonce, status, first_content_type(reply), digest});
+  const std::string digest = base::sha256_hex(reply.body);
+  return lines({connector::kResponseProofLabelV2, nonce, status, first_content_type(reply), digest});
 }
 
 HttpResponse sign_connector_response(ConnectorReply reply, const ProofContext& proof) {
   const std::string text = proof.version == 2 ? proof_text_v2(proof.nonce, reply) : proof_text_v1(proof.nonce, reply);
-  reply.headers.emplace_back(kProofHeader, shared::sign_proof(proof.key, text));
+  reply.headers.emplace_back(kProofHeader, connector::sign_proof(proof.key, text));
   return connector_response_headers(std::move(reply));
 }
 

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
 #include "frame/runtime.hpp"
-#include "native_connection/registration.hpp"
 #include "retrieval/retrieval.hpp"
 #include "vault/events.hpp"
 
@@ -45,18 +44,9 @@ void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions op
   app.manage(retrieval::RetrievalHandle(retrieval));
 
   std::shared_ptr<const ConnectorContext> shared_context = std::move(context);
-  app.runtime().spawn([app, connections, shared_context, folder = *data_dir, options = std::move(options),
+  app.runtime().spawn([app, connections, shared_context, options = std::move(options),
                        on_started = std::move(on_started)]() mutable {
     auto service = connector_service_task(app, connections, shared_context, std::move(options));
-    // Once the port is ours, browsers may be pointed at us; without it nothing is registered.
-    if (service) {
-      auto registered = native_connection::register_browser_host(app, connections, folder);
-      if (!registered) {
-        // Pairing through the browser host is off for this run; the rest of the connector serves on.
-        std::fprintf(stderr, "%s%s\n", native_connection::kApprovalUnavailablePrefix, registered.message().c_str());
-        std::fflush(stderr);
-      }
-    }
     if (on_started) on_started(std::move(service));
   });
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "base/result.hpp"
 
 namespace app_lib::connector {

@@ -4,6 +4,7 @@
 #include "connector/connector_start.hpp"
 #include "lib/commands.hpp"
 #include "lib/window_icons.hpp"
+#include "native_connection/registration.hpp"
 #include "updates/startup_failure.hpp"
 #include "vault/vault.hpp"
 #include "vault/watch_loop.hpp"
@@ -31,7 +32,10 @@ Result<void> open_vault_and_start_services(frame::App& app) {
   app.manage(vault);
 
   // The connector service starts before the watched-folder thread.
-  connector::start_connector(vault, app);
+  connector::start_connector(vault, app, {}, [app](std::shared_ptr<connector::ConnectorService> service) {
+    // Once the port is ours, browsers may be pointed at us; without it nothing is registered.
+    if (service) native_connection::register_after_connector_start(app);
+  });
   vault::start_vault_watcher(app, vault);
   return {};
 }

@@ -20,11 +20,11 @@
 #include "frame/runtime.hpp"
 #include "native_connection/approval.hpp"
 #include "platform/data_protection.hpp"
-#include "shared/native_exchange.hpp"
-#include "shared/native_frame.hpp"
-#include "shared/proof.hpp"
+#include "native_connection/native_exchange.hpp"
+#include "native_connection/native_frame.hpp"
+#include "connector_pairing/proof.hpp"
 #include "base/utf8.hpp"
-#include "shared/uuid_text.hpp"
+#include "connector_pairing/uuid_text.hpp"
 
 namespace app_lib::native_connection {
 
@@ -150,13 +150,13 @@ asio::awaitable<Result<void>> pipe_session(platform::PipeSocket client, std::str
     }
   } closer{socket};
 
-  const std::string challenge = shared::new_uuid_v4();
+  const std::string challenge = connector::new_uuid_v4();
   const json first_message = challenge_message(challenge);
-  if (auto sent = co_await shared::write_frame(*socket, first_message); !sent) co_return sent;
+  if (auto sent = co_await native_connection::write_frame(*socket, first_message); !sent) co_return sent;
 
   asio::steady_timer request_timer(executor);
   close_at(request_timer, std::min(session_end, Clock::now() + options.request_wait), socket);
-  auto request = co_await shared::read_frame(*socket);
+  auto request = co_await native_connection::read_frame(*socket);
   request_timer.cancel();
   if (!request) co_return request.error();
 
@@ -168,12 +168,12 @@ asio::awaitable<Result<void>> pipe_session(platform::PipeSocket client, std::str
   // Signed as the host sent them; filtered only for what they become here.
   const std::string browser = raw_text(message, "browser");
   const std::string install = raw_text(message, "install");
-  if (!shared::allowed_browser_origin(*origin)) co_return make_error("Browser origin not allowed");
-  if (!shared::parse_uuid(*nonce)) co_return make_error("Nonce is not a UUID");
+  if (!native_connection::allowed_browser_origin(*origin)) co_return make_error("Browser origin not allowed");
+  if (!connector::parse_uuid(*nonce)) co_return make_error("Nonce is not a UUID");
   const std::string* proof = string_member(message, "proof");
   if (proof == nullptr) co_return make_error("Request without proof");
-  const std::string signed_text = shared::native_signed_text("request", challenge, *nonce, *origin, browser + "\n" + install);
-  if (!shared::verify_proof(pipe_key, signed_text, *proof)) co_return make_error("Request proof does not verify");
+  const std::string signed_text = native_connection::native_signed_text("request", challenge, *nonce, *origin, browser + "\n" + install);
+  if (!connector::verify_proof(pipe_key, signed_text, *proof)) co_return make_error("Request proof does not verify");
   const Clock::time_point verified = Clock::now();
 
   const std::optional<bool> approved = co_await await_approval_until(app, options.approval_wait, session_end);
@@ -183,9 +183,9 @@ asio::awaitable<Result<void>> pipe_session(platform::PipeSocket client, std::str
   json outcome;
   std::string paired_id;
   if (!*approved) {
-    outcome = outcome_message("error", shared::kCancelled);
+    outcome = outcome_message("error", native_connection::kCancelled);
   } else if (Clock::now() - verified >= options.approval_expiry) {
-    outcome = outcome_message("error", shared::kExpired);
+    outcome = outcome_message("error", native_connection::kExpired);
   } else {
     const std::string id = install_id(install);
     auto code = connector::pair_browser(*connections, browser_display_name(display_browser(browser), id), id);
@@ -210,9 +210,9 @@ asio::awaitable<Result<void>> pipe_session(platform::PipeSocket client, std::str
   const json sealed_array = *sealed;
   const std::string sealed_text = sealed_array.dump();
   const std::string reply_proof =
-      shared::sign_proof(pipe_key, shared::native_signed_text("response", challenge, *nonce, *origin, sealed_text));
+      connector::sign_proof(pipe_key, native_connection::native_signed_text("response", challenge, *nonce, *origin, sealed_text));
   const json reply = reply_message(reply_proof, sealed_array);
-  if (auto sent = co_await shared::write_frame(*socket, reply); !sent) {
+  if (auto sent = co_await native_connection::write_frame(*socket, reply); !sent) {
     give_back();
     co_return sent;
   }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "frame/app.hpp"
 #include "base/result.hpp"
 #include "native_connection/pipe_server.hpp"
@@ -67,5 +67,11 @@ std::filesystem::path firefox_host_file(const std::filesystem::path& home);
 // next start rewrites everything). The folder must exist already.
 Result<void> register_browser_host(const frame::App& app, connector::BrowserConnectionsHandle connections,
                                    const std::filesystem::path& folder, RegistrationOptions options = {});
+
+// The registration of the program, once the connector's port is ours: with the paired-browser
+// store the connector manages, in the local data folder. A failure turns pairing through the
+// browser host off for this run, with one line "Browser approval unavailable: <why>" on
+// standard error; without a store (no connector) nothing happens.
+void register_after_connector_start(const frame::App& app);
 
 }  // namespace app_lib::native_connection

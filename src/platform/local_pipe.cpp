@@ -15,7 +15,6 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "shared/native_settings.hpp"
 
 namespace app_lib::platform {
 
@@ -117,8 +116,8 @@ void remove_leftovers(const fs::path& folder) {
 }  // namespace
 
 Result<fs::path> pipe_socket_path(std::string_view pipe_name) {
-  if (!pipe_name.starts_with(shared::kPipePrefix)) return make_error(kCannotOpenPipe);
-  const std::string_view suffix = pipe_name.substr(shared::kPipePrefix.size());
+  if (!pipe_name.starts_with(kPipePrefix)) return make_error(kCannotOpenPipe);
+  const std::string_view suffix = pipe_name.substr(kPipePrefix.size());
   if (!suffix_allowed(suffix)) return make_error(kCannotOpenPipe);
   fs::path path = pipe_folder() / std::string(suffix);
   if (path.native().size() >= sizeof(sockaddr_un{}.sun_path)) return make_error(kCannotOpenPipe);

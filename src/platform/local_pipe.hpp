@@ -25,6 +25,10 @@
 
 namespace app_lib::platform {
 
+// The logical pipe name is this prefix and a UUID; this layer maps it to a local socket.
+inline constexpr std::string_view kPipePrefix = "\\\\.\\pipe\\folvendrix-connect-";
+static_assert(kPipePrefix.size() == 28);
+
 using PipeSocket = boost::asio::local::stream_protocol::socket;
 
 inline constexpr const char* kCannotOpenPipe = "Cannot open the pipe";

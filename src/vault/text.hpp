@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "shared/proof.hpp"
+#include "base/digest.hpp"
 
 namespace app_lib::vault {
 
@@ -40,6 +40,6 @@ bool is_uuid_text(std::string_view text);
 bool is_one_json_value(std::string_view text);
 
 // SHA-256 in 64 lower-case hexadecimal digits.
-using shared::sha256_hex;
+using base::sha256_hex;
 
 }  // namespace app_lib::vault

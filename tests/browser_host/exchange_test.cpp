@@ -23,11 +23,11 @@ using testing::frame_of;
 using testing::reply_for;
 using testing::sealed_array;
 
-const std::string kOrigin = "chrome-extension://" + std::string(shared::kAllowedExtensionIds) + "/";
+const std::string kOrigin = "chrome-extension://" + std::string(native_connection::kAllowedExtensionIds) + "/";
 
 class HostExchangeTest : public ::testing::Test {
  protected:
-  Result<json> exchange_with(const shared::Bridge& bridge, std::chrono::steady_clock::duration limit = 20s) {
+  Result<json> exchange_with(const native_connection::Bridge& bridge, std::chrono::steady_clock::duration limit = 20s) {
     return testing::run_task(io, with_expiry(limit, [&](std::shared_ptr<ExchangeLine> line) {
                                return run_exchange(bridge, kOrigin, "Edge", "", std::move(line));
                              }));
@@ -65,18 +65,18 @@ TEST_F(HostExchangeTest, SignedRequestGetsTheUnsealedOutcome) {
   EXPECT_EQ(request["install"], "");
   EXPECT_EQ(request["origin"], kOrigin);
   const std::string nonce = request["nonce"];
-  ASSERT_TRUE(shared::parse_uuid(nonce));
-  EXPECT_EQ(shared::uuid_hyphenated(*shared::parse_uuid(nonce)), nonce);
+  ASSERT_TRUE(connector::parse_uuid(nonce));
+  EXPECT_EQ(connector::uuid_hyphenated(*connector::parse_uuid(nonce)), nonce);
   // The request text ends with the browser line and an empty install line.
-  EXPECT_EQ(request["proof"], shared::sign_proof(desktop.key, std::string(shared::kNativeProofLabel) + "\nrequest\n" +
+  EXPECT_EQ(request["proof"], connector::sign_proof(desktop.key, std::string(native_connection::kNativeProofLabel) + "\nrequest\n" +
                                                                   desktop.challenge + "\n" + nonce + "\n" + kOrigin +
                                                                   "\nEdge\n"));
 }
 
 TEST_F(HostExchangeTest, DesktopRefusalIsAnOutcomeNotAFailure) {
-  auto result = exchange(FakeDesktop::replying(json{{"error", shared::kCancelled}}.dump(), desktop.key));
+  auto result = exchange(FakeDesktop::replying(json{{"error", native_connection::kCancelled}}.dump(), desktop.key));
   ASSERT_TRUE(result.ok()) << result.message();
-  EXPECT_EQ(*result, (json{{"error", shared::kCancelled}}));
+  EXPECT_EQ(*result, (json{{"error", native_connection::kCancelled}}));
 }
 
 TEST_F(HostExchangeTest, UpperCaseChallengeIsSignedAsReceived) {
@@ -226,24 +226,24 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  kInvalidReply},
         BadReply{"ClosedWithoutReply", [](const std::string&, const std::string&, const json&) { return Bytes{}; },
-                 shared::kFrameClosed},
+                 native_connection::kFrameClosed},
         BadReply{"ClosedInTheBody",
                  [](const std::string&, const std::string&, const json&) {
                    Bytes wire = testing::frame_of_text(std::string(100, ' '));
                    wire.resize(4 + 10);
                    return wire;
                  },
-                 shared::kFrameIncomplete},
+                 native_connection::kFrameIncomplete},
         BadReply{"SizeZero", [](const std::string&, const std::string&, const json&) { return Bytes{0, 0, 0, 0}; },
-                 shared::kFrameBadSize}),
+                 native_connection::kFrameBadSize}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostExchangeTest, BridgeIsTestedBeforeThePipeIsOpened) {
   const std::string uuid = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
-  const std::string prefix(shared::kPipePrefix);
+  const std::string prefix(platform::kPipePrefix);
   std::string upper_prefix = prefix;
   upper_prefix[9] = 'P';
-  for (const shared::Bridge& bad : std::vector<shared::Bridge>{
+  for (const native_connection::Bridge& bad : std::vector<native_connection::Bridge>{
            {prefix + uuid, std::string(63, 'a')},
            {prefix + uuid, std::string(65, 'a')},
            {prefix + uuid, std::string(63, 'a') + "g"},
@@ -254,11 +254,11 @@ TEST_F(HostExchangeTest, BridgeIsTestedBeforeThePipeIsOpened) {
            {"", desktop.key}}) {
     auto result = exchange_with(bad);
     ASSERT_FALSE(result.ok()) << bad.pipe;
-    EXPECT_EQ(result.message(), shared::kInvalidBridge) << bad.pipe << " " << bad.key;
+    EXPECT_EQ(result.message(), native_connection::kInvalidBridge) << bad.pipe << " " << bad.key;
   }
   // The other written forms of the UUID and an upper-case key pass the test and go on to the
   // pipe, which does not exist under those names.
-  for (const shared::Bridge& usable : std::vector<shared::Bridge>{
+  for (const native_connection::Bridge& usable : std::vector<native_connection::Bridge>{
            {prefix + "{" + uuid + "}", desktop.key},
            {prefix + "0f1e2d3c4b5a49788695a4b3c2d1e0f9", desktop.key},
            {prefix + "urn:uuid:" + uuid, desktop.key},
@@ -270,7 +270,7 @@ TEST_F(HostExchangeTest, BridgeIsTestedBeforeThePipeIsOpened) {
 }
 
 TEST_F(HostExchangeTest, NoPipeOrABusyOneAsksToTryAgainAtOnce) {
-  auto none = exchange_with({std::string(shared::kPipePrefix) + shared::new_uuid_v4(), desktop.key});
+  auto none = exchange_with({std::string(platform::kPipePrefix) + connector::new_uuid_v4(), desktop.key});
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.message(), kOpenDesktopAgain);
 
@@ -299,7 +299,7 @@ TEST_F(HostExchangeTest, ExpiryAbandonsTheExchangeAndClosesThePipe) {
   silent.after = DesktopScript::After::WaitForHostToClose;
   auto result = exchange(std::move(silent), 300ms);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.message(), shared::kExpired);
+  EXPECT_EQ(result.message(), native_connection::kExpired);
   // The desktop had the request, then saw the pipe close.
   EXPECT_TRUE(desktop.request_proof_ok);
   EXPECT_TRUE(desktop.host_closed);

@@ -20,11 +20,11 @@
 
 #include "platform/data_protection.hpp"
 #include "platform/local_pipe.hpp"
-#include "shared/native_exchange.hpp"
-#include "shared/native_frame.hpp"
-#include "shared/native_settings.hpp"
-#include "shared/proof.hpp"
-#include "shared/uuid_text.hpp"
+#include "native_connection/native_exchange.hpp"
+#include "native_connection/native_frame.hpp"
+#include "native_connection/native_settings.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/uuid_text.hpp"
 
 namespace app_lib::testing {
 
@@ -32,7 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 using nlohmann::json;
 
 inline Bytes frame_of_text(std::string_view text) {
-  const auto header = shared::frame_header(std::uint32_t(text.size()));
+  const auto header = native_connection::frame_header(std::uint32_t(text.size()));
   Bytes out(header.begin(), header.end());
   out.insert(out.end(), text.begin(), text.end());
   return out;
@@ -40,8 +40,8 @@ inline Bytes frame_of_text(std::string_view text) {
 
 inline Bytes frame_of(const json& value) { return frame_of_text(value.dump()); }
 
-inline std::string random_key() { return shared::uuid_simple(*shared::parse_uuid(shared::new_uuid_v4())) +
-                                          shared::uuid_simple(*shared::parse_uuid(shared::new_uuid_v4())); }
+inline std::string random_key() { return connector::uuid_simple(*connector::parse_uuid(connector::new_uuid_v4())) +
+                                          connector::uuid_simple(*connector::parse_uuid(connector::new_uuid_v4())); }
 
 // The plain text sealed for this user, as the JSON array the desktop sends.
 inline json sealed_array(std::string_view plain) {
@@ -58,7 +58,7 @@ inline json reply_for(const std::string& key, const std::string& challenge, cons
   const std::string sealed_text = sealed ? sealed->dump() : "null";
   if (sealed) reply["sealed"] = *sealed;
   reply["proof"] = proof ? *proof
-                         : json(shared::sign_proof(key, shared::native_signed_text(
+                         : json(connector::sign_proof(key, native_connection::native_signed_text(
                                                             "response", challenge, request.value("nonce", ""),
                                                             request.value("origin", ""), sealed_text)));
   return reply;
@@ -78,7 +78,7 @@ class FakeDesktop {
 
  public:
   FakeDesktop(boost::asio::io_context& io, std::string key)
-      : io_(io), pipe_name(std::string(shared::kPipePrefix) + shared::new_uuid_v4()), key(std::move(key)) {
+      : io_(io), pipe_name(std::string(platform::kPipePrefix) + connector::new_uuid_v4()), key(std::move(key)) {
     auto created = platform::PipeInstance::create(io.get_executor(), pipe_name);
     if (!created) throw std::runtime_error(created.message());
     instance_.emplace(std::move(*created));
@@ -112,18 +112,18 @@ class FakeDesktop {
     auto accepted = co_await instance_->accept_client();
     if (!accepted) co_return;
     platform::PipeSocket client = std::move(*accepted);
-    json first = script.challenge_message.value_or(json{{"challenge", shared::new_uuid_v4()}});
+    json first = script.challenge_message.value_or(json{{"challenge", connector::new_uuid_v4()}});
     if (first.is_object() && first.contains("challenge") && first["challenge"].is_string())
       challenge = first["challenge"].get<std::string>();
-    if (!(co_await shared::write_frame(client, first))) co_return;
+    if (!(co_await native_connection::write_frame(client, first))) co_return;
     if (script.after == DesktopScript::After::CloseAfterChallenge) co_return;
-    auto got = co_await shared::read_frame(client);
+    auto got = co_await native_connection::read_frame(client);
     if (!got) co_return;
     request = *got;
     if (request->is_object() && request->contains("proof"))
-      request_proof_ok = shared::verify_proof(
+      request_proof_ok = connector::verify_proof(
           key,
-          shared::native_signed_text("request", challenge, request->value("nonce", ""), request->value("origin", ""),
+          native_connection::native_signed_text("request", challenge, request->value("nonce", ""), request->value("origin", ""),
                                      request->value("browser", "") + "\n" + request->value("install", "")),
           request->value("proof", ""));
     if (script.after == DesktopScript::After::CloseAfterRequest) co_return;

@@ -18,7 +18,7 @@
 #include "browser_host/fake_desktop.hpp"
 #include "browser_host/host.hpp"
 #include "native_shared/run_task.hpp"
-#include "shared/bridge.hpp"
+#include "native_connection/bridge.hpp"
 
 extern char** environ;
 
@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::Bytes;
 
-const std::string kOrigin = "chrome-extension://" + std::string(shared::kAllowedExtensionIds) + "/";
+const std::string kOrigin = "chrome-extension://" + std::string(native_connection::kAllowedExtensionIds) + "/";
 
 struct HostRun {
   int exit_code = -1;
@@ -107,7 +107,7 @@ HostRun run_host(const std::vector<std::string>& args, const Bytes& input, bool 
 json reply_of(const HostRun& run) {
   EXPECT_GE(run.output.size(), 4u);
   if (run.output.size() < 4) return nullptr;
-  const std::uint32_t length = shared::frame_length({run.output[0], run.output[1], run.output[2], run.output[3]});
+  const std::uint32_t length = native_connection::frame_length({run.output[0], run.output[1], run.output[2], run.output[3]});
   EXPECT_EQ(run.output.size(), 4 + length) << "exactly one frame";
   return json::parse(run.output.begin() + 4, run.output.end());
 }
@@ -163,18 +163,18 @@ std::string upper_id_origin() {
 INSTANTIATE_TEST_SUITE_P(
     HostRun, HostIdentity,
     ::testing::Values(
-        Identity{"ChromeWithParentWindow", {kOrigin, "--parent-window=0"}, shared::kOpenDesktopFirst},
-        Identity{"EdgeOriginAlone", {kOrigin}, shared::kOpenDesktopFirst},
+        Identity{"ChromeWithParentWindow", {kOrigin, "--parent-window=0"}, native_connection::kOpenDesktopFirst},
+        Identity{"EdgeOriginAlone", {kOrigin}, native_connection::kOpenDesktopFirst},
         Identity{"UpperCaseId", {upper_id_origin()}, kNotAuthorized},
         Identity{"NoFinalSlash", {kOrigin.substr(0, kOrigin.size() - 1)}, kNotAuthorized},
         Identity{"OtherExtension", {"chrome-extension://" + std::string(32, 'b') + "/"}, kNotAuthorized},
         Identity{"SchemeOnly", {"chrome-extension://"}, kNotAuthorized},
         Identity{"FirefoxAllowed", {"/home/u/.mozilla/native-messaging-hosts/com.folvendrix.desktop.json",
-                                    std::string(shared::kFirefoxExtensionId)},
-                 shared::kOpenDesktopFirst},
+                                    std::string(native_connection::kFirefoxExtensionId)},
+                 native_connection::kOpenDesktopFirst},
         Identity{"FirefoxOtherExtension", {"/m/com.folvendrix.desktop.json", "other@folvendrix.io"}, kNotAuthorized},
         Identity{"ManifestWithoutId", {"/m/com.folvendrix.desktop.json"}, kMissingIdentity},
-        Identity{"UpperCaseSuffix", {"x.JSON", std::string(shared::kFirefoxExtensionId)}, kMissingIdentity},
+        Identity{"UpperCaseSuffix", {"x.JSON", std::string(native_connection::kFirefoxExtensionId)}, kMissingIdentity},
         Identity{"Other", {"--help"}, kMissingIdentity}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -194,7 +194,7 @@ TEST_P(HostInput, IsReadAsOneFrame) {
 }
 
 Bytes length_then(std::uint32_t length, std::string_view body) {
-  const auto header = shared::frame_header(length);
+  const auto header = native_connection::frame_header(length);
   Bytes out(header.begin(), header.end());
   out.insert(out.end(), body.begin(), body.end());
   return out;
@@ -203,39 +203,39 @@ Bytes length_then(std::uint32_t length, std::string_view body) {
 // A connect request padded with an ignored browser name to exactly the frame limit.
 Bytes request_of_limit() {
   const std::string head = R"({"action":"connect","browser":")";
-  return request(head + std::string(shared::kFrameLimit - head.size() - 2, 'b') + "\"}");
+  return request(head + std::string(native_connection::kFrameLimit - head.size() - 2, 'b') + "\"}");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HostRun, HostInput,
     ::testing::Values(
         Input{"ClosedAtOnce", {}, kMissingMessage}, Input{"TwoBytes", {5, 0}, kMissingMessage},
-        Input{"LengthZero", length_then(0, "{}"), shared::kFrameBadSize},
-        Input{"Length4097", length_then(4097, "{}"), shared::kFrameBadSize},
-        Input{"ShortBody", length_then(10, "{\"a\":"), shared::kFrameIncomplete},
-        Input{"NotJson", request("{action:connect}"), shared::kFrameInvalid},
-        Input{"TrailingLetter", request(R"({"action":"connect"}x)"), shared::kFrameInvalid},
+        Input{"LengthZero", length_then(0, "{}"), native_connection::kFrameBadSize},
+        Input{"Length4097", length_then(4097, "{}"), native_connection::kFrameBadSize},
+        Input{"ShortBody", length_then(10, "{\"a\":"), native_connection::kFrameIncomplete},
+        Input{"NotJson", request("{action:connect}"), native_connection::kFrameInvalid},
+        Input{"TrailingLetter", request(R"({"action":"connect"}x)"), native_connection::kFrameInvalid},
         Input{"ActionCase", request(R"({"action":"Connect"})"), kUnsupportedAction},
         Input{"ExtraMember", request(R"({"action":"connect","extra":1})"), kUnsupportedAction},
         Input{"NoAction", request(R"({"browser":"Chrome"})"), kUnsupportedAction},
         Input{"ActionNotAString", request(R"({"action":["connect"]})"), kUnsupportedAction},
         Input{"Array", request(R"(["connect"])"), kUnsupportedAction},
         Input{"String", request(R"("connect")"), kUnsupportedAction},
-        Input{"Connect", kConnect, shared::kOpenDesktopFirst},
+        Input{"Connect", kConnect, native_connection::kOpenDesktopFirst},
         Input{"BadFieldsAreOnlyEmpty", request(R"({"action":"connect","browser":5,"install":"ABC"})"),
-              shared::kOpenDesktopFirst},
-        Input{"FrameOfTheLimit", request_of_limit(), shared::kOpenDesktopFirst}),
+              native_connection::kOpenDesktopFirst},
+        Input{"FrameOfTheLimit", request_of_limit(), native_connection::kOpenDesktopFirst}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A desktop played by the test in this process, reached through the same data and pipe folders.
 class HostWithDesktop : public HostProgram {
  protected:
   void SetUp() override {
-    fs::create_directories(data.path() / std::string(shared::kHostName));
-    const std::string text = shared::bridge_json({desktop.pipe_name, desktop.key});
+    fs::create_directories(data.path() / std::string(native_connection::kHostName));
+    const std::string text = native_connection::bridge_json({desktop.pipe_name, desktop.key});
     auto sealed = platform::seal_for_user(Bytes(text.begin(), text.end()));
     ASSERT_TRUE(sealed.ok());
-    ASSERT_TRUE(shared::write_private_file(shared::bridge_path().value(), *sealed).ok());
+    ASSERT_TRUE(native_connection::write_private_file(native_connection::bridge_path().value(), *sealed).ok());
   }
 
   HostRun run_against_desktop(testing::DesktopScript script, const Bytes& input) {
@@ -270,16 +270,16 @@ TEST_F(HostWithDesktop, AFailedExchangeIsAnErrorReply) {
   closes.after = testing::DesktopScript::After::CloseAfterRequest;
   const HostRun result = run_against_desktop(std::move(closes), kConnect);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(reply_of(result), error(shared::kFrameClosed));
+  EXPECT_EQ(reply_of(result), error(native_connection::kFrameClosed));
 }
 
 // A desktop reply cannot grow past the limit when written back, so the writer is driven here.
 TEST(WriteBrowserReply, WritesOneFrameUpToTheLimitAndNothingAbove) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  const json fits = {{"code", std::string(shared::kFrameLimit - 11, 'c')}};  // {"code":"..."}
-  ASSERT_EQ(fits.dump().size(), shared::kFrameLimit);
-  write_browser_reply(fds[1], json{{"code", std::string(shared::kFrameLimit - 10, 'c')}});
+  const json fits = {{"code", std::string(native_connection::kFrameLimit - 11, 'c')}};  // {"code":"..."}
+  ASSERT_EQ(fits.dump().size(), native_connection::kFrameLimit);
+  write_browser_reply(fds[1], json{{"code", std::string(native_connection::kFrameLimit - 10, 'c')}});
   write_browser_reply(fds[1], fits);
   ::close(fds[1]);
   Bytes got;

@@ -18,7 +18,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_context.hpp"
 #include "connector/connector_service.hpp"
 #include "connector/save_sessions.hpp"

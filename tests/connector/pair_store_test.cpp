@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_commands.hpp"
 #include "connector_fixture.hpp"
 #include "frame/headless/headless_backend.hpp"

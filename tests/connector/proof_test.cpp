@@ -5,13 +5,15 @@
 
 #include "connector/connector_proof.hpp"
 #include "connector/connector_reply.hpp"
-#include "shared/proof.hpp"
-#include "shared/proof_labels.hpp"
+#include "base/digest.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/proof_labels.hpp"
 
 namespace app_lib::testing {
 namespace {
 
-using namespace app_lib::shared;
+using namespace app_lib::connector;
+using namespace app_lib::base;
 
 const std::string kKey = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 

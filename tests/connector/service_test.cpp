@@ -7,7 +7,8 @@
 
 #include "connector/connector_pipeline.hpp"
 #include "connector_fixture.hpp"
-#include "shared/proof.hpp"
+#include "base/digest.hpp"
+#include "connector_pairing/proof.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -156,7 +157,7 @@ TEST(Service, AnythingChangedAfterSigningIsRefused) {
   EXPECT_TRUE(changed.proof_valid);
 
   client::Request upper = request;
-  std::string digest = app_lib::shared::sha256_hex(std::string_view(upper.body));
+  std::string digest = app_lib::base::sha256_hex(std::string_view(upper.body));
   for (char& c : digest) c = char(std::toupper(static_cast<unsigned char>(c)));
   upper.body_digest = digest;
   const auto upper_reply = rig.send(code, upper);

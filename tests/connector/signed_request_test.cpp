@@ -3,7 +3,8 @@
 
 #include "connector/signed_request.hpp"
 #include "connector_fixture.hpp"
-#include "shared/proof.hpp"
+#include "base/digest.hpp"
+#include "connector_pairing/proof.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -32,8 +33,8 @@ class SignedRequest : public ::testing::Test {
   // Signs the text for these values with the code's key and checks it.
   Result<Pair> check(const client::PairingCode& code, const std::string& time, const std::string& nonce) {
     const std::string text = signed_request_text(code.id, time, nonce, "GET", "/connector/handshake",
-                                                 shared::sha256_hex(std::string_view()), "", "");
-    return verify_connector_request(*state_, code.id, time, nonce, text, shared::sign_proof(code.key, text));
+                                                 base::sha256_hex(std::string_view()), "", "");
+    return verify_connector_request(*state_, code.id, time, nonce, text, connector::sign_proof(code.key, text));
   }
   std::string error(const Result<Pair>& result) { return result ? "<passed>" : result.message(); }
 
@@ -74,10 +75,10 @@ TEST_F(SignedRequest, FindsThePairAndVerifiesItsProof) {
   EXPECT_EQ(error(verify_connector_request(*state_, "", time, nonce, text, "")), kConnectThisBrowser);
   EXPECT_EQ(error(verify_connector_request(*state_, random_uuid(true), time, nonce, text, "")), kConnectThisBrowser);
   // Signed under B's key while claiming to be A.
-  EXPECT_EQ(error(verify_connector_request(*state_, a_.id, time, nonce, text, shared::sign_proof(b_.key, text))),
+  EXPECT_EQ(error(verify_connector_request(*state_, a_.id, time, nonce, text, connector::sign_proof(b_.key, text))),
             kUnverifiedBrowser);
   EXPECT_EQ(error(verify_connector_request(*state_, a_.id, time, nonce, text, "zz")), kUnverifiedBrowser);
-  EXPECT_EQ(error(verify_connector_request(*state_, a_.id, time, nonce, text + "\n", shared::sign_proof(a_.key, text))),
+  EXPECT_EQ(error(verify_connector_request(*state_, a_.id, time, nonce, text + "\n", connector::sign_proof(a_.key, text))),
             kUnverifiedBrowser);
 }
 

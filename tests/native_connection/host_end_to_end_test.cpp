@@ -78,7 +78,7 @@ HostRun run_program(const fs::path& program, const std::vector<std::string>& arg
 
 std::string framed(const json& value) {
   const std::string text = value.dump();
-  const auto header = shared::frame_header(std::uint32_t(text.size()));
+  const auto header = native_connection::frame_header(std::uint32_t(text.size()));
   return std::string(header.begin(), header.end()) + text;
 }
 
@@ -121,7 +121,7 @@ TEST(BrowserHostEndToEnd, TheRealHostPairsThroughTheRunningDesktop) {
   ASSERT_GE(run.output.size(), 4u);
   std::array<std::uint8_t, 4> header{};
   std::copy_n(run.output.begin(), 4, header.begin());
-  ASSERT_EQ(shared::frame_length(header), run.output.size() - 4) << run.output;
+  ASSERT_EQ(native_connection::frame_length(header), run.output.size() - 4) << run.output;
   const json reply = json::parse(run.output.substr(4));
   ASSERT_TRUE(reply.is_object() && reply.size() == 1 && reply.contains("code")) << reply.dump();
   const std::string code = reply["code"].get<std::string>();

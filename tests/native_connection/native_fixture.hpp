@@ -28,11 +28,11 @@
 #include "native_connection/native_connection_commands.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/local_pipe.hpp"
-#include "shared/native_exchange.hpp"
-#include "shared/native_frame.hpp"
-#include "shared/native_settings.hpp"
-#include "shared/proof.hpp"
-#include "shared/uuid_text.hpp"
+#include "native_connection/native_exchange.hpp"
+#include "native_connection/native_frame.hpp"
+#include "native_connection/native_settings.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/uuid_text.hpp"
 #include "support/headless_app.hpp"
 
 namespace app_lib::testing {
@@ -153,7 +153,7 @@ struct HostRequest {
   std::string origin = kChromeOrigin;
   std::string browser = "Chrome";
   std::string install = "0123abcd";
-  std::string nonce = shared::new_uuid_v4();
+  std::string nonce = connector::new_uuid_v4();
   std::optional<std::string> signing_key;  // default: the pipe key
   std::function<void(json&)> tamper;
   bool send = true;
@@ -187,7 +187,7 @@ inline HostSide host_exchange(const std::string& pipe_name, const std::string& p
         guard.async_wait([&socket](boost::system::error_code ec) {
           if (!ec) socket.close();
         });
-        auto challenge = co_await shared::read_frame(socket);
+        auto challenge = co_await native_connection::read_frame(socket);
         if (!challenge) {
           side.ended = challenge.message();
           co_return;
@@ -195,16 +195,16 @@ inline HostSide host_exchange(const std::string& pipe_name, const std::string& p
         const auto challenged_at = std::chrono::steady_clock::now();
         side.challenge = (*challenge).value("challenge", "");
         if (request.send) {
-          const std::string text = shared::native_signed_text("request", side.challenge, request.nonce, request.origin,
+          const std::string text = native_connection::native_signed_text("request", side.challenge, request.nonce, request.origin,
                                                               request.browser + "\n" + request.install);
           json message = json::object();
           message["browser"] = request.browser;
           message["install"] = request.install;
           message["nonce"] = request.nonce;
           message["origin"] = request.origin;
-          message["proof"] = shared::sign_proof(request.signing_key.value_or(pipe_key), text);
+          message["proof"] = connector::sign_proof(request.signing_key.value_or(pipe_key), text);
           if (request.tamper) request.tamper(message);
-          auto sent = co_await shared::write_frame(socket, message);
+          auto sent = co_await native_connection::write_frame(socket, message);
           if (!sent) {
             side.ended = sent.message();
             co_return;
@@ -215,7 +215,7 @@ inline HostSide host_exchange(const std::string& pipe_name, const std::string& p
             co_return;
           }
         }
-        auto reply = co_await shared::read_frame(socket);
+        auto reply = co_await native_connection::read_frame(socket);
         side.closed_after =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - challenged_at);
         guard.cancel();
@@ -233,8 +233,8 @@ inline std::optional<json> open_reply(const HostSide& side, const std::string& p
   const json& reply = *side.reply;
   if (!reply.contains("sealed") || !reply.contains("proof") || !reply["proof"].is_string()) return std::nullopt;
   const std::string text =
-      shared::native_signed_text("response", side.challenge, request.nonce, request.origin, reply["sealed"].dump());
-  if (!shared::verify_proof(pipe_key, text, reply["proof"].get<std::string>())) return std::nullopt;
+      native_connection::native_signed_text("response", side.challenge, request.nonce, request.origin, reply["sealed"].dump());
+  if (!connector::verify_proof(pipe_key, text, reply["proof"].get<std::string>())) return std::nullopt;
   auto plain = platform::unseal_for_user(reply["sealed"].get<std::vector<std::uint8_t>>());
   if (!plain) return std::nullopt;
   return json::parse(*plain, nullptr, false);

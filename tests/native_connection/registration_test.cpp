@@ -8,7 +8,7 @@
 #include "../connector/connector_fixture.hpp"
 #include "native_connection/registration.hpp"
 #include "native_fixture.hpp"
-#include "shared/bridge.hpp"
+#include "native_connection/bridge.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -58,13 +58,13 @@ class HostRegistration : public ::testing::Test {
     return nc::register_browser_host(running_->app(), connections_, folder_, std::move(o));
   }
   Result<void> register_host() { return register_host(options()); }
-  shared::Bridge bridge() {
+  native_connection::Bridge bridge() {
     const std::string sealed = read_text(folder_ / "browser-native-bridge.bin");
     auto text = platform::unseal_for_user(std::vector<std::uint8_t>(sealed.begin(), sealed.end()));
     EXPECT_TRUE(text) << text.message();
-    auto parsed = shared::parse_bridge(text ? *text : "");
+    auto parsed = native_connection::parse_bridge(text ? *text : "");
     EXPECT_TRUE(parsed);
-    return parsed ? *parsed : shared::Bridge{};
+    return parsed ? *parsed : native_connection::Bridge{};
   }
   // Nothing of the registration is anywhere.
   void expect_nothing_written() {
@@ -114,10 +114,10 @@ TEST_F(HostRegistration, TheSealedBridgeNamesALivePipeAndItsKey) {
   auto text = platform::unseal_for_user(std::vector<std::uint8_t>(sealed.begin(), sealed.end()));
   ASSERT_TRUE(text);
   ASSERT_TRUE(text->starts_with(R"({"pipe":"\\\\.\\pipe\\folvendrix-connect-)")) << *text;
-  const shared::Bridge found = bridge();
-  EXPECT_EQ(*text, shared::bridge_json(found));
+  const native_connection::Bridge found = bridge();
+  EXPECT_EQ(*text, native_connection::bridge_json(found));
   EXPECT_EQ(found.pipe.size(), 64u);
-  EXPECT_TRUE(shared::parse_uuid(found.pipe.substr(28)));
+  EXPECT_TRUE(connector::parse_uuid(found.pipe.substr(28)));
   EXPECT_EQ(found.key.size(), 64u);
   EXPECT_EQ(found.key.find_first_not_of("0123456789abcdef"), std::string::npos);
 
@@ -131,10 +131,10 @@ TEST_F(HostRegistration, TheSealedBridgeNamesALivePipeAndItsKey) {
 
 TEST_F(HostRegistration, EveryStartMakesANewPipeAndTheOldBridgeStopsWorking) {
   ASSERT_TRUE(register_host());
-  const shared::Bridge first = bridge();
+  const native_connection::Bridge first = bridge();
   launch();  // the program starts again
   ASSERT_TRUE(register_host());
-  const shared::Bridge second = bridge();
+  const native_connection::Bridge second = bridge();
   EXPECT_NE(first.pipe, second.pipe);
   EXPECT_NE(first.key, second.key);
 

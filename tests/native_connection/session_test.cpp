@@ -36,7 +36,7 @@ class ScopedEnv {
 };
 
 std::string fresh_key() {
-  std::string key = shared::new_uuid_v4() + shared::new_uuid_v4();
+  std::string key = connector::new_uuid_v4() + connector::new_uuid_v4();
   std::erase(key, '-');
   return key;
 }
@@ -46,7 +46,7 @@ class PipeExchange : public ::testing::Test {
   void start(nc::PipeOptions options = {}) {
     running_.emplace(pairing_builder());
     ASSERT_TRUE(running_->started());
-    name_ = std::string(shared::kPipePrefix) + shared::new_uuid_v4();
+    name_ = std::string(platform::kPipePrefix) + connector::new_uuid_v4();
     key_ = fresh_key();
     auto first = nc::create_pipe_server(app().runtime().io().get_executor(), name_);
     ASSERT_TRUE(first) << first.message();
@@ -70,7 +70,7 @@ class PipeExchange : public ::testing::Test {
     EXPECT_TRUE(side.connected) << what;
     EXPECT_FALSE(side.challenge.empty()) << what;
     EXPECT_FALSE(side.reply) << what;
-    EXPECT_EQ(side.ended, shared::kFrameClosed) << what;
+    EXPECT_EQ(side.ended, native_connection::kFrameClosed) << what;
     EXPECT_TRUE(approval_labels(*running_).empty()) << what;
   }
   frame::App& app() { return running_->app(); }
@@ -132,7 +132,7 @@ TEST_F(PipeExchange, RequestsThatDoNotProveThemselvesAreDroppedWithoutAWindow) {
 
 TEST_F(PipeExchange, NoncesAreReadInEveryUuidForm) {
   start();
-  const std::string nonce = shared::new_uuid_v4();
+  const std::string nonce = connector::new_uuid_v4();
   std::string simple = nonce;
   std::erase(simple, '-');
   std::string upper = nonce;
@@ -242,7 +242,7 @@ TEST_F(PipeExchange, TheExchangesOwnLimitDropsItWhereItStands) {
   start(options);
   const HostSide side = exchange(HostRequest{});
   EXPECT_FALSE(side.reply);
-  EXPECT_EQ(side.ended, shared::kFrameClosed);
+  EXPECT_EQ(side.ended, native_connection::kFrameClosed);
   EXPECT_GE(side.closed_after, 700ms);
   // The window stays; a later click is taken but pairs nothing.
   EXPECT_TRUE(window_open(*running_, "connector-approval-1"));

@@ -1,5 +1,6 @@
 // The bridge record, its sealed file as the host reads it, and the private-file writer.
-#include "shared/bridge.hpp"
+#include "native_connection/bridge.hpp"
+#include "platform/local_pipe.hpp"
 
 #include <sys/stat.h>
 
@@ -11,16 +12,16 @@
 
 #include "native_shared/run_task.hpp"
 #include "platform/data_protection.hpp"
-#include "shared/native_settings.hpp"
+#include "native_connection/native_settings.hpp"
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-const std::string kPipe = std::string(kPipePrefix) + "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
+const std::string kPipe = std::string(platform::kPipePrefix) + "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
 const std::string kKey(64, 'a');
 
 TEST(BridgeJson, WritesPipeThenKeyCompactWithEscapedBackslashes) {
@@ -177,4 +178,4 @@ TEST(WritePrivateFile, FailsWhenTheFolderIsMissing) {
 }
 
 }  // namespace
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

@@ -1,5 +1,5 @@
 // The length-prefixed frame over a real socket pair, one byte per read and write on our side.
-#include "shared/native_frame.hpp"
+#include "native_connection/native_frame.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 
 #include "native_shared/run_task.hpp"
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 namespace {
 
 namespace asio = boost::asio;
@@ -200,4 +200,4 @@ TEST_F(FrameTest, RoundTripThroughOneBytePiecesBothWays) {
 }
 
 }  // namespace
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "shared/native_exchange.hpp"
-#include "shared/native_settings.hpp"
-#include "shared/uuid_text.hpp"
+#include "native_connection/native_exchange.hpp"
+#include "native_connection/native_settings.hpp"
+#include "connector_pairing/uuid_text.hpp"
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 namespace {
+
+using namespace app_lib::connector;
 
 constexpr const char* kUuid = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
 const UuidBytes kUuidBytes = {0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x49, 0x78,
@@ -115,4 +117,4 @@ TEST(RequestFields, InstallIsKeptOnlyAsShortLowerCaseHex) {
 }
 
 }  // namespace
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

@@ -17,8 +17,9 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
-#include "shared/proof.hpp"
-#include "shared/proof_labels.hpp"
+#include "base/digest.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/proof_labels.hpp"
 
 namespace app_lib::testing::connector_client {
 
@@ -50,7 +51,7 @@ PairingCode parse_pairing_code(std::string_view code) {
 std::string new_nonce() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-  return shared::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  return base::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 Prepared sign(const PairingCode& code, const Request& request, std::uint16_t port) {
@@ -68,11 +69,11 @@ Prepared sign(const PairingCode& code, const Request& request, std::uint16_t por
     prepared.proof_version = 2;
 
   const std::string time = std::to_string(request.time.value_or(unix_now()));
-  const std::string digest = request.body_digest.value_or(shared::sha256_hex(request.body));
+  const std::string digest = request.body_digest.value_or(base::sha256_hex(request.body));
   const std::string content_type = request.content_type.value_or("");
   const std::string metadata = request.metadata.value_or("");
   // The request label and the nine lines, as the desktop reads them.
-  std::string text(shared::kRequestProofLabel);
+  std::string text(connector::kRequestProofLabel);
   for (std::string_view line : {std::string_view(code.id), std::string_view(time), std::string_view(prepared.nonce),
                                 std::string_view(request.method), std::string_view(request.target),
                                 std::string_view(digest), std::string_view(content_type), std::string_view(metadata)}) {
@@ -88,7 +89,7 @@ Prepared sign(const PairingCode& code, const Request& request, std::uint16_t por
   h.emplace_back("X-Folvendrix-Time", time);
   h.emplace_back("X-Folvendrix-Nonce", prepared.nonce);
   h.emplace_back("X-Folvendrix-Body", digest);
-  h.emplace_back("X-Folvendrix-Signature", shared::sign_proof(code.key, text));
+  h.emplace_back("X-Folvendrix-Signature", connector::sign_proof(code.key, text));
   if (request.proof_version) h.emplace_back("X-Folvendrix-Proof-Version", *request.proof_version);
   if (request.content_type) h.emplace_back("Content-Type", *request.content_type);
   if (request.metadata) h.emplace_back("X-Metadata", *request.metadata);
@@ -159,14 +160,14 @@ std::optional<Reply> parse_reply(std::string_view bytes) {
 bool verify_reply_proof(const Reply& reply, std::string_view key, std::string_view nonce, int version) {
   if (!reply.has_header("X-Folvendrix-Proof")) return false;
   const std::string status = std::to_string(reply.status);
-  const std::string digest = shared::sha256_hex(reply.body);
-  std::string text(version == 2 ? shared::kResponseProofLabelV2 : shared::kResponseProofLabelV1);
+  const std::string digest = base::sha256_hex(reply.body);
+  std::string text(version == 2 ? connector::kResponseProofLabelV2 : connector::kResponseProofLabelV1);
   text += '\n';
   text.append(nonce);
   text += '\n' + status;
   if (version == 2) text += '\n' + reply.header("Content-Type");
   text += '\n' + digest;
-  return shared::verify_proof(key, text, reply.header("X-Folvendrix-Proof"));
+  return connector::verify_proof(key, text, reply.header("X-Folvendrix-Proof"));
 }
 
 Reply send(std::uint16_t port, const Prepared& prepared, std::chrono::milliseconds limit) {

@@ -1,8 +1,8 @@
-#include "shared/native_settings.hpp"
+#include "native_connection/native_settings.hpp"
 
 #include <algorithm>
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 
 namespace {
 
@@ -29,4 +29,4 @@ std::vector<std::string> chromium_ids_from(std::string_view list) {
 
 std::vector<std::string> allowed_chromium_ids() { return chromium_ids_from(kAllowedExtensionIds); }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

@@ -1,29 +1,20 @@
-// Keyed proofs and hex: HMAC-SHA-256 under a 32-byte key written as 64 hex digits, digests
-// as 64 lower-case hex digits. Every trust decision between the desktop program, the browser
-// extension and the browser host rests on these; they keep no state and run on any thread.
+// Keyed proofs: HMAC-SHA-256 under a 32-byte key written as 64 hex digits. Every trust
+// decision between the desktop program, the browser extension and the browser host rests on
+// these; they keep no state and run on any thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-namespace app_lib::shared {
+namespace app_lib::connector {
 
 using ProofKey = std::array<std::uint8_t, 32>;
 
 // The one text every decoding failure reports, whether a key or a proof was being read.
 inline constexpr const char* kInvalidSignature = "Invalid signature";
-
-// Two lower-case hex digits per byte, in order.
-std::string hex_lower(std::span<const std::uint8_t> bytes);
-std::string hex_lower(std::string_view bytes);
-
-// SHA-256 of the bytes as 64 lower-case hex digits.
-std::string sha256_hex(std::span<const std::uint8_t> bytes);
-std::string sha256_hex(std::string_view bytes);
 
 // Exactly 64 hex digits of either case, high nibble first, nothing trimmed; otherwise nullopt
 // (reported as kInvalidSignature).
@@ -38,4 +29,4 @@ std::string sign_proof(std::string_view key_hex, std::string_view text);
 // does not decode is simply false. The comparison takes the same time wherever they differ.
 bool verify_proof(std::string_view key_hex, std::string_view text, std::string_view claimed);
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::connector

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace app_lib::shared {
+namespace app_lib::connector {
 
 // A signed connector request, protocol version 1.
 inline constexpr std::string_view kRequestProofLabel = "folvendrix-request-v1";
@@ -17,4 +17,4 @@ static_assert(kRequestProofLabel.size() == 21);
 static_assert(kResponseProofLabelV1.size() == 22 && kResponseProofLabelV2.size() == 22);
 static_assert(kResponseProofLabelV1 != kResponseProofLabelV2);
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::connector

@@ -1,4 +1,4 @@
-#include "shared/bridge.hpp"
+#include "native_connection/bridge.hpp"
 
 
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include "platform/data_protection.hpp"
 #include "platform/known_folders.hpp"
 #include "base/json_document.hpp"
-#include "shared/native_settings.hpp"
+#include "native_connection/native_settings.hpp"
 #include "base/unique_fd.hpp"
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 
 namespace fs = std::filesystem;
 
@@ -131,4 +131,4 @@ Result<void> write_private_file(const fs::path& path, std::span<const std::uint8
   return {};
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

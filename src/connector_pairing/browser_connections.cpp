@@ -1,5 +1,5 @@
 // The paired-browser store and its operations; see browser_connections.hpp.
-#include "connector/browser_connections.hpp"
+#include "connector_pairing/browser_connections.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,9 +18,10 @@
 #include "base/siphash.hpp"
 #include "platform/data_protection.hpp"
 #include "base/decimal.hpp"
-#include "shared/proof.hpp"
+#include "base/digest.hpp"
+#include "connector_pairing/proof.hpp"
 #include "base/white_space.hpp"
-#include "vault/text.hpp"
+#include "connector_pairing/uuid_text.hpp"
 
 namespace app_lib::connector {
 
@@ -61,7 +62,7 @@ std::string random_uuid(bool hyphenated) {
   if (RAND_bytes(bytes.data(), int(bytes.size())) != 1) throw std::runtime_error("no random source");
   bytes[6] = std::uint8_t((bytes[6] & 0x0f) | 0x40);
   bytes[8] = std::uint8_t((bytes[8] & 0x3f) | 0x80);
-  const std::string hex = shared::hex_lower(bytes);
+  const std::string hex = base::hex_lower(bytes);
   if (!hyphenated) return hex;
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
          hex.substr(20);
@@ -212,7 +213,7 @@ Result<BrowserConnectionsHandle> load_pair_store(const fs::path& store_path, Con
     }
     if (pairs.size() > kMaxPairs) return make_error(kInvalidStore);
     for (const auto& pair : pairs)
-      if (!shared::decode_key_hex(pair.key) || !vault::is_uuid_text(pair.id)) return make_error(kInvalidStore);
+      if (!decode_key_hex(pair.key) || !parse_uuid(pair.id)) return make_error(kInvalidStore);
   } else if (errno != ENOENT) {
     // Anything but "not there" may hide a store that exists: refuse rather than start empty.
     return make_error(kCannotReadStore);

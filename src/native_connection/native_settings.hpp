@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 
 // The native-messaging host name the extension asks its browser for; also the name of the
 // folder under the user's local application data that holds the manifests and the bridge file.
@@ -23,9 +23,6 @@ inline constexpr std::string_view kFirefoxExtensionId = "connector@folvendrix.io
 // First line of every proof text on the pipe: names the native protocol and its version.
 inline constexpr std::string_view kNativeProofLabel = "folvendrix-native-v1";
 
-// The logical pipe name is this prefix and a UUID; the platform layer maps it to a local socket.
-inline constexpr std::string_view kPipePrefix = "\\\\.\\pipe\\folvendrix-connect-";
-
 inline constexpr std::string_view kBridgeFileName = "browser-native-bridge.bin";
 
 // The host reads no more of the bridge file than this.
@@ -33,7 +30,6 @@ inline constexpr std::size_t kBridgeFileLimit = 8192;
 
 static_assert(kFirefoxExtensionId.size() == 23);
 static_assert(kNativeProofLabel.size() == 20);
-static_assert(kPipePrefix.size() == 28);
 
 // A comma-separated list of Chromium extension ids split at ",", keeping only pieces of exactly
 // 32 letters a to p (nothing trimmed), sorted in ascending byte order, each once.
@@ -42,4 +38,4 @@ std::vector<std::string> chromium_ids_from(std::string_view list);
 // chromium_ids_from(kAllowedExtensionIds).
 std::vector<std::string> allowed_chromium_ids();
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

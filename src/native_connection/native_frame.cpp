@@ -1,11 +1,11 @@
-#include "shared/native_frame.hpp"
+#include "native_connection/native_frame.hpp"
 
 #include <string_view>
 
 #include "base/json_document.hpp"
 #include "base/utf8.hpp"
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 
 Result<nlohmann::json> parse_frame_body(std::span<const std::uint8_t> body) {
   const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
@@ -26,4 +26,4 @@ Result<std::string> frame_text(const nlohmann::json& value) {
   return text;
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

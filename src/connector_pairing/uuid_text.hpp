@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace app_lib::shared {
+namespace app_lib::connector {
 
 using UuidBytes = std::array<std::uint8_t, 16>;
 
@@ -25,4 +25,4 @@ std::string uuid_simple(const UuidBytes& bytes);
 // 36 lower-case characters with hyphens.
 std::string uuid_hyphenated(const UuidBytes& bytes);
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::connector

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 
 inline constexpr const char* kExpired = "Connection expired. Click Connect again.";
 inline constexpr const char* kCancelled = "Connection cancelled. Nothing was connected.";
@@ -29,4 +29,4 @@ std::string request_browser_field(const nlohmann::json& request);
 // The request's `install` string when it is at most 32 bytes of 0-9 and a-f, else empty.
 std::string request_install_field(const nlohmann::json& request);
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

@@ -1,11 +1,11 @@
-#include "shared/native_exchange.hpp"
+#include "native_connection/native_exchange.hpp"
 
 #include <algorithm>
 
-#include "shared/native_settings.hpp"
+#include "native_connection/native_settings.hpp"
 #include "base/white_space.hpp"
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string request_install_field(const nlohmann::json& request) {
   return hex ? install : std::string();
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

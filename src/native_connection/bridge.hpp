@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 
 inline constexpr const char* kAppDataUnavailable = "Windows app data is unavailable";
 inline constexpr const char* kOpenDesktopFirst = "Open Folvendrix Desktop first";
@@ -46,4 +46,4 @@ Result<Bridge> read_bridge();
 // folder must exist. The error text is a plain description; callers give their own message.
 Result<void> write_private_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

@@ -1,10 +1,10 @@
-#include "shared/uuid_text.hpp"
+#include "connector_pairing/uuid_text.hpp"
 
 #include <openssl/rand.h>
 
 #include <stdexcept>
 
-namespace app_lib::shared {
+namespace app_lib::connector {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string uuid_hyphenated(const UuidBytes& bytes) {
          '-' + simple.substr(20);
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::connector

@@ -24,7 +24,7 @@
 
 #include "base/result.hpp"
 
-namespace app_lib::shared {
+namespace app_lib::native_connection {
 
 inline constexpr std::size_t kFrameLimit = 4096;
 
@@ -86,4 +86,4 @@ boost::asio::awaitable<Result<void>> write_frame(AsyncStream& stream, const nloh
   co_return Result<void>{};
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::native_connection

@@ -1,4 +1,6 @@
-#include "shared/proof.hpp"
+#include "connector_pairing/proof.hpp"
+
+#include "base/digest.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -7,11 +9,9 @@
 
 #include <stdexcept>
 
-namespace app_lib::shared {
+namespace app_lib::connector {
 
 namespace {
-
-constexpr char kDigits[] = "0123456789abcdef";
 
 int nibble(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -32,30 +32,6 @@ std::array<std::uint8_t, 32> hmac(const ProofKey& key, std::string_view text) {
 
 }  // namespace
 
-std::string hex_lower(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0f]);
-  }
-  return out;
-}
-
-std::string hex_lower(std::string_view bytes) {
-  return hex_lower(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(bytes.data(), bytes.size(), digest.data());
-  return hex_lower(digest);
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  return sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 std::optional<ProofKey> decode_key_hex(std::string_view text) {
   if (text.size() != 64) return std::nullopt;
   ProofKey key{};
@@ -71,7 +47,7 @@ std::optional<ProofKey> decode_key_hex(std::string_view text) {
 std::string sign_proof(std::string_view key_hex, std::string_view text) {
   const auto key = decode_key_hex(key_hex);
   if (!key) throw std::logic_error("a proof key in memory does not decode");
-  return hex_lower(hmac(*key, text));
+  return base::hex_lower(hmac(*key, text));
 }
 
 bool verify_proof(std::string_view key_hex, std::string_view text, std::string_view claimed) {
@@ -83,4 +59,4 @@ bool verify_proof(std::string_view key_hex, std::string_view text, std::string_v
   return CRYPTO_memcmp(computed.data(), expected->data(), computed.size()) == 0;
 }
 
-}  // namespace app_lib::shared
+}  // namespace app_lib::connector

@@ -32,8 +32,9 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "connector/connector_router.hpp"
 #include "connector_pairing/browser_connections.hpp"
-#include "connector/connector_service.hpp"
+#include "connector_transport/connector_service.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
 #include "support/connector_client.hpp"
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
   connector::ServiceOptions options;
   options.port = 0;
   auto service = std::make_shared<connector::ConnectorService>(
-      io, [&pool](std::function<void()> job) { asio::post(pool, std::move(job)); }, connections, context, options);
+      io, [&pool](std::function<void()> job) { asio::post(pool, std::move(job)); }, connections, connector::connector_router(context), options);
   if (!service->start()) {
     std::fprintf(stderr, "the connector could not bind\n");
     return 1;

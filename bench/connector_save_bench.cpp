@@ -41,9 +41,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connector/connector_router.hpp"
 #include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_context.hpp"
-#include "connector/connector_service.hpp"
+#include "connector_transport/connector_service.hpp"
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
@@ -316,7 +317,7 @@ class Served {
     options.port = 0;
     service_ = std::make_shared<connector::ConnectorService>(
         runtime_->io(), [rt = runtime_.get()](std::function<void()> job) { rt->spawn_blocking(std::move(job)); },
-        connections_, context, options);
+        connections_, connector::connector_router(context), options);
     if (!service_->start()) fail("the connector could not bind", "");
   }
   ~Served() {

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector/connector_reply.hpp"
-#include "connector/connector_request.hpp"
+#include "connector_transport/connector_reply.hpp"
+#include "connector_transport/connector_request.hpp"
 
 namespace app_lib::connector {
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <shared_mutex>
 
+#include "connector_transport/connector_port.hpp"
 #include "vault/events.hpp"
 #include "vault/vault.hpp"
 
@@ -31,8 +32,6 @@ struct TranslatorSlot {
     current = std::move(next);
   }
 };
-
-inline constexpr std::uint16_t kConnectorPort = 23130;
 
 struct ConnectorContext {
   vault::VaultHandle vault;

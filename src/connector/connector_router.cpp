@@ -69,4 +69,10 @@ ConnectorReply route_connector_request(const ConnectorContext& context, const Co
   return not_supported();
 }
 
+ConnectorRouter connector_router(std::shared_ptr<const ConnectorContext> context) {
+  return [context = std::move(context)](const ConnectorRequest& request) {
+    return route_connector_request(*context, request);
+  };
+}
+
 }  // namespace app_lib::connector

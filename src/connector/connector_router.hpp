@@ -5,8 +5,8 @@
 #pragma once
 
 #include "connector/connector_context.hpp"
-#include "connector/connector_reply.hpp"
-#include "connector/connector_request.hpp"
+#include "connector_transport/connector_reply.hpp"
+#include "connector_transport/connector_request.hpp"
 
 namespace app_lib::connector {
 
@@ -19,5 +19,8 @@ inline constexpr const char* kPingPrefs =
     R"("reportActiveURL":false,"supportsTagsAutocomplete":true}})";
 
 ConnectorReply route_connector_request(const ConnectorContext& context, const ConnectorRequest& request);
+
+// The router the service calls, holding the context for as long as the service runs.
+ConnectorRouter connector_router(std::shared_ptr<const ConnectorContext> context);
 
 }  // namespace app_lib::connector

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "connector/connector_router.hpp"
 #include "connector_pairing/browser_connections.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
@@ -46,7 +47,7 @@ void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions op
   std::shared_ptr<const ConnectorContext> shared_context = std::move(context);
   app.runtime().spawn([app, connections, shared_context, options = std::move(options),
                        on_started = std::move(on_started)]() mutable {
-    auto service = connector_service_task(app, connections, shared_context, std::move(options));
+    auto service = connector_service_task(app, connections, connector_router(shared_context), std::move(options));
     if (on_started) on_started(std::move(service));
   });
 }

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "connector/connector_service.hpp"
+#include "connector_transport/connector_service.hpp"
 #include "frame/app.hpp"
 #include "vault/vault.hpp"
 

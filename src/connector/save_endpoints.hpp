@@ -5,8 +5,8 @@
 #include <span>
 
 #include "connector/connector_context.hpp"
-#include "connector/connector_reply.hpp"
-#include "connector/connector_request.hpp"
+#include "connector_transport/connector_reply.hpp"
+#include "connector_transport/connector_request.hpp"
 
 namespace app_lib::connector {
 

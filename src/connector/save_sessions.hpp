@@ -22,8 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include "connector/connector_context.hpp"
-#include "connector/connector_reply.hpp"
-#include "connector/connector_request.hpp"
+#include "connector_transport/connector_reply.hpp"
+#include "connector_transport/connector_request.hpp"
 #include "base/guarded.hpp"
 #include "base/result.hpp"
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "connector/connector_context.hpp"
-#include "connector/connector_reply.hpp"
+#include "connector_transport/connector_reply.hpp"
 
 namespace app_lib::connector {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "connector/connector_context.hpp"
-#include "connector/connector_reply.hpp"
+#include "connector_transport/connector_reply.hpp"
 #include "connector/translator_index.hpp"
 
 namespace app_lib::connector {

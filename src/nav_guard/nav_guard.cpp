@@ -8,6 +8,7 @@
 
 #include "config/build_settings.hpp"
 #include "lib/web_links/web_links.hpp"
+#include "platform/shell.hpp"
 
 namespace app_lib::nav_guard {
 
@@ -122,7 +123,7 @@ void open_in_system_browser_task(const std::string& text, const Opener& open) {
   auto page = check_web_url(text);
   if (!page) return;  // an e-mail link, a file, a custom scheme, credentials: dropped
   const std::string href = page->href();
-  (void)(open ? open(href) : open_in_browser(href));
+  (void)(open ? open(href) : platform::open_in_browser(href));
 }
 
 frame::Plugin build_nav_guard() { return build_nav_guard(NavGuardOptions{}); }

@@ -48,4 +48,9 @@ Result<void> open_with_default_handler(const std::string& target) {
   return {};
 }
 
+Result<void> open_in_browser(const std::string& target) {
+  if (!open_with_default_handler(target)) return make_error(kBrowserNotOpenedMessage);
+  return {};
+}
+
 }  // namespace app_lib::platform

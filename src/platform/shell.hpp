@@ -13,4 +13,10 @@ namespace app_lib::platform {
 // when no program is set up for that kind of address or file, or it could not be started.
 Result<void> open_with_default_handler(const std::string& target);
 
+inline constexpr const char* kBrowserNotOpenedMessage = "The browser could not be opened";
+
+// Hands the text (a web address or a file path) to the default handler; kBrowserNotOpenedMessage
+// when none could be started.
+Result<void> open_in_browser(const std::string& target);
+
 }  // namespace app_lib::platform

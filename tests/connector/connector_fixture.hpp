@@ -18,9 +18,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "connector/connector_router.hpp"
 #include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_context.hpp"
-#include "connector/connector_service.hpp"
+#include "connector_transport/connector_service.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
 #include "lib/eula/eula.hpp"
@@ -99,8 +100,8 @@ class ServiceRig {
     for (int i = 0; i < 4; ++i) threads_.emplace_back([this] { io_.run(); });
     setup.options.port = setup.options.port == connector::kConnectorPort ? 0 : setup.options.port;
     service_ = std::make_shared<connector::ConnectorService>(
-        io_, [this](std::function<void()> job) { boost::asio::post(pool_, std::move(job)); }, connections_, context_,
-        setup.options);
+        io_, [this](std::function<void()> job) { boost::asio::post(pool_, std::move(job)); }, connections_,
+        connector::connector_router(context_), setup.options);
     started_ = service_->start();
   }
   ~ServiceRig() {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "connector/connector_proof.hpp"
-#include "connector/connector_reply.hpp"
+#include "connector_transport/connector_proof.hpp"
+#include "connector_transport/connector_reply.hpp"
 #include "base/digest.hpp"
 #include "connector_pairing/proof.hpp"
 #include "connector_pairing/proof_labels.hpp"

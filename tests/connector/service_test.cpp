@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "connector/connector_pipeline.hpp"
+#include "connector_transport/connector_pipeline.hpp"
 #include "connector_fixture.hpp"
 #include "base/digest.hpp"
 #include "connector_pairing/proof.hpp"

@@ -1,7 +1,7 @@
 // The signed-request check on its own, with the clocks in the test's hand.
 #include <gtest/gtest.h>
 
-#include "connector/signed_request.hpp"
+#include "connector_transport/signed_request.hpp"
 #include "connector_fixture.hpp"
 #include "base/digest.hpp"
 #include "connector_pairing/proof.hpp"

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "connector/connector_router.hpp"
 #include "connector/connector_start.hpp"
 #include "connector_fixture.hpp"
 #include "platform/data_protection.hpp"
@@ -135,7 +136,8 @@ TEST_F(ConnectorStart, ServesOnItsPortAndASecondServiceFindsItTaken) {
   ASSERT_TRUE(second_state);
   auto context = std::make_shared<ConnectorContext>();
   context->vault = vault_;
-  auto second = std::make_shared<ConnectorService>(io, [](std::function<void()> job) { job(); }, *second_state, context);
+  auto second = std::make_shared<ConnectorService>(io, [](std::function<void()> job) { job(); }, *second_state,
+                                                  connector_router(context));
   EXPECT_FALSE(second->start());
   EXPECT_EQ(status_of(**second_state),
             "Port 23130 is in use. Close the other connector service and restart Folvendrix.");

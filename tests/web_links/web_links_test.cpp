@@ -130,7 +130,7 @@ TEST_F(DesktopHandlers, AddressesAndFilesReachTheDefaultHandler) {
   std::ofstream(pdf) << "%PDF-1.4\n";
   const std::string said = with_desktop(true, [&] {
     report(platform::open_with_default_handler("https://example.com/a?b=1#c"));
-    report(open_in_browser(pdf.string()));
+    report(platform::open_in_browser(pdf.string()));
   });
   EXPECT_EQ(said, "ok\nok\n");
   // The two handlers run detached, so either may write first.
@@ -145,8 +145,8 @@ TEST_F(DesktopHandlers, AddressesAndFilesReachTheDefaultHandler) {
 TEST_F(DesktopHandlers, NoHandlerIsAFailure) {
   const std::string said = with_desktop(false, [&] {
     report(platform::open_with_default_handler("https://example.com/"));
-    report(open_in_browser("https://example.com/"));
-    report(open_in_browser((root_ / "missing.pdf").string()));
+    report(platform::open_in_browser("https://example.com/"));
+    report(platform::open_in_browser((root_ / "missing.pdf").string()));
   });
   EXPECT_EQ(said,
             "The default handler could not be started\nThe browser could not be opened\n"

@@ -17,7 +17,7 @@ void desktop_open_external(commands::CommandCall& call) {
   if (!url) return call.reply_error(url.message());
   auto page = check_web_url(*url);
   if (!page) return call.reply_error(page.message());
-  auto opened = open_in_browser(page->href());
+  auto opened = platform::open_in_browser(page->href());
   if (!opened) return call.reply_error(opened.message());
   call.reply_json(nlohmann::json(nullptr));
 }
@@ -35,11 +35,6 @@ Result<platform::Url> check_web_url(std::string_view text) {
   if (!url->has_host() || url->host().empty()) return make_error(kNotAWebPageMessage);
   if (!url->username().empty() || !url->password().empty()) return make_error(kNotAWebPageMessage);
   return std::move(*url);
-}
-
-Result<void> open_in_browser(const std::string& url) {
-  if (!platform::open_with_default_handler(url)) return make_error(kBrowserNotOpenedMessage);
-  return {};
 }
 
 std::span<const commands::CommandRow> web_links_command_rows() { return kRows; }

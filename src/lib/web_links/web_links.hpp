@@ -14,15 +14,10 @@
 namespace app_lib {
 
 inline constexpr const char* kNotAWebPageMessage = "Only web pages can be opened in the browser";
-inline constexpr const char* kBrowserNotOpenedMessage = "The browser could not be opened";
 
 // The text, trimmed of Unicode white space at both ends, as an absolute http(s) URL with a
 // non-empty host and no user name or password; otherwise kNotAWebPageMessage.
 Result<platform::Url> check_web_url(std::string_view text);
-
-// Hands the text (a web address or a file path) to the default handler; kBrowserNotOpenedMessage
-// when none could be started.
-Result<void> open_in_browser(const std::string& url);
 
 // desktop_open_external (at once, argument `url`).
 std::span<const commands::CommandRow> web_links_command_rows();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector/connector_request.hpp"
+#include "connector_transport/connector_request.hpp"
 
 namespace app_lib::connector {
 
@@ -22,6 +23,10 @@ struct ConnectorReply {
 };
 
 // Front headers: X-Zotero-Version, X-Folvendrix-Desktop, then Content-Type when given.
+// What answers a request that passed every check of the pipeline: the connector's router.
+// Called on the blocking pool, from any thread.
+using ConnectorRouter = std::function<ConnectorReply(const ConnectorRequest&)>;
+
 ConnectorReply connector_reply(std::uint16_t status, std::optional<std::string_view> content_type,
                                std::vector<std::uint8_t> body);
 ConnectorReply connector_reply(std::uint16_t status, std::optional<std::string_view> content_type,

@@ -1,4 +1,4 @@
-#include "connector/signed_request.hpp"
+#include "connector_transport/signed_request.hpp"
 
 #include <limits>
 #include <optional>

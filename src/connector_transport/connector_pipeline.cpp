@@ -1,4 +1,4 @@
-#include "connector/connector_pipeline.hpp"
+#include "connector_transport/connector_pipeline.hpp"
 
 #include <array>
 #include <cctype>
@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector/connector_router.hpp"
-#include "connector/signed_request.hpp"
+#include "connector_transport/signed_request.hpp"
 #include "base/json_document.hpp"
 #include "connector_pairing/proof.hpp"
 #include "base/white_space.hpp"
-#include "vault/text.hpp"
+#include "base/digest.hpp"
+#include "base/utf8.hpp"
 
 namespace app_lib::connector {
 
@@ -116,7 +116,7 @@ std::string decode_query_component(std::string_view bytes) {
       out += c;
     }
   }
-  return vault::utf8_lossy(out);
+  return base::utf8_lossy(out);
 }
 
 std::pair<std::string, std::map<std::string, std::string>> parse_request_target(std::string_view target) {
@@ -214,7 +214,7 @@ HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, 
 
 namespace {
 
-HttpResponse complete_admitted(const ConnectorContext& context, BrowserConnections& connections,
+HttpResponse complete_admitted(const ConnectorRouter& route, BrowserConnections& connections,
                                AdmittedRequest request, std::vector<std::uint8_t> body) {
   if (base::sha256_hex(body) != request.body_digest) return proved_error(request, 401, kRequestChanged);
   if (!is_still_paired(connections, request.pair)) return proved_error(request, 401, kRequestChanged);
@@ -246,16 +246,16 @@ HttpResponse complete_admitted(const ConnectorContext& context, BrowserConnectio
 
   ConnectorRequest routed{std::move(request.method), std::move(request.path), std::move(request.headers),
                           std::move(body), std::move(request.query)};
-  return sign_connector_response(route_connector_request(context, routed), request.proof);
+  return sign_connector_response(route(routed), request.proof);
 }
 
 }  // namespace
 
-HttpResponse complete_connector_request(const ConnectorContext& context, BrowserConnections& connections,
+HttpResponse complete_connector_request(const ConnectorRouter& route, BrowserConnections& connections,
                                         AdmittedRequest request, std::vector<std::uint8_t> body) {
   const ProofContext proof = request.proof;
   try {
-    return complete_admitted(context, connections, std::move(request), std::move(body));
+    return complete_admitted(route, connections, std::move(request), std::move(body));
   } catch (...) {
     // Any step that failed abnormally (a handler, the digest, the store) ends only its own
     // request, and the client still gets its answer.

@@ -1,4 +1,4 @@
-#include "connector/connector_proof.hpp"
+#include "connector_transport/connector_proof.hpp"
 
 #include <ctime>
 

@@ -21,7 +21,8 @@
 #include <boost/system/error_code.hpp>
 
 #include "connector_pairing/browser_connections.hpp"
-#include "connector/connector_context.hpp"
+#include "connector_transport/connector_port.hpp"
+#include "connector_transport/connector_reply.hpp"
 #include "frame/app.hpp"
 
 namespace app_lib::connector {
@@ -74,7 +75,7 @@ boost::system::error_code create_connector_listener(boost::asio::ip::tcp::accept
 class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
  public:
   ConnectorService(boost::asio::io_context& io, BlockingSpawner spawn_blocking, BrowserConnectionsHandle connections,
-                   std::shared_ptr<const ConnectorContext> context, ServiceOptions options = {});
+                   ConnectorRouter route, ServiceOptions options = {});
 
   // Binds the listener and starts accepting. A failed bind sets the status to the port
   // message and returns false: the service never retries. Success sets "Ready".
@@ -96,7 +97,7 @@ class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
   boost::asio::io_context& io_;
   BlockingSpawner spawn_blocking_;
   BrowserConnectionsHandle connections_;
-  std::shared_ptr<const ConnectorContext> context_;
+  std::shared_ptr<const ConnectorRouter> route_;
   ServiceOptions options_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer retry_timer_;
@@ -109,7 +110,6 @@ class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
 // router's work on its blocking pool. Returns the running service (or nullptr when the bind
 // failed); the caller need not keep it.
 std::shared_ptr<ConnectorService> connector_service_task(const frame::App& app, BrowserConnectionsHandle connections,
-                                                         std::shared_ptr<const ConnectorContext> context,
-                                                         ServiceOptions options = {});
+                                                         ConnectorRouter route, ServiceOptions options = {});
 
 }  // namespace app_lib::connector

@@ -11,7 +11,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/vector_body.hpp>
 
-#include "connector/connector_reply.hpp"
+#include "connector_transport/connector_reply.hpp"
 
 namespace app_lib::connector {
 

@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "connector_pairing/browser_connections.hpp"
-#include "connector/connector_context.hpp"
-#include "connector/connector_proof.hpp"
-#include "connector/connector_reply.hpp"
-#include "connector/connector_request.hpp"
+#include "connector_transport/connector_proof.hpp"
+#include "connector_transport/connector_reply.hpp"
+#include "connector_transport/connector_request.hpp"
 
 namespace app_lib::connector {
 
@@ -82,9 +81,9 @@ std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConne
 // The proved reply to an admitted request that has to stop before its body is read.
 HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, std::string_view message);
 
-// Steps after the body: digest, still paired, unpair, session namespacing, the router.
+// Steps after the body: digest, still paired, unpair, session namespacing, then the router.
 // Blocks (the store, the handlers): runs on the blocking pool. Never fails.
-HttpResponse complete_connector_request(const ConnectorContext& context, BrowserConnections& connections,
+HttpResponse complete_connector_request(const ConnectorRouter& route, BrowserConnections& connections,
                                         AdmittedRequest request, std::vector<std::uint8_t> body);
 
 }  // namespace app_lib::connector

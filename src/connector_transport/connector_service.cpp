@@ -1,5 +1,5 @@
 // The listener, the accept loop and the connection task; see connector_service.hpp.
-#include "connector/connector_service.hpp"
+#include "connector_transport/connector_service.hpp"
 
 #include <array>
 #include <cctype>
@@ -19,7 +19,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/core/string.hpp>
 
-#include "connector/connector_pipeline.hpp"
+#include "connector_transport/connector_pipeline.hpp"
 #include "frame/runtime.hpp"
 
 namespace app_lib::connector {
@@ -74,7 +74,7 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, PermitPool::Permit permit, BrowserConnectionsHandle connections,
-             std::shared_ptr<const ConnectorContext> context, std::shared_ptr<PermitPool> requests,
+             std::shared_ptr<const ConnectorRouter> route, std::shared_ptr<PermitPool> requests,
              BlockingSpawner spawn_blocking, const ServiceOptions& options, std::uint16_t port)
       : port_(port),
         socket_(std::move(socket)),
@@ -82,7 +82,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         step_timer_(socket_.get_executor()),
         permit_(std::move(permit)),
         connections_(std::move(connections)),
-        context_(std::move(context)),
+        route_(std::move(route)),
         requests_(std::move(requests)),
         spawn_blocking_(std::move(spawn_blocking)),
         options_(options),
@@ -181,11 +181,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     body_.reset();
     // The permit travels with the job and comes back when the job is done, even when this
     // connection has gone meanwhile.
-    auto job = [weak = weak_from_this(), connections = connections_, context = context_,
+    auto job = [weak = weak_from_this(), connections = connections_, route = route_,
                 request = std::move(*request_), body = std::move(body),
                 permit = std::move(request_permit_), executor = socket_.get_executor()]() mutable {
       auto response = std::make_shared<HttpResponse>(
-          complete_connector_request(*context, *connections, std::move(request), std::move(body)));
+          complete_connector_request(*route, *connections, std::move(request), std::move(body)));
       permit.reset();
       asio::post(executor, [weak, response] {
         if (auto self = weak.lock()) self->reply(std::move(*response));
@@ -252,13 +252,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     pending_.reset();
   }
 
-  std::uint16_t port_;  // the Host check's; the context's port except when tests pick one
+  std::uint16_t port_;  // the Host check's: the service's own
   tcp::socket socket_;
   asio::steady_timer life_timer_;
   asio::steady_timer step_timer_;
   PermitPool::Permit permit_;
   BrowserConnectionsHandle connections_;
-  std::shared_ptr<const ConnectorContext> context_;
+  std::shared_ptr<const ConnectorRouter> route_;
   std::shared_ptr<PermitPool> requests_;
   BlockingSpawner spawn_blocking_;
   ServiceOptions options_;
@@ -282,11 +282,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 ConnectorService::ConnectorService(asio::io_context& io, BlockingSpawner spawn_blocking,
                                    BrowserConnectionsHandle connections,
-                                   std::shared_ptr<const ConnectorContext> context, ServiceOptions options)
+                                   ConnectorRouter route, ServiceOptions options)
     : io_(io),
       spawn_blocking_(std::move(spawn_blocking)),
       connections_(std::move(connections)),
-      context_(std::move(context)),
+      route_(std::make_shared<const ConnectorRouter>(std::move(route))),
       options_(std::move(options)),
       acceptor_(asio::make_strand(io)),
       retry_timer_(acceptor_.get_executor()),
@@ -339,7 +339,7 @@ void ConnectorService::on_accept(error_code ec, tcp::socket socket) {
     // One small reply per connection: nothing to gain from coalescing, a delayed ACK to lose.
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Connection>(std::move(socket), std::move(permit), connections_, context_, requests_,
+    std::make_shared<Connection>(std::move(socket), std::move(permit), connections_, route_, requests_,
                                  spawn_blocking_, options_, port_)
         ->run();
   } else {
@@ -351,11 +351,10 @@ void ConnectorService::on_accept(error_code ec, tcp::socket socket) {
 }
 
 std::shared_ptr<ConnectorService> connector_service_task(const frame::App& app, BrowserConnectionsHandle connections,
-                                                         std::shared_ptr<const ConnectorContext> context,
-                                                         ServiceOptions options) {
+                                                         ConnectorRouter route, ServiceOptions options) {
   auto spawner = [app](std::function<void()> job) { app.runtime().spawn_blocking(std::move(job)); };
   auto service = std::make_shared<ConnectorService>(app.runtime().io(), std::move(spawner), std::move(connections),
-                                                    std::move(context), std::move(options));
+                                                    std::move(route), std::move(options));
   if (!service->start()) return nullptr;
   return service;
 }

@@ -1,4 +1,4 @@
-#include "connector/connector_reply.hpp"
+#include "connector_transport/connector_reply.hpp"
 
 namespace app_lib::connector {
 

@@ -1,9 +1,14 @@
 // resolve_acl: turns the permission manifests and window capabilities under config/ into the
-// resolved command authority, as C++ compiled into the program. Runs at build time, so a
-// capability that names an unknown permission or set stops the build instead of the program.
+// resolved command authority, as constant C++ data compiled into the program (the aggregates of
+// config/acl_table.hpp). Runs at build time, so a capability that names an unknown permission
+// or set stops the build instead of the program.
 //
-//   resolve_acl <permissions-dir> <capabilities-dir> <output.cpp>
+//   resolve_acl <permissions-dir> <capabilities-dir> <output.cpp> [table-name]
+//
+// The table is named kResolvedAcl unless told otherwise (tests resolve fixtures of their own).
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -158,74 +163,127 @@ void expand(const std::map<std::string, Manifest>& manifests, const std::string&
 
 std::string quoted(const std::string& s) { return json(s).dump(); }
 
-std::string list(const std::vector<std::string>& items) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + quoted(items[i]);
-  return out + "}";
+// The arrays of the generated table, filled in the order they are written.
+class Table {
+ public:
+  // A list already written is shared, not written again.
+  std::string run(const std::vector<std::string>& items) {
+    if (items.empty()) return span(0, 0);
+    if (const auto it = runs_.find(items); it != runs_.end()) return it->second;
+    const std::size_t first = text_count_;
+    for (const std::string& item : items) texts_ << "    " << quoted(item) << ",\n";
+    text_count_ += items.size();
+    return runs_.emplace(items, span(first, items.size())).first->second;
+  }
+  static std::string span(std::size_t first, std::size_t size) {
+    return "{" + std::to_string(first) + ", " + std::to_string(size) + "}";
+  }
+  std::size_t text_count() const { return text_count_; }
+  std::string texts() const { return texts_.str(); }
+
+ private:
+  std::ostringstream texts_;
+  std::size_t text_count_ = 0;
+  std::map<std::vector<std::string>, std::string> runs_;
+};
+
+// One constant array, or nothing when it would be empty (C++ has no empty arrays); returns the
+// pointer and count the table holds.
+std::string array(std::ostringstream& o, const char* type, const char* name, const std::string& body,
+                  std::size_t count) {
+  if (count == 0) return "nullptr, 0";
+  o << "constexpr " << type << " " << name << "[] = {\n" << body << "};\n\n";
+  return std::string(name) + ", " + std::to_string(count);
 }
 
-std::string generate(const std::map<std::string, Manifest>& manifests, const std::vector<Capability>& caps) {
-  std::map<std::string, std::vector<const Capability*>> allowed, denied;
-  for (const Capability& c : caps) {
+bool is_identifier(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+std::string generate(const std::map<std::string, Manifest>& manifests, const std::vector<Capability>& caps,
+                     const std::string& table_name) {
+  struct Entries {
+    std::vector<std::size_t> allowed, denied;  // capability indices, once per grant
+  };
+  std::map<std::string, Entries> commands;
+  for (std::size_t i = 0; i < caps.size(); ++i) {
     std::vector<Granted> granted;
     std::set<std::string> stack;
-    for (const std::string& reference : c.permissions) {
+    for (const std::string& reference : caps[i].permissions) {
       const std::string context = reference.find(':') == std::string::npos ? kAppManifest : "";
       expand(manifests, context, reference, granted, stack);
     }
     for (const Granted& g : granted) {
-      for (const std::string& cmd : g.permission->allow) allowed[command_key(g.manifest, cmd)].push_back(&c);
-      for (const std::string& cmd : g.permission->deny) denied[command_key(g.manifest, cmd)].push_back(&c);
+      for (const std::string& cmd : g.permission->allow) commands[command_key(g.manifest, cmd)].allowed.push_back(i);
+      for (const std::string& cmd : g.permission->deny) commands[command_key(g.manifest, cmd)].denied.push_back(i);
     }
   }
 
+  Table table;
+  std::ostringstream permission_rows, manifest_rows, capability_rows, ref_rows, command_rows;
+  std::size_t permission_count = 0, ref_count = 0;
+  for (const auto& [id, m] : manifests) {
+    const std::size_t first = permission_count;
+    for (const auto& [pid, p] : m.permissions) {
+      const std::string allow = table.run(p.allow);
+      permission_rows << "    {" << quoted(pid) << ", " << allow << ", " << table.run(p.deny) << "},\n";
+      ++permission_count;
+    }
+    manifest_rows << "    {" << quoted(id) << ", " << Table::span(first, permission_count - first) << ", "
+                  << (m.default_set ? "true, " + table.run(*m.default_set) : "false, {0, 0}") << "},\n";
+  }
+  for (const Capability& c : caps) {
+    const std::string windows = table.run(c.windows);
+    capability_rows << "    {" << quoted(c.identifier) << ", " << windows << ", " << table.run(c.webviews) << "},\n";
+  }
+  std::map<std::vector<std::size_t>, std::string> ref_runs;  // shared like the texts
+  auto refs = [&](const std::vector<std::size_t>& indices) {
+    if (indices.empty()) return Table::span(0, 0);
+    if (const auto it = ref_runs.find(indices); it != ref_runs.end()) return it->second;
+    const std::size_t first = ref_count;
+    for (std::size_t i : indices) ref_rows << "    " << i << ",\n";
+    ref_count += indices.size();
+    return ref_runs.emplace(indices, Table::span(first, indices.size())).first->second;
+  };
+  for (const auto& [key, entries] : commands) {
+    const std::string allowed = refs(entries.allowed);
+    command_rows << "    {" << quoted(key) << ", " << allowed << ", " << refs(entries.denied) << "},\n";
+  }
+  if (table.text_count() > UINT32_MAX || permission_count > UINT32_MAX || ref_count > UINT32_MAX)
+    fail("the resolved table is too large");
+
   std::ostringstream o;
   o << "// Generated by tools/resolve_acl from config/permissions and config/capabilities. Do not edit.\n"
-       "#include \"config/app_config.hpp\"\n\n"
-       "namespace app_lib::config {\n\nnamespace {\n\n"
-       "frame::ResolvedCommand entry(std::vector<const char*> windows, std::vector<const char*> webviews) {\n"
-       "  frame::ResolvedCommand e;\n"
-       "  e.context.kind = frame::Origin::Kind::Local;\n"
-       "  for (const char* w : windows) e.windows.emplace_back(w);\n"
-       "  for (const char* w : webviews) e.webviews.emplace_back(w);\n"
-       "  return e;\n"
-       "}\n\n"
-       "}  // namespace\n\n"
-       "frame::CommandAuthority resolved_command_authority() {\n"
-       "  frame::CommandAuthority a;\n"
-       "  a.has_app_acl = true;\n";
-  for (const auto& [id, m] : manifests) {
-    o << "  {\n    frame::PermissionManifest& m = a.manifests[" << quoted(id) << "];\n";
-    for (const auto& [pid, p] : m.permissions)
-      o << "    m.permissions.emplace(" << quoted(pid) << ", frame::Permission{" << quoted(pid) << ", "
-        << list(p.allow) << ", " << list(p.deny) << "});\n";
-    if (m.default_set)
-      o << "    m.default_set = frame::PermissionSet{\"default\", \"\", " << list(*m.default_set) << "};\n";
-    o << "  }\n";
-  }
-  auto write_map = [&](const char* name, const std::map<std::string, std::vector<const Capability*>>& map) {
-    for (const auto& [key, entries] : map) {
-      o << "  a." << name << "[" << quoted(key) << "] = {";
-      for (std::size_t i = 0; i < entries.size(); ++i)
-        o << (i ? ", " : "") << "entry(" << list(entries[i]->windows) << ", " << list(entries[i]->webviews) << ")";
-      o << "};\n";
-    }
-  };
-  write_map("allowed", allowed);
-  write_map("denied", denied);
-  o << "  return a;\n}\n\n}  // namespace app_lib::config\n";
+       "#include \"config/acl_table.hpp\"\n\n"
+       "namespace app_lib::config {\n\nnamespace {\n\n";
+  const std::string texts = array(o, "const char*", "kTexts", table.texts(), table.text_count());
+  const std::string permissions = array(o, "AclPermission", "kPermissions", permission_rows.str(), permission_count);
+  const std::string manifest_list = array(o, "AclManifest", "kManifests", manifest_rows.str(), manifests.size());
+  const std::string capabilities = array(o, "AclCapability", "kCapabilities", capability_rows.str(), caps.size());
+  const std::string capability_refs = array(o, "std::uint32_t", "kCapabilityRefs", ref_rows.str(), ref_count);
+  const std::string command_list = array(o, "AclCommand", "kCommands", command_rows.str(), commands.size());
+  o << "}  // namespace\n\n"
+    << "extern const AclTable " << table_name << ";\n"
+    << "constinit const AclTable " << table_name << " = {\n"
+    << "    " << texts << ",\n    " << permissions << ",\n    " << manifest_list << ",\n    " << capabilities
+    << ",\n    " << capability_refs << ",\n    " << command_list << ",\n};\n\n"
+    << "}  // namespace app_lib::config\n";
   return o.str();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: resolve_acl <permissions-dir> <capabilities-dir> <output.cpp>\n";
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: resolve_acl <permissions-dir> <capabilities-dir> <output.cpp> [table-name]\n";
     return 2;
   }
   try {
-    const std::string text = generate(load_manifests(argv[1]), load_capabilities(argv[2]));
+    const std::string table_name = argc == 5 ? argv[4] : "kResolvedAcl";
+    if (!is_identifier(table_name)) fail("table name " + table_name + " is not a C++ identifier");
+    const std::string text = generate(load_manifests(argv[1]), load_capabilities(argv[2]), table_name);
     std::ifstream existing(argv[3], std::ios::binary);
     const std::string old((std::istreambuf_iterator<char>(existing)), {});
     if (old != text) {

@@ -8,7 +8,7 @@
 
 #include "browser_host/fake_desktop.hpp"
 #include "browser_host/host.hpp"
-#include "native_shared/run_task.hpp"
+#include "support/run_task.hpp"
 
 namespace app_lib::browser_host {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "browser_host/fake_desktop.hpp"
 #include "browser_host/host.hpp"
-#include "native_shared/run_task.hpp"
+#include "support/run_task.hpp"
 #include "native_connection/bridge.hpp"
 
 extern char** environ;

@@ -17,8 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "native_shared/run_task.hpp"
-#include "native_connection/native_settings.hpp"
+#include "support/run_task.hpp"
 #include "support/child_process.hpp"
 
 namespace app_lib::platform {
@@ -31,7 +30,7 @@ using testing::ScopedEnv;
 using testing::TempFolder;
 
 const std::string kId = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
-const std::string kName = std::string(platform::kPipePrefix) + kId;
+const std::string kName = std::string(kPipePrefix) + kId;
 
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
@@ -62,9 +61,9 @@ class LocalPipe : public ::testing::Test {
 TEST_F(LocalPipe, SocketIsNamedByTheUuidInThePrivateRuntimeFolder) {
   EXPECT_EQ(pipe_socket_path(kName).value(), folder / kId);
   for (const std::string& bad :
-       {kId, std::string("\\\\.\\pipe\\other-") + kId, std::string(platform::kPipePrefix),
-        std::string(platform::kPipePrefix) + "../" + kId, std::string(platform::kPipePrefix) + "..",
-        std::string(platform::kPipePrefix) + std::string(46, 'a')})
+       {kId, std::string("\\\\.\\pipe\\other-") + kId, std::string(kPipePrefix),
+        std::string(kPipePrefix) + "../" + kId, std::string(kPipePrefix) + "..",
+        std::string(kPipePrefix) + std::string(46, 'a')})
     EXPECT_FALSE(pipe_socket_path(bad).ok()) << bad;
 }
 
@@ -133,7 +132,7 @@ void age(const fs::path& path) {
 }
 
 TEST_F(LocalPipe, NewInstanceClearsWhatEndedInstancesLeftBehind) {
-  const std::string live_name = std::string(platform::kPipePrefix) + "11111111-1111-4111-8111-111111111111";
+  const std::string live_name = std::string(kPipePrefix) + "11111111-1111-4111-8111-111111111111";
   auto live = PipeInstance::create(io.get_executor(), live_name);
   ASSERT_TRUE(live.ok());
   const fs::path live_socket = live->socket_path();

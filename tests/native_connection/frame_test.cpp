@@ -13,7 +13,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <gtest/gtest.h>
 
-#include "native_shared/run_task.hpp"
+#include "support/run_task.hpp"
 
 namespace app_lib::native_connection {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "native_shared/run_task.hpp"
+#include "support/run_task.hpp"
 #include "platform/data_protection.hpp"
 #include "native_connection/native_settings.hpp"
 

@@ -44,14 +44,18 @@ set(FOLVENDRIX_STANDIN_API "http://127.0.0.1:8000" CACHE STRING "cloud-service s
 set(FOLVENDRIX_STANDIN_ISSUER "http://127.0.0.1:8001" CACHE STRING "identity-provider stand-in of local-services builds")
 set(FOLVENDRIX_STANDIN_CLIENT_ID "fvLocalStandInSpaClient000000001" CACHE STRING "client id the identity stand-in knows")
 set(FOLVENDRIX_STANDIN_AUDIENCE "https://api.folvendrix.com" CACHE STRING "API audience of the identity stand-in")
-# The web build's settings that point at the stand-ins, as NAME=VALUE items.
-set(FOLVENDRIX_STANDIN_WEB_ENV
-  VITE_API_BASE=${FOLVENDRIX_STANDIN_API}
-  VITE_AUTH_DOMAIN=${FOLVENDRIX_STANDIN_ISSUER}
-  VITE_AUTH_CLIENT_ID=${FOLVENDRIX_STANDIN_CLIENT_ID}
-  VITE_AUTH_AUDIENCE=${FOLVENDRIX_STANDIN_AUDIENCE})
-string(REPLACE "http://" "ws://" FOLVENDRIX_STANDIN_API_WS "${FOLVENDRIX_STANDIN_API}")
-set(FOLVENDRIX_STANDIN_ORIGINS "${FOLVENDRIX_STANDIN_API} ${FOLVENDRIX_STANDIN_API_WS} ${FOLVENDRIX_STANDIN_ISSUER}")
+# For stand-ins at the given addresses: the web build's settings that point at them, as
+# NAME=VALUE items (<prefix>_WEB_ENV), and the origins a page talks to (<prefix>_ORIGINS).
+function(folvendrix_standin_settings prefix api issuer)
+  set(${prefix}_WEB_ENV
+    VITE_API_BASE=${api}
+    VITE_AUTH_DOMAIN=${issuer}
+    VITE_AUTH_CLIENT_ID=${FOLVENDRIX_STANDIN_CLIENT_ID}
+    VITE_AUTH_AUDIENCE=${FOLVENDRIX_STANDIN_AUDIENCE} PARENT_SCOPE)
+  string(REPLACE "http://" "ws://" api_ws "${api}")
+  set(${prefix}_ORIGINS "${api} ${api_ws} ${issuer}" PARENT_SCOPE)
+endfunction()
+folvendrix_standin_settings(FOLVENDRIX_STANDIN "${FOLVENDRIX_STANDIN_API}" "${FOLVENDRIX_STANDIN_ISSUER}")
 if(FOLVENDRIX_LOCAL_SERVICES)
   set(FOLVENDRIX_LOCAL_SERVICE_ORIGINS "${FOLVENDRIX_STANDIN_ORIGINS}")
   # The identity stand-in speaks plain http on its own port, so the main window admits its

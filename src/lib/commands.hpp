@@ -2,8 +2,10 @@
 // the set-up hook. Each subsystem adds its commands and start-up steps here.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
+#include "connector/connector_context.hpp"
 #include "frame/app.hpp"
 #include "frame/dispatcher.hpp"
 
@@ -17,6 +19,14 @@ bool invoke_handler(frame::Invoke& invoke);
 
 void handle_window_event(const frame::App& app, const frame::Window& window, const frame::WindowEvent& event);
 
+// What the set-up hook starts its services with. The defaults are the program's; tests move
+// the connector off its fixed port so they can run beside a running program.
+struct SetupOptions {
+  std::uint16_t connector_port = connector::kConnectorPort;  // 0: any free port
+};
+
+// The program's hook: setup_hook_with(SetupOptions{}).
 Result<void> setup_hook(frame::App& app);
+frame::SetupHook setup_hook_with(SetupOptions options);
 
 }  // namespace app_lib

@@ -23,7 +23,7 @@ std::optional<frame::Window> main_web_view_window(const frame::App& app) {
 }  // namespace
 
 // Opens the library in the local data folder and shares it; nothing else starts without it.
-Result<void> open_vault_and_start_services(frame::App& app) {
+Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& options) {
   auto data_dir = app.local_data_dir();
   if (!data_dir) return data_dir.error();
   auto opened = vault::open_vault(*data_dir / "vault");
@@ -32,20 +32,28 @@ Result<void> open_vault_and_start_services(frame::App& app) {
   app.manage(vault);
 
   // The connector service starts before the watched-folder thread.
-  connector::start_connector(vault, app, {}, [app](std::shared_ptr<connector::ConnectorService> service) {
-    // Once the port is ours, browsers may be pointed at us; without it nothing is registered.
-    if (service) native_connection::register_after_connector_start(app);
-  });
+  connector::ServiceOptions connector_options;
+  connector_options.port = options.connector_port;
+  connector::start_connector(vault, app, std::move(connector_options),
+                             [app](std::shared_ptr<connector::ConnectorService> service) {
+                               // Once the port is ours, browsers may be pointed at us; without it
+                               // nothing is registered.
+                               if (service) native_connection::register_after_connector_start(app);
+                             });
   vault::start_vault_watcher(app, vault);
   return {};
 }
 
-Result<void> setup_hook(frame::App& app) {
-  if (auto main = main_web_view_window(app)) set_window_icon_from_exe(*main);
-  if (auto started = open_vault_and_start_services(app); !started)
-    updates::handle_startup_failure(app, started.message());
-  // The update check starts here once the update room has one; never waited for.
-  return {};
+Result<void> setup_hook(frame::App& app) { return setup_hook_with({})(app); }
+
+frame::SetupHook setup_hook_with(SetupOptions options) {
+  return [options](frame::App& app) -> Result<void> {
+    if (auto main = main_web_view_window(app)) set_window_icon_from_exe(*main);
+    if (auto started = open_vault_and_start_services(app, options); !started)
+      updates::handle_startup_failure(app, started.message());
+    // The update check starts here once the update room has one; never waited for.
+    return {};
+  };
 }
 
 }  // namespace app_lib

@@ -1,6 +1,6 @@
-// The connector start as the set-up hook runs it, on the real port 23130: a store it cannot
-// trust keeps everything off, a good one brings the service up, and a second service finds
-// the port taken while the first keeps answering.
+// The connector start as the set-up hook runs it, on a free port the test takes first (so a
+// running program keeps 23130): a store it cannot trust keeps everything off, a good one brings
+// the service up, and a second service finds the port taken while the first keeps answering.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
 
 #include "connector/connector_router.hpp"
 #include "connector/connector_start.hpp"
@@ -41,6 +43,13 @@ std::string standard_error_of(F f) {
   return text;
 }
 
+// A loopback port nobody listens on, as the system hands them out.
+std::uint16_t free_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return probe.local_endpoint().port();
+}
+
 bool port_answers(std::uint16_t port) {
   try {
     client::RawConnection probe(port);
@@ -62,6 +71,8 @@ class ConnectorStart : public ::testing::Test {
     data_dir_ = fs::path(local) / "com.folvendrix.desktop";
     fs::create_directories(data_dir_);
     fs::remove_all(store());
+    port_ = free_port();
+    ASSERT_FALSE(port_answers(port_));
   }
   void TearDown() override {
     app_.reset();
@@ -74,7 +85,9 @@ class ConnectorStart : public ::testing::Test {
   std::string start() {
     std::string errors;
     app_.emplace(frame::Builder{}, test_context(), [this, &errors](frame::App& app) -> Result<void> {
-      errors = standard_error_of([&] { start_connector(vault_, app); });
+      ServiceOptions options;
+      options.port = port_;
+      errors = standard_error_of([&] { start_connector(vault_, app, options, {}); });
       return {};
     });
     EXPECT_TRUE(app_->started());
@@ -90,12 +103,13 @@ class ConnectorStart : public ::testing::Test {
     EXPECT_EQ(app_->app().state<BrowserConnectionsHandle>(), nullptr);
     EXPECT_EQ(app_->app().state<retrieval::RetrievalHandle>(), nullptr);
     std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(port_answers(kConnectorPort));
+    EXPECT_FALSE(port_answers(port_));
   }
 
   fs::path folder_, data_dir_;
   vault::VaultHandle vault_;
   std::optional<HeadlessApp> app_;
+  std::uint16_t port_ = 0;
 };
 
 TEST_F(ConnectorStart, ADamagedStoreDisablesTheConnector) {
@@ -126,7 +140,7 @@ TEST_F(ConnectorStart, ServesOnItsPortAndASecondServiceFindsItTaken) {
   auto code = pair_browser(*connections, "Browser", "");
   ASSERT_TRUE(code);
   const auto pairing = client::parse_pairing_code(*code);
-  const auto first = client::send_signed(kConnectorPort, pairing, {});
+  const auto first = client::send_signed(port_, pairing, {});
   EXPECT_EQ(first.status, 200);
   EXPECT_TRUE(first.proof_valid);
 
@@ -136,13 +150,16 @@ TEST_F(ConnectorStart, ServesOnItsPortAndASecondServiceFindsItTaken) {
   ASSERT_TRUE(second_state);
   auto context = std::make_shared<ConnectorContext>();
   context->vault = vault_;
+  ServiceOptions same_port;
+  same_port.port = port_;
   auto second = std::make_shared<ConnectorService>(io, [](std::function<void()> job) { job(); }, *second_state,
-                                                  connector_router(context));
+                                                   connector_router(context), same_port);
   EXPECT_FALSE(second->start());
+  // The user's text names the program's own port, whichever port this service was given.
   EXPECT_EQ(status_of(**second_state),
             "Port 23130 is in use. Close the other connector service and restart Folvendrix.");
 
-  EXPECT_EQ(client::send_signed(kConnectorPort, pairing, {}).status, 200);
+  EXPECT_EQ(client::send_signed(port_, pairing, {}).status, 200);
   EXPECT_EQ(status_of(*connections), kReady);
 }
 

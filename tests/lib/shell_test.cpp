@@ -19,6 +19,9 @@
 namespace app_lib {
 namespace {
 
+// The program's set-up with its connector on any free port: a running program keeps 23130.
+const SetupOptions kAnyConnectorPort{.connector_port = 0};
+
 namespace fs = std::filesystem;
 using frame::InvokeResponse;
 using frame::WindowEvent;
@@ -33,7 +36,7 @@ class Shell : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   void start() {
-    running_.emplace(assemble_builder({}), testing::test_context(), &setup_hook);
+    running_.emplace(assemble_builder({}), testing::test_context(), setup_hook_with(kAnyConnectorPort));
     ASSERT_TRUE(running_->started());
   }
   frame::App& app() { return running_->app(); }
@@ -186,7 +189,7 @@ TEST_F(Shell, AnInstallerThatStartsEndsTheProgramWithExitCodeZero) {
   const fs::path marker = dir_ / "installed";
   const std::string script = "#!/bin/sh\necho ran > '" + marker.string() + "'\n";
   const testing::ChildResult child = testing::in_child([&] {
-    testing::HeadlessApp running(assemble_builder({}), testing::test_context(), &setup_hook);
+    testing::HeadlessApp running(assemble_builder({}), testing::test_context(), setup_hook_with(kAnyConnectorPort));
     auto pending = running.app().state<updates::PendingUpdate>();
     {
       auto lock = pending->lock();

@@ -22,6 +22,9 @@
 namespace app_lib::testing {
 namespace {
 
+// The program's set-up with its connector on any free port: a running program keeps 23130.
+const SetupOptions kAnyConnectorPort{.connector_port = 0};
+
 using frame::InvokeResponse;
 
 frame::Builder builder_with_library_commands() {
@@ -44,7 +47,7 @@ class Startup : public VaultFolder {
 };
 
 TEST_F(Startup, AFreshStartOpensTheVaultAndSharesIt) {
-  HeadlessApp running(builder_with_library_commands(), test_context(), &setup_hook);
+  HeadlessApp running(builder_with_library_commands(), test_context(), setup_hook_with(kAnyConnectorPort));
   ASSERT_TRUE(running.started());
   auto state = running.app().state<vault::VaultHandle>();
   ASSERT_TRUE(state);
@@ -80,7 +83,7 @@ TEST_F(Startup, AVaultThatCannotOpenEndsTheStartWithTheMessageBox) {
     });
     HeadlessApp running(builder_with_library_commands(), test_context(), [](frame::App& app) {
       seen = app;
-      return setup_hook(app);
+      return setup_hook_with(kAnyConnectorPort)(app);
     });
     std::fputs("setup returned\n", stderr);
   });

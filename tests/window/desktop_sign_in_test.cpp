@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "config/app_config.hpp"
-#include "config/build_settings.hpp"
 #include "frame/app.hpp"
 #include "frame/gtk/gtk_backend.hpp"
 #include "lib/commands.hpp"
@@ -25,6 +24,9 @@
 
 namespace app_lib {
 namespace {
+
+// The program's set-up with its connector on any free port: a running program keeps 23130.
+const SetupOptions kAnyConnectorPort{.connector_port = 0};
 
 // What the page looks like, as the probe script reports it.
 constexpr const char* kProbe = R"(fetch("ipc://localhost/test_state", {
@@ -42,12 +44,15 @@ constexpr const char* kClickSignIn =
 constexpr const char* kClickLibrary =
   R"([...document.querySelectorAll("[data-user-bar] a")].find((a) => a.textContent.trim() === "My library")?.click();)";
 
-// The stand-ins on their default ports, as the web build was told; ended with the test.
+// The stand-ins on the ports this test's web build was given (not scripts/run.sh's), ended
+// with the test.
 class Standins {
  public:
   bool start() {
     const std::string script = std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/start.mjs";
-    const char* argv[] = {"node", script.c_str(), nullptr};
+    const std::string api_port = std::to_string(STANDIN_API_PORT), issuer_port = std::to_string(STANDIN_ISSUER_PORT);
+    const char* argv[] = {"node", script.c_str(), "--api-port", api_port.c_str(), "--issuer-port", issuer_port.c_str(),
+                          "--client-id", STANDIN_CLIENT_ID, "--audience", STANDIN_AUDIENCE, nullptr};
     gint out = -1;
     GError* error = nullptr;
     if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
@@ -61,7 +66,8 @@ class Standins {
     char c;
     while (::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
     ::close(out);
-    return line.find("\"issuerPort\"") != std::string::npos;
+    return line.find("\"apiPort\":" + api_port + ",") != std::string::npos &&
+           line.find("\"issuerPort\":" + issuer_port + ",") != std::string::npos;
   }
   ~Standins() {
     if (pid_ > 0) {
@@ -78,10 +84,11 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
   testing::FreshHome home("folvendrix-sign-in");
   ASSERT_TRUE(home.ready());
   Standins standins;
-  ASSERT_TRUE(standins.start()) << "the stand-ins did not start";
+  ASSERT_TRUE(standins.start()) << "the stand-ins did not start on 127.0.0.1:" << STANDIN_API_PORT << " and :"
+                                << STANDIN_ISSUER_PORT << " (the build's FOLVENDRIX_TEST_STANDIN_*_PORT)";
 
   frame::AppContext context = config::build_app_context(generated::standin_web_files());
-  context.config.security.csp = config::admit_origins(context.config.security.csp, config::settings::standin_origins);
+  context.config.security.csp = config::admit_origins(context.config.security.csp, STANDIN_ORIGINS);
   frame::ResolvedCommand entry;
   entry.windows.emplace_back("main");
   context.authority.allowed["test_state"].push_back(entry);
@@ -90,7 +97,7 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
   std::string last_state;
   enum class Phase { Opening, Gate, SigningIn, InLibrary, Done } phase = Phase::Opening;
   nav_guard::NavGuardOptions guard;
-  guard.hosts.local_sign_in_origin = config::settings::standin_issuer;
+  guard.hosts.local_sign_in_origin = STANDIN_ISSUER;
   frame::Builder builder = assemble_builder({}, std::move(guard));
   builder.invoke_handler([&](frame::Invoke& call) {
     if (call.request.command != "test_state") return invoke_handler(call);
@@ -139,7 +146,7 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
     deadline.start(app, 90);
     // The page is asked what it shows until the walk is done.
     testing::probe_main_window(app, kProbe);
-    return setup_hook(app);
+    return setup_hook_with(kAnyConnectorPort)(app);
   });
   auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
   ASSERT_TRUE(ran) << ran.message();

@@ -29,6 +29,9 @@
 namespace app_lib {
 namespace {
 
+// The program's set-up with its connector on any free port: a running program keeps 23130.
+const SetupOptions kAnyConnectorPort{.connector_port = 0};
+
 constexpr const char* kPdf = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
 
 // What the page shows, as the probe reports it.
@@ -199,7 +202,7 @@ TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
     deadline.start(app, 100);
     source = testing::make_drag_source_window(&offered);
     testing::probe_main_window(app, kProbe);
-    return setup_hook(app);
+    return setup_hook_with(kAnyConnectorPort)(app);
   });
   auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
   if (source != nullptr) gtk_widget_destroy(source);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real program, started as a user would, opens its main window showing the embedded
 # application: the right title and size, its minimum size hint, and the page painted; and its
-# browser connector answers on 127.0.0.1:23130.
+# browser connector answers on 127.0.0.1:23130. When another program already holds that port (a
+# copy of this one run by hand, say), this one cannot have it: then it must run on without its
+# connector, and what its connector would answer cannot be asked.
 set -u
 program=$1
 out=$2
@@ -11,6 +13,17 @@ rm -f "$out"/*.png "$out"/*.log
 "$program" >"$out/stdout.log" 2>"$out/stderr.log" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
+
+# Who listens on port 23130 (0x5A5A): "ours" (the program started here), "other" or "none".
+listener() {
+  local inodes inode
+  inodes=$(awk 'FNR > 1 && $4 == "0A" && $2 ~ /:5A5A$/ {print $10}' /proc/net/tcp /proc/net/tcp6 2>/dev/null)
+  [ -n "$inodes" ] || { echo none; return; }
+  for inode in $inodes; do
+    if ls -l /proc/"$pid"/fd 2>/dev/null | grep -q "socket:\[$inode\]"; then echo ours; return; fi
+  done
+  echo other
+}
 
 fail() {
   echo "FAIL: $*"
@@ -54,6 +67,22 @@ done
 colours=$(convert "$out/main-window.png" -format "%k" info: 2>/dev/null || echo 0)
 [ "$colours" -ge 3 ] || fail "the screenshot has only $colours colours"
 echo "main window: $size, $band primary-colour pixels, $colours colours; screenshot $out/main-window.png"
+
+owner=none
+for _ in $(seq 1 50); do
+  owner=$(listener)
+  [ "$owner" = none ] || break
+  sleep 0.1
+done
+case "$owner" in
+  none) fail "nothing listens on 127.0.0.1:23130" ;;
+  other)
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "the program ended when its connector port was taken"
+    echo "connector: 127.0.0.1:23130 is held by another program; this one runs on without it (its answer not checked)"
+    exit 0
+    ;;
+esac
 
 # The connector started with the library: an unsigned request is refused as from no paired
 # browser, which only the request checks behind the listener can say.

@@ -8,7 +8,7 @@
 #include "frame/runtime.hpp"
 #include "native_connection/registration.hpp"
 #include "retrieval/retrieval.hpp"
-#include "vault/events.hpp"
+#include "vault/commands/vault_changed.hpp"
 
 namespace app_lib::connector {
 

@@ -5,8 +5,8 @@
 #include "lib/commands.hpp"
 #include "lib/window_icons.hpp"
 #include "updates/startup_failure.hpp"
+#include "vault/commands/watch_loop.hpp"
 #include "vault/vault.hpp"
-#include "vault/watch_loop.hpp"
 
 namespace app_lib {
 

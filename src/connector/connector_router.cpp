@@ -6,7 +6,7 @@
 #include "connector/retrieval_endpoints.hpp"
 #include "connector/save_endpoints.hpp"
 #include "connector/translator_endpoints.hpp"
-#include "lib/eula/eula.hpp"
+#include "vault/agreement.hpp"
 
 namespace app_lib::connector {
 

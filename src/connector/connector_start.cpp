@@ -8,7 +8,7 @@
 #include "connector/translator_index.hpp"
 #include "frame/runtime.hpp"
 #include "retrieval/retrieval.hpp"
-#include "vault/events.hpp"
+#include "vault/commands/vault_changed.hpp"
 
 namespace app_lib::connector {
 

@@ -11,8 +11,8 @@
 #include "lib/sign_in_cache/sign_in_cache.hpp"
 #include "lib/web_links/web_links.hpp"
 #include "native_connection/native_connection_commands.hpp"
-#include "vault/vault_commands.hpp"
-#include "vault/watch_commands.hpp"
+#include "vault/commands/vault_commands.hpp"
+#include "vault/commands/watch_commands.hpp"
 
 namespace app_lib {
 

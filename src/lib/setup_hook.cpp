@@ -6,8 +6,8 @@
 #include "lib/window_icons.hpp"
 #include "native_connection/registration.hpp"
 #include "updates/startup_failure.hpp"
+#include "vault/commands/watch_loop.hpp"
 #include "vault/vault.hpp"
-#include "vault/watch_loop.hpp"
 
 namespace app_lib {
 

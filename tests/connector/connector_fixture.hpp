@@ -24,8 +24,8 @@
 #include "connector_transport/connector_service.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
-#include "lib/eula/eula.hpp"
 #include "support/connector_client.hpp"
+#include "vault/agreement.hpp"
 #include "vault/vault.hpp"
 
 namespace app_lib::testing {

@@ -11,7 +11,7 @@
 #include "lib/eula/eula.hpp"
 #include "platform/file_picker.hpp"
 #include "support/headless_app.hpp"
-#include "vault/vault_commands.hpp"
+#include "vault/commands/vault_commands.hpp"
 #include "library_app.hpp"
 
 namespace app_lib::testing {

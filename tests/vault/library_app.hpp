@@ -16,9 +16,9 @@
 #include "frame/headless/headless_backend.hpp"
 #include "lib/eula/eula.hpp"
 #include "support/headless_app.hpp"
+#include "vault/commands/vault_commands.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
-#include "vault/vault_commands.hpp"
 #include "vault_fixture.hpp"
 
 namespace app_lib::testing {

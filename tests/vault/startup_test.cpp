@@ -15,8 +15,8 @@
 #include "platform/message_box.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_app.hpp"
+#include "vault/commands/vault_commands.hpp"
 #include "vault/vault.hpp"
-#include "vault/vault_commands.hpp"
 #include "vault_fixture.hpp"
 
 namespace app_lib::testing {

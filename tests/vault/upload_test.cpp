@@ -10,10 +10,10 @@
 #include "frame/headless/headless_backend.hpp"
 #include "lib/eula/eula.hpp"
 #include "support/headless_app.hpp"
+#include "vault/commands/upload.hpp"
+#include "vault/commands/watch_commands.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
-#include "vault/upload.hpp"
-#include "vault/watch_commands.hpp"
 #include "storage_standin.hpp"
 #include "vault_fixture.hpp"
 

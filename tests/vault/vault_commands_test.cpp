@@ -10,10 +10,10 @@
 #include "frame/headless/headless_backend.hpp"
 #include "lib/eula/eula.hpp"
 #include "support/headless_app.hpp"
-#include "vault/command_frame.hpp"
-#include "vault/events.hpp"
+#include "vault/commands/command_frame.hpp"
+#include "vault/commands/vault_changed.hpp"
+#include "vault/commands/vault_commands.hpp"
 #include "vault/settings.hpp"
-#include "vault/vault_commands.hpp"
 #include "vault_fixture.hpp"
 
 namespace app_lib::testing {

@@ -11,8 +11,8 @@
 #include "lib/eula/eula.hpp"
 #include "platform/file_picker.hpp"
 #include "support/headless_app.hpp"
+#include "vault/commands/watch_commands.hpp"
 #include "vault/settings.hpp"
-#include "vault/watch_commands.hpp"
 #include "library_app.hpp"
 
 namespace app_lib::testing {

@@ -5,11 +5,11 @@
 
 #include <fstream>
 
-#include "lib/eula/eula.hpp"
+#include "vault/agreement.hpp"
+#include "vault/commands/watch_loop.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/settings.hpp"
 #include "vault/watch.hpp"
-#include "vault/watch_loop.hpp"
 #include "vault_fixture.hpp"
 
 namespace app_lib::vault {

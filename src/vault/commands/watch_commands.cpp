@@ -1,6 +1,6 @@
 // vault_watch and vault_upload_pdf: arguments, agreement and body in the order every library
-// command follows (vault/command_frame.hpp).
-#include "vault/watch_commands.hpp"
+// command follows (vault/commands/command_frame.hpp).
+#include "vault/commands/watch_commands.hpp"
 
 #include <array>
 #include <exception>
@@ -10,8 +10,8 @@
 
 #include "platform/file_picker.hpp"
 #include "platform/known_folders.hpp"
-#include "vault/command_frame.hpp"
-#include "vault/upload.hpp"
+#include "vault/commands/command_frame.hpp"
+#include "vault/commands/upload.hpp"
 #include "vault/watch.hpp"
 
 namespace app_lib {

@@ -1,7 +1,7 @@
 // The library commands: each reads the injected Vault and its arguments in order, checks the
 // agreement (all but vault_list), and hands its body to the pool or runs it in its task
-// (vault/command_frame.hpp). Bodies live with their concern; this file only wires them.
-#include "vault/vault_commands.hpp"
+// (vault/commands/command_frame.hpp). Bodies live with their concern; this file only wires them.
+#include "vault/commands/vault_commands.hpp"
 
 #include <array>
 #include <memory>
@@ -14,9 +14,9 @@
 #include "vault/admission.hpp"
 #include "vault/attach_pdf.hpp"
 #include "vault/collections.hpp"
-#include "vault/command_frame.hpp"
+#include "vault/commands/command_frame.hpp"
+#include "vault/commands/vault_changed.hpp"
 #include "vault/delete_items.hpp"
-#include "vault/events.hpp"
 #include "vault/import.hpp"
 #include "vault/listing.hpp"
 #include "vault/read_pdf.hpp"

@@ -1,5 +1,5 @@
 // Emitting "vault-changed".
-#include "vault/events.hpp"
+#include "vault/commands/vault_changed.hpp"
 
 namespace app_lib::vault {
 

@@ -1,5 +1,5 @@
 // The watched-folder thread.
-#include "vault/watch_loop.hpp"
+#include "vault/commands/watch_loop.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "lib/eula/eula.hpp"
+#include "vault/agreement.hpp"
+#include "vault/commands/vault_changed.hpp"
 #include "vault/settings.hpp"
 
 namespace app_lib::vault {

@@ -22,7 +22,7 @@
 
 #include "frame/runtime.hpp"
 #include "frame/command_call.hpp"
-#include "lib/eula/eula.hpp"
+#include "vault/agreement.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"
 

@@ -1,7 +1,7 @@
 // The upload of stored PDFs: the link check, the bounded read, and the upload client on
 // libcurl (one multi handle on a thread of its own, so concurrent uploads share connections
 // and no runtime thread waits on the network).
-#include "vault/upload.hpp"
+#include "vault/commands/upload.hpp"
 
 #include <curl/curl.h>
 

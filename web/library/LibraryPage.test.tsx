@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { ImportSummary, VaultSnapshot } from '../shell/desktop/commands';
+import type { ImportSummary, VaultSnapshot } from './data/commands';
 import { resetBridgeForTests } from '../shell/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop, type FakeHandler } from '../tests/fake-desktop';
 import { renderApp, settle } from '../tests/render';

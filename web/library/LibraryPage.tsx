@@ -5,8 +5,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router';
 
 import { isDesktop, listen, onFileDrop, type Unlisten } from '../shell/desktop/bridge';
-import type { ImportSummary, VaultSnapshot } from '../shell/desktop/commands';
-import { useBrowserExtension } from '../shell/desktop/useBrowserExtension';
+import type { ImportSummary, VaultSnapshot } from './data/commands';
+import { useBrowserExtension } from './data/useBrowserExtension';
 import {
   vaultCollectItems,
   vaultDeleteItems,
@@ -14,7 +14,7 @@ import {
   vaultList,
   vaultPickImport,
   vaultTouchCollection,
-} from '../shell/desktop/vault';
+} from './data/vault';
 import { bus } from '../shell/events/event-dispatcher';
 import { usePageMeta } from '../shell/events/usePageMeta';
 import { useSession } from '../shell/session/SessionProvider';

@@ -3,8 +3,8 @@
 import { Alert, Button, FileButton, Group, Modal, MultiSelect, ScrollArea, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import type { Reference } from '../../shell/desktop/commands';
-import { emptyReference, vaultSaveReferences } from '../../shell/desktop/vault';
+import type { Reference } from '../data/commands';
+import { emptyReference, vaultSaveReferences } from '../data/vault';
 import { loadCitationParser } from '../citations/load';
 import { useLibraryPage } from '../page-api';
 import { ReferenceForm } from '../pane/ReferenceForm';

@@ -1,7 +1,7 @@
 import { act, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import type { ExtensionPhase } from '../../shell/desktop/extension-phase';
+import type { ExtensionPhase } from '../data/extension-phase';
 import { settings } from '../../shell/settings';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
 import { ExtensionDialog } from './ExtensionDialog';

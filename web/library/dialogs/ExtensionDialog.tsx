@@ -8,7 +8,7 @@ import { settings } from '../../shell/settings';
 import { useLibraryPage } from '../page-api';
 import { connectedSince, PHASE_LABELS } from './extension-labels';
 import { failureText } from './failure-text';
-import { connectorPair, connectorRevoke } from './native';
+import { connectorPair, connectorRevoke } from '../data/native';
 
 export interface ExtensionDialogProps {
   opened: boolean;

@@ -1,7 +1,7 @@
 import { screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { ExtensionPhase } from '../../shell/desktop/extension-phase';
+import type { ExtensionPhase } from '../data/extension-phase';
 import { settings } from '../../shell/settings';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
 import { ExtensionEntry } from './ExtensionEntry';

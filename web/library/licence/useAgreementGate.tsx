@@ -3,7 +3,7 @@
 import { Alert, Button, Group, Modal, ScrollArea, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { eulaAccept } from '../../shell/desktop/vault';
+import { eulaAccept } from '../data/vault';
 import { eulaDocument, LegalDocument } from '../../shell/legal';
 import { AGREEMENT_REQUIRED } from '../page-api';
 import classes from './AgreementDialog.module.css';

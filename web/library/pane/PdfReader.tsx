@@ -1,7 +1,7 @@
 import { Button, Group, Loader, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { vaultReadPdf } from '../../shell/desktop/vault';
+import { vaultReadPdf } from '../data/vault';
 import { openPdf, renderTextLayer, type PdfDocument, type PdfLoadingTask, type PdfRenderTask } from '../../shell/pdf';
 import { useLibraryPage } from '../page-api';
 import { failureText, metadataOffer, readerScale, type MetadataOffer } from './pane-logic';

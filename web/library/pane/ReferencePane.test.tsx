@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Item } from '../../shell/desktop/commands';
+import type { Item } from '../data/commands';
 import { authSettings } from '../../shell/settings';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../../tests/fake-desktop';
 import { collection, item, snapshot } from '../test-items';

@@ -2,8 +2,8 @@ import { Anchor, Button, Checkbox, Group, Stack, Tabs, Text, Title } from '@mant
 import { useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 
-import type { Item } from '../../shell/desktop/commands';
-import { reviewLinkAccount, vaultCollectItems, vaultUpdate } from '../../shell/desktop/vault';
+import type { Item } from '../data/commands';
+import { reviewLinkAccount, vaultCollectItems, vaultUpdate } from '../data/vault';
 import { useSession } from '../../shell/session/SessionProvider';
 import { authSettings } from '../../shell/settings';
 import { useLibraryPage } from '../page-api';

@@ -1,8 +1,8 @@
 import { Alert, Button, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { useState, type FormEvent } from 'react';
 
-import type { Collection } from '../../shell/desktop/commands';
-import { vaultDeleteCollection, vaultSaveCollection } from '../../shell/desktop/vault';
+import type { Collection } from '../data/commands';
+import { vaultDeleteCollection, vaultSaveCollection } from '../data/vault';
 import { useLibraryPage } from '../page-api';
 import { failureText } from '../pane/pane-logic';
 import {

@@ -1,7 +1,7 @@
 import { ActionIcon, Text, UnstyledButton } from '@mantine/core';
 import type { ReactNode } from 'react';
 
-import type { Collection } from '../../shell/desktop/commands';
+import type { Collection } from '../data/commands';
 import { LineIcon } from '../../shell/components/LineIcon';
 import classes from './CollectionsSidebar.module.css';
 

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Collection, VaultSnapshot } from '../../shell/desktop/commands';
+import type { Collection, VaultSnapshot } from '../data/commands';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../../tests/fake-desktop';
 import type { LibraryPageApi } from '../page-api';
 import { fakePage, renderOnPage } from '../pane/test-kit';

@@ -3,8 +3,8 @@ import { useMemo, useState } from 'react';
 import { Link } from 'react-router';
 
 import { LineIcon } from '../../shell/components/LineIcon';
-import type { Collection } from '../../shell/desktop/commands';
-import { vaultPinCollection } from '../../shell/desktop/vault';
+import type { Collection } from '../data/commands';
+import { vaultPinCollection } from '../data/vault';
 import { collectionCounts } from '../library-filter';
 import { ExtensionEntry } from '../dialogs/ExtensionEntry';
 import { VersionLine } from '../dialogs/VersionLine';

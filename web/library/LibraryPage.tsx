@@ -5,6 +5,12 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router';
 
 import { isDesktop, listen, onFileDrop, type Unlisten } from '../shell/desktop/bridge';
+import { messageOf } from '../shell/error-text';
+import { bus } from '../shell/events/event-dispatcher';
+import { usePageMeta } from '../shell/events/usePageMeta';
+import { useSession } from '../shell/session/SessionProvider';
+import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
+import { DeleteDialog } from './bulk/DeleteDialog';
 import type { ImportSummary, VaultSnapshot } from './data/commands';
 import { useBrowserExtension } from './data/useBrowserExtension';
 import {
@@ -15,11 +21,6 @@ import {
   vaultPickImport,
   vaultTouchCollection,
 } from './data/vault';
-import { bus } from '../shell/events/event-dispatcher';
-import { usePageMeta } from '../shell/events/usePageMeta';
-import { useSession } from '../shell/session/SessionProvider';
-import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
-import { DeleteDialog } from './bulk/DeleteDialog';
 import { dialogIsOpen, dropBlockReason } from './drop/drop-block';
 import { LibraryHeader } from './header/LibraryHeader';
 import { usePaneLayout } from './layout/usePaneLayout';
@@ -43,11 +44,6 @@ import classes from './LibraryPage.module.css';
 
 /** Quiet reloads while the page is visible bring in what the watcher, connector and retrieval did. */
 export const QUIET_RELOAD_MS = 4_000;
-
-function messageOf(error: unknown): string {
-  if (typeof error === 'string') return error;
-  return error instanceof Error ? error.message : String(error);
-}
 
 /** The frame may leave the watched folder's texts out when nothing is watched. */
 function received(snapshot: VaultSnapshot): VaultSnapshot {

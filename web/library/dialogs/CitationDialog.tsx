@@ -3,9 +3,9 @@
 import { Alert, Button, FileButton, Group, Modal, MultiSelect, ScrollArea, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
+import { loadCitationParser } from '../citations/load';
 import type { Reference } from '../data/commands';
 import { emptyReference, vaultSaveReferences } from '../data/vault';
-import { loadCitationParser } from '../citations/load';
 import { useLibraryPage } from '../page-api';
 import { ReferenceForm } from '../pane/ReferenceForm';
 import { failureText } from './failure-text';

@@ -3,9 +3,9 @@ import { Alert, Button, Group, Modal, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
 import type { UpdateInfo } from '../data/commands';
+import { checkForUpdate, installUpdate } from '../data/native';
 import { useLibraryPage } from '../page-api';
 import { failureText } from './failure-text';
-import { checkForUpdate, installUpdate } from '../data/native';
 import { useProgramVersion } from './program-version';
 
 export interface UpdatesDialogProps {

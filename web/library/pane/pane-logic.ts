@@ -67,9 +67,3 @@ export function fillFromOffer<T extends { title: string; authors: string }>(draf
   };
 }
 
-/** A failure as the user reads it: a command's message unchanged, an error's own message. */
-export function failureText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}

@@ -1,13 +1,58 @@
+import { readFileSync, readdirSync } from 'node:fs';
+import { extname, join, relative, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
 import react from '@vitejs/plugin-react';
-import { defaultClientConditions } from 'vite';
+import { defaultClientConditions, type Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+
+const APPROVAL_DIR = fileURLToPath(new URL('./connector_approval/', import.meta.url));
+const APPROVAL_TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+};
+
+/** Output path ("/a/b.ext") to source file of every file of the approval window's page. */
+function approvalFiles(): Map<string, string> {
+  const files = new Map<string, string>();
+  for (const entry of readdirSync(APPROVAL_DIR, { withFileTypes: true, recursive: true })) {
+    if (!entry.isFile() || /\.test\.tsx?$/.test(entry.name)) continue;
+    const source = join(entry.parentPath, entry.name);
+    files.set(`/${relative(APPROVAL_DIR, source).split(sep).join('/')}`, source);
+  }
+  return files;
+}
+
+// The approval window loads no bundle: its files go to the output root unchanged, so they keep
+// their fixed names and the page needs no inline script under the desktop's policy.
+function approvalPage(): Plugin {
+  return {
+    name: 'folvendrix-approval-page',
+    configureServer(server) {
+      server.middlewares.use((request, response, next) => {
+        const source = approvalFiles().get((request.url ?? '').split('?')[0] ?? '');
+        if (!source) return next();
+        response.setHeader('Content-Type', APPROVAL_TYPES[extname(source)] ?? 'application/octet-stream');
+        response.end(readFileSync(source));
+      });
+    },
+    generateBundle() {
+      for (const [path, source] of approvalFiles()) {
+        this.emitFile({ type: 'asset', fileName: path.slice(1), source: readFileSync(source) });
+      }
+    },
+  };
+}
 
 // The desktop serves this output from its own scheme root, so every URL is absolute
 // from "/" and hashed bundles live under /assets/. index.html is the only entry;
-// everything in public/ (the approval window's page and its files) is copied as is.
+// public/ (the sample citation files, the icon) is copied as is, and so is the approval
+// window's page from connector_approval/.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  plugins: [react(), approvalPage()],
   resolve: {
     // The build's own default, spelled out so the tests get it too: left unset, Vitest resolves
     // react-router to its CommonJS file while react-router/dom, loaded by Node, pulls in the ESM

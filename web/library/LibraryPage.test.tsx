@@ -1,10 +1,10 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { ImportSummary, VaultSnapshot } from '../shell/desktop/commands';
 import { resetBridgeForTests } from '../shell/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop, type FakeHandler } from '../tests/fake-desktop';
 import { renderApp, settle } from '../tests/render';
+import type { ImportSummary, VaultSnapshot } from './data/commands';
 import { LAYOUT_STORAGE_KEY } from './layout/pane-layout';
 import { AGREEMENT_REQUIRED, useLibraryPage } from './page-api';
 import { collection, item, manyItems, snapshot } from './test-items';

@@ -5,8 +5,14 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router';
 
 import { isDesktop, listen, onFileDrop, type Unlisten } from '../shell/desktop/bridge';
-import type { ImportSummary, VaultSnapshot } from '../shell/desktop/commands';
-import { useBrowserExtension } from '../shell/desktop/useBrowserExtension';
+import { messageOf } from '../shell/error-text';
+import { bus } from '../shell/events/event-dispatcher';
+import { usePageMeta } from '../shell/events/usePageMeta';
+import { useSession } from '../shell/session/SessionProvider';
+import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
+import { DeleteDialog } from './bulk/DeleteDialog';
+import type { ImportSummary, VaultSnapshot } from './data/commands';
+import { useBrowserExtension } from './data/useBrowserExtension';
 import {
   vaultCollectItems,
   vaultDeleteItems,
@@ -14,12 +20,7 @@ import {
   vaultList,
   vaultPickImport,
   vaultTouchCollection,
-} from '../shell/desktop/vault';
-import { bus } from '../shell/events/event-dispatcher';
-import { usePageMeta } from '../shell/events/usePageMeta';
-import { useSession } from '../shell/session/SessionProvider';
-import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
-import { DeleteDialog } from './bulk/DeleteDialog';
+} from './data/vault';
 import { dialogIsOpen, dropBlockReason } from './drop/drop-block';
 import { LibraryHeader } from './header/LibraryHeader';
 import { usePaneLayout } from './layout/usePaneLayout';
@@ -43,11 +44,6 @@ import classes from './LibraryPage.module.css';
 
 /** Quiet reloads while the page is visible bring in what the watcher, connector and retrieval did. */
 export const QUIET_RELOAD_MS = 4_000;
-
-function messageOf(error: unknown): string {
-  if (typeof error === 'string') return error;
-  return error instanceof Error ? error.message : String(error);
-}
 
 /** The frame may leave the watched folder's texts out when nothing is watched. */
 function received(snapshot: VaultSnapshot): VaultSnapshot {

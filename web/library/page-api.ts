@@ -1,8 +1,8 @@
 // What the Library page shares with its sidebar, reading pane and dialogs.
 import { createContext, useContext } from 'react';
 
-import type { ImportSummary, VaultSnapshot } from '../shell/desktop/commands';
-import type { BrowserExtensionState } from '../shell/desktop/useBrowserExtension';
+import type { ImportSummary, VaultSnapshot } from './data/commands';
+import type { BrowserExtensionState } from './data/useBrowserExtension';
 
 export type LibraryDialog =
   | { kind: 'citations' }

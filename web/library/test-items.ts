@@ -1,8 +1,8 @@
 // Library records and the page's API as its parts see it, for the page's tests.
 import { vi } from 'vitest';
 
-import type { Collection, ImportSummary, Item, VaultSnapshot } from '../shell/desktop/commands';
-import type { BrowserExtensionState } from '../shell/desktop/useBrowserExtension';
+import type { Collection, ImportSummary, Item, VaultSnapshot } from './data/commands';
+import type { BrowserExtensionState } from './data/useBrowserExtension';
 import type { LibraryPageApi } from './page-api';
 
 export function item(fields: Partial<Item> = {}): Item {

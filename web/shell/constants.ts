@@ -39,4 +39,3 @@ export const EXTENSION_SEEN_WINDOW_S = 1_209_600;
 export const REVIEW_LINK_SLICE = 1_000;
 
 export const STRIPE_HANDOFF_EVENT = 'folvendrix:stripe-handoff';
-export const DESKTOP_LIBRARY_PATHS = ['/library', '/vault'] as const;

@@ -3,9 +3,9 @@
 import { Alert, Button, FileButton, Group, Modal, MultiSelect, ScrollArea, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import type { Reference } from '../../shell/desktop/commands';
-import { emptyReference, vaultSaveReferences } from '../../shell/desktop/vault';
 import { loadCitationParser } from '../citations/load';
+import type { Reference } from '../data/commands';
+import { emptyReference, vaultSaveReferences } from '../data/vault';
 import { useLibraryPage } from '../page-api';
 import { ReferenceForm } from '../pane/ReferenceForm';
 import { failureText } from './failure-text';

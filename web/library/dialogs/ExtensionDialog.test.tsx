@@ -1,9 +1,9 @@
 import { act, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import type { ExtensionPhase } from '../../shell/desktop/extension-phase';
 import { settings } from '../../shell/settings';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
+import type { ExtensionPhase } from '../data/extension-phase';
 import { ExtensionDialog } from './ExtensionDialog';
 import { fakeExtension, fakePage, renderOnPage } from './test-page';
 

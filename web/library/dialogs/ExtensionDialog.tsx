@@ -5,10 +5,10 @@ import { useEffect, useRef, useState } from 'react';
 
 import { openExternal } from '../../shell/desktop/external';
 import { settings } from '../../shell/settings';
+import { connectorPair, connectorRevoke } from '../data/native';
 import { useLibraryPage } from '../page-api';
 import { connectedSince, PHASE_LABELS } from './extension-labels';
 import { failureText } from './failure-text';
-import { connectorPair, connectorRevoke } from './native';
 
 export interface ExtensionDialogProps {
   opened: boolean;

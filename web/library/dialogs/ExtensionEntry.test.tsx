@@ -1,9 +1,9 @@
 import { screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { ExtensionPhase } from '../../shell/desktop/extension-phase';
 import { settings } from '../../shell/settings';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
+import type { ExtensionPhase } from '../data/extension-phase';
 import { ExtensionEntry } from './ExtensionEntry';
 import { ExtensionPrompt } from './ExtensionPrompt';
 import { fakeExtension, fakePage, renderOnPage } from './test-page';

@@ -2,10 +2,10 @@
 import { Alert, Button, Group, Modal, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import type { UpdateInfo } from '../../shell/desktop/commands';
+import type { UpdateInfo } from '../data/commands';
+import { checkForUpdate, installUpdate } from '../data/native';
 import { useLibraryPage } from '../page-api';
 import { failureText } from './failure-text';
-import { checkForUpdate, installUpdate } from './native';
 import { useProgramVersion } from './program-version';
 
 export interface UpdatesDialogProps {

@@ -1,5 +1,5 @@
 // How each phase of the browser extension is shown: the dialog's badge and the sidebar entry.
-import type { ExtensionPhase } from '../../shell/desktop/extension-phase';
+import type { ExtensionPhase } from '../data/extension-phase';
 
 export interface PhaseLabel {
   badge: string;

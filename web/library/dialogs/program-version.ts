@@ -2,7 +2,7 @@
 // again the next time the sidebar shows).
 import { useEffect, useState } from 'react';
 
-import { programVersion } from './native';
+import { programVersion } from '../data/native';
 
 let known = '';
 let asking: Promise<string> | null = null;

@@ -3,15 +3,11 @@
 import { Alert, Button, Group, Modal, ScrollArea, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { eulaAccept } from '../../shell/desktop/vault';
+import { messageOf } from '../../shell/error-text';
 import { eulaDocument, LegalDocument } from '../../shell/legal';
+import { eulaAccept } from '../data/vault';
 import { AGREEMENT_REQUIRED } from '../page-api';
 import classes from './AgreementDialog.module.css';
-
-function messageOf(error: unknown): string {
-  if (typeof error === 'string') return error;
-  return error instanceof Error ? error.message : String(error);
-}
 
 interface AgreementDialogProps {
   opened: boolean;

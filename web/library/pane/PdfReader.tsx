@@ -1,10 +1,11 @@
 import { Button, Group, Loader, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { vaultReadPdf } from '../../shell/desktop/vault';
+import { messageOf } from '../../shell/error-text';
 import { openPdf, renderTextLayer, type PdfDocument, type PdfLoadingTask, type PdfRenderTask } from '../../shell/pdf';
+import { vaultReadPdf } from '../data/vault';
 import { useLibraryPage } from '../page-api';
-import { failureText, metadataOffer, readerScale, type MetadataOffer } from './pane-logic';
+import { metadataOffer, readerScale, type MetadataOffer } from './pane-logic';
 import classes from './PdfReader.module.css';
 import { useReaderWidth } from './use-reader-width';
 
@@ -60,7 +61,7 @@ export function PdfReader({ itemId, onFill }: PdfReaderProps) {
         setDocument(opened);
       } catch (error) {
         if (abandoned) return;
-        setOpenError(`Could not open this PDF: ${failureText(error)}`);
+        setOpenError(`Could not open this PDF: ${messageOf(error)}`);
         setRendering(false);
       }
     })();
@@ -100,7 +101,7 @@ export function PdfReader({ itemId, onFill }: PdfReaderProps) {
         if (replaced) return;
         await renderTextLayer(page, viewport, layer, target);
       } catch (error) {
-        if (!replaced) setRenderError(`Could not render this page: ${failureText(error)}`);
+        if (!replaced) setRenderError(`Could not render this page: ${messageOf(error)}`);
       } finally {
         if (!replaced) setRendering(false);
       }

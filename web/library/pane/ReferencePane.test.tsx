@@ -1,9 +1,9 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Item } from '../../shell/desktop/commands';
 import { authSettings } from '../../shell/settings';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../../tests/fake-desktop';
+import type { Item } from '../data/commands';
 import { collection, item, snapshot } from '../test-items';
 import { ReferencePane } from './ReferencePane';
 import { fakePage, renderOnPage } from './test-kit';

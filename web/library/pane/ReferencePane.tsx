@@ -2,12 +2,13 @@ import { Anchor, Button, Checkbox, Group, Stack, Tabs, Text, Title } from '@mant
 import { useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 
-import type { Item } from '../../shell/desktop/commands';
-import { reviewLinkAccount, vaultCollectItems, vaultUpdate } from '../../shell/desktop/vault';
+import { messageOf } from '../../shell/error-text';
 import { useSession } from '../../shell/session/SessionProvider';
 import { authSettings } from '../../shell/settings';
+import type { Item } from '../data/commands';
+import { reviewLinkAccount, vaultCollectItems, vaultUpdate } from '../data/vault';
 import { useLibraryPage } from '../page-api';
-import { draftDiffers, failureText, fillFromOffer, paneLinks, reviewResultsHref, type MetadataOffer } from './pane-logic';
+import { draftDiffers, fillFromOffer, paneLinks, reviewResultsHref, type MetadataOffer } from './pane-logic';
 import { PdfReader } from './PdfReader';
 import { ReferenceForm } from './ReferenceForm';
 import classes from './ReferencePane.module.css';
@@ -62,7 +63,7 @@ export function ReferencePane({ item }: ReferencePaneProps) {
       setError('');
       await page.reload(true).catch(() => {});
     } catch (failure) {
-      setError(failureText(failure));
+      setError(messageOf(failure));
     } finally {
       setRunning(null);
     }
@@ -75,7 +76,7 @@ export function ReferencePane({ item }: ReferencePaneProps) {
       await page.withAgreement(() => vaultCollectItems(collectionId, [item.id], !add));
       await page.reload(true).catch(() => {});
     } catch (failure) {
-      setError(failureText(failure));
+      setError(messageOf(failure));
     } finally {
       setRunning(null);
     }

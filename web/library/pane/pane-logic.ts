@@ -1,6 +1,6 @@
 // What the reference pane works out without drawing anything: the reader's scale, whether the
 // form holds unsaved edits, which review links it lists and what a PDF offers to fill in.
-import type { Item, ReviewLink } from '../../shell/desktop/commands';
+import type { Item, ReviewLink } from '../data/commands';
 
 /** The reader's width before it has measured itself. */
 export const READER_INITIAL_WIDTH = 660;
@@ -67,9 +67,3 @@ export function fillFromOffer<T extends { title: string; authors: string }>(draf
   };
 }
 
-/** A failure as the user reads it: a command's message unchanged, an error's own message. */
-export function failureText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}

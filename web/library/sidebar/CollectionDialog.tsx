@@ -1,10 +1,10 @@
 import { Alert, Button, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { useState, type FormEvent } from 'react';
 
-import type { Collection } from '../../shell/desktop/commands';
-import { vaultDeleteCollection, vaultSaveCollection } from '../../shell/desktop/vault';
+import { messageOf } from '../../shell/error-text';
+import type { Collection } from '../data/commands';
+import { vaultDeleteCollection, vaultSaveCollection } from '../data/vault';
 import { useLibraryPage } from '../page-api';
-import { failureText } from '../pane/pane-logic';
 import {
   deleteCounts,
   deleteSuccess,
@@ -45,7 +45,7 @@ export function CollectionDialog({ collection, onClose }: CollectionDialogProps)
       page.selectCollection(id);
       onClose();
     } catch (failure) {
-      setError(failureText(failure));
+      setError(messageOf(failure));
     } finally {
       setSaving(false);
     }
@@ -62,7 +62,7 @@ export function CollectionDialog({ collection, onClose }: CollectionDialogProps)
       page.setSuccess(deleteSuccess(collection.name, deleteItems, summary));
       onClose();
     } catch (failure) {
-      setError(failureText(failure));
+      setError(messageOf(failure));
     } finally {
       setSaving(false);
     }

@@ -1,8 +1,8 @@
 import { ActionIcon, Text, UnstyledButton } from '@mantine/core';
 import type { ReactNode } from 'react';
 
-import type { Collection } from '../../shell/desktop/commands';
 import { LineIcon } from '../../shell/components/LineIcon';
+import type { Collection } from '../data/commands';
 import classes from './CollectionsSidebar.module.css';
 
 const PIN_PATH = ['M9 4h6l-1 6 3 3H7l3-3-1-6z', 'M12 13v7'];

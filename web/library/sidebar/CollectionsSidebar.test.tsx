@@ -1,8 +1,8 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Collection, VaultSnapshot } from '../../shell/desktop/commands';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../../tests/fake-desktop';
+import type { Collection, VaultSnapshot } from '../data/commands';
 import type { LibraryPageApi } from '../page-api';
 import { fakePage, renderOnPage } from '../pane/test-kit';
 import { collection, item, snapshot } from '../test-items';

@@ -3,13 +3,13 @@ import { useMemo, useState } from 'react';
 import { Link } from 'react-router';
 
 import { LineIcon } from '../../shell/components/LineIcon';
-import type { Collection } from '../../shell/desktop/commands';
-import { vaultPinCollection } from '../../shell/desktop/vault';
+import { messageOf } from '../../shell/error-text';
+import type { Collection } from '../data/commands';
+import { vaultPinCollection } from '../data/vault';
 import { collectionCounts } from '../library-filter';
 import { ExtensionEntry } from '../dialogs/ExtensionEntry';
 import { VersionLine } from '../dialogs/VersionLine';
 import { useLibraryPage } from '../page-api';
-import { failureText } from '../pane/pane-logic';
 import { CollectionDialog } from './CollectionDialog';
 import { CollectionRow } from './CollectionRow';
 import { CollectionsBrowser, INITIAL_BROWSER_STATE, type BrowserState } from './CollectionsBrowser';
@@ -48,7 +48,7 @@ export function CollectionsSidebar() {
       await page.withAgreement(() => vaultPinCollection(collection.id, pinned));
       page.patchSnapshot((s) => ({ ...s, collections: withPinned(s.collections, collection.id, pinned) }));
     } catch (failure) {
-      page.setError(failureText(failure));
+      page.setError(messageOf(failure));
     }
   };
 

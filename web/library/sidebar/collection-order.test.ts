@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Collection } from '../../shell/desktop/commands';
+import type { Collection } from '../data/commands';
 import { collection, item } from '../test-items';
 import {
   browserOrder,

@@ -2,16 +2,13 @@
 // theme nor the component kit may have loaded, and the message is set as text, never as markup.
 import { STARTUP_LOG_PREFIX } from '../constants';
 import { frameBridge, invoke } from '../desktop/bridge';
+import { messageOf } from '../error-text';
 
 function el<K extends keyof HTMLElementTagNameMap>(tag: K, style: string, text?: string): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
   node.setAttribute('style', style);
   if (text !== undefined) node.textContent = text;
   return node;
-}
-
-function detailsText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 const PILL = 'border-radius:999px;padding:10px 22px;font:inherit;font-size:15px;cursor:pointer;';
@@ -68,7 +65,7 @@ export function showStartupFailure(error: unknown): void {
 
   const details = el('details', 'margin-top:18px;font-size:13px;color:#565D70;');
   const summary = el('summary', 'cursor:pointer;', 'Technical details');
-  const body = el('pre', 'white-space:pre-wrap;word-break:break-word;font-family:ui-monospace,Consolas,monospace;margin:8px 0 0;', detailsText(error));
+  const body = el('pre', 'white-space:pre-wrap;word-break:break-word;font-family:ui-monospace,Consolas,monospace;margin:8px 0 0;', messageOf(error));
   details.append(summary, body);
 
   card.append(buttons, status, details);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { EXTENSION_POLL_MS } from '../constants';
-import { invoke, isDesktop } from './bridge';
+import { EXTENSION_POLL_MS } from '../../shell/constants';
+import { invoke, isDesktop } from '../../shell/desktop/bridge';
 import type { ConnectorBrowser, ConnectorStatus } from './commands';
 import { extensionPhase, type ExtensionPhase } from './extension-phase';
 

@@ -1,0 +1,12 @@
+import { lazy } from 'react';
+
+import type { PageRoute } from '../shell/routes/page-route';
+
+// Loaded on first visit, as a chunk of its own.
+const LibraryPage = lazy(() => import('./LibraryPage'));
+
+// The library works on local files, so the desktop opens it before the sign-in state is known.
+export const libraryRoutes: readonly PageRoute[] = [
+  { path: '/library', page: LibraryPage, local: true },
+  { path: '/vault', page: LibraryPage, local: true },
+];

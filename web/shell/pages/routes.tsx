@@ -1,0 +1,43 @@
+import { lazy } from 'react';
+
+import type { PageRoute } from '../routes/page-route';
+
+// One module per page, loaded on first visit.
+const Contact = lazy(() => import('./placeholders/Contact'));
+const Terms = lazy(() => import('./placeholders/Terms'));
+const Eula = lazy(() => import('./placeholders/Eula'));
+const VerifyEmailResult = lazy(() => import('../session/VerifyEmailResult/VerifyEmailResult'));
+const LoginStart = lazy(() => import('../session/LoginStart/LoginStart'));
+const Payments = lazy(() => import('./placeholders/Payments'));
+const PaymentSuccess = lazy(() => import('./placeholders/PaymentSuccess'));
+const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
+const Billing = lazy(() => import('./placeholders/Billing'));
+const Account = lazy(() => import('./placeholders/Account'));
+const NotificationsInbox = lazy(() => import('./placeholders/NotificationsInbox'));
+const Workspace = lazy(() => import('./placeholders/Workspace'));
+const GetPapers = lazy(() => import('./placeholders/GetPapers'));
+const AdminConsole = lazy(() => import('./placeholders/AdminConsole'));
+const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));
+const OrganizationSetup = lazy(() => import('./placeholders/OrganizationSetup'));
+const InvitationPage = lazy(() => import('./placeholders/InvitationPage'));
+
+/** The shell's own pages: legal texts, sign-in steps, payments and the signed-in placeholders. */
+export const shellRoutes: readonly PageRoute[] = [
+  { path: '/contact', page: Contact },
+  { path: '/terms', page: Terms },
+  { path: '/eula', page: Eula },
+  { path: '/verify-email', page: VerifyEmailResult },
+  { path: '/login', page: LoginStart },
+  { path: '/payments', page: Payments },
+  { path: '/payments/success', page: PaymentSuccess },
+  { path: '/payments/cancel', page: PaymentCancel },
+  { path: '/billing', page: Billing, signedIn: true },
+  { path: '/account', page: Account, signedIn: true },
+  { path: '/notifications', page: NotificationsInbox, signedIn: true },
+  { path: '/workspace', page: Workspace, signedIn: true },
+  { path: '/get-papers', page: GetPapers, signedIn: true, desktopOnly: true },
+  { path: '/admin', page: AdminConsole, signedIn: true },
+  { path: '/admin/platform', page: PlatformAdmin, signedIn: true },
+  { path: '/organization/setup', page: OrganizationSetup, signedIn: true },
+  { path: '/invite/:id', page: InvitationPage, signedIn: true },
+];

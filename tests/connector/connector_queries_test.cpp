@@ -9,7 +9,7 @@
 #include "vault/connector_queries.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/references.hpp"
-#include "../vault/vault_fixture.hpp"
+#include "vault/vault_fixture.hpp"
 
 namespace app_lib::testing {
 namespace {

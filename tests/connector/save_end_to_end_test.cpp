@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "connector_fixture.hpp"
-#include "../vault/vault_fixture.hpp"
+#include "vault/vault_fixture.hpp"
 
 namespace app_lib::testing {
 namespace {

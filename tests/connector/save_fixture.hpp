@@ -21,7 +21,7 @@
 #include "vault/settings.hpp"
 #include "vault/text.hpp"
 #include "vault/vault.hpp"
-#include "../vault/vault_fixture.hpp"
+#include "vault/vault_fixture.hpp"
 
 namespace app_lib::testing {
 

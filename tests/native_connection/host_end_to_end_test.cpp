@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../connector/connector_fixture.hpp"
+#include "connector/connector_fixture.hpp"
 #include "native_connection/registration.hpp"
 #include "native_fixture.hpp"
 

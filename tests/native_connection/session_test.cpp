@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "../connector/connector_fixture.hpp"
+#include "connector/connector_fixture.hpp"
 #include "native_connection/pipe_server.hpp"
 #include "native_fixture.hpp"
 #include "base/utf8.hpp"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "connector_transport/connector_pipeline.hpp"
-#include "connector_fixture.hpp"
+#include "connector/connector_fixture.hpp"
 #include "base/digest.hpp"
 #include "connector_pairing/proof.hpp"
 

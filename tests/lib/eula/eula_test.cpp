@@ -8,7 +8,7 @@
 #include "lib/eula/eula.hpp"
 #include "support/headless_app.hpp"
 #include "vault/settings.hpp"
-#include "../vault/vault_fixture.hpp"
+#include "vault/vault_fixture.hpp"
 
 namespace app_lib::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "connector_transport/signed_request.hpp"
-#include "connector_fixture.hpp"
+#include "connector/connector_fixture.hpp"
 #include "base/digest.hpp"
 #include "connector_pairing/proof.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_commands.hpp"
-#include "connector_fixture.hpp"
+#include "connector/connector_fixture.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "frame/dispatcher.hpp"
 #include "platform/data_protection.hpp"

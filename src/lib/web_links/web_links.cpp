@@ -28,8 +28,8 @@ constexpr std::array kRows = {
 
 }  // namespace
 
-Result<platform::Url> check_web_url(std::string_view text) {
-  auto url = platform::Url::parse(base::trim_white_space(text));
+Result<url::Url> check_web_url(std::string_view text) {
+  auto url = url::Url::parse(base::trim_white_space(text));
   if (!url) return make_error(kNotAWebPageMessage);
   if (url->scheme() != "http" && url->scheme() != "https") return make_error(kNotAWebPageMessage);
   if (!url->has_host() || url->host().empty()) return make_error(kNotAWebPageMessage);

@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 #include "lib/dispatcher.hpp"
-#include "platform/whatwg_url.hpp"
+#include "url/whatwg_url.hpp"
 
 namespace app_lib {
 
@@ -18,7 +18,7 @@ inline constexpr const char* kBrowserNotOpenedMessage = "The browser could not b
 
 // The text, trimmed of Unicode white space at both ends, as an absolute http(s) URL with a
 // non-empty host and no user name or password; otherwise kNotAWebPageMessage.
-Result<platform::Url> check_web_url(std::string_view text);
+Result<url::Url> check_web_url(std::string_view text);
 
 // Hands the text (a web address or a file path) to the default handler; kBrowserNotOpenedMessage
 // when none could be started.

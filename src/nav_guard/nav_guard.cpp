@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "config/build_settings.hpp"
-#include "lib/web_links/web_links.hpp"
+#include "platform/shell.hpp"
+#include "url/web_address.hpp"
 
 namespace app_lib::nav_guard {
 
@@ -119,10 +120,10 @@ void navigate_in_app(const frame::Window& window, const std::string& url) {
 }
 
 void open_in_system_browser_task(const std::string& text, const Opener& open) {
-  auto page = check_web_url(text);
+  auto page = url::check_web_url(text);
   if (!page) return;  // an e-mail link, a file, a custom scheme, credentials: dropped
   const std::string href = page->href();
-  (void)(open ? open(href) : open_in_browser(href));
+  (void)(open ? open(href) : platform::open_with_default_handler(href));
 }
 
 frame::Plugin build_nav_guard() { return build_nav_guard(NavGuardOptions{}); }

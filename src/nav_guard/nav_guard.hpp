@@ -39,12 +39,12 @@ struct RedirectInApp {
 struct OpenExternally {};
 using NavigationDecision = std::variant<Allow, RedirectInApp, OpenExternally>;
 
-// Opens a web address outside the program (open_in_browser unless a test records instead).
+// Opens a web address outside the program (the default handler unless a test records instead).
 using Opener = std::function<Result<void>(const std::string&)>;
 
 struct NavGuardOptions {
   NavGuardHosts hosts = NavGuardHosts::built_in();
-  Opener open;  // empty: open_in_browser
+  Opener open;  // empty: the desktop's default handler
 };
 
 // The plugin with guard_navigation as its only hook.

@@ -68,6 +68,9 @@ TEST(UrlParts, TheGuardsViewOfAnAddress) {
   EXPECT_EQ(idn.origin(), "http://xn--bcher-kva.example:8080");
   // Symbols are valid host names under UTS #46, though IDNA2008 disallows them.
   EXPECT_EQ(parsed("https://\xF0\x9F\x98\x80.example/").href(), "https://xn--e28h.example/");
+  const auto relative = Url::parse("\\\\\xF0\x9F\x98\x80?", "http://example.org/a");
+  ASSERT_TRUE(relative.has_value());
+  EXPECT_EQ(relative->href(), "http://xn--e28h/?");
 
   const Url blank = parsed("about:blank");
   EXPECT_FALSE(blank.has_host());

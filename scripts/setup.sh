@@ -12,7 +12,7 @@ packages=(
   # async runtime, HTTP server, JSON, logging facade
   libboost-dev nlohmann-json3-dev libspdlog-dev
   # storage, crypto, compression, ids, URL hosts
-  libsqlite3-dev libssl-dev libsodium-dev libbrotli-dev uuid-dev libidn2-dev libcurl4-openssl-dev libicu-dev
+  libsqlite3-dev libssl-dev libsodium-dev libbrotli-dev uuid-dev libcurl4-openssl-dev libicu-dev
   # tests and benchmarks (libtasn1-doc ships a real PDF the library's import tests read)
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libtasn1-doc
   # real windows under a virtual display, screenshots

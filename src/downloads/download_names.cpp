@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/whatwg_url.hpp"
+#include "url/whatwg_url.hpp"
 #include "base/white_space.hpp"
 
 namespace app_lib::downloads {
@@ -160,7 +160,7 @@ std::string download_name_from_header(const std::map<std::string, std::string>& 
   }
   // The value is read as the query "n=<value>" of a web address (which drops tabs and ends
   // the query at "#"); the name is the value of its first pair, which ends at "&".
-  const auto url = platform::Url::parse("http://localhost/?n=" + it->second);
+  const auto url = url::Url::parse("http://localhost/?n=" + it->second);
   if (!url || !url->query()) return {};
   std::string_view pair = *url->query();
   pair = pair.substr(0, pair.find('&'));

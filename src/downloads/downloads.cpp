@@ -9,9 +9,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/shell.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/shell.hpp"
 #include "base/utf8.hpp"
 
 namespace app_lib::downloads {
@@ -162,7 +162,7 @@ void desktop_open_saved(CommandCall& call) {
   auto found = saved_path_of(call);
   if (!found) return call.reply_error(found.message());
   if (downloads::never_opened(*found)) return call.reply_error(downloads::kRefusedKind);
-  if (!platform::open_in_browser(found->string())) return call.reply_error(downloads::kNotOpened);
+  if (!platform::open_with_default_handler(found->string())) return call.reply_error(downloads::kNotOpened);
   call.reply_json(nlohmann::json(nullptr));
 }
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "config/build_settings.hpp"
-#include "lib/web_links/web_links.hpp"
 #include "platform/shell.hpp"
+#include "url/web_address.hpp"
 
 namespace app_lib::nav_guard {
 
@@ -24,7 +24,7 @@ bool same(const std::string& host, const std::string& setting) { return !setting
 // A setting's origin as the parser writes origins, so "HTTP://127.0.0.1:8001/" still compares.
 std::string origin_of(const char* setting) {
   if (setting == nullptr || *setting == '\0') return {};
-  auto url = platform::Url::parse(setting);
+  auto url = url::Url::parse(setting);
   return url ? url->origin() : std::string();
 }
 
@@ -45,19 +45,19 @@ bool is_in_app_path(std::string_view path) {
   return false;
 }
 
-platform::Url in_app_base(const frame::App& app) {
+url::Url in_app_base(const frame::App& app) {
   std::string origin = app.local_origin();
   const frame::AppConfig& config = app.config();
   if (config.development && !config.dev_url.empty()) {
-    if (auto dev = platform::Url::parse(config.dev_url)) origin = dev->origin();
+    if (auto dev = url::Url::parse(config.dev_url)) origin = dev->origin();
   }
-  auto base = platform::Url::parse(origin + "/");
+  auto base = url::Url::parse(origin + "/");
   // Built from constants; failing here is a broken build, not a navigation to refuse.
   if (!base || !base->has_host()) throw std::logic_error("static url");
   return std::move(*base);
 }
 
-NavigationDecision classify_navigation(const platform::Url& target, const platform::Url& base,
+NavigationDecision classify_navigation(const url::Url& target, const url::Url& base,
                                        const NavGuardHosts& hosts) {
   const bool web = is_web_scheme(target.scheme());
 
@@ -67,7 +67,7 @@ NavigationDecision classify_navigation(const platform::Url& target, const platfo
     std::string path = target.path();
     while (!path.empty() && path.back() == '/') path.pop_back();
     if (!is_in_app_path(path)) return OpenExternally{};
-    platform::Url in_app = base;
+    url::Url in_app = base;
     in_app.set_path(path);
     if (target.query()) in_app.set_query(std::string_view(*target.query()));
     else in_app.set_query(std::nullopt);
@@ -99,7 +99,7 @@ NavigationDecision classify_navigation(const platform::Url& target, const platfo
 bool guard_navigation(const frame::App& app, const frame::Window& window, const std::string& url,
                       const NavGuardOptions& options) {
   if (window.label() != kGuardedWindowLabel) return true;
-  auto target = platform::Url::parse(url);
+  auto target = url::Url::parse(url);
   // Not an address at all: there is nothing to load and nothing to hand on.
   if (!target) return false;
   NavigationDecision decision = classify_navigation(*target, in_app_base(app), options.hosts);
@@ -120,7 +120,7 @@ void navigate_in_app(const frame::Window& window, const std::string& url) {
 }
 
 void open_in_system_browser_task(const std::string& text, const Opener& open) {
-  auto page = check_web_url(text);
+  auto page = url::check_web_url(text);
   if (!page) return;  // an e-mail link, a file, a custom scheme, credentials: dropped
   const std::string href = page->href();
   (void)(open ? open(href) : platform::open_in_browser(href));

@@ -9,7 +9,7 @@
 
 #include "frame/app.hpp"
 #include "base/result.hpp"
-#include "platform/whatwg_url.hpp"
+#include "url/whatwg_url.hpp"
 
 namespace app_lib::nav_guard {
 
@@ -34,17 +34,17 @@ struct NavGuardHosts {
 
 struct Allow {};
 struct RedirectInApp {
-  platform::Url url;
+  url::Url url;
 };
 struct OpenExternally {};
 using NavigationDecision = std::variant<Allow, RedirectInApp, OpenExternally>;
 
-// Opens a web address outside the program (open_in_browser unless a test records instead).
+// Opens a web address outside the program (the default handler unless a test records instead).
 using Opener = std::function<Result<void>(const std::string&)>;
 
 struct NavGuardOptions {
   NavGuardHosts hosts = NavGuardHosts::built_in();
-  Opener open;  // empty: open_in_browser
+  Opener open;  // empty: the desktop's default handler
 };
 
 // The plugin with guard_navigation as its only hook.
@@ -53,13 +53,13 @@ frame::Plugin build_nav_guard(NavGuardOptions options);
 
 // The application's own origin with the path "/": the frame's scheme with host "localhost",
 // or the development server in a development build.
-platform::Url in_app_base(const frame::App& app);
+url::Url in_app_base(const frame::App& app);
 
 // The paths of the embedded application that the service's web site has as well.
 bool is_in_app_path(std::string_view path);
 
 // The decision for one target; no side effects.
-NavigationDecision classify_navigation(const platform::Url& target, const platform::Url& in_app_base,
+NavigationDecision classify_navigation(const url::Url& target, const url::Url& in_app_base,
                                        const NavGuardHosts& hosts);
 
 // The hook: true lets the navigation go ahead. Windows other than "main" are never looked at.

@@ -15,7 +15,7 @@
 namespace app_lib::nav_guard {
 namespace {
 
-using platform::Url;
+using url::Url;
 
 NavGuardHosts placeholder_hosts() {
   NavGuardHosts hosts;

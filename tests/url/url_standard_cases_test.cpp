@@ -1,10 +1,7 @@
-// The URL Standard's own cases (web-platform-tests' urltestdata.json): every case without a
-// base, with "about:blank" or with an http(s) base. Each part a browser exposes is compared.
-// The few cases libidn2 decides differently are listed by input with the reason; any other
-// failure, or a listed case that starts passing, fails the test.
+// The URL Standard's own cases (web-platform-tests' urltestdata.json), every one of them. Each
+// part a browser exposes is compared, and any case that differs fails the test.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,23 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/whatwg_url.hpp"
+#include "url/whatwg_url.hpp"
 
-namespace app_lib::platform {
+namespace app_lib::url {
 namespace {
 
 using nlohmann::json;
-
-// Inputs whose expected result differs from ours, with why. Keys are the inputs as UTF-8.
-const std::map<std::string, std::string>& known_failures() {
-  static const std::map<std::string, std::string> known = {
-      // U+2603 is valid (NV8) under UTS #46 but DISALLOWED under IDNA2008, whose tables
-      // libidn2 applies to every non-ASCII label.
-      {"ftp://%e2%98%83", "libidn2 refuses the IDNA2008-disallowed symbol U+2603"},
-      {"https://%e2%98%83", "libidn2 refuses the IDNA2008-disallowed symbol U+2603"},
-  };
-  return known;
-}
 
 // The file holds JavaScript strings, some with lone surrogates; a browser turns those into
 // U+FFFD before parsing, and so does this reader (the JSON library refuses them otherwise).
@@ -77,12 +63,6 @@ json load_cases() {
   return json::parse(with_lone_surrogates_replaced(text.str()));
 }
 
-bool selected(const json& c) {
-  if (!c.contains("base") || c["base"].is_null()) return true;
-  const std::string base = c["base"];
-  return base == "about:blank" || base.rfind("http:", 0) == 0 || base.rfind("https:", 0) == 0;
-}
-
 // The parts as a browser's URL object exposes them.
 std::map<std::string, std::string> parts_of(const Url& url) {
   const std::string port = url.port() ? std::to_string(*url.port()) : "";
@@ -123,34 +103,21 @@ std::string mismatch(const json& c) {
   return wrong;
 }
 
-TEST(UrlStandardCases, MatchTheStandardExceptTheKnownIdnaDifferences) {
+TEST(UrlStandardCases, MatchTheStandard) {
   const json cases = load_cases();
   ASSERT_TRUE(cases.is_array());
-  int total = 0, passed = 0;
-  std::string unexpected;
-  std::map<std::string, bool> known_seen;
+  int total = 0;
+  std::string wrong_cases;
   for (const json& c : cases) {
-    if (!c.is_object() || !selected(c)) continue;
+    if (!c.is_object()) continue;
     ++total;
-    const std::string input = c["input"];
     const std::string wrong = mismatch(c);
-    const bool known = known_failures().count(input) != 0;
-    if (wrong.empty()) {
-      ++passed;
-      if (known) unexpected += "\n  listed as known but passes: " + json(input).dump();
-    } else if (known) {
-      known_seen[input] = true;
-    } else {
-      unexpected += "\n  " + json(input).dump() + " (base " + c.value("base", json()).dump() + "):" + wrong;
-    }
+    if (!wrong.empty())
+      wrong_cases += "\n  " + json(c["input"]).dump() + " (base " + c.value("base", json()).dump() + "):" + wrong;
   }
-  std::printf("URL cases passed: %d of %d (%zu known failures)\n", passed, total, known_failures().size());
-  for (const auto& [input, why] : known_failures())
-    if (!known_seen.count(input) && unexpected.find(json(input).dump()) == std::string::npos)
-      unexpected += "\n  listed as known but not among the cases: " + json(input).dump();
-  EXPECT_TRUE(unexpected.empty()) << unexpected;
+  EXPECT_TRUE(wrong_cases.empty()) << wrong_cases;
   EXPECT_GT(total, 500);
 }
 
 }  // namespace
-}  // namespace app_lib::platform
+}  // namespace app_lib::url

@@ -1,12 +1,10 @@
-// Web links: the check that an address is a plain web page, the hand-over to the browser, and
-// the command through which the page asks for both.
+// Web links: the hand-over to the browser, and the command through which the page asks for it.
 #include "lib/web_links/web_links.hpp"
 
 #include <array>
 #include <cstdint>
 
 #include "platform/shell.hpp"
-#include "base/white_space.hpp"
 
 namespace app_lib {
 
@@ -15,7 +13,7 @@ namespace {
 void desktop_open_external(commands::CommandCall& call) {
   auto url = call.text("url");
   if (!url) return call.reply_error(url.message());
-  auto page = check_web_url(*url);
+  auto page = url::check_web_url(*url);
   if (!page) return call.reply_error(page.message());
   auto opened = platform::open_in_browser(page->href());
   if (!opened) return call.reply_error(opened.message());
@@ -27,15 +25,6 @@ constexpr std::array kRows = {
 };
 
 }  // namespace
-
-Result<platform::Url> check_web_url(std::string_view text) {
-  auto url = platform::Url::parse(base::trim_white_space(text));
-  if (!url) return make_error(kNotAWebPageMessage);
-  if (url->scheme() != "http" && url->scheme() != "https") return make_error(kNotAWebPageMessage);
-  if (!url->has_host() || url->host().empty()) return make_error(kNotAWebPageMessage);
-  if (!url->username().empty() || !url->password().empty()) return make_error(kNotAWebPageMessage);
-  return std::move(*url);
-}
 
 std::span<const commands::CommandRow> web_links_command_rows() { return kRows; }
 

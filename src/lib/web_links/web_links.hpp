@@ -1,23 +1,16 @@
-// Web links: outside web pages go to the user's browser, never into the program's windows.
-// check_web_url is the one test of a plain web address; open_in_browser the one hand-over to
-// the desktop's default handler (it also opens saved files by path).
+// Web links: outside web pages go to the user's browser, never into the program's windows. The
+// command lets through only what url::check_web_url accepts and hands it to
+// platform::open_in_browser.
 #pragma once
 
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "base/result.hpp"
 #include "frame/dispatcher.hpp"
-#include "platform/whatwg_url.hpp"
+#include "url/web_address.hpp"
 
 namespace app_lib {
-
-inline constexpr const char* kNotAWebPageMessage = "Only web pages can be opened in the browser";
-
-// The text, trimmed of Unicode white space at both ends, as an absolute http(s) URL with a
-// non-empty host and no user name or password; otherwise kNotAWebPageMessage.
-Result<platform::Url> check_web_url(std::string_view text);
 
 // desktop_open_external (at once, argument `url`).
 std::span<const commands::CommandRow> web_links_command_rows();

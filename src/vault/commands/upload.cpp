@@ -106,7 +106,7 @@ class CurlUploadClient final : public UploadClient {
     curl_multi_cleanup(multi_);
   }
 
-  void put_pdf(const platform::Url& url, std::vector<std::uint8_t> body, const UploadTransport& transport,
+  void put_pdf(const url::Url& url, std::vector<std::uint8_t> body, const UploadTransport& transport,
                Done done) override {
     auto transfer = std::make_unique<Transfer>();
     transfer->body = std::move(body);
@@ -138,7 +138,7 @@ class CurlUploadClient final : public UploadClient {
     }
   }
 
-  static bool configure(Transfer& t, const platform::Url& url, const UploadTransport& transport) {
+  static bool configure(Transfer& t, const url::Url& url, const UploadTransport& transport) {
     t.easy = curl_easy_init();
     if (t.easy == nullptr) return false;
     // Exactly the text the check judged; the client must not tidy the path again.
@@ -242,7 +242,7 @@ UploadSettings upload_settings_of(const frame::App& app) {
   return builtin_upload_settings();
 }
 
-Result<platform::Url> check_upload_url(const StorageDestination& destination, std::string_view link) {
+Result<url::Url> check_upload_url(const StorageDestination& destination, std::string_view link) {
   const nlohmann::json policy = nlohmann::json::parse(destination.policy, nullptr, /*allow_exceptions=*/false);
   if (policy.is_discarded()) return make_error(kInvalidStoragePolicy);
   const auto member = [&](const char* name) -> const nlohmann::json* {
@@ -255,7 +255,7 @@ Result<platform::Url> check_upload_url(const StorageDestination& destination, st
   const nlohmann::json* bucket = member("bucket");
   if (bucket == nullptr) return make_error(kMissingStorageBucket);
 
-  std::optional<platform::Url> url = platform::Url::parse(link);
+  std::optional<url::Url> url = url::Url::parse(link);
   if (!url) return make_error(kInvalidUploadUrl);
 
   const std::string account_host = account->get<std::string>() + "." + destination.endpoint_domain;
@@ -263,9 +263,9 @@ Result<platform::Url> check_upload_url(const StorageDestination& destination, st
   const std::string bucket_prefix = "/" + bucket->get<std::string>() + "/";
   const std::string path = url->path();
   bool allowed = false;
-  if (url->host_kind() == platform::HostKind::Domain && url->host() == account_host) {
+  if (url->host_kind() == url::HostKind::Domain && url->host() == account_host) {
     allowed = path.size() > bucket_prefix.size() && path.starts_with(bucket_prefix);
-  } else if (url->host_kind() == platform::HostKind::Domain && url->host() == bucket_host) {
+  } else if (url->host_kind() == url::HostKind::Domain && url->host() == bucket_host) {
     allowed = path.size() > 1;
   }
   allowed = allowed && url->scheme() == "https";

@@ -16,7 +16,7 @@
 
 #include "frame/app.hpp"
 #include "base/result.hpp"
-#include "platform/whatwg_url.hpp"
+#include "url/whatwg_url.hpp"
 #include "vault/vault.hpp"
 
 namespace app_lib::vault {
@@ -66,7 +66,7 @@ UploadSettings upload_settings_of(const frame::App& app);
 // https, without user name, password, port (443 written out is dropped by the parser) or
 // fragment, and its host is written in the link exactly as the parser serialises it (letter
 // case aside): no percent-escapes, no characters beyond ASCII, no trailing dot.
-Result<platform::Url> check_upload_url(const StorageDestination& destination, std::string_view link);
+Result<url::Url> check_upload_url(const StorageDestination& destination, std::string_view link);
 
 // The stored PDF of a reference, read whole up to the screening limit (26,214,400 bytes). Blocks.
 Result<std::vector<std::uint8_t>> read_pdf_for_upload(Vault& vault, std::string_view item_id);
@@ -79,7 +79,7 @@ class UploadClient {
   virtual ~UploadClient() = default;
   // One PUT of body to url with Content-Type application/pdf; done runs once, on the client's
   // thread, with success for a 2xx status or the message for anything else.
-  virtual void put_pdf(const platform::Url& url, std::vector<std::uint8_t> body, const UploadTransport& transport,
+  virtual void put_pdf(const url::Url& url, std::vector<std::uint8_t> body, const UploadTransport& transport,
                        Done done) = 0;
 };
 // A new client with its own thread; the thread stops when the last holder lets go.

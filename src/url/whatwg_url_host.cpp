@@ -1,6 +1,6 @@
 // The standard's host parser: IPv6 and IPv4 addresses, opaque hosts of unknown schemes, and
-// domains, which go through IDNA (libidn2's UTS #46 processing) and the standard's own checks.
-#include <idn2.h>
+// domains, which go through ICU's UTS #46 processing and the standard's own checks.
+#include <unicode/uidna.h>
 
 #include <array>
 #include <cstdint>
@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/whatwg_url.hpp"
-#include "platform/whatwg_url_internal.hpp"
+#include "url/whatwg_url.hpp"
+#include "url/whatwg_url_internal.hpp"
 
-namespace app_lib::platform {
+namespace app_lib::url {
 
-using namespace url_detail;
+using namespace detail;
 
 namespace {
 
@@ -245,25 +245,45 @@ bool has_punycode_label(std::string_view domain) {
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   bool ascii = true;
   for (char ch : domain) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  std::string result;
   if (ascii && !has_punycode_label(domain)) {
     // For such names UTS #46 processing comes down to lower-casing.
+    std::string result;
     result.reserve(domain.size());
     for (char ch : domain) result.push_back(ascii_lower(ch));
-  } else {
-    // libidn2 reads a C string: a NUL inside would cut the name short instead of refusing it.
-    if (domain.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::string input(domain);
-    char* out = nullptr;
-    // Non-transitional UTS #46 with STD3 rules off, as the standard asks (beStrict false).
-    // libidn2 is stricter in two ways the standard is not: IDNA2008's DISALLOWED table for
-    // non-ASCII labels (symbols such as U+2603) and the hyphen rules; such names fail here.
-    const int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(input.c_str()),
-                                  reinterpret_cast<uint8_t**>(&out), IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
-    if (rc != IDN2_OK) return std::nullopt;
-    result = out;
-    idn2_free(out);
+    if (result.empty()) return std::nullopt;
+    return result;
   }
+  // Opened once and never changed, so every thread may use it at the same time.
+  static const UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* opened = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
+                                        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+                                    &status);
+    return U_SUCCESS(status) ? opened : nullptr;
+  }();
+  if (idna == nullptr || domain.size() > std::size_t(INT32_MAX)) return std::nullopt;
+
+  std::string result(domain.size() + 16, '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  auto run = [&] {
+    return uidna_nameToASCII_UTF8(idna, domain.data(), std::int32_t(domain.size()), result.data(),
+                                  std::int32_t(result.size()), &info, &status);
+  };
+  std::int32_t length = run();
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    result.assign(std::size_t(length), '\0');
+    info = UIDNA_INFO_INITIALIZER;
+    status = U_ZERO_ERROR;
+    length = run();
+  }
+  if (U_FAILURE(status)) return std::nullopt;
+  // The standard runs UTS #46 with CheckHyphens and VerifyDnsLength off: those errors do not count.
+  constexpr std::uint32_t kIgnored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
+                                     UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL |
+                                     UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+  if ((info.errors & ~kIgnored) != 0) return std::nullopt;
+  result.resize(std::size_t(length));
   if (result.empty()) return std::nullopt;
   return result;
 }
@@ -295,4 +315,4 @@ std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque) {
   return ParsedHost{HostKind::Domain, std::move(*ascii)};
 }
 
-}  // namespace app_lib::platform
+}  // namespace app_lib::url

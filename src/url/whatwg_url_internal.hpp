@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace app_lib::platform::url_detail {
+namespace app_lib::url::detail {
 
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
 
@@ -88,4 +88,4 @@ inline bool is_special_scheme(std::string_view scheme) {
          scheme == "file";
 }
 
-}  // namespace app_lib::platform::url_detail
+}  // namespace app_lib::url::detail

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app_lib::platform {
+namespace app_lib::url {
 
 enum class HostKind {
   None,    // no host at all ("mailto:x", "about:blank")
@@ -85,8 +85,8 @@ struct ParsedHost {
 };
 std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque);
 
-// The standard's "domain to ASCII" with beStrict false: UTS #46 processing through libidn2 and
+// The standard's "domain to ASCII" with beStrict false: UTS #46 processing through ICU and
 // the standard's own checks; nullopt on failure.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
-}  // namespace app_lib::platform
+}  // namespace app_lib::url

@@ -1,15 +1,15 @@
 // The standard's basic URL parser as its state machine, the serialisers, and the two setters
 // the program needs (path and query), which rerun the machine from their own state.
-#include "platform/whatwg_url.hpp"
+#include "url/whatwg_url.hpp"
 
 #include <string>
 #include <utility>
 
-#include "platform/whatwg_url_internal.hpp"
+#include "url/whatwg_url_internal.hpp"
 
-namespace app_lib::platform {
+namespace app_lib::url {
 
-using namespace url_detail;
+using namespace detail;
 
 namespace {
 
@@ -571,4 +571,4 @@ void Url::set_fragment(std::optional<std::string_view> fragment) {
   UrlParser::run(*fragment, nullptr, *this, State::Fragment);
 }
 
-}  // namespace app_lib::platform
+}  // namespace app_lib::url

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The rooms form a strict stack: no cycle among the project's targets, the browser host links
+# nothing of the desktop's windows, storage or HTTP client, the library's storage knows no
+# frame, and only the shell includes the shell.
+# Usage: rooms_test.sh <source dir>
+set -euo pipefail
+src=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# A configuration of its own, so the build being tested is left alone.
+cmake -S "$src" -B "$work/build" -G Ninja --graphviz="$work/targets.dot" >/dev/null
+# Edges as "from to" by target name, from the comments the graph writer puts on each edge.
+sed -n 's|.*-> "node[0-9]*".*// \(.*\) -> \(.*\)$|\1 \2|p' "$work/targets.dot" | sort -u > "$work/edges"
+[ -s "$work/edges" ] || fail "no link edges found in the target graph"
+
+# A test's own discovery step shows as an edge to itself; every other loop is a cycle.
+awk '$1 != $2 && $1 ~ /^folvendrix/ && $2 ~ /^folvendrix/' "$work/edges" > "$work/project_edges"
+if ! tsort "$work/project_edges" >/dev/null 2>"$work/tsort"; then
+  fail "the project's targets link in a cycle:"; cat "$work/tsort"
+fi
+
+closure() { # target: everything it links, directly or not
+  local -A seen=() ; local queue=("$1") next
+  while ((${#queue[@]})); do
+    next=${queue[0]}; queue=("${queue[@]:1}")
+    while read -r to; do
+      [ -n "${seen[$to]:-}" ] && continue
+      seen[$to]=1; queue+=("$to"); echo "$to"
+    done < <(awk -v t="$next" '$1 == t {print $2}' "$work/edges")
+  done
+}
+host=$(closure folvendrix-browser-host)
+[ -n "$host" ] || fail "the browser host's links were not found"
+for banned in PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::SQLITE3 CURL::libcurl folvendrix_frame folvendrix_frame_gtk \
+              folvendrix_vault folvendrix_platform_gtk; do
+  grep -qxF "$banned" <<<"$host" && fail "the browser host links $banned"
+done
+
+cd "$src"
+storage=$(grep -rlE '#include "(frame|lib|config)/' src/vault --include='*.cpp' --include='*.hpp' | grep -v '^src/vault/commands/' || true)
+[ -z "$storage" ] || fail "the library's storage includes the frame, the shell or the configuration: $storage"
+upward=$(grep -rl '#include "lib/' src browser_host --include='*.cpp' --include='*.hpp' | grep -v '^src/lib/' || true)
+[ -z "$upward" ] || fail "rooms below the shell include it: $upward"
+
+exit $failed

@@ -192,7 +192,7 @@ vault::VaultHandle prepared_vault(const fs::path& root, int existing) {
       std::exit(1);
   }
   // The service's router refuses every save until the agreement is accepted.
-  if (auto accepted = eula::record_eula_acceptance(*opened); !accepted) {
+  if (auto accepted = vault::record_eula_acceptance(*opened); !accepted) {
     std::fprintf(stderr, "the agreement was not recorded: %s\n", accepted.message().c_str());
     std::exit(1);
   }

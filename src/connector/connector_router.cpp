@@ -59,7 +59,7 @@ ConnectorReply route_connector_request(const ConnectorContext& context, const Co
 
   for (std::string_view gated : kGated)
     if (name == gated) {
-      auto accepted = eula::require_agreement(*context.vault);
+      auto accepted = vault::require_agreement(*context.vault);
       if (!accepted) return connector_error_reply(403, accepted.message());
       break;
     }

@@ -8,12 +8,12 @@
 #include "base/result.hpp"
 #include "vault/vault.hpp"
 
-namespace app_lib::eula {
+namespace app_lib::vault {
 
-inline constexpr const char* kCurrentVersion = "2026-09-15";
-inline constexpr const char* kVersionKey = "eula_version";
-inline constexpr const char* kAcceptedAtKey = "eula_accepted_at";
-inline constexpr const char* kNotAccepted = "Accept the Folvendrix Desktop license agreement to continue.";
+inline constexpr const char* kAgreementVersion = "2026-09-15";
+inline constexpr const char* kAgreementVersionKey = "eula_version";
+inline constexpr const char* kAgreementAcceptedAtKey = "eula_accepted_at";
+inline constexpr const char* kAgreementNotAccepted = "Accept the Folvendrix Desktop license agreement to continue.";
 
 // What an acceptance left stored: the version written and whether it reads back as current.
 struct AgreementStatus {
@@ -21,7 +21,10 @@ struct AgreementStatus {
   bool eula_accepted = false;
 };
 
-// Succeeds when the stored version is exactly the current one; otherwise kNotAccepted, or
+// The reply of eula_accept: {"eula_version":"2026-09-15","eula_accepted":true}.
+void write_json(std::string& out, const AgreementStatus& status);
+
+// Succeeds when the stored version is exactly the current one; otherwise kAgreementNotAccepted, or
 // the settings read's own message. Takes the vault lock for its one read.
 Result<void> require_agreement(vault::Vault& vault);
 
@@ -29,4 +32,4 @@ Result<void> require_agreement(vault::Vault& vault);
 // before it), as two separate writes, and reads the status back. Blocks on the database.
 Result<AgreementStatus> record_eula_acceptance(const vault::VaultHandle& vault);
 
-}  // namespace app_lib::eula
+}  // namespace app_lib::vault

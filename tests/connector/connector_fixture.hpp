@@ -84,7 +84,7 @@ class ServiceRig {
     if (!opened) throw std::runtime_error(opened.message());
     vault_ = *opened;
     if (setup.accept_agreement) {
-      auto accepted = eula::record_eula_acceptance(vault_);
+      auto accepted = vault::record_eula_acceptance(vault_);
       if (!accepted) throw std::runtime_error(accepted.message());
     }
     auto loaded = connector::load_pair_store(folder_ / connector::kStoreFileName, setup.clock.value_or(connector::ConnectorClock{}));

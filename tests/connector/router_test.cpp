@@ -54,7 +54,7 @@ class Router : public ::testing::Test {
       EXPECT_EQ(text(reply), row.reply) << row.method << " " << row.path;
     }
   }
-  void accept_agreement() { ASSERT_TRUE(eula::record_eula_acceptance(context_.vault)); }
+  void accept_agreement() { ASSERT_TRUE(vault::record_eula_acceptance(context_.vault)); }
 
   fs::path folder_;
   ConnectorContext context_;

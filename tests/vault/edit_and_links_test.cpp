@@ -54,7 +54,7 @@ TEST_F(EditAndLinks, EveryCommandReadsItsArgumentsThenRequiresTheAgreement) {
     partial.erase(c.last_key);
     const std::string missing = error_of(c.command, partial);
     EXPECT_NE(missing.find(std::string("`") + c.last_key + "`"), std::string::npos) << missing;
-    EXPECT_EQ(error_of(c.command, c.complete), eula::kNotAccepted);
+    EXPECT_EQ(error_of(c.command, c.complete), vault::kAgreementNotAccepted);
   }
   // Booleans are booleans.
   EXPECT_NE(error_of("vault_pin_collection", {{"id", id}, {"pinned", 1}}).find("pinned"), std::string::npos);

@@ -60,7 +60,7 @@ class LibraryApp : public VaultFolder {
   using VaultFolder::write_file;
 
   void accept_agreement() {
-    ASSERT_EQ(call("eula_accept", {{"version", eula::kCurrentVersion}}).kind, InvokeResponse::Kind::Json);
+    ASSERT_EQ(call("eula_accept", {{"version", vault::kAgreementVersion}}).kind, InvokeResponse::Kind::Json);
   }
   InvokeResponse call(const std::string& name, const Json& args = Json::object()) {
     return frame::headless::invoke(app_->app(), "main", name, args.dump()).get();

@@ -258,7 +258,7 @@ TEST_F(UploadCommand, RepliesNullOrTheMessageAndJudgesTheLinkBeforeReadingThePdf
   EXPECT_EQ(call("vault_upload_pdf", {{"id", id}}).kind, InvokeResponse::Kind::Error);
   EXPECT_EQ(call("vault_upload_pdf", {{"id", id}, {"uploadUrl", link}}).text,
             "Accept the Folvendrix Desktop license agreement to continue.");
-  ASSERT_EQ(call("eula_accept", {{"version", eula::kCurrentVersion}}).kind, InvokeResponse::Kind::Json);
+  ASSERT_EQ(call("eula_accept", {{"version", vault::kAgreementVersion}}).kind, InvokeResponse::Kind::Json);
 
   storage_.answer({{"status", 204}});
   const auto sent = call("vault_upload_pdf", {{"id", id}, {"uploadUrl", link}});
@@ -281,7 +281,7 @@ TEST_F(UploadCommand, RepliesNullOrTheMessageAndJudgesTheLinkBeforeReadingThePdf
 // other handles are gone, its end on the client's thread must wind everything down cleanly.
 TEST_F(UploadCommand, TheApplicationCanGoWhileAnUploadIsUnderWay) {
   const std::string id = stored(3'000);
-  ASSERT_EQ(call("eula_accept", {{"version", eula::kCurrentVersion}}).kind, InvokeResponse::Kind::Json);
+  ASSERT_EQ(call("eula_accept", {{"version", vault::kAgreementVersion}}).kind, InvokeResponse::Kind::Json);
   storage_.answer({{"silent", true}});
   {
     auto lock = app_->app().state<vault::UploadSettings>()->lock();

@@ -34,7 +34,7 @@ class WatchedFolder : public VaultFolder {
     fs::create_directories(in_);
     vault_ = open();
     ASSERT_TRUE(vault_);
-    ASSERT_TRUE(eula::record_eula_acceptance(vault_));
+    ASSERT_TRUE(vault::record_eula_acceptance(vault_));
   }
 
   // One pass as the thread runs it; the summary, or what made it fail or skip.
@@ -187,7 +187,7 @@ TEST_F(WatchedFolder, PassesAreSkippedUntilTheAgreementIsAccepted) {
   EXPECT_EQ(setting("watch_error"), "as it was");
   EXPECT_TRUE(last_pass_.empty());
   EXPECT_EQ(items(), "0");
-  ASSERT_TRUE(eula::record_eula_acceptance(vault_));
+  ASSERT_TRUE(vault::record_eula_acceptance(vault_));
   pass();
   EXPECT_EQ(pass().added, 1u);
 }

@@ -13,9 +13,6 @@ namespace app_lib::eula {
 inline constexpr const char* kOutOfDate =
     "This license agreement is out of date. Restart Folvendrix and review the current version.";
 
-// The reply of eula_accept: {"eula_version":"2026-09-15","eula_accepted":true}.
-void write_json(std::string& out, const AgreementStatus& status);
-
 }  // namespace app_lib::eula
 
 namespace app_lib {

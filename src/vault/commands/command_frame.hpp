@@ -53,7 +53,7 @@ inline Result<VaultHandle> injected_vault(const CommandCall& call) {
 
 // The agreement check; replies its message and returns false when the call must stop here.
 inline bool agreement_accepted(CommandCall& call, Vault& vault) {
-  auto accepted = eula::require_agreement(vault);
+  auto accepted = vault::require_agreement(vault);
   if (!accepted) call.reply_error(accepted.message());
   return accepted.ok();
 }

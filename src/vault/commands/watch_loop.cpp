@@ -16,7 +16,7 @@ namespace app_lib::vault {
 
 std::optional<Result<ImportSummary>> run_watch_pass(PassMemory& last_pass, Vault& vault,
                                                     const VaultChangedEmitter& emit) {
-  if (!eula::require_agreement(vault)) return std::nullopt;
+  if (!vault::require_agreement(vault)) return std::nullopt;
   Result<ImportSummary> pass = scan_watched_folder(vault, last_pass);
   if (!pass) {
     (void)set_setting(vault, kWatchErrorKey, pass.message());

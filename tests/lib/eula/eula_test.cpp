@@ -46,7 +46,7 @@ class Eula : public VaultFolder {
 };
 
 TEST_F(Eula, AcceptingTheCurrentVersionRecordsItAndWhen) {
-  EXPECT_EQ(eula::require_agreement(*vault_).message(), "Accept the Folvendrix Desktop license agreement to continue.");
+  EXPECT_EQ(vault::require_agreement(*vault_).message(), "Accept the Folvendrix Desktop license agreement to continue.");
   const long long before = now();
   const auto reply = accept({{"version", "2026-09-15"}});
   ASSERT_EQ(reply.kind, InvokeResponse::Kind::Json) << reply.text;
@@ -59,7 +59,7 @@ TEST_F(Eula, AcceptingTheCurrentVersionRecordsItAndWhen) {
   EXPECT_GE(std::stoll(rows[0][1]), before);
   EXPECT_LE(std::stoll(rows[0][1]), now());
   EXPECT_EQ(rows[1], (std::vector<std::string>{"eula_version", "2026-09-15"}));
-  EXPECT_TRUE(eula::require_agreement(*vault_));
+  EXPECT_TRUE(vault::require_agreement(*vault_));
 }
 
 TEST_F(Eula, AnyOtherVersionStoresNothing) {
@@ -95,9 +95,9 @@ TEST_F(Eula, AFailedSecondWriteKeepsTheFirstAndSaysWhy) {
 
 TEST_F(Eula, ANewerStoredVersionIsNotTheCurrentOne) {
   ASSERT_TRUE(vault::set_setting(*vault_, "eula_version", "2027-01-01"));
-  EXPECT_EQ(eula::require_agreement(*vault_).message(), "Accept the Folvendrix Desktop license agreement to continue.");
+  EXPECT_EQ(vault::require_agreement(*vault_).message(), "Accept the Folvendrix Desktop license agreement to continue.");
   ASSERT_TRUE(vault::set_setting(*vault_, "eula_version", "2026-09-15"));
-  EXPECT_TRUE(eula::require_agreement(*vault_));
+  EXPECT_TRUE(vault::require_agreement(*vault_));
 }
 
 }  // namespace

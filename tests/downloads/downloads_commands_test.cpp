@@ -11,10 +11,11 @@
 
 #include "downloads/downloads.hpp"
 #include "fake_desktop.hpp"
+#include "folder_contents.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "platform/file_manager.hpp"
 #include "support/headless_app.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::downloads {
 namespace {
@@ -28,10 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 class DownloadCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = testing::fresh_test_folder("download-commands");
-    home_ = root_ / "home";
     fs::create_directories(home_);
-    record_ = root_ / "opened.txt";
     ::setenv(RecordingDesktop::kRecordVariable, record_.c_str(), 1);
     ::setenv("HOME", home_.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
@@ -47,10 +45,7 @@ class DownloadCommands : public ::testing::Test {
     app_.emplace(std::move(builder));
     ASSERT_TRUE(app_->started());
   }
-  void TearDown() override {
-    app_.reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { app_.reset(); }
 
   std::future<InvokeResponse> start_save(const std::string& name, const std::string& content) {
     return frame::headless::invoke_raw(app_->app(), "main", "desktop_save_download", Bytes(content.begin(), content.end()),
@@ -73,7 +68,9 @@ class DownloadCommands : public ::testing::Test {
     return RecordingDesktop::opened(record_, want, limit);
   }
 
-  fs::path root_, home_, record_;
+  testing::TempFolder temp_{testing::named_after_test("download-commands")};
+  const fs::path root_ = temp_.path();
+  const fs::path home_ = root_ / "home", record_ = root_ / "opened.txt";
   std::optional<testing::HeadlessApp> app_;
 };
 

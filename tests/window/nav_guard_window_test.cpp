@@ -24,6 +24,7 @@
 #include "frame/gtk/gtk_backend.hpp"
 #include "nav_guard/nav_guard.hpp"
 #include "nav_guard_pages.hpp"
+#include "support/temp_folder.hpp"
 #include "window_deadline.hpp"
 
 namespace app_lib {
@@ -93,10 +94,9 @@ void eval_in_main(const frame::App& app, const std::string& script) {
 }
 
 TEST(NavGuardWindow, FramesLoadAndTheMainFrameIsGuarded) {
-  const fs::path root = fs::temp_directory_path() / ("nav-guard-window-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const testing::TempFolder root("nav-guard-window");
   Seen seen;
-  seen.opened_record = install_recording_handler(root);
+  seen.opened_record = install_recording_handler(root.path());
 
   SoupServer* server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server, nullptr, &on_request, &seen, nullptr);
@@ -193,7 +193,6 @@ TEST(NavGuardWindow, FramesLoadAndTheMainFrameIsGuarded) {
   EXPECT_EQ(seen.arrived,
             (std::vector<std::string>{"folvendrix://localhost/account?x=1", "folvendrix://localhost/billing"}));
   EXPECT_FALSE(timed_out) << "the walk did not finish";
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/shell.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_app.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib {
 namespace {
@@ -33,9 +34,6 @@ namespace fs = std::filesystem;
 class DesktopHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("web-links-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     for (const char* d : {"data/applications", "config", "empty"}) fs::create_directories(root_ / d);
     record_ = root_ / "opened.txt";
     const fs::path script = root_ / "record-open";
@@ -48,7 +46,6 @@ class DesktopHandlers : public ::testing::Test {
         << "[Default Applications]\nx-scheme-handler/http=test-recorder.desktop\n"
         << "x-scheme-handler/https=test-recorder.desktop\napplication/pdf=test-recorder.desktop\n";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs f in a child whose desktop has the recording handler (or none); what f writes to
   // standard error comes back.
@@ -84,7 +81,8 @@ class DesktopHandlers : public ::testing::Test {
     return lines;
   }
 
-  fs::path root_;
+  testing::TempFolder temp_{testing::named_after_test("web-links-test")};
+  const fs::path root_ = temp_.path();
   fs::path record_;
 };
 

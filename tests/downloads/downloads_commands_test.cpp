@@ -10,10 +10,10 @@
 #include <set>
 
 #include "downloads/downloads.hpp"
-#include "fake_desktop.hpp"
 #include "folder_contents.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "platform/file_manager.hpp"
+#include "support/fake_desktop.hpp"
 #include "support/headless_app.hpp"
 #include "support/temp_folder.hpp"
 
@@ -30,7 +30,7 @@ class DownloadCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(home_);
-    ::setenv(RecordingDesktop::kRecordVariable, record_.c_str(), 1);
+    ::setenv(testing::kRecordVariable, record_.c_str(), 1);
     ::setenv("HOME", home_.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_RUNTIME_DIR");
@@ -65,7 +65,7 @@ class DownloadCommands : public ::testing::Test {
   static std::string err(const char* message) { return std::string("<") + message + ">"; }
   std::vector<std::string> opened(std::size_t want = 1,
                                   std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const {
-    return RecordingDesktop::opened(record_, want, limit);
+    return testing::recorded_lines(record_, want, limit);
   }
 
   testing::TempFolder temp_{testing::named_after_test("download-commands")};
@@ -219,7 +219,9 @@ TEST_F(DownloadCommands, RevealOpensTheFolderWhenNoFileManagerAnswers) {
   EXPECT_EQ(opened(2), (std::vector<std::string>{folder, folder}));
 }
 
-const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new RecordingDesktop);
+// The kinds the tests open; nothing else has a handler.
+const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(
+    new RecordingDesktop("application/pdf;application/x-compressed-tar;text/plain;inode/directory;"));
 
 }  // namespace
 }  // namespace app_lib::downloads

@@ -9,6 +9,7 @@
 #include "browser_host/fake_desktop.hpp"
 #include "browser_host/host.hpp"
 #include "support/run_task.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::browser_host {
 namespace {

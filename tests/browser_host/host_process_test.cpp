@@ -18,6 +18,7 @@
 #include "browser_host/fake_desktop.hpp"
 #include "browser_host/host.hpp"
 #include "support/run_task.hpp"
+#include "support/temp_folder.hpp"
 #include "native_connection/bridge.hpp"
 
 extern char** environ;

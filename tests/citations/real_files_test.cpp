@@ -17,6 +17,7 @@
 #include "vault/library_app.hpp"
 #include "vault/references.hpp"
 #include "vault/save_references.hpp"
+#include "support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -41,7 +42,8 @@ Parsed run_parser() {
   for (const char* name : {"xampl.bib", "biblatex-examples.bib", "xampl.ris"})
     if (!fs::exists(folder / name))
       return {{}, (folder / name).string() + " is missing: run scripts/setup.sh (or set FOLVENDRIX_CITATION_FILES)"};
-  const fs::path out = fs::temp_directory_path() / ("citations-" + std::to_string(::getpid()) + ".json");
+  const TempFolder temp("citations");
+  const fs::path out = temp / "citations.json";
   std::vector<std::string> args = {FOLVENDRIX_NODE, std::string(FOLVENDRIX_SOURCE_DIR) + "/tests/citations/parse_real_files.mjs",
                                    folder.string(), out.string()};
   std::vector<char*> argv;
@@ -54,8 +56,6 @@ Parsed run_parser() {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {{}, "the web parser failed (see its output above)"};
   std::ifstream in(out);
   Json cases = Json::parse(in, nullptr, false);
-  std::error_code ec;
-  fs::remove(out, ec);
   if (!cases.is_object()) return {{}, "the web parser wrote no JSON object"};
   return {std::move(cases), ""};
 }

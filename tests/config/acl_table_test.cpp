@@ -2,7 +2,6 @@
 // fixture folders with denies, webviews and sets of other manifests.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "config/acl_table.hpp"
 #include "config/app_config.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::config {
 
@@ -134,8 +134,7 @@ int resolve(const fs::path& fixture, const fs::path& out, const std::string& tab
 // The build reruns the tool whenever an input changes; identical output must leave the file
 // alone so nothing that depends on it is compiled again.
 TEST(PermissionResolver, SameInputSameFileUntouched) {
-  const fs::path dir = fs::temp_directory_path() / ("acl-same-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const testing::TempFolder dir("acl-same");
   const fs::path out = dir / "out.cpp";
   ASSERT_EQ(resolve(fs::path(ACL_FIXTURES) / "granting", out, "k_granting_acl"), 0);
   EXPECT_EQ(read(out), read(GRANTING_ACL_CPP));
@@ -149,7 +148,6 @@ TEST(PermissionResolver, SameInputSameFileUntouched) {
   ASSERT_EQ(resolve(fs::path(ACL_FIXTURES) / "granting", out, "k_other"), 0);
   EXPECT_NE(fs::last_write_time(out), old);
   EXPECT_NE(read(out).find("constinit const AclTable k_other = {"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "config/app_config.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::config {
 namespace {
@@ -82,7 +82,7 @@ TEST(PermissionManifests, FrameCommandsOfTheDefaultSetsOnly) {
 // The resolver runs at build time; a capability naming a permission that does not exist
 // must stop the build with a message saying which.
 TEST(PermissionResolver, UnknownPermissionFailsTheBuild) {
-  const fs::path dir = fs::temp_directory_path() / ("acl-test-" + std::to_string(getpid()));
+  const testing::TempFolder dir("acl-test");
   fs::create_directories(dir / "permissions");
   fs::create_directories(dir / "capabilities");
   std::ofstream(dir / "permissions" / "app.json") << R"({"identifier":"__app-acl__","commands":["vault_list"]})";
@@ -99,7 +99,6 @@ TEST(PermissionResolver, UnknownPermissionFailsTheBuild) {
   EXPECT_NE(status, 0);
   EXPECT_NE(output.find("unknown permission allow-vault-lst"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(dir / "out.cpp"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

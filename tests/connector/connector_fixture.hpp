@@ -25,6 +25,7 @@
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
 #include "support/connector_client.hpp"
+#include "support/temp_folder.hpp"
 #include "vault/agreement.hpp"
 #include "vault/vault.hpp"
 
@@ -32,16 +33,6 @@ namespace app_lib::testing {
 
 namespace fs = std::filesystem;
 namespace client = connector_client;
-
-inline fs::path fresh_folder(const std::string& tag) {
-  static std::atomic<int> counter{0};
-  const fs::path folder = fs::temp_directory_path() /
-                          ("folvendrix-connector-" + tag + "-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter++));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 // A fake wall clock and monotonic clock the test moves by hand.
 struct TestClock {
@@ -79,7 +70,6 @@ class ServiceRig {
   using Setup = RigSetup;
   ServiceRig() : ServiceRig(RigSetup{}) {}
   explicit ServiceRig(RigSetup setup) : work_(boost::asio::make_work_guard(io_)), pool_(4) {
-    folder_ = fresh_folder("service");
     auto opened = vault::open_vault(folder_ / "vault");
     if (!opened) throw std::runtime_error(opened.message());
     vault_ = *opened;
@@ -110,8 +100,6 @@ class ServiceRig {
     pool_.join();
     io_.stop();
     for (auto& t : threads_) t.join();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
   bool started() const { return started_; }
@@ -121,7 +109,7 @@ class ServiceRig {
   const vault::VaultHandle& vault() const { return vault_; }
   connector::TranslatorSlot& translators() { return *translators_; }
   connector::ConnectorService& service() { return *service_; }
-  const fs::path& folder() const { return folder_; }
+  const fs::path& folder() const { return folder_.path(); }
 
   client::PairingCode pair(const std::string& name = "Test browser") {
     auto code = connector::pair_browser(*connections_, name, "");
@@ -138,7 +126,7 @@ class ServiceRig {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   boost::asio::thread_pool pool_;
   std::vector<std::thread> threads_;
-  fs::path folder_;
+  TempFolder folder_{"folvendrix-connector-service"};
   vault::VaultHandle vault_;
   connector::BrowserConnectionsHandle connections_;
   std::shared_ptr<connector::TranslatorSlot> translators_;

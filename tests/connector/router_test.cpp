@@ -21,7 +21,6 @@ struct Expected {
 class Router : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fresh_folder("router");
     auto opened = vault::open_vault(folder_ / "vault");
     ASSERT_TRUE(opened) << opened.message();
     context_.vault = *opened;
@@ -31,7 +30,6 @@ class Router : public ::testing::Test {
   }
   void TearDown() override {
     context_ = {};
-    fs::remove_all(folder_);
   }
   ConnectorReply route(const std::string& method, const std::string& path, const std::string& body = "") {
     ConnectorRequest request;
@@ -56,7 +54,7 @@ class Router : public ::testing::Test {
   }
   void accept_agreement() { ASSERT_TRUE(vault::record_eula_acceptance(context_.vault)); }
 
-  fs::path folder_;
+  TempFolder folder_{"folvendrix-connector-router"};
   ConnectorContext context_;
 };
 

@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 // Standard error, as written while `f` runs.
 template <class F>
 std::string standard_error_of(F f) {
-  const fs::path file = fs::temp_directory_path() / ("folvendrix-stderr-" + std::to_string(::getpid()));
+  const TempFolder folder("folvendrix-stderr");
+  const fs::path file = folder / "stderr";
   std::fflush(stderr);
   const int saved = ::dup(STDERR_FILENO);
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -38,9 +39,7 @@ std::string standard_error_of(F f) {
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   std::ifstream in(file);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  fs::remove(file);
-  return text;
+  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 // A loopback port nobody listens on, as the system hands them out.
@@ -62,7 +61,6 @@ bool port_answers(std::uint16_t port) {
 class ConnectorStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fresh_folder("start");
     auto opened = vault::open_vault(folder_ / "vault");
     ASSERT_TRUE(opened) << opened.message();
     vault_ = *opened;
@@ -77,7 +75,6 @@ class ConnectorStart : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     fs::remove_all(store());
-    fs::remove_all(folder_);
   }
   fs::path store() const { return data_dir_ / kStoreFileName; }
 
@@ -106,7 +103,8 @@ class ConnectorStart : public ::testing::Test {
     EXPECT_FALSE(port_answers(port_));
   }
 
-  fs::path folder_, data_dir_;
+  TempFolder folder_{"folvendrix-connector-start"};
+  fs::path data_dir_;
   vault::VaultHandle vault_;
   std::optional<HeadlessApp> app_;
   std::uint16_t port_ = 0;

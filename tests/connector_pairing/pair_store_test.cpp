@@ -42,8 +42,6 @@ std::string pair_json(const std::string& id, const std::string& key) {
 
 class PairStore : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = fresh_folder("store"); }
-  void TearDown() override { fs::remove_all(folder_); }
   fs::path store() const { return folder_ / kStoreFileName; }
   BrowserConnectionsHandle load() {
     auto loaded = load_pair_store(store());
@@ -61,7 +59,7 @@ class PairStore : public ::testing::Test {
     auto lock = state.browsers.lock();
     return lock ? **lock : std::vector<Pair>{};
   }
-  fs::path folder_;
+  TempFolder folder_{"folvendrix-connector-store"};
 };
 
 TEST_F(PairStore, NoFileIsAnEmptyStoreAndTheMarkerGivesLastSeen) {

@@ -14,14 +14,12 @@ using namespace app_lib::connector;
 class SignedRequest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fresh_folder("signed");
     auto loaded = load_pair_store(folder_ / kStoreFileName, clock_.clock());
     ASSERT_TRUE(loaded);
     state_ = *loaded;
     a_ = pair("A");
     b_ = pair("B");
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   client::PairingCode pair(const std::string& name) {
     auto code = pair_browser(*state_, name, "");
@@ -39,7 +37,7 @@ class SignedRequest : public ::testing::Test {
   std::string error(const Result<Pair>& result) { return result ? "<passed>" : result.message(); }
 
   TestClock clock_;
-  fs::path folder_;
+  TempFolder folder_{"folvendrix-connector-signed"};
   BrowserConnectionsHandle state_;
   client::PairingCode a_, b_;
 };

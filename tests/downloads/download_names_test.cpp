@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "downloads/downloads.hpp"
-#include "temp_folder.hpp"
+#include "folder_contents.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::downloads {
 namespace {
@@ -19,9 +20,6 @@ std::string repeat(std::string_view s, int n) {
 
 class DownloadNames : public ::testing::Test {
  protected:
-  void SetUp() override { root_ = testing::fresh_test_folder("download-names"); }
-  void TearDown() override { fs::remove_all(root_); }
-
   // The name a save with this header (or none) ends up under, in the given folder.
   std::string saved_name(const fs::path& folder, const std::optional<std::string>& header) {
     std::map<std::string, std::string> headers;
@@ -34,7 +32,8 @@ class DownloadNames : public ::testing::Test {
     return path->filename();
   }
 
-  fs::path root_;
+  testing::TempFolder temp_{testing::named_after_test("download-names")};
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(DownloadNames, HeaderIsDecodedAndTheNameCleaned) {

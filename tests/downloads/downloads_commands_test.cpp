@@ -10,11 +10,12 @@
 #include <set>
 
 #include "downloads/downloads.hpp"
-#include "fake_desktop.hpp"
+#include "folder_contents.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "platform/file_manager.hpp"
+#include "support/fake_desktop.hpp"
 #include "support/headless_app.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::downloads {
 namespace {
@@ -28,11 +29,8 @@ using Bytes = std::vector<std::uint8_t>;
 class DownloadCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = testing::fresh_test_folder("download-commands");
-    home_ = root_ / "home";
     fs::create_directories(home_);
-    record_ = root_ / "opened.txt";
-    ::setenv(RecordingDesktop::kRecordVariable, record_.c_str(), 1);
+    ::setenv(testing::kRecordVariable, record_.c_str(), 1);
     ::setenv("HOME", home_.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_RUNTIME_DIR");
@@ -47,10 +45,7 @@ class DownloadCommands : public ::testing::Test {
     app_.emplace(std::move(builder));
     ASSERT_TRUE(app_->started());
   }
-  void TearDown() override {
-    app_.reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { app_.reset(); }
 
   std::future<InvokeResponse> start_save(const std::string& name, const std::string& content) {
     return frame::headless::invoke_raw(app_->app(), "main", "desktop_save_download", Bytes(content.begin(), content.end()),
@@ -70,10 +65,12 @@ class DownloadCommands : public ::testing::Test {
   static std::string err(const char* message) { return std::string("<") + message + ">"; }
   std::vector<std::string> opened(std::size_t want = 1,
                                   std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const {
-    return RecordingDesktop::opened(record_, want, limit);
+    return testing::recorded_lines(record_, want, limit);
   }
 
-  fs::path root_, home_, record_;
+  testing::TempFolder temp_{testing::named_after_test("download-commands")};
+  const fs::path root_ = temp_.path();
+  const fs::path home_ = root_ / "home", record_ = root_ / "opened.txt";
   std::optional<testing::HeadlessApp> app_;
 };
 
@@ -222,7 +219,9 @@ TEST_F(DownloadCommands, RevealOpensTheFolderWhenNoFileManagerAnswers) {
   EXPECT_EQ(opened(2), (std::vector<std::string>{folder, folder}));
 }
 
-const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new RecordingDesktop);
+// The kinds the tests open; nothing else has a handler.
+const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(
+    new RecordingDesktop("application/pdf;application/x-compressed-tar;text/plain;inode/directory;"));
 
 }  // namespace
 }  // namespace app_lib::downloads

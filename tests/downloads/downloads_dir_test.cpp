@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/known_folders.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::platform {
 namespace {
@@ -15,20 +15,19 @@ namespace fs = std::filesystem;
 class DownloadsDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = testing::fresh_test_folder("downloads-dir");
-    home_ = root_ / "home";
     fs::create_directories(home_ / ".config");
     ::setenv("HOME", home_.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string resolved() {
     auto dir = downloads_dir();
     return dir ? dir->string() : "<" + dir.message() + ">";
   }
 
-  fs::path root_, home_;
+  testing::TempFolder temp_{testing::named_after_test("downloads-dir")};
+  const fs::path root_ = temp_.path();
+  const fs::path home_ = root_ / "home";
 };
 
 TEST_F(DownloadsDir, UserDirsFileNamesTheFolder) {

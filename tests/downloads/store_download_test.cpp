@@ -10,7 +10,8 @@
 
 #include "downloads/downloads.hpp"
 #include "support/child_process.hpp"
-#include "temp_folder.hpp"
+#include "folder_contents.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::downloads {
 namespace {
@@ -20,9 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class StoreDownload : public ::testing::Test {
  protected:
-  void SetUp() override { root_ = testing::fresh_test_folder("store-download"); }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testing::TempFolder temp_{testing::named_after_test("store-download")};
+  const fs::path root_ = temp_.path();
 };
 
 TEST_F(StoreDownload, SizeLimitIsCheckedBeforeTheFolderIsMade) {

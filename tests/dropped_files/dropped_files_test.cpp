@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "dropped_files/dropped_files.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::dropped_files {
 namespace {
@@ -16,14 +17,6 @@ namespace fs = std::filesystem;
 
 class DroppedFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dropped-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string file(const std::string& name, const std::string& content = "TY  - JOUR\n") {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << content;
@@ -39,7 +32,8 @@ class DroppedFilesTest : public ::testing::Test {
     return r ? std::string(r->begin(), r->end()) : "<" + r.message() + ">";
   }
 
-  fs::path dir_;
+  testing::TempFolder temp_{testing::named_after_test("dropped")};
+  const fs::path dir_ = temp_.path();
   Guarded<DroppedFiles> state_;
 };
 

@@ -45,7 +45,7 @@ add_executable(folvendrix_assets_tests
   ${CMAKE_CURRENT_LIST_DIR}/asset_protocol_test.cpp
   ${folvendrix_web_small_cpp}
   ${folvendrix_web_many_cpp})
-target_include_directories(folvendrix_assets_tests PRIVATE ${folvendrix_web_small_cpp_INCLUDE_DIR})
+target_include_directories(folvendrix_assets_tests PRIVATE ${folvendrix_web_small_cpp_INCLUDE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(folvendrix_assets_tests
   PRIVATE folvendrix_assets embed_assets_core OpenSSL::Crypto PkgConfig::BROTLI GTest::gtest_main)
 target_compile_definitions(folvendrix_assets_tests PRIVATE

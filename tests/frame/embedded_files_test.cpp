@@ -26,6 +26,7 @@
 #include "embed_core.hpp"
 #include "folvendrix_test_web_many.hpp"
 #include "folvendrix_test_web_small.hpp"
+#include "support/temp_folder.hpp"
 
 extern char** environ;
 
@@ -37,6 +38,7 @@ using app_lib::frame::EmbeddedFileTable;
 using app_lib::frame::PageScriptHashes;
 using app_lib::frame::PerfectHashMap;
 using app_lib::frame::ScriptHashSource;
+using app_lib::testing::TempFolder;
 using asset_test::as_string;
 using asset_test::expected_source;
 using asset_test::read_file;
@@ -67,23 +69,6 @@ int run(const std::vector<std::string>& args) {
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// A fresh temporary folder, removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "embed-assets-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // --- The small fixture table -------------------------------------------------
 
@@ -449,7 +434,7 @@ TEST(EmbedAssetsGenerator, Identifiers) {
 // --- The generator program ---------------------------------------------------
 
 TEST(EmbedAssetsProgram, OutputIsReproducible) {
-  TempDir tmp;
+  const TempFolder tmp("embed-assets-test");
   const std::string tool = FOLVENDRIX_EMBED_ASSETS_TOOL;
   const fs::path a = tmp.path() / "a" / "folvendrix_test_web_small.cpp";
   const fs::path b = tmp.path() / "b" / "folvendrix_test_web_small.cpp";
@@ -470,7 +455,7 @@ TEST(EmbedAssetsProgram, OutputIsReproducible) {
 }
 
 TEST(EmbedAssetsProgram, UnchangedOutputIsNotRewritten) {
-  TempDir tmp;
+  const TempFolder tmp("embed-assets-test");
   const std::string tool = FOLVENDRIX_EMBED_ASSETS_TOOL;
   const fs::path out = tmp.path() / "t.cpp";
   const fs::path hpp = tmp.path() / "t.hpp";
@@ -501,7 +486,7 @@ TEST(EmbedAssetsProgram, UnchangedOutputIsNotRewritten) {
 }
 
 TEST(EmbedAssetsProgram, EmptyFolderGivesAnEmptyTable) {
-  TempDir tmp;
+  const TempFolder tmp("embed-assets-test");
   fs::create_directories(tmp.path() / "in");
   const fs::path out = tmp.path() / "empty.cpp";
   ASSERT_EQ(run({FOLVENDRIX_EMBED_ASSETS_TOOL, (tmp.path() / "in").string(), out.string(), "e"}), 0);
@@ -511,7 +496,7 @@ TEST(EmbedAssetsProgram, EmptyFolderGivesAnEmptyTable) {
 }
 
 TEST(EmbedAssetsProgram, Failures) {
-  TempDir tmp;
+  const TempFolder tmp("embed-assets-test");
   const std::string tool = FOLVENDRIX_EMBED_ASSETS_TOOL;
   const std::string out = (tmp.path() / "x.cpp").string();
   EXPECT_EQ(run({tool, (tmp.path() / "missing").string(), out, "x"}), 1);

@@ -14,6 +14,7 @@
 #include "lib/window_icons.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_app.hpp"
+#include "support/temp_folder.hpp"
 #include "updates/pending_update.hpp"
 
 namespace app_lib {
@@ -29,12 +30,6 @@ using frame::headless::invoke;
 
 class Shell : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("shell-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void start() {
     running_.emplace(assemble_builder({}), testing::test_context(), setup_hook_with(kAnyConnectorPort));
     ASSERT_TRUE(running_->started());
@@ -54,7 +49,8 @@ class Shell : public ::testing::Test {
     return invoke(app(), label, "read_dropped_citation_file", nlohmann::json{{"path", path}}.dump()).get();
   }
 
-  fs::path dir_;
+  testing::TempFolder temp_{"shell-test"};
+  const fs::path dir_ = temp_.path();
   std::optional<testing::HeadlessApp> running_;
 };
 

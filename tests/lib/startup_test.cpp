@@ -15,6 +15,7 @@
 #include "lib/run.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_app.hpp"
+#include "support/temp_folder.hpp"
 #include "updates/pending_update.hpp"
 
 namespace app_lib {
@@ -24,12 +25,8 @@ namespace fs = std::filesystem;
 
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("startup-test-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::TempFolder temp_{"startup-test"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(Startup, FailingContextBuilderExitsWith101BeforeAnyWindowOrSetup) {

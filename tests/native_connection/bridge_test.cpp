@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/run_task.hpp"
+#include "support/temp_folder.hpp"
 #include "platform/data_protection.hpp"
 #include "native_connection/native_settings.hpp"
 

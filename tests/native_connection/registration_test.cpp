@@ -26,10 +26,6 @@ unsigned mode_of(const fs::path& path) {
 class HostRegistration : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fresh_folder("registration");
-    folder_ = root_ / "data";
-    install_ = root_ / "install";
-    home_ = root_ / "home";
     fs::create_directories(folder_);
     fs::create_directories(install_);
     std::ofstream(host()) << "#!/bin/sh\n";
@@ -40,7 +36,6 @@ class HostRegistration : public ::testing::Test {
   }
   void TearDown() override {
     running_.reset();
-    fs::remove_all(root_);
   }
   void launch() {
     running_.reset();
@@ -74,7 +69,8 @@ class HostRegistration : public ::testing::Test {
     EXPECT_FALSE(fs::exists(home_));
   }
 
-  fs::path root_, folder_, install_, home_;
+  TempFolder root_{"folvendrix-connector-registration"};
+  const fs::path folder_ = root_ / "data", install_ = root_ / "install", home_ = root_ / "home";
   connector::BrowserConnectionsHandle connections_;
   std::optional<HeadlessApp> running_;
 };

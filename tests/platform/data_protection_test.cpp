@@ -18,6 +18,7 @@
 #include "config/app_config.hpp"
 #include "platform/data_protection.hpp"
 #include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::platform {
 namespace {
@@ -69,13 +70,9 @@ Bytes seal_by_hand(const std::string& key, std::string_view plain, const std::st
 class DataProtection : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("data-protection-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "home");
     use_user("first");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Another user, as far as this layer can tell: another home and local data folder.
   void use_user(const std::string& name) {
@@ -98,7 +95,8 @@ class DataProtection : public ::testing::Test {
     return text ? *text : "<" + text.message() + ">";
   }
 
-  fs::path root_;
+  testing::TempFolder temp_{testing::named_after_test("data-protection")};
+  const fs::path root_ = temp_.path();
 };
 
 const std::string kLocked = std::string("<") + kSignInCacheLocked + ">";

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/file_picker.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -46,12 +47,8 @@ class FilePicker : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (xvfb-run)"; }
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("picker-test-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     for (const char* name : {"a.pdf", "B.PDF", "notes.txt"}) std::ofstream(folder_ / name) << "x";
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // Runs the picker from a worker thread as a command on the pool would, plays the user with
   // act(dialog) once the dialog is up, and runs the main loop until the worker has its answer.
@@ -88,7 +85,8 @@ class FilePicker : public ::testing::Test {
     return request;
   }
 
-  fs::path folder_;
+  TempFolder temp_{"picker-test"};
+  const fs::path folder_ = temp_.path();
 };
 
 bool admits(GtkFileFilter* filter, const char* name) {

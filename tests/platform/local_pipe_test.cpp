@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run_task.hpp"
+#include "support/temp_folder.hpp"
 #include "support/child_process.hpp"
 
 namespace app_lib::platform {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "support/temp_folder.hpp"
 #include "vault/vault.hpp"
 
 namespace app_lib::testing {
@@ -92,20 +93,6 @@ inline std::vector<std::uint8_t> pdf_bytes(std::size_t size, const std::string& 
 
 class VaultFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("vault-test-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-    root_ = base_ / "app" / "vault";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
-
   vault::VaultHandle open() {
     auto opened = vault::open_vault(root_);
     if (!opened) ADD_FAILURE() << opened.message();
@@ -133,8 +120,9 @@ class VaultFolder : public ::testing::Test {
     return query((*lock)->raw(), sql);
   }
 
-  fs::path base_;
-  fs::path root_;
+  TempFolder temp_{named_after_test("vault-test")};
+  const fs::path base_ = temp_.path();
+  const fs::path root_ = base_ / "app" / "vault";
 };
 
 }  // namespace app_lib::testing

@@ -8,7 +8,6 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +23,8 @@
 #include "frame/gtk/gtk_backend.hpp"
 #include "nav_guard/nav_guard.hpp"
 #include "nav_guard_pages.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/temp_folder.hpp"
 #include "window_deadline.hpp"
 
 namespace app_lib {
@@ -63,29 +64,18 @@ unsigned closed_port() {
 }
 
 // The desktop's default handler for web pages: a program of ours that writes down what it got.
+// Only the user's folders move there: GTK and WebKit still find their data in the system's.
 fs::path install_recording_handler(const fs::path& root) {
-  fs::create_directories(root / "data/applications");
-  fs::create_directories(root / "config");
+  testing::install_recorder(root, "x-scheme-handler/http;x-scheme-handler/https;");
   const fs::path record = root / "opened.txt";
-  const fs::path script = root / "record-open";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record.string() << "'\n";
-  ::chmod(script.c_str(), 0755);
-  std::ofstream(root / "data/applications/test-recorder.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string() << " %u\n"
-      << "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-  std::ofstream(root / "config/mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=test-recorder.desktop\n"
-      << "x-scheme-handler/https=test-recorder.desktop\n";
+  ::setenv(testing::kRecordVariable, record.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   return record;
 }
 
 std::vector<std::string> lines_of(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  return testing::recorded_lines(file, 0, std::chrono::milliseconds(0));
 }
 
 void eval_in_main(const frame::App& app, const std::string& script) {
@@ -93,10 +83,9 @@ void eval_in_main(const frame::App& app, const std::string& script) {
 }
 
 TEST(NavGuardWindow, FramesLoadAndTheMainFrameIsGuarded) {
-  const fs::path root = fs::temp_directory_path() / ("nav-guard-window-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const testing::TempFolder root("nav-guard-window");
   Seen seen;
-  seen.opened_record = install_recording_handler(root);
+  seen.opened_record = install_recording_handler(root.path());
 
   SoupServer* server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server, nullptr, &on_request, &seen, nullptr);
@@ -193,7 +182,6 @@ TEST(NavGuardWindow, FramesLoadAndTheMainFrameIsGuarded) {
   EXPECT_EQ(seen.arrived,
             (std::vector<std::string>{"folvendrix://localhost/account?x=1", "folvendrix://localhost/billing"}));
   EXPECT_FALSE(timed_out) << "the walk did not finish";
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -9,35 +9,28 @@
 #include <string>
 
 #include "frame/app.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib::testing {
 
 // A first start: no library, web view storage or sealed data left by an earlier run.
 class FreshHome {
  public:
-  explicit FreshHome(const char* prefix) {
-    std::string folder = std::string("/tmp/") + prefix + "-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) return;
-    path_ = folder;
-    ::setenv("HOME", path_.c_str(), 1);
-    ::setenv("LOCALAPPDATA", (path_ / "local").c_str(), 1);
+  explicit FreshHome(const char* prefix) : folder_(prefix) {
+    ::setenv("HOME", path().c_str(), 1);
+    ::setenv("LOCALAPPDATA", (path() / "local").c_str(), 1);
   }
-  ~FreshHome() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  FreshHome(const FreshHome&) = delete;
-  FreshHome& operator=(const FreshHome&) = delete;
-  bool ready() const { return !path_.empty(); }
+  bool ready() const { return !path().empty(); }
   // The user's XDG folders inside this home too (the watched folder, the browsers' manifests).
   void own_xdg_folders() const {
-    ::setenv("XDG_CONFIG_HOME", (path_ / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (path_ / ".local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (path_ / ".cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (path() / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (path() / ".local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (path() / ".cache").c_str(), 1);
   }
 
  private:
-  std::filesystem::path path_;
+  const std::filesystem::path& path() const { return folder_.path(); }
+  TempFolder folder_;
 };
 
 // Runs `script` (which must outlive the application) in the main window every 300 ms until the

@@ -12,6 +12,7 @@
 #include "lib/sign_in_cache/sign_in_cache.hpp"
 #include "platform/data_protection.hpp"
 #include "support/headless_app.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib {
 namespace {
@@ -23,10 +24,6 @@ using Json = nlohmann::json;
 class SignInCache : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("sign-in-cache-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     ::setenv("LOCALAPPDATA", root_.c_str(), 1);
     ::setenv("HOME", root_.c_str(), 1);
     frame::Builder builder;
@@ -37,10 +34,7 @@ class SignInCache : public ::testing::Test {
     app_.emplace(std::move(builder));
     ASSERT_TRUE(app_->started());
   }
-  void TearDown() override {
-    app_.reset();
-    fs::remove_all(root_);
-  }
+  void TearDown() override { app_.reset(); }
   InvokeResponse call(const std::string& name, const Json& args) {
     return frame::headless::invoke(app_->app(), "main", name, args.dump()).get();
   }
@@ -51,7 +45,8 @@ class SignInCache : public ::testing::Test {
     return Json::parse(reply.text);
   }
 
-  fs::path root_;
+  testing::TempFolder temp_{testing::named_after_test("sign-in-cache")};
+  const fs::path root_ = temp_.path();
   std::optional<testing::HeadlessApp> app_;
 };
 

@@ -5,7 +5,6 @@
 // settings once per process.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,16 +12,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame/headless/headless_backend.hpp"
 #include "lib/web_links/web_links.hpp"
 #include "platform/shell.hpp"
 #include "support/child_process.hpp"
+#include "support/fake_desktop.hpp"
 #include "support/headless_app.hpp"
+#include "support/temp_folder.hpp"
 
 namespace app_lib {
 namespace {
@@ -33,34 +32,21 @@ namespace fs = std::filesystem;
 class DesktopHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("web-links-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    for (const char* d : {"data/applications", "config", "empty"}) fs::create_directories(root_ / d);
-    record_ = root_ / "opened.txt";
-    const fs::path script = root_ / "record-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record_.string() << "'\n";
-    ::chmod(script.c_str(), 0755);
-    std::ofstream(root_ / "data/applications/test-recorder.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string() << " %u\n"
-        << "MimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;\n";
-    std::ofstream(root_ / "config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/http=test-recorder.desktop\n"
-        << "x-scheme-handler/https=test-recorder.desktop\napplication/pdf=test-recorder.desktop\n";
+    testing::install_recorder(root_, "x-scheme-handler/http;x-scheme-handler/https;application/pdf;");
+    fs::create_directories(root_ / "empty");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs f in a child whose desktop has the recording handler (or none); what f writes to
   // standard error comes back.
   template <class F>
   std::string with_desktop(bool handler, F f) {
     auto result = testing::in_child([&] {
-      ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-      ::setenv("XDG_CONFIG_DIRS", (root_ / "empty").c_str(), 1);
+      ::setenv(testing::kRecordVariable, record_.c_str(), 1);
       if (handler) {
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", "/usr/share", 1);  // the MIME database, to know a PDF
+        testing::use_desktop(root_);
       } else {
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (root_ / "empty").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root_ / "empty").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (root_ / "empty").c_str(), 1);
       }
@@ -72,20 +58,12 @@ class DesktopHandlers : public ::testing::Test {
 
   // The lines the handler recorded, once it has written `count` of them (it runs detached).
   std::vector<std::string> recorded(std::size_t count) {
-    std::vector<std::string> lines;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-      lines.clear();
-      std::ifstream in(record_);
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return lines;
+    return testing::recorded_lines(record_, count, std::chrono::seconds(10));
   }
 
-  fs::path root_;
-  fs::path record_;
+  testing::TempFolder temp_{testing::named_after_test("web-links-test")};
+  const fs::path root_ = temp_.path();
+  const fs::path record_ = root_ / "opened.txt";
 };
 
 void report(const Result<void>& r) { std::fprintf(stderr, "%s\n", r ? "ok" : r.message().c_str()); }

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,76 +15,91 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "support/temp_folder.hpp"
 
 extern char** environ;
 
 namespace app_lib::testing {
 
-// A desktop of its own for this process: one application, "Recorder", is the default for the
-// kinds the tests open and appends each file it is given as a line to $FOLVENDRIX_TEST_OPEN_RECORD.
-// Nothing else is installed, so other kinds have no handler at all. The desktop's folders are
-// read once per process, so this is set up once, before any test runs.
+// The record of what Recorder was asked to open: the file named by this variable when it runs.
+inline constexpr const char* kRecordVariable = "FOLVENDRIX_TEST_OPEN_RECORD";
+
+// Installs a desktop under `root`: one application, "Recorder", the default for `kinds` (MIME
+// types and x-scheme-handler/..., each ending in ';'), and the system's kinds of files. Recorder
+// appends each address, or local file as its path, it is given as a line to
+// $FOLVENDRIX_TEST_OPEN_RECORD. Nothing else is installed, so other kinds have no handler at all.
+inline void install_recorder(const std::filesystem::path& root, const std::string& kinds) {
+  namespace fs = std::filesystem;
+  for (const char* dir : {"data/applications", "system", "config", "system-config", "bin"})
+    fs::create_directories(root / dir);
+  fs::create_directory_symlink("/usr/share/mime", root / "system" / "mime");
+  const fs::path recorder = root / "bin" / "recorder";
+  std::ofstream(recorder) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$" << kRecordVariable
+                          << "\"; done\n";
+  fs::permissions(recorder, fs::perms(0755));
+  std::ofstream(root / "data" / "applications" / "recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
+      << " %u\nMimeType=" << kinds << "\nNoDisplay=true\n";
+  std::ofstream list(root / "config" / "mimeapps.list");
+  list << "[Default Applications]\n";
+  for (std::size_t at = 0, end; (end = kinds.find(';', at)) != std::string::npos; at = end + 1)
+    list << kinds.substr(at, end - at) << "=recorder.desktop\n";
+}
+
+// Points the desktop's folders at the one install_recorder made under `root`. GIO reads them
+// once per process, so call this before anything asks for a handler.
+inline void use_desktop(const std::filesystem::path& root) {
+  ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", (root / "system-config").c_str(), 1);
+}
+
+// The lines recorded so far in the file, waiting up to the limit for at least `want` (handlers
+// run detached).
+inline std::vector<std::string> recorded_lines(const std::filesystem::path& record, std::size_t want = 1,
+                                               std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::vector<std::string> lines;
+  do {
+    lines.clear();
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= want) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return lines;
+}
+
+// The Recorder desktop for the whole test program, set up once before any test runs: tests
+// that open files name their own record in $FOLVENDRIX_TEST_OPEN_RECORD.
 class RecordingDesktop : public ::testing::Environment {
  public:
-  static constexpr const char* kRecordVariable = "FOLVENDRIX_TEST_OPEN_RECORD";
+  explicit RecordingDesktop(std::string kinds) : kinds_(std::move(kinds)) {}
 
   void SetUp() override {
-    namespace fs = std::filesystem;
-    root_ = fs::temp_directory_path() / ("recording-desktop-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "data" / "applications");
-    fs::create_directories(root_ / "system");
-    fs::create_directories(root_ / "config");
-    fs::create_directories(root_ / "system-config");
-    fs::create_directories(root_ / "bin");
-    fs::create_directory_symlink("/usr/share/mime", root_ / "system" / "mime");  // the kinds of files
-    const fs::path recorder = root_ / "bin" / "recorder";
-    std::ofstream(recorder) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$" << kRecordVariable
-                            << "\"; done\n";
-    fs::permissions(recorder, fs::perms(0755));
-    const std::string kinds = "application/pdf;application/x-compressed-tar;text/plain;inode/directory;";
-    std::ofstream(root_ / "data" / "applications" / "recorder.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
-        << " %F\nMimeType=" << kinds << "\nNoDisplay=true\n";
-    std::ofstream list(root_ / "config" / "mimeapps.list");
-    list << "[Default Applications]\n";
-    for (std::size_t at = 0, end; (end = kinds.find(';', at)) != std::string::npos; at = end + 1)
-      list << kinds.substr(at, end - at) << "=recorder.desktop\n";
-    list.close();
-    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (root_ / "system").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (root_ / "system-config").c_str(), 1);
+    folder_.emplace("recording-desktop");
+    install_recorder(folder_->path(), kinds_);
+    use_desktop(folder_->path());
     // Fixed now; tests may change these variables afterwards for their own purposes.
     g_get_user_data_dir();
     g_get_system_data_dirs();
     g_get_user_config_dir();
     g_get_system_config_dirs();
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  // The lines recorded so far in the file, waiting up to the limit for at least `want`.
-  static std::vector<std::string> opened(const std::filesystem::path& record, std::size_t want = 1,
-                                         std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::vector<std::string> lines;
-    do {
-      lines.clear();
-      std::ifstream in(record);
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= want) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return lines;
-  }
+  void TearDown() override { folder_.reset(); }
 
  private:
-  std::filesystem::path root_;
+  std::string kinds_;
+  std::optional<TempFolder> folder_;
 };
 
 // dbus-daemon with a configuration of our own: no service can be started on demand on it.

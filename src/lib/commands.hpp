@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "connector/connector_context.hpp"
+#include "connector_transport/connector_port.hpp"
 #include "frame/app.hpp"
 #include "frame/dispatcher.hpp"
 

@@ -33,10 +33,10 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "connector/connector_router.hpp"
-#include "connector_pairing/browser_connections.hpp"
-#include "connector_transport/connector_service.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
+#include "connector_pairing/browser_connections.hpp"
+#include "connector_transport/connector_service.hpp"
 #include "support/connector_client.hpp"
 #include "vault/vault.hpp"
 

@@ -41,13 +41,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector/connector_router.hpp"
-#include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_context.hpp"
-#include "connector_transport/connector_service.hpp"
+#include "connector/connector_router.hpp"
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
+#include "connector_pairing/browser_connections.hpp"
+#include "connector_transport/connector_service.hpp"
 #include "frame/runtime.hpp"
 #include "support/connector_client.hpp"
 #include "vault/agreement.hpp"

@@ -9,13 +9,13 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "platform/data_protection.hpp"
 #include "base/json_document.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/uuid_text.hpp"
 #include "native_connection/native_exchange.hpp"
 #include "native_connection/native_frame.hpp"
 #include "native_connection/native_settings.hpp"
-#include "connector_pairing/proof.hpp"
-#include "connector_pairing/uuid_text.hpp"
+#include "platform/data_protection.hpp"
 
 namespace app_lib::browser_host {
 

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
-#include "platform/local_pipe.hpp"
 #include "native_connection/bridge.hpp"
+#include "platform/local_pipe.hpp"
 
 namespace app_lib::browser_host {
 

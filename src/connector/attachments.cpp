@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_document.hpp"
 #include "connector/attachment_names.hpp"
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/save_steps.hpp"
-#include "base/json_document.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "connector/connector_router.hpp"
-#include "connector_pairing/browser_connections.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "frame/runtime.hpp"
 #include "retrieval/retrieval.hpp"
 #include "vault/commands/vault_changed.hpp"

@@ -21,11 +21,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/guarded.hpp"
+#include "base/result.hpp"
 #include "connector/connector_context.hpp"
 #include "connector_transport/connector_reply.hpp"
 #include "connector_transport/connector_request.hpp"
-#include "base/guarded.hpp"
-#include "base/result.hpp"
 
 namespace app_lib::connector {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector/connector_context.hpp"
 #include "base/result.hpp"
+#include "connector/connector_context.hpp"
 
 namespace app_lib::connector {
 

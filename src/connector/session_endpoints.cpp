@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_document.hpp"
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/save_steps.hpp"
-#include "base/json_document.hpp"
 #include "vault/collections.hpp"
 #include "vault/connector_queries.hpp"
 #include "vault/listing.hpp"

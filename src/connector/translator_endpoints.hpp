@@ -7,8 +7,8 @@
 #include <span>
 
 #include "connector/connector_context.hpp"
-#include "connector_transport/connector_reply.hpp"
 #include "connector/translator_index.hpp"
+#include "connector_transport/connector_reply.hpp"
 
 namespace app_lib::connector {
 

@@ -15,13 +15,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/siphash.hpp"
-#include "platform/data_protection.hpp"
 #include "base/decimal.hpp"
 #include "base/digest.hpp"
-#include "connector_pairing/proof.hpp"
+#include "base/siphash.hpp"
 #include "base/white_space.hpp"
+#include "connector_pairing/proof.hpp"
 #include "connector_pairing/uuid_text.hpp"
+#include "platform/data_protection.hpp"
 
 namespace app_lib::connector {
 

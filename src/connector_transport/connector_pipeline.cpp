@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "connector_transport/signed_request.hpp"
-#include "base/json_document.hpp"
-#include "connector_pairing/proof.hpp"
-#include "base/white_space.hpp"
 #include "base/digest.hpp"
+#include "base/json_document.hpp"
 #include "base/utf8.hpp"
+#include "base/white_space.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_transport/signed_request.hpp"
 
 namespace app_lib::connector {
 

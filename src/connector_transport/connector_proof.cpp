@@ -45,18 +45,18 @@ std::string http_date() {
 std::string proof_text_v1(std::string_view nonce, const ConnectorReply& reply) {
   const std::string status = std::to_string(reply.status);
   const std::string digest = base::sha256_hex(reply.body);
-  return lines({connector::kResponseProofLabelV1, nonce, status, digest});
+  return lines({kResponseProofLabelV1, nonce, status, digest});
 }
 
 std::string proof_text_v2(std::string_view nonce, const ConnectorReply& reply) {
   const std::string status = std::to_string(reply.status);
   const std::string digest = base::sha256_hex(reply.body);
-  return lines({connector::kResponseProofLabelV2, nonce, status, first_content_type(reply), digest});
+  return lines({kResponseProofLabelV2, nonce, status, first_content_type(reply), digest});
 }
 
 HttpResponse sign_connector_response(ConnectorReply reply, const ProofContext& proof) {
   const std::string text = proof.version == 2 ? proof_text_v2(proof.nonce, reply) : proof_text_v1(proof.nonce, reply);
-  reply.headers.emplace_back(kProofHeader, connector::sign_proof(proof.key, text));
+  reply.headers.emplace_back(kProofHeader, sign_proof(proof.key, text));
   return connector_response_headers(std::move(reply));
 }
 

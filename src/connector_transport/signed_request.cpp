@@ -23,7 +23,7 @@ bool is_nonce(std::string_view nonce) {
 std::string signed_request_text(std::string_view client, std::string_view time, std::string_view nonce,
                                 std::string_view method, std::string_view target, std::string_view body_digest,
                                 std::string_view content_type, std::string_view metadata) {
-  std::string text(connector::kRequestProofLabel);
+  std::string text(kRequestProofLabel);
   for (std::string_view line : {client, time, nonce, method, target, body_digest, content_type, metadata}) {
     text += '\n';
     text += line;
@@ -53,7 +53,7 @@ Result<Pair> verify_connector_request(BrowserConnections& state, std::string_vie
     pair = *found;
   }
   // The proof is computed with no lock held.
-  if (!connector::verify_proof(pair.key, text, signature)) return make_error(kUnverifiedBrowser);
+  if (!verify_proof(pair.key, text, signature)) return make_error(kUnverifiedBrowser);
 
   auto nonces = state.used_nonces.lock();
   if (!nonces) return make_error(kConnectionUnavailable);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "connector_pairing/browser_connections.hpp"
 #include "base/result.hpp"
+#include "connector_pairing/browser_connections.hpp"
 
 namespace app_lib::connector {
 

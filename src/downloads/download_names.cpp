@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "url/whatwg_url.hpp"
 #include "base/white_space.hpp"
+#include "url/whatwg_url.hpp"
 
 namespace app_lib::downloads {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/shell.hpp"
-#include "base/utf8.hpp"
 
 namespace app_lib::downloads {
 

@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 
-#include "downloads/download_names.hpp"
-#include "downloads/saved_downloads.hpp"
 #include "base/guarded.hpp"
 #include "base/result.hpp"
+#include "downloads/download_names.hpp"
+#include "downloads/saved_downloads.hpp"
 #include "frame/dispatcher.hpp"
 
 namespace app_lib::downloads {

@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/config.hpp"
 #include "base/guarded.hpp"
-#include "frame/invoke.hpp"
 #include "base/result.hpp"
+#include "frame/config.hpp"
+#include "frame/invoke.hpp"
 
 namespace app_lib::frame {
 

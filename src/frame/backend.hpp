@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "frame/config.hpp"
 #include "base/result.hpp"
+#include "frame/config.hpp"
 
 namespace app_lib::frame {
 

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "frame/authority.hpp"
 #include "frame/embedded_files.hpp"
-#include "base/result.hpp"
 
 namespace app_lib::frame {
 

@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_document.hpp"
+#include "base/unique_fd.hpp"
+#include "native_connection/native_settings.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/known_folders.hpp"
-#include "base/json_document.hpp"
-#include "native_connection/native_settings.hpp"
-#include "base/unique_fd.hpp"
 
 namespace app_lib::native_connection {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "native_connection/native_settings.hpp"
 #include "base/white_space.hpp"
+#include "native_connection/native_settings.hpp"
 
 namespace app_lib::native_connection {
 

@@ -17,14 +17,14 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/uuid_text.hpp"
 #include "frame/runtime.hpp"
 #include "native_connection/approval.hpp"
-#include "platform/data_protection.hpp"
 #include "native_connection/native_exchange.hpp"
 #include "native_connection/native_frame.hpp"
-#include "connector_pairing/proof.hpp"
-#include "base/utf8.hpp"
-#include "connector_pairing/uuid_text.hpp"
+#include "platform/data_protection.hpp"
 
 namespace app_lib::native_connection {
 
@@ -152,11 +152,11 @@ asio::awaitable<Result<void>> pipe_session(platform::PipeSocket client, std::str
 
   const std::string challenge = connector::new_uuid_v4();
   const json first_message = challenge_message(challenge);
-  if (auto sent = co_await native_connection::write_frame(*socket, first_message); !sent) co_return sent;
+  if (auto sent = co_await write_frame(*socket, first_message); !sent) co_return sent;
 
   asio::steady_timer request_timer(executor);
   close_at(request_timer, std::min(session_end, Clock::now() + options.request_wait), socket);
-  auto request = co_await native_connection::read_frame(*socket);
+  auto request = co_await read_frame(*socket);
   request_timer.cancel();
   if (!request) co_return request.error();
 
@@ -168,11 +168,11 @@ asio::awaitable<Result<void>> pipe_session(platform::PipeSocket client, std::str
   // Signed as the host sent them; filtered only for what they become here.
   const std::string browser = raw_text(message, "browser");
   const std::string install = raw_text(message, "install");
-  if (!native_connection::allowed_browser_origin(*origin)) co_return make_error("Browser origin not allowed");
+  if (!allowed_browser_origin(*origin)) co_return make_error("Browser origin not allowed");
   if (!connector::parse_uuid(*nonce)) co_return make_error("Nonce is not a UUID");
   const std::string* proof = string_member(message, "proof");
   if (proof == nullptr) co_return make_error("Request without proof");
-  const std::string signed_text = native_connection::native_signed_text("request", challenge, *nonce, *origin, browser + "\n" + install);
+  const std::string signed_text = native_signed_text("request", challenge, *nonce, *origin, browser + "\n" + install);
   if (!connector::verify_proof(pipe_key, signed_text, *proof)) co_return make_error("Request proof does not verify");
   const Clock::time_point verified = Clock::now();
 
@@ -183,9 +183,9 @@ asio::awaitable<Result<void>> pipe_session(platform::PipeSocket client, std::str
   json outcome;
   std::string paired_id;
   if (!*approved) {
-    outcome = outcome_message("error", native_connection::kCancelled);
+    outcome = outcome_message("error", kCancelled);
   } else if (Clock::now() - verified >= options.approval_expiry) {
-    outcome = outcome_message("error", native_connection::kExpired);
+    outcome = outcome_message("error", kExpired);
   } else {
     const std::string id = install_id(install);
     auto code = connector::pair_browser(*connections, browser_display_name(display_browser(browser), id), id);
@@ -210,9 +210,9 @@ asio::awaitable<Result<void>> pipe_session(platform::PipeSocket client, std::str
   const json sealed_array = *sealed;
   const std::string sealed_text = sealed_array.dump();
   const std::string reply_proof =
-      connector::sign_proof(pipe_key, native_connection::native_signed_text("response", challenge, *nonce, *origin, sealed_text));
+      connector::sign_proof(pipe_key, native_signed_text("response", challenge, *nonce, *origin, sealed_text));
   const json reply = reply_message(reply_proof, sealed_array);
-  if (auto sent = co_await native_connection::write_frame(*socket, reply); !sent) {
+  if (auto sent = co_await write_frame(*socket, reply); !sent) {
     give_back();
     co_return sent;
   }

@@ -19,9 +19,9 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "base/result.hpp"
 #include "connector_pairing/browser_connections.hpp"
 #include "frame/app.hpp"
-#include "base/result.hpp"
 #include "platform/local_pipe.hpp"
 
 namespace app_lib::native_connection {

@@ -1,7 +1,6 @@
 #include "native_connection/registration.hpp"
 
 #include <cstdio>
-
 #include <cstdlib>
 #include <exception>
 #include <span>
@@ -9,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/runtime.hpp"
-#include "platform/data_protection.hpp"
-#include "native_connection/bridge.hpp"
-#include "native_connection/native_settings.hpp"
 #include "base/utf8.hpp"
 #include "connector_pairing/uuid_text.hpp"
+#include "frame/runtime.hpp"
+#include "native_connection/bridge.hpp"
+#include "native_connection/native_settings.hpp"
+#include "platform/data_protection.hpp"
 
 namespace app_lib::native_connection {
 
@@ -27,7 +26,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string host_file_name() { return std::string(native_connection::kHostName) + ".json"; }
+std::string host_file_name() { return std::string(kHostName) + ".json"; }
 
 // Stands in for opening the browser's key and setting its value: the browser's own folder, then
 // the manifest in it.
@@ -35,7 +34,7 @@ Result<void> register_with_browser(const fs::path& host_file, const std::string&
   std::error_code ec;
   fs::create_directories(host_file.parent_path(), ec);
   if (ec) return make_error(kCannotRegisterForUser);
-  if (!native_connection::write_private_file(host_file, bytes_of(manifest))) return make_error(kCannotRegister);
+  if (!write_private_file(host_file, bytes_of(manifest))) return make_error(kCannotRegister);
   return {};
 }
 
@@ -68,16 +67,16 @@ std::string chromium_manifest(const std::vector<std::string>& ids, const fs::pat
   for (const std::string& id : ids) origins.push_back("chrome-extension://" + id + "/");
   return json{{"allowed_origins", origins},
               {"description", kHostDescription},
-              {"name", native_connection::kHostName},
+              {"name", kHostName},
               {"path", host.string()},
               {"type", "stdio"}}
       .dump();
 }
 
 std::string firefox_manifest(const fs::path& host) {
-  return json{{"allowed_extensions", json::array({native_connection::kFirefoxExtensionId})},
+  return json{{"allowed_extensions", json::array({kFirefoxExtensionId})},
               {"description", kHostDescription},
-              {"name", native_connection::kHostName},
+              {"name", kHostName},
               {"path", host.string()},
               {"type", "stdio"}}
       .dump();
@@ -100,23 +99,23 @@ Result<void> register_browser_host(const frame::App& app, connector::BrowserConn
   if (!fs::is_regular_file(host, ec)) return make_error(kHelperMissing);
 
   const std::vector<std::string> ids =
-      options.allowed_chromium_ids ? options.allowed_chromium_ids() : native_connection::allowed_chromium_ids();
+      options.allowed_chromium_ids ? options.allowed_chromium_ids() : allowed_chromium_ids();
   if (ids.empty()) return make_error(kNoApprovedIds);
   // The manifests are JSON text, so the path must be text too.
   if (!base::is_utf8(host.string())) return make_error(kCannotRegister);
 
   const std::string chromium = chromium_manifest(ids, host);
-  if (!native_connection::write_private_file(folder / kChromeManifestName, bytes_of(chromium))) return make_error(kCannotRegister);
+  if (!write_private_file(folder / kChromeManifestName, bytes_of(chromium))) return make_error(kCannotRegister);
   auto home = user_home(options);
   if (!home) return home.error();
   for (const fs::path& file : {chrome_host_file(*home), edge_host_file(*home)})
     if (auto registered = register_with_browser(file, chromium); !registered) return registered;
 
   const std::string firefox = firefox_manifest(host);
-  if (!native_connection::write_private_file(folder / kFirefoxManifestName, bytes_of(firefox))) return make_error(kCannotRegister);
+  if (!write_private_file(folder / kFirefoxManifestName, bytes_of(firefox))) return make_error(kCannotRegister);
   if (auto registered = register_with_browser(firefox_host_file(*home), firefox); !registered) return registered;
 
-  native_connection::Bridge bridge;
+  Bridge bridge;
   try {
     bridge.pipe = std::string(platform::kPipePrefix) + connector::new_uuid_v4();
     bridge.key = simple_uuid() + simple_uuid();
@@ -131,13 +130,13 @@ Result<void> register_browser_host(const frame::App& app, connector::BrowserConn
 
   std::string bridge_text;
   try {
-    bridge_text = native_connection::bridge_json(bridge);
+    bridge_text = bridge_json(bridge);
   } catch (const std::exception&) {
     return make_error(kCannotPrepare);
   }
   auto sealed = platform::seal_for_user(std::vector<std::uint8_t>(bridge_text.begin(), bridge_text.end()));
   if (!sealed) return sealed.error();
-  if (!native_connection::write_private_file(folder / native_connection::kBridgeFileName, *sealed)) return make_error(kCannotSaveSetup);
+  if (!write_private_file(folder / kBridgeFileName, *sealed)) return make_error(kCannotSaveSetup);
 
   start_pipe_server(app, std::move(*first), bridge.pipe, bridge.key, std::move(connections), options.pipe);
   return {};

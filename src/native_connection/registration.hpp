@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "connector_pairing/browser_connections.hpp"
 #include "frame/app.hpp"
-#include "base/result.hpp"
 #include "native_connection/pipe_server.hpp"
 
 namespace app_lib::native_connection {

@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "frame/app.hpp"
 #include "base/result.hpp"
+#include "frame/app.hpp"
 #include "url/whatwg_url.hpp"
 
 namespace app_lib::nav_guard {

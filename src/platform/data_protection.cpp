@@ -17,9 +17,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/known_folders.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
+#include "platform/known_folders.hpp"
 
 namespace app_lib::platform {
 

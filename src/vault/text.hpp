@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/utf8.hpp"
 #include "base/digest.hpp"
+#include "base/utf8.hpp"
 
 namespace app_lib::vault {
 

@@ -18,13 +18,13 @@
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/data_protection.hpp"
-#include "platform/local_pipe.hpp"
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/uuid_text.hpp"
 #include "native_connection/native_exchange.hpp"
 #include "native_connection/native_frame.hpp"
 #include "native_connection/native_settings.hpp"
-#include "connector_pairing/proof.hpp"
-#include "connector_pairing/uuid_text.hpp"
+#include "platform/data_protection.hpp"
+#include "platform/local_pipe.hpp"
 
 namespace app_lib::testing {
 

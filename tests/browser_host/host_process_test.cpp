@@ -17,9 +17,9 @@
 
 #include "browser_host/fake_desktop.hpp"
 #include "browser_host/host.hpp"
+#include "native_connection/bridge.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_folder.hpp"
-#include "native_connection/bridge.hpp"
 
 extern char** environ;
 

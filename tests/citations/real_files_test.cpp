@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.hpp"
 #include "vault/library_app.hpp"
 #include "vault/references.hpp"
 #include "vault/save_references.hpp"
-#include "support/temp_folder.hpp"
 
 extern char** environ;
 

@@ -18,12 +18,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "connector/connector_router.hpp"
-#include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_context.hpp"
-#include "connector_transport/connector_service.hpp"
+#include "connector/connector_router.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
+#include "connector_pairing/browser_connections.hpp"
+#include "connector_transport/connector_service.hpp"
 #include "support/connector_client.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/agreement.hpp"

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "connector_pairing/browser_connections.hpp"
 #include "connector/connector_commands.hpp"
 #include "connector/connector_fixture.hpp"
-#include "frame/headless/headless_backend.hpp"
+#include "connector_pairing/browser_connections.hpp"
 #include "frame/dispatcher.hpp"
+#include "frame/headless/headless_backend.hpp"
 #include "platform/data_protection.hpp"
 #include "support/headless_app.hpp"
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "connector_transport/connector_proof.hpp"
-#include "connector_transport/connector_reply.hpp"
 #include "base/digest.hpp"
 #include "connector_pairing/proof.hpp"
 #include "connector_pairing/proof_labels.hpp"
+#include "connector_transport/connector_proof.hpp"
+#include "connector_transport/connector_reply.hpp"
 
 namespace app_lib::testing {
 namespace {

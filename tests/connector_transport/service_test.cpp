@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "connector_transport/connector_pipeline.hpp"
-#include "connector/connector_fixture.hpp"
 #include "base/digest.hpp"
+#include "connector/connector_fixture.hpp"
 #include "connector_pairing/proof.hpp"
+#include "connector_transport/connector_pipeline.hpp"
 
 namespace app_lib::testing {
 namespace {

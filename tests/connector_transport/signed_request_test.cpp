@@ -1,10 +1,10 @@
 // The signed-request check on its own, with the clocks in the test's hand.
 #include <gtest/gtest.h>
 
-#include "connector_transport/signed_request.hpp"
-#include "connector/connector_fixture.hpp"
 #include "base/digest.hpp"
+#include "connector/connector_fixture.hpp"
 #include "connector_pairing/proof.hpp"
+#include "connector_transport/signed_request.hpp"
 
 namespace app_lib::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "downloads/downloads.hpp"
-#include "support/child_process.hpp"
 #include "folder_contents.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
 namespace app_lib::downloads {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "frame/headless/headless_backend.hpp"
 #include "frame/dispatcher.hpp"
+#include "frame/headless/headless_backend.hpp"
 #include "support/headless_app.hpp"
 
 namespace app_lib {

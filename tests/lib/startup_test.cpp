@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "native_connection/approval.hpp"
 #include "downloads/saved_downloads.hpp"
 #include "dropped_files/dropped_files.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "lib/run.hpp"
+#include "native_connection/approval.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_app.hpp"
 #include "support/temp_folder.hpp"

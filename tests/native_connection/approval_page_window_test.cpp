@@ -20,9 +20,9 @@
 #include "approval_page_files.hpp"
 #include "config/app_config.hpp"
 #include "frame/app.hpp"
+#include "frame/dispatcher.hpp"
 #include "frame/gtk/gtk_backend.hpp"
 #include "frame/runtime.hpp"
-#include "frame/dispatcher.hpp"
 #include "native_connection/approval.hpp"
 #include "native_connection/native_connection_commands.hpp"
 

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "native_connection/native_settings.hpp"
+#include "platform/data_protection.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_folder.hpp"
-#include "platform/data_protection.hpp"
-#include "native_connection/native_settings.hpp"
 
 namespace app_lib::native_connection {
 namespace {

@@ -21,18 +21,18 @@
 #include <boost/asio/use_future.hpp>
 #include <nlohmann/json.hpp>
 
+#include "connector_pairing/proof.hpp"
+#include "connector_pairing/uuid_text.hpp"
+#include "frame/dispatcher.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "frame/runtime.hpp"
-#include "frame/dispatcher.hpp"
 #include "native_connection/approval.hpp"
 #include "native_connection/native_connection_commands.hpp"
-#include "platform/data_protection.hpp"
-#include "platform/local_pipe.hpp"
 #include "native_connection/native_exchange.hpp"
 #include "native_connection/native_frame.hpp"
 #include "native_connection/native_settings.hpp"
-#include "connector_pairing/proof.hpp"
-#include "connector_pairing/uuid_text.hpp"
+#include "platform/data_protection.hpp"
+#include "platform/local_pipe.hpp"
 #include "support/headless_app.hpp"
 
 namespace app_lib::testing {

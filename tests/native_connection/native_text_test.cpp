@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "connector_pairing/uuid_text.hpp"
 #include "native_connection/native_exchange.hpp"
 #include "native_connection/native_settings.hpp"
-#include "connector_pairing/uuid_text.hpp"
 
 namespace app_lib::native_connection {
 namespace {

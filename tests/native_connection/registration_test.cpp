@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "../connector/connector_fixture.hpp"
+#include "native_connection/bridge.hpp"
 #include "native_connection/registration.hpp"
 #include "native_fixture.hpp"
-#include "native_connection/bridge.hpp"
 
 namespace app_lib::testing {
 namespace {

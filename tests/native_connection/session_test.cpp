@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/utf8.hpp"
 #include "connector/connector_fixture.hpp"
 #include "native_connection/pipe_server.hpp"
 #include "native_fixture.hpp"
-#include "base/utf8.hpp"
 
 namespace app_lib::testing {
 namespace {

@@ -17,9 +17,9 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "support/child_process.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_folder.hpp"
-#include "support/child_process.hpp"
 
 namespace app_lib::platform {
 namespace {

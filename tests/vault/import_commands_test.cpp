@@ -9,10 +9,10 @@
 #include "dropped_files/dropped_files.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "lib/eula/eula.hpp"
+#include "library_app.hpp"
 #include "platform/file_picker.hpp"
 #include "support/headless_app.hpp"
 #include "vault/commands/vault_commands.hpp"
-#include "library_app.hpp"
 
 namespace app_lib::testing {
 namespace {

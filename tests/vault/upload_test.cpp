@@ -9,12 +9,12 @@
 #include "config/build_settings.hpp"
 #include "frame/headless/headless_backend.hpp"
 #include "lib/eula/eula.hpp"
+#include "storage_standin.hpp"
 #include "support/headless_app.hpp"
 #include "vault/commands/upload.hpp"
 #include "vault/commands/watch_commands.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
-#include "storage_standin.hpp"
 #include "vault_fixture.hpp"
 
 namespace app_lib::testing {

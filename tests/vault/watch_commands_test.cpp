@@ -9,11 +9,11 @@
 
 #include "frame/headless/headless_backend.hpp"
 #include "lib/eula/eula.hpp"
+#include "library_app.hpp"
 #include "platform/file_picker.hpp"
 #include "support/headless_app.hpp"
 #include "vault/commands/watch_commands.hpp"
 #include "vault/settings.hpp"
-#include "library_app.hpp"
 
 namespace app_lib::testing {
 namespace {

@@ -18,8 +18,8 @@
 #include "frame/gtk/gtk_backend.hpp"
 #include "lib/commands.hpp"
 #include "lib/run.hpp"
-#include "standin_web_files.hpp"
 #include "page_walk.hpp"
+#include "standin_web_files.hpp"
 #include "window_deadline.hpp"
 
 namespace app_lib {

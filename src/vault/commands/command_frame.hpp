@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/runtime.hpp"
 #include "frame/command_call.hpp"
+#include "frame/runtime.hpp"
 #include "vault/agreement.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/app.hpp"
 #include "base/result.hpp"
+#include "frame/app.hpp"
 #include "url/whatwg_url.hpp"
 #include "vault/vault.hpp"
 

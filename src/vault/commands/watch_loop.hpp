@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "frame/app.hpp"
 #include "base/result.hpp"
+#include "frame/app.hpp"
 #include "vault/events.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"

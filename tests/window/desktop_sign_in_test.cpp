@@ -113,7 +113,9 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
     };
     switch (phase) {
       case Phase::Opening:
-        if (started) {
+        // Leave only a settled page: a navigation that cancels the Library page's own loads
+        // makes it reload itself, which in turn cancels the navigation.
+        if (started && h1 == "Folvendrix Library") {
           step(Phase::Gate, "started");
           call.window.navigate("folvendrix://localhost/workspace");
         }

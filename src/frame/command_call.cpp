@@ -138,6 +138,14 @@ void CommandCall::reply_json_text(std::string compact_json) const {
   invoke_.responder.respond(frame::InvokeResponse{frame::InvokeResponse::Kind::Json, std::move(compact_json), {}});
 }
 
+void CommandCall::reply_validated(std::shared_ptr<const std::string> compact_json, std::string validator) const {
+  invoke_.responder.respond(frame::InvokeResponse::validated(std::move(compact_json), std::move(validator)));
+}
+
+void CommandCall::reply_not_modified(std::string validator) const {
+  invoke_.responder.respond(frame::InvokeResponse::not_modified(std::move(validator)));
+}
+
 void CommandCall::reply_bytes(std::vector<std::uint8_t> bytes) const {
   invoke_.responder.respond(frame::InvokeResponse::raw(std::move(bytes)));
 }

@@ -71,6 +71,11 @@ class CommandCall {
   }
   void reply_bytes(std::vector<std::uint8_t> bytes) const;
   void reply_error(std::string message) const;
+  // A JSON body with its validator, or only the validator when the page's copy is current.
+  void reply_validated(std::shared_ptr<const std::string> compact_json, std::string validator) const;
+  void reply_not_modified(std::string validator) const;
+  // The validator of the copy the page holds, or empty.
+  std::string validator_sent() const { return frame::validator_sent(invoke_.request); }
 
  private:
   // The value under the key, or the refusal for a bytes payload or an absent key.

@@ -27,6 +27,14 @@ bool Responder::respond(InvokeResponse response) const {
 
 bool Responder::answered() const { return shared_->answered.load(); }
 
+std::string validator_sent(const InvokeRequest& request) {
+  const auto found = request.headers.find("if-none-match");
+  if (found == request.headers.end()) return {};
+  std::string_view value = found->second;
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  return std::string(value);
+}
+
 std::string dropped_reply_message(const std::string& command) {
   return "command " + command + " ended without a reply";
 }

@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "vault/listing_revision.hpp"
 #include "vault/settings.hpp"
 #include "vault/text.hpp"
 
@@ -189,70 +190,81 @@ Result<VaultSnapshot> list_library(Vault& vault) {
   return snapshot;
 }
 
-Result<std::string> list_library_json(Vault& vault) {
-  assert(!vault.held_here());
-  // Items are written into the reply as they are read, newest rowid first: libraries grow in
-  // time order, so this is usually the listing's order already and nothing moves afterwards.
+namespace {
+
+// The items as read under the lock, and the rest of the snapshot; put in order and closed
+// after the lock is released.
+struct ReadListing {
   std::string out;
   std::string keys;
   std::vector<WrittenItem> written;
   bool in_order = true;
   Tail tail;
-  {
-    auto lock = vault.lock();
-    if (!lock) return lock.error();
-    sql::Connection& db = **lock;
-    // Room for the whole reply at once: growing by doubling would copy and touch it all
-    // again. Reserving more than is written costs address space only.
-    auto pages = db.prepare("SELECT page_count*page_size FROM pragma_page_count(),pragma_page_size()");
-    if (!pages) return pages.error();
-    if (auto row = pages->row(); !row) return row.error();
-    auto database_bytes = pages->integer(0);
-    if (!database_bytes) return database_bytes.error();
-    out.reserve(std::size_t(*database_bytes) + std::size_t(*database_bytes) / 4 + 65'536);
-    prefer_huge_pages(out.data(), out.capacity());
-    out += "{\"items\":[";
-    // The memberships first, so each item is written whole.
-    auto memberships = read_memberships(db);
-    if (!memberships) return memberships.error();
-    auto statement = db.prepare(
-        "SELECT id,title,authors,year,doi,abstract_text,collection,filename,size,hash,added,journal,url,citation_json "
-        "FROM items ORDER BY rowid DESC");
-    if (!statement) return statement.error();
-    while (true) {
-      auto stepped = statement->step();
-      if (!stepped) return stepped.error();
-      if (!*stepped) break;
-      if (!written.empty()) out += ',';
-      const std::size_t offset = out.size();
-      if (auto fields = write_item_fields(out, *statement); !fields) return fields.error();
-      out += '[';
-      // Both texts were checked by the writing above.
-      const std::string_view id = statement->text_view(0).value(), added = statement->text_view(10).value();
-      if (!memberships->empty())
-        if (auto found = memberships->find(id); found != memberships->end())
-          for (std::size_t c = 0; c < found->second.size(); ++c) {
-            if (c > 0) out += ',';
-            write_json_string(out, found->second[c]);
-          }
-      out += "]}";
-      // Rows come with falling rowids, so the order holds while "added" does not rise.
-      if (!written.empty() && std::string_view(keys).substr(written.back().added, written.back().added_length) < added)
-        in_order = false;
-      written.push_back({offset, out.size() - offset, keys.size(), added.size()});
-      keys.append(added);
-    }
-    auto rest = read_tail(vault, db);
-    if (!rest) return rest.error();
-    tail = std::move(*rest);
-  }
+};
 
-  if (!in_order) {
+Result<ReadListing> read_listing(Vault& vault, sql::Connection& db) {
+  // Items are written into the reply as they are read, newest rowid first: libraries grow in
+  // time order, so this is usually the listing's order already and nothing moves afterwards.
+  ReadListing read;
+  std::string& out = read.out;
+  std::string& keys = read.keys;
+  std::vector<WrittenItem>& written = read.written;
+  // Room for the whole reply at once: growing by doubling would copy and touch it all
+  // again. Reserving more than is written costs address space only.
+  auto pages = db.prepare("SELECT page_count*page_size FROM pragma_page_count(),pragma_page_size()");
+  if (!pages) return pages.error();
+  if (auto row = pages->row(); !row) return row.error();
+  auto database_bytes = pages->integer(0);
+  if (!database_bytes) return database_bytes.error();
+  out.reserve(std::size_t(*database_bytes) + std::size_t(*database_bytes) / 4 + 65'536);
+  prefer_huge_pages(out.data(), out.capacity());
+  out += "{\"items\":[";
+  // The memberships first, so each item is written whole.
+  auto memberships = read_memberships(db);
+  if (!memberships) return memberships.error();
+  auto statement = db.prepare(
+      "SELECT id,title,authors,year,doi,abstract_text,collection,filename,size,hash,added,journal,url,citation_json "
+      "FROM items ORDER BY rowid DESC");
+  if (!statement) return statement.error();
+  while (true) {
+    auto stepped = statement->step();
+    if (!stepped) return stepped.error();
+    if (!*stepped) break;
+    if (!written.empty()) out += ',';
+    const std::size_t offset = out.size();
+    if (auto fields = write_item_fields(out, *statement); !fields) return fields.error();
+    out += '[';
+    // Both texts were checked by the writing above.
+    const std::string_view id = statement->text_view(0).value(), added = statement->text_view(10).value();
+    if (!memberships->empty())
+      if (auto found = memberships->find(id); found != memberships->end())
+        for (std::size_t c = 0; c < found->second.size(); ++c) {
+          if (c > 0) out += ',';
+          write_json_string(out, found->second[c]);
+        }
+    out += "]}";
+    // Rows come with falling rowids, so the order holds while "added" does not rise.
+    if (!written.empty() && std::string_view(keys).substr(written.back().added, written.back().added_length) < added)
+      read.in_order = false;
+    written.push_back({offset, out.size() - offset, keys.size(), added.size()});
+    keys.append(added);
+  }
+  auto rest = read_tail(vault, db);
+  if (!rest) return rest.error();
+  read.tail = std::move(*rest);
+  return read;
+}
+
+std::string finish_listing(ReadListing read) {
+  std::string out = std::move(read.out);
+  const std::vector<WrittenItem>& written = read.written;
+  const Tail& tail = read.tail;
+  if (!read.in_order) {
     // Written in descending rowid, so position n stands for the n-th highest rowid: the
     // tie-break prefers the lower position.
     std::vector<std::size_t> order(written.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    const std::string_view all_keys(keys);
+    const std::string_view all_keys(read.keys);
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       const int c = all_keys.substr(written[a].added, written[a].added_length)
                         .compare(all_keys.substr(written[b].added, written[b].added_length));
@@ -286,6 +298,42 @@ Result<std::string> list_library_json(Vault& vault) {
   write_json_string(out, tail.watch_error);
   out += '}';
   return out;
+}
+
+}  // namespace
+
+Result<std::string> list_library_json(Vault& vault) {
+  assert(!vault.held_here());
+  Result<ReadListing> read = [&]() -> Result<ReadListing> {
+    auto lock = vault.lock();
+    if (!lock) return lock.error();
+    return read_listing(vault, **lock);
+  }();
+  if (!read) return read.error();
+  return finish_listing(std::move(*read));
+}
+
+Result<ListingReply> list_library_since(Vault& vault, std::string_view known_validator) {
+  assert(!vault.held_here());
+  ListingReply reply;
+  Result<ReadListing> read = [&]() -> Result<ReadListing> {
+    auto lock = vault.lock();
+    if (!lock) return lock.error();
+    auto validator = listing_validator(**lock, vault.run_tag());
+    if (!validator) return validator.error();
+    reply.validator = std::move(*validator);
+    if (reply.validator == known_validator) return ReadListing{};
+    if (auto cached = vault.cached_listing(); cached.json && cached.validator == reply.validator) {
+      reply.json = std::move(cached.json);
+      return ReadListing{};
+    }
+    return read_listing(vault, **lock);
+  }();
+  if (!read) return read.error();
+  if (reply.json || reply.validator == known_validator) return reply;
+  reply.json = std::make_shared<const std::string>(finish_listing(std::move(*read)));
+  vault.cache_listing({reply.validator, reply.json});
+  return reply;
 }
 
 Result<std::vector<Collection>> list_collections(Vault& vault) {

@@ -3,6 +3,9 @@
 // statement to its last setting read, so it shows the library as it was at one moment.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -20,6 +23,15 @@ Result<VaultSnapshot> list_library(Vault& vault);
 // vault_list replies. Byte for byte to_json_text(list_library(vault)), without holding every
 // field of every item as a record of its own first.
 Result<std::string> list_library_json(Vault& vault);
+
+// The listing for a reader that holds the one read under known_validator: its validator,
+// and its JSON (as list_library_json writes it) unless that validator is still current.
+// The JSON is shared with the vault's cache, so an unchanged library is written once.
+struct ListingReply {
+  std::string validator;
+  std::shared_ptr<const std::string> json;  // null: the reader's copy is current
+};
+Result<ListingReply> list_library_since(Vault& vault, std::string_view known_validator);
 
 // Every collection, ordered as in the listing.
 Result<std::vector<Collection>> list_collections(Vault& vault);

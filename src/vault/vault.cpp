@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "vault/errors.hpp"
+#include "vault/listing_revision.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 
@@ -183,8 +184,10 @@ Result<VaultHandle> open_vault(fs::path root) {
     if (auto migrated = migrate_to_3(db); !migrated) return migrated.error();
   if (auto indexes = db.execute_batch(kLookupIndexes); !indexes) return indexes.error();
 
+  if (auto revision = install_listing_revision(db); !revision) return revision.error();
+
   remove_leftover_parts(root / kFilesFolder);
-  return std::make_shared<Vault>(std::move(root), std::move(db));
+  return std::make_shared<Vault>(std::move(root), std::move(db), new_run_tag());
 }
 
 Result<std::string> file_fingerprint(const fs::path& path) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/guarded.hpp"
@@ -29,8 +30,14 @@ class Vault {
  public:
   using Lock = Guarded<sql::Connection>::Lock;
 
-  Vault(std::filesystem::path root, sql::Connection connection)
-      : root_(std::move(root)), connection_(std::move(connection)) {}
+  // The last listing as written for the page, with the validator it was read under.
+  struct CachedListing {
+    std::string validator;
+    std::shared_ptr<const std::string> json;
+  };
+
+  Vault(std::filesystem::path root, sql::Connection connection, std::string run_tag = {})
+      : root_(std::move(root)), run_tag_(std::move(run_tag)), connection_(std::move(connection)) {}
   Vault(const Vault&) = delete;
   Vault& operator=(const Vault&) = delete;
 
@@ -45,9 +52,25 @@ class Vault {
   // For asserts: whether this thread has the lock.
   bool held_here() const { return connection_.held(); }
 
+  // Tags this opening's listing validators, so none is trusted by another run or vault.
+  const std::string& run_tag() const { return run_tag_; }
+
+  // The cached listing; its own mutex, taken only briefly and never while waiting for the lock.
+  CachedListing cached_listing() const {
+    std::lock_guard<std::mutex> held(listing_mutex_);
+    return listing_;
+  }
+  void cache_listing(CachedListing listing) {
+    std::lock_guard<std::mutex> held(listing_mutex_);
+    listing_ = std::move(listing);
+  }
+
  private:
   const std::filesystem::path root_;
+  const std::string run_tag_;
   Guarded<sql::Connection> connection_;
+  mutable std::mutex listing_mutex_;
+  CachedListing listing_;
 };
 
 // The handle the frame manages and every holder copies.

@@ -154,12 +154,17 @@ class GtkBackend final : public Backend {
   bool running_ = false;
 };
 
-void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
-                       std::vector<std::uint8_t> body, const std::vector<std::pair<std::string, std::string>>& headers) {
-  auto* owned = new std::vector<std::uint8_t>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                             owned);
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The reply's body as bytes that keep their owner alive until WebKit has sent them.
+template <class Owner>
+GBytes* bytes_owning(std::unique_ptr<Owner> owner, const void* data, std::size_t size) {
+  Owner* held = owner.release();
+  return g_bytes_new_with_free_func(data, size, [](gpointer p) { delete static_cast<Owner*>(p); }, held);
+}
+
+void finish_with(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
+                 GBytes* bytes, const Headers& headers) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, guint(status), reason);
@@ -174,6 +179,14 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* 
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
+                       std::vector<std::uint8_t> body, const Headers& headers) {
+  auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(body));
+  const void* data = owned->data();
+  const std::size_t size = owned->size();
+  finish_with(request, status, reason, type, bytes_owning(std::move(owned), data, size), headers);
 }
 
 Result<void> GtkBackend::start(AppCore& core) {
@@ -315,10 +328,25 @@ void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) 
   g_object_ref(request);
   std::weak_ptr<AppCore> weak = self->weak_core_;
   auto finish = [request, cors](InvokeResponse response) {
+    Headers headers = cors;
+    if (!response.validator.empty()) headers.emplace_back("ETag", "\"" + response.validator + "\"");
     switch (response.kind) {
       case InvokeResponse::Kind::Json:
-        finish_with_bytes(request, 200, "OK", "application/json",
-                          std::vector<std::uint8_t>(response.text.begin(), response.text.end()), cors);
+        if (response.shared_text) {
+          // A cached body goes out as it is kept, without a copy.
+          auto owner = std::make_unique<std::shared_ptr<const std::string>>(std::move(response.shared_text));
+          const std::string& text = **owner;
+          finish_with(request, 200, "OK", "application/json", bytes_owning(std::move(owner), text.data(), text.size()),
+                      headers);
+        } else {
+          auto owner = std::make_unique<std::string>(std::move(response.text));
+          const void* data = owner->data();
+          const std::size_t size = owner->size();
+          finish_with(request, 200, "OK", "application/json", bytes_owning(std::move(owner), data, size), headers);
+        }
+        break;
+      case InvokeResponse::Kind::NotModified:
+        finish_with_bytes(request, 304, "Not Modified", "application/json", {}, headers);
         break;
       case InvokeResponse::Kind::Raw:
         finish_with_bytes(request, 200, "OK", "application/octet-stream", std::move(response.bytes), cors);

@@ -169,7 +169,11 @@ std::future<InvokeResponse> deliver(const App& app, InvokeRequest request) {
   auto future = promise->get_future();
   auto core = app.core();
   const bool posted = core->post([core, request = std::move(request), promise]() mutable {
-    core->handle_invoke(std::move(request), [promise](InvokeResponse r) { promise->set_value(std::move(r)); });
+    core->handle_invoke(std::move(request), [promise](InvokeResponse r) {
+      // Callers read the body as text, whoever keeps it.
+      if (r.shared_text) r.text = *r.shared_text;
+      promise->set_value(std::move(r));
+    });
   });
   if (!posted) promise->set_value(InvokeResponse::error("the application has ended"));
   return future;

@@ -23,6 +23,7 @@
 #include "frame/command_call.hpp"
 #include "frame/runtime.hpp"
 #include "vault/agreement.hpp"
+#include "vault/listing.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"
 
@@ -34,6 +35,11 @@ using commands::CommandCall;
 struct JsonText {
   std::string text;
 };
+// A listing for a page that may hold an earlier one (vault/listing.hpp).
+inline void send_value(CommandCall& call, ListingReply reply) {
+  if (!reply.json) return call.reply_not_modified(std::move(reply.validator));
+  call.reply_validated(std::move(reply.json), std::move(reply.validator));
+}
 // The empty result, replied as null.
 struct Null {};
 

@@ -33,14 +33,13 @@ using commands::CommandKind;
 using commands::CommandRow;
 using namespace vault::command_frame;
 
-// No agreement needed: the page shows the library before the agreement is accepted.
+// No agreement needed: the page shows the library before the agreement is accepted. A page
+// that sends the validator of the listing it holds gets "not modified" while it is current.
 void vault_list(CommandCall& call) {
   auto vault = injected_vault(call);
   if (!vault) return call.reply_error(vault.message());
-  run_on_pool(call, [vault = *vault]() -> Result<JsonText> {
-    auto listing = vault::list_library_json(*vault);
-    if (!listing) return listing.error();
-    return JsonText{std::move(*listing)};
+  run_on_pool(call, [vault = *vault, known = call.validator_sent()]() -> Result<vault::ListingReply> {
+    return vault::list_library_since(*vault, known);
   });
 }
 

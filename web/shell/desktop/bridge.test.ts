@@ -9,7 +9,12 @@ interface Seen {
   contentType: string | undefined;
   fileName: string | undefined;
   body: Buffer;
+  ifNoneMatch: string | undefined;
+  sentBytes: number;
 }
+
+// The library the endpoint lists, and the revision its validator names.
+const library = { revision: 1, titles: ['A paper'] };
 
 let server: Server;
 let ipcBase = '';
@@ -23,9 +28,22 @@ beforeAll(async () => {
     req.on('end', () => {
       const body = Buffer.concat(chunks);
       const path = decodeURIComponent((req.url ?? '').slice(1));
-      seen.push({ path, contentType: req.headers['content-type'], fileName: req.headers['x-file-name'] as string | undefined, body });
+      const ifNoneMatch = req.headers['if-none-match'];
+      const entry: Seen = { path, contentType: req.headers['content-type'], fileName: req.headers['x-file-name'] as string | undefined, body, ifNoneMatch, sentBytes: 0 };
+      seen.push(entry);
       res.setHeader('Access-Control-Allow-Origin', '*');
-      if (path === 'vault_read_pdf') {
+      if (path === 'vault_list') {
+        const tag = `"run-${library.revision}"`;
+        if (ifNoneMatch === tag) {
+          res.writeHead(304, { ETag: tag });
+          res.end();
+          return;
+        }
+        const text = JSON.stringify({ items: library.titles.map((title) => ({ title })) });
+        entry.sentBytes = Buffer.byteLength(text);
+        res.writeHead(200, { 'Content-Type': 'application/json', ETag: tag });
+        res.end(text);
+      } else if (path === 'vault_read_pdf') {
         res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
         res.end(Buffer.from([37, 80, 68, 70]));
       } else if (path === 'vault_delete_items') {
@@ -117,6 +135,45 @@ describe('command call', () => {
     expect(typeof unreachable).toBe('string');
     expect(unreachable).toMatch(/desktop app/);
     expect(typeof outside).toBe('string');
+  });
+});
+
+describe('replies with a validator', () => {
+  it('sends the held validator back and resolves "not modified" with the very value resolved before', async () => {
+    enterDesktop();
+    library.revision = 1;
+    library.titles = ['A paper'];
+
+    const first = await invoke('vault_list');
+    const second = await invoke('vault_list');
+    expect(second).toBe(first);
+    expect(seen.map((s) => [s.ifNoneMatch, s.sentBytes > 0])).toEqual([
+      [undefined, true],
+      ['"run-1"', false],
+    ]);
+
+    // A change behind the page: a new body, then "not modified" against that one.
+    library.revision = 2;
+    library.titles = ['A paper', 'Another paper'];
+    const third = await invoke('vault_list');
+    expect(third).not.toBe(first);
+    expect(third).toEqual({ items: [{ title: 'A paper' }, { title: 'Another paper' }] });
+    expect(await invoke('vault_list')).toBe(third);
+    expect(seen.slice(2).map((s) => [s.ifNoneMatch, s.sentBytes > 0])).toEqual([
+      ['"run-1"', true],
+      ['"run-2"', false],
+    ]);
+  });
+
+  it('keeps nothing for replies without a validator, and forgets everything on reset', async () => {
+    enterDesktop();
+    library.revision = 5;
+    await invoke('desktop_open_saved', { path: '/a' });
+    await invoke('desktop_open_saved', { path: '/a' });
+    await invoke('vault_list');
+    resetBridgeForTests();
+    await invoke('vault_list');
+    expect(seen.map((s) => s.ifNoneMatch)).toEqual([undefined, undefined, undefined, undefined]);
   });
 });
 

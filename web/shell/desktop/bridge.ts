@@ -44,20 +44,47 @@ async function rejection(response: Response): Promise<string> {
   return text || `The desktop app refused the request (${response.status}).`;
 }
 
-async function send(command: string, init: { body: BodyInit; headers: Record<string, string> }): Promise<unknown> {
+/**
+ * Replies that came with a validator, by command and arguments. The next identical call sends
+ * the validator back; "not modified" then resolves with the very value resolved before, so an
+ * unchanged library is neither sent nor parsed again, and a page that keeps what it has when
+ * nothing changed sees the same object.
+ */
+const validated = new Map<string, { validator: string; value: unknown }>();
+
+const unquoted = (tag: string): string => (tag.length >= 2 && tag.startsWith('"') && tag.endsWith('"') ? tag.slice(1, -1) : tag);
+
+async function post(command: string, init: { body: BodyInit; headers: Record<string, string> }): Promise<Response> {
   const bridge = frameBridge();
   if (!bridge) throw 'This needs the Folvendrix desktop app.';
-  let response: Response;
   try {
-    response = await fetch(bridge.ipcBase + encodeURIComponent(command), { method: 'POST', ...init });
+    return await fetch(bridge.ipcBase + encodeURIComponent(command), { method: 'POST', ...init });
   } catch {
     throw BRIDGE_UNREACHABLE;
+  }
+}
+
+async function send(command: string, init: { body: BodyInit; headers: Record<string, string> }): Promise<unknown> {
+  const key = typeof init.body === 'string' ? `${command}\n${init.body}` : null;
+  const held = key === null ? undefined : validated.get(key);
+  let response = await post(command, held ? { ...init, headers: { ...init.headers, 'If-None-Match': `"${held.validator}"` } } : init);
+  if (response.status === 304) {
+    // Current: what this call resolved with last time is the answer.
+    const still = key === null ? undefined : validated.get(key);
+    if (still) return still.value;
+    response = await post(command, init);
   }
   if (response.status !== 200) throw await rejection(response);
   const type = (response.headers.get('Content-Type') ?? '').toLowerCase();
   if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
   const text = await response.text();
-  return text === '' ? null : (JSON.parse(text) as unknown);
+  const value = text === '' ? null : (JSON.parse(text) as unknown);
+  const tag = response.headers.get('ETag');
+  if (key !== null) {
+    if (tag) validated.set(key, { validator: unquoted(tag), value });
+    else validated.delete(key);
+  }
+  return value;
 }
 
 /**
@@ -148,4 +175,5 @@ export function resetBridgeForTests(): void {
   }
   windowListener = null;
   handlers.clear();
+  validated.clear();
 }

@@ -1,0 +1,30 @@
+// A number that rises with every change to what the library listing shows, so an unchanged
+// library need not be listed (and sent) again.
+//
+// It lives in the connection's temporary schema, kept by temporary triggers on the listed
+// tables: nothing of it is written to the vault file, every writer of this connection raises
+// it (commands, the connector, the watched folder, retrieval) without knowing of it, and it
+// rises and rolls back inside the writer's own transaction. Writes of the settings that the
+// listing does not show, or of a setting to the value it already has, leave it alone.
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "vault/sqlite.hpp"
+
+namespace app_lib::vault {
+
+// Creates the counter and its triggers on the connection; run once after the schema is
+// current.
+Result<void> install_listing_revision(sql::Connection& db);
+
+// The listing's validator on the held connection: the run's own tag, the counter, and the
+// database's data version (which moves when another connection commits to the file). Equal
+// validators mean an equal listing; one from another run or another vault never matches.
+Result<std::string> listing_validator(sql::Connection& db, const std::string& run_tag);
+
+// A random tag for one opening of a vault.
+std::string new_run_tag();
+
+}  // namespace app_lib::vault

@@ -1,7 +1,10 @@
 // JSON documents that arrive from outside. The reader alone would pass a leading byte-order
 // mark (not white space in JSON) and read any depth, while writing and copying a value recurse
 // once per level: a few hundred kilobytes of brackets would exhaust a thread's stack. So a
-// document deeper than kMaxJsonDepth counts as not JSON, as in the readers peers use.
+// document deeper than kMaxJsonDepth counts as not JSON, as in the readers peers use. The
+// reader also takes a NUL byte for the end of the text and ignores whatever follows it; a raw
+// NUL is never part of JSON (inside a string it must be escaped), so a text with one is not
+// a JSON document.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +39,16 @@ inline bool json_depth_within(std::string_view text, int max_depth) {
   return true;
 }
 
+// Whether the text can be handed to the reader: no byte-order mark, no NUL byte, and no
+// deeper than kMaxJsonDepth.
+inline bool json_text_admissible(std::string_view text) {
+  return !text.starts_with("\xEF\xBB\xBF") && text.find('\0') == std::string_view::npos &&
+         json_depth_within(text, kMaxJsonDepth);
+}
+
 // The one JSON value of the text (white space around it allowed), or nullopt.
 inline std::optional<nlohmann::json> parse_json_document(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF") || !json_depth_within(text, kMaxJsonDepth)) return std::nullopt;
+  if (!json_text_admissible(text)) return std::nullopt;
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_document.hpp"
+
 namespace app_lib::connector {
 
 std::shared_ptr<const TranslatorIndex> current_translators(const ConnectorContext& context) {
@@ -21,10 +23,10 @@ ConnectorReply get_translator_manifest(const ConnectorContext& context) {
 }
 
 ConnectorReply get_translator_code(const ConnectorContext& context, std::span<const std::uint8_t> body) {
-  const auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return connector_error_reply(400, kInvalidTranslatorId);
-  const auto id = parsed.find("translatorID");
-  if (id == parsed.end() || !id->is_string()) return connector_error_reply(400, kInvalidTranslatorId);
+  const auto parsed = base::parse_json_document(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  if (!parsed || !parsed->is_object()) return connector_error_reply(400, kInvalidTranslatorId);
+  const auto id = parsed->find("translatorID");
+  if (id == parsed->end() || !id->is_string()) return connector_error_reply(400, kInvalidTranslatorId);
   const auto& text = id->get_ref<const std::string&>();
   if (!is_valid_translator_id(text)) return connector_error_reply(400, kInvalidTranslatorId);
   const auto index = current_translators(context);

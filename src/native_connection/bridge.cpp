@@ -40,7 +40,7 @@ std::string bridge_json(const Bridge& bridge) {
 }
 
 Result<Bridge> parse_bridge(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF") || !base::json_depth_within(text, base::kMaxJsonDepth)) return make_error(kInvalidBridge);
+  if (!base::json_text_admissible(text)) return make_error(kInvalidBridge);
   // The reader keeps the last of repeated members without a word, so count them as they pass.
   int pipes = 0;
   int keys = 0;

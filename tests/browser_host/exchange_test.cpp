@@ -221,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                    return proved(key, challenge, request, json::array({1, 2, 3, 4}));
                  },
                  platform::kSignInCacheLocked},
+        BadReply{"SealedTextNulThenGarbage",
+                 [](const std::string& key, const std::string& challenge, const json& request) {
+                   return proved(key, challenge, request, sealed_array(std::string("{\"code\":\"x\"}\0zz{", 16)));
+                 },
+                 kInvalidReply},
         BadReply{"SealedTextNotJson",
                  [](const std::string& key, const std::string& challenge, const json& request) {
                    return proved(key, challenge, request, sealed_array("code: x"));

@@ -103,6 +103,7 @@ TEST_F(SaveItems, RefusalsLeaveTheLibraryAndTheSessionsAlone) {
       {"[1,2]", "sessionID is required"},
       {"{\"items\":[]", "Invalid JSON body"},
       {"\xFF", "Invalid JSON body"},
+      {std::string("{\"sessionID\":\"n\",\"items\":[]}\0xyz{", 33), "Invalid JSON body"},
       {json({{"items", json::array()}}).dump(), "sessionID is required"},
       {json({{"sessionID", 5}, {"items", json::array()}}).dump(), "sessionID is required"},
       {json({{"sessionID", s}}).dump(), "items must be an array"},

@@ -403,7 +403,8 @@ TEST(Service, DeepOrMarkedJsonBodiesAreNotJson) {
   ServiceRig rig;
   const auto code = rig.pair();
   const std::string deep = R"({"sessionID":"s","x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
-  for (const std::string& body : {deep, std::string("\xEF\xBB\xBF") + R"({"sessionID":"s","items":[]})"}) {
+  for (const std::string& body : {deep, std::string("\xEF\xBB\xBF") + R"({"sessionID":"s","items":[]})",
+                                  R"({"sessionID":"s","items":[]})" + std::string(1, '\0') + "xyz{"}) {
     const auto ping = rig.send(code, post("ping", body));
     EXPECT_EQ(ping.status, 200);
     EXPECT_TRUE(ping.proof_valid);

@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRead{"TrailingLetter", framed(3, "{}x"), kFrameInvalid, 0},
         BadRead{"TwoValues", framed(4, "{}[]"), kFrameInvalid, 0},
         BadRead{"ByteOrderMark", framed(5, "\xEF\xBB\xBF{}"), kFrameInvalid, 0},
+        BadRead{"NulThenGarbage", framed(6, std::string("{}\0xy{", 6)), kFrameInvalid, 0},
         BadRead{"NotJson", framed(5, "hello"), kFrameInvalid, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -31,10 +31,6 @@ namespace app_lib::vault::command_frame {
 
 using commands::CommandCall;
 
-// A reply already written as compact JSON.
-struct JsonText {
-  std::string text;
-};
 // A listing for a page that may hold an earlier one (vault/listing.hpp).
 inline void send_value(CommandCall& call, ListingReply reply) {
   if (!reply.json) return call.reply_not_modified(std::move(reply.validator));
@@ -64,7 +60,6 @@ inline bool agreement_accepted(CommandCall& call, Vault& vault) {
   return accepted.ok();
 }
 
-inline void send_value(CommandCall& call, JsonText value) { call.reply_json_text(std::move(value.text)); }
 inline void send_value(CommandCall& call, Null) { call.reply_json_text("null"); }
 inline void send_value(CommandCall& call, std::vector<std::uint8_t> bytes) { call.reply_bytes(std::move(bytes)); }
 inline void send_value(CommandCall& call, const std::string& text) {

@@ -1,6 +1,7 @@
-// Storing many PDF files from disk at once, for imports of whole folders: the same checks,
-// naming and de-duplication as add_pdf_file (vault/pdf_store.hpp), but one lock, one
-// transaction and one flush of the disk for a group of files instead of three flushes each.
+// Storing many PDF files from disk at once, for imports of whole folders and the watched
+// folder's intake: the same checks, naming and de-duplication as add_pdf_file
+// (vault/pdf_store.hpp), but one lock, one transaction and one flush of the disk for a group
+// of files instead of three flushes each.
 //
 // Durability is unchanged: every new file of a group is written and renamed into place, then
 // the file system is flushed (file contents and the renames alike), and only then is the

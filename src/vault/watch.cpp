@@ -209,7 +209,8 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
     if (!remembered) return fail(remembered.error());
     if (*remembered == *fingerprint) continue;
 
-    if (auto taken = intake.take(path, std::move(path_text), std::move(*fingerprint)); !taken) return fail(taken.error());
+    auto taken = intake.take(path, std::move(path_text), std::move(*fingerprint));
+    if (!taken) return fail(taken.error());
   }
   if (ec) return fail(fs_error(ec));
   if (auto stored = intake.store(); !stored) return stored.error();

@@ -298,7 +298,8 @@ TEST_F(WatchedFolder, OffEmptiesBothSettingsKeepsTheMarksAndTheNextPassForgets) 
 TEST_F(WatchedFolder, DamagedPdfsAmongGoodOnesAreReportedInListingOrderAndOnlyTheGoodOnesAreMarked) {
   watch(false);
   for (const char* name : {"g1.pdf", "g2.pdf", "g3.pdf", "g4.pdf", "g5.pdf"}) pdf(name);
-  for (const char* name : {"d1.pdf", "d2.pdf", "d3.pdf"}) write_file(in_ / name, {'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'});
+  for (const char* name : {"d1.pdf", "d2.pdf", "d3.pdf"})
+    write_file(in_ / name, {'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'});
   std::vector<std::string> damaged;
   for (const std::string& name : listed())
     if (name[0] == 'd') damaged.push_back(name + ": Not a complete PDF yet, or the file is damaged");
@@ -307,9 +308,11 @@ TEST_F(WatchedFolder, DamagedPdfsAmongGoodOnesAreReportedInListingOrderAndOnlyTh
   auto second = pass_in_groups(2);
   ASSERT_TRUE(second) << second.message();
   EXPECT_EQ(*second, (ImportSummary{5, 0, 0, damaged}));
-  EXPECT_EQ(column("SELECT filename FROM items"), (std::vector<std::string>{"g1.pdf", "g2.pdf", "g3.pdf", "g4.pdf", "g5.pdf"}));
-  EXPECT_EQ(seen_names(), (std::vector<std::string>{"g1.pdf", "g2.pdf", "g3.pdf", "g4.pdf", "g5.pdf"}));
-  EXPECT_EQ(on_vault(*vault_, "SELECT count(*) FROM seen WHERE fingerprint=''")[0][0], "0");
+  const std::vector<std::string> good{"g1.pdf", "g2.pdf", "g3.pdf", "g4.pdf", "g5.pdf"};
+  EXPECT_EQ(column("SELECT filename FROM items"), good);
+  Rows marks;
+  for (const std::string& name : good) marks.push_back({(in_ / name).string(), ok(vault::file_fingerprint(in_ / name))});
+  EXPECT_EQ(on_vault(*vault_, "SELECT path, fingerprint FROM seen ORDER BY path"), marks);
 
   auto third = pass_in_groups(2);
   ASSERT_TRUE(third) << third.message();
@@ -327,7 +330,8 @@ TEST_F(WatchedFolder, TwoIdenticalFilesInOnePassAreOneReferenceAndOneDuplicate) 
     const fs::path one = pdf("one.pdf", "same " + tag), two = pdf("two.pdf", "same " + tag);
     pdf("other.pdf", "other " + tag);
     const std::vector<std::string> names = listed();
-    const std::string first = *std::find_if(names.begin(), names.end(), [](const std::string& n) { return n != "other.pdf"; });
+    const std::string first =
+        *std::find_if(names.begin(), names.end(), [](const std::string& n) { return n != "other.pdf"; });
     const std::string before = items();
 
     ASSERT_TRUE(pass_in_groups(group));

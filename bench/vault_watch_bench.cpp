@@ -1,11 +1,16 @@
-// One watched-folder pass over 10,000 entries, and how long a library listing (what vault_list
-// sends) waits meanwhile: the pass must take the vault lock per statement, never for the walk.
+// The watched folder's intake of 10,000 small PDFs against vault_import of the same files, each
+// into a fresh vault on the same file system, and how long a library listing (what vault_list
+// sends) waits during the passes: a pass holds the vault lock per group at most, never for the
+// walk.
 //
-//   folvendrix_vault_watch_bench [folder on the disk to measure, default $TMPDIR or /tmp]
+//   folvendrix_vault_watch_bench [folder on the disk to measure, default $TMPDIR or /tmp] [runs, default 3]
 //
-// Three passes over 10,000 small PDFs: the first only sees them, the second takes every one in
-// (10,000 imports), the third finds them all remembered. A second thread lists the library
-// every 20 ms during each pass. Prints each pass's time and the listing's latencies.
+// The intake is two passes, as the watching thread runs them: the first only sees the files,
+// the second takes every one in. Each case runs `runs` times; the fastest run counts. Then a
+// last intake runs with a second thread listing the library every 20 ms, followed by a pass
+// that finds every file remembered.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "vault/import.hpp"
 #include "vault/listing.hpp"
 #include "vault/vault.hpp"
 #include "vault/watch.hpp"
@@ -38,6 +44,69 @@ void write_pdf(const fs::path& path, int n) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+VaultHandle fresh_vault(const fs::path& root) {
+  fs::remove_all(root);
+  auto opened = open_vault(root);
+  if (!opened) fail("open_vault: " + opened.message());
+  return std::move(*opened);
+}
+
+void expect_all_added(const char* what, const ImportSummary& summary) {
+  if (summary.added != std::uint64_t(kEntries) || summary.duplicates != 0 || !summary.errors.empty())
+    fail(std::string(what) + " added " + std::to_string(summary.added) + " of " + std::to_string(kEntries) + " (" +
+         (summary.errors.empty() ? "" : summary.errors.front()) + ")");
+}
+
+ImportSummary pass_or_fail(Vault& vault, PassMemory& memory) {
+  auto pass = scan_watched_folder(vault, memory);
+  if (!pass) fail("pass failed: " + pass.message());
+  return std::move(*pass);
+}
+
+// Each timed phase starts with nothing dirty in the page cache, so no phase pays for writing
+// back what the one before left behind.
+template <class F>
+double timed_ms(F f) {
+  ::sync();
+  const auto start = Clock::now();
+  f();
+  return ms(Clock::now() - start);
+}
+
+double import_once(const fs::path& incoming, const fs::path& root) {
+  VaultHandle vault = fresh_vault(root);
+  ImportSummary summary;
+  const double took = timed_ms([&] { summary = import_paths(*vault, {incoming}, std::nullopt); });
+  expect_all_added("vault_import", summary);
+  return took;
+}
+
+struct Intake {
+  double first = 0, second = 0;
+  double total() const { return first + second; }
+};
+
+Intake watch_once(const fs::path& incoming, const fs::path& root) {
+  VaultHandle vault = fresh_vault(root);
+  if (auto watched = watch_folder(*vault, incoming, /*include_existing=*/true); !watched)
+    fail("watch_folder: " + watched.message());
+  PassMemory memory;
+  Intake intake;
+  ::sync();
+  intake.first = timed_ms([&] {
+    if (pass_or_fail(*vault, memory).added != 0) fail("the first pass took files in");
+  });
+  ImportSummary summary;
+  intake.second = timed_ms([&] { summary = pass_or_fail(*vault, memory); });
+  expect_all_added("the watched folder", summary);
+  return intake;
+}
+
 struct Latencies {
   std::vector<double> samples;
   void print(const char* during) {
@@ -49,8 +118,8 @@ struct Latencies {
   }
 };
 
-// Runs the pass while another thread lists the library as fast as it can.
-void measured_pass(Vault& vault, PassMemory& memory, const char* name) {
+// Runs the pass while another thread lists the library.
+void listed_pass(Vault& vault, PassMemory& memory, const char* name) {
   std::atomic<bool> done{false};
   Latencies latencies;
   std::thread lister([&] {
@@ -68,10 +137,7 @@ void measured_pass(Vault& vault, PassMemory& memory, const char* name) {
   const double took = ms(Clock::now() - start);
   done = true;
   lister.join();
-  if (!pass) {
-    std::fprintf(stderr, "%s failed: %s\n", name, pass.message().c_str());
-    std::exit(1);
-  }
+  if (!pass) fail(std::string(name) + " failed: " + pass.message());
   std::printf("%s: %.1f ms (added %llu, duplicates %llu, errors %zu)\n", name, took,
               static_cast<unsigned long long>(pass->added), static_cast<unsigned long long>(pass->duplicates),
               pass->errors.size());
@@ -83,23 +149,37 @@ void measured_pass(Vault& vault, PassMemory& memory, const char* name) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const char* tmp = std::getenv("TMPDIR");
-  const fs::path base = fs::path(argc > 1 ? argv[1] : (tmp ? tmp : "/tmp")) / ("vault-watch-bench-" + std::to_string(::getpid()));
+  const fs::path base =
+      fs::path(argc > 1 ? argv[1] : (tmp ? tmp : "/tmp")) / ("vault-watch-bench-" + std::to_string(::getpid()));
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   fs::remove_all(base);
   const fs::path incoming = base / "incoming";
   fs::create_directories(incoming);
   for (int i = 0; i < kEntries; ++i) write_pdf(incoming / ("paper-" + std::to_string(i) + ".pdf"), i);
+  std::printf("%d small PDFs in %s, fastest of %d runs\n", kEntries, incoming.c_str(), runs);
 
-  auto opened = open_vault(base / "vault");
-  if (!opened) return std::fprintf(stderr, "%s\n", opened.message().c_str()), 1;
-  Vault& vault = **opened;
-  if (auto watched = watch_folder(vault, incoming, /*include_existing=*/true); !watched)
-    return std::fprintf(stderr, "%s\n", watched.message().c_str()), 1;
+  double import_best = 1e300;
+  Intake watch_best{1e300, 1e300};
+  for (int run = 0; run < runs; ++run) {
+    import_best = std::min(import_best, import_once(incoming, base / "vault-import"));
+    const Intake intake = watch_once(incoming, base / "vault-watch");
+    if (intake.total() < watch_best.total()) watch_best = intake;
+  }
+  fs::remove_all(base / "vault-import");
+  fs::remove_all(base / "vault-watch");
+  std::printf("  vault import                  %10.1f ms (%.3f ms per file)\n", import_best, import_best / kEntries);
+  std::printf("  watched folder, two passes    %10.1f ms (%.3f ms per file; first sight %.1f ms, intake %.1f ms)\n",
+              watch_best.total(), watch_best.total() / kEntries, watch_best.first, watch_best.second);
+  std::printf("  ratio watched folder / import %10.2fx\n", watch_best.total() / import_best);
 
-  std::printf("watched folder of %d PDFs in %s\n", kEntries, incoming.c_str());
+  VaultHandle vault = fresh_vault(base / "vault-listed");
+  if (auto watched = watch_folder(*vault, incoming, /*include_existing=*/true); !watched)
+    fail("watch_folder: " + watched.message());
   PassMemory memory;
-  measured_pass(vault, memory, "pass 1 (first sight)");
-  measured_pass(vault, memory, "pass 2 (takes every file in)");
-  measured_pass(vault, memory, "pass 3 (all remembered)");
+  listed_pass(*vault, memory, "pass 1 (first sight)");
+  listed_pass(*vault, memory, "pass 2 (takes every file in)");
+  listed_pass(*vault, memory, "pass 3 (all remembered)");
+  vault.reset();
   fs::remove_all(base);
   return 0;
 }

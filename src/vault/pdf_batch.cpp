@@ -54,7 +54,8 @@ void remove_quietly(const fs::path& path) {
 }  // namespace
 
 
-std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<PdfFile>& files) {
+std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<PdfFile>& files,
+                                               const GroupRows& with_rows) {
   assert(!vault.held_here());
   std::vector<std::optional<Result<StoredPdf>>> results(files.size());
   auto every = [&](const Error& error) {
@@ -132,6 +133,12 @@ std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<P
     results[i] = StoredPdf{std::move(id), is_new};
   }
 
+  if (with_rows) {
+    std::vector<const StoredPdf*> stored(files.size(), nullptr);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (*results[i]) stored[i] = &results[i]->value();
+    if (auto written = with_rows(db, stored); !written) return abandon(written.error());
+  }
   if (auto flushed = flush_file_system(vault); !flushed) return abandon(flushed.error());
   if (auto committed = transaction->commit(); !committed) return abandon(committed.error());
   std::vector<Result<StoredPdf>> out;

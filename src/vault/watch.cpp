@@ -2,10 +2,16 @@
 #include "vault/watch.hpp"
 
 #include <cassert>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "vault/errors.hpp"
+#include "vault/pdf_batch.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/settings.hpp"
 #include "vault/text.hpp"
@@ -44,11 +50,97 @@ Result<std::string> seen_fingerprint(Vault& vault, const std::string& path_text)
   return query->text(0);
 }
 
-Result<void> mark_seen(Vault& vault, const std::string& path_text, const std::string& fingerprint) {
-  auto lock = vault.lock();
-  if (!lock) return lock.error();
-  return (*lock)->execute(kMarkSeen, path_text, fingerprint);
-}
+// The files of one pass that are taken in: read and checked without the lock, then stored in
+// groups as an import of a folder stores them (one hold of the lock, one transaction and one
+// flush per group). Each file's seen mark is written in its group's transaction, so no file
+// counts as seen unless its reference was committed.
+class Intake {
+ public:
+  Intake(Vault& vault, const GroupLimits& limits) : vault_(vault), limits_(limits) {}
+
+  // Whether a file waiting in the group is remembered under this text: its mark must be
+  // written before the text is looked up again.
+  bool waiting(const std::string& path_text) const { return waiting_.contains(path_text); }
+
+  // Reads the file into the group and stores the group once it is full. A read that fails is
+  // that file's outcome; an error returned fails the pass.
+  Result<void> take(const fs::path& path, std::string path_text, std::string fingerprint) {
+    const std::size_t index = outcomes_.size();
+    names_.push_back(utf8_lossy(path.filename().native()));
+    outcomes_.emplace_back();
+    auto read = read_pdf_file(path);
+    if (!read) {
+      outcomes_[index] = read.error();
+      return {};
+    }
+    if (!group_.empty() && group_bytes_ + read->bytes.size() > limits_.bytes)
+      if (auto stored = store(); !stored) return stored;
+    group_bytes_ += read->bytes.size();
+    group_.push_back(std::move(*read));
+    waiting_.insert(path_text);
+    marks_.push_back({index, std::move(path_text), std::move(fingerprint)});
+    if (group_.size() >= limits_.files || group_bytes_ >= limits_.bytes) return store();
+    return {};
+  }
+
+  // Stores the files waiting. A mark that cannot be written undoes the group and fails the
+  // pass; any other failure of the group is each of its files' outcome, retried next pass.
+  Result<void> store() {
+    if (group_.empty()) return {};
+    std::optional<Error> unmarked;
+    auto mark = [&](sql::Connection& db, std::span<const StoredPdf* const> stored) -> Result<void> {
+      auto statement = db.prepare(kMarkSeen);
+      if (!statement) return *(unmarked = statement.error());
+      for (std::size_t k = 0; k < stored.size(); ++k) {
+        if (stored[k] == nullptr) continue;
+        auto ran = statement->bind_all(std::string_view(marks_[k].path_text), std::string_view(marks_[k].fingerprint));
+        if (ran) ran = statement->run();
+        statement->reset();
+        if (!ran) return *(unmarked = ran.error());
+      }
+      return {};
+    };
+    std::vector<Result<StoredPdf>> results = store_pdf_files(vault_, group_, mark);
+    for (std::size_t k = 0; k < results.size(); ++k) outcomes_[marks_[k].index] = std::move(results[k]);
+    group_.clear();
+    marks_.clear();
+    waiting_.clear();
+    group_bytes_ = 0;
+    if (unmarked) return *unmarked;
+    return {};
+  }
+
+  // The counts and the messages, in listing order; every group stored.
+  void summarise(ImportSummary& summary) const {
+    assert(group_.empty());
+    for (std::size_t i = 0; i < outcomes_.size(); ++i) {
+      const Result<StoredPdf>& outcome = *outcomes_[i];
+      if (!outcome) {
+        summary.errors.push_back(names_[i] + ": " + outcome.message());
+      } else {
+        ++(outcome->is_new ? summary.added : summary.duplicates);
+      }
+    }
+  }
+
+ private:
+  struct Mark {
+    std::size_t index;  // in outcomes_
+    std::string path_text;
+    std::string fingerprint;
+  };
+
+  Vault& vault_;
+  const GroupLimits& limits_;
+  // One per file taken in, in listing order.
+  std::vector<std::string> names_;
+  std::vector<std::optional<Result<StoredPdf>>> outcomes_;
+  // The group waiting to be stored, and each of its files' mark.
+  std::vector<PdfFile> group_;
+  std::vector<Mark> marks_;
+  std::unordered_set<std::string> waiting_;
+  std::size_t group_bytes_ = 0;
+};
 
 // The PDFs in folder now (links followed, sub-folders not entered) marked as seen with their
 // current fingerprints; the caller holds the lock and the transaction.
@@ -72,7 +164,7 @@ Result<void> mark_existing(sql::Connection& db, const fs::path& folder) {
 
 std::string seen_path_text(const fs::path& path) { return utf8_lossy(path.native()); }
 
-Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass) {
+Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, const GroupLimits& groups) {
   assert(!vault.held_here());
   auto folder_text = get_setting(vault, kWatchFolderKey);
   if (!folder_text) return folder_text.error();
@@ -85,10 +177,16 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass) {
   fs::directory_iterator it(folder, ec);
   if (ec) return make_error(kCannotReadWatchedFolder + fs_error(ec).message);
 
-  ImportSummary summary;
+  Intake intake(vault, groups);
+  // Files judged ready before the failure are still taken in, as they would have been one by
+  // one; last_pass stays as it was.
+  auto fail = [&](const Error& error) -> Result<ImportSummary> {
+    (void)intake.store();
+    return error;
+  };
   PassMemory this_pass;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return fs_error(ec);
+    if (ec) return fail(fs_error(ec));
     const fs::path& path = it->path();
     std::error_code status_ec;
     const fs::file_status own = it->symlink_status(status_ec);
@@ -96,32 +194,28 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass) {
     if (fs::is_directory(own) || fs::is_symlink(own) || !has_pdf_extension(path)) continue;
 
     auto fingerprint = file_fingerprint(path);
-    if (!fingerprint) return fingerprint.error();
+    if (!fingerprint) return fail(fingerprint.error());
     auto [entry, inserted] = this_pass.insert_or_assign(path.native(), *fingerprint);
     (void)inserted;
     const auto before = last_pass.find(entry->first);
     // New, or still being written: looked at again in the next pass.
     if (before == last_pass.end() || before->second != *fingerprint) continue;
 
-    const std::string path_text = seen_path_text(path);
+    std::string path_text = seen_path_text(path);
+    // Names that are not UTF-8 can share a text; the earlier file's mark comes first.
+    if (intake.waiting(path_text))
+      if (auto stored = intake.store(); !stored) return stored.error();
     auto remembered = seen_fingerprint(vault, path_text);
-    if (!remembered) return remembered.error();
+    if (!remembered) return fail(remembered.error());
     if (*remembered == *fingerprint) continue;
 
-    // The import takes the lock as it needs; a large PDF never holds up the commands.
-    auto stored = add_pdf_file(vault, path);
-    if (!stored) {
-      summary.errors.push_back(utf8_lossy(path.filename().native()) + ": " + stored.message());
-      continue;
-    }
-    if (stored->is_new) {
-      ++summary.added;
-    } else {
-      ++summary.duplicates;
-    }
-    if (auto marked = mark_seen(vault, path_text, *fingerprint); !marked) return marked.error();
+    auto taken = intake.take(path, std::move(path_text), std::move(*fingerprint));
+    if (!taken) return fail(taken.error());
   }
-  if (ec) return fs_error(ec);
+  if (ec) return fail(fs_error(ec));
+  if (auto stored = intake.store(); !stored) return stored.error();
+  ImportSummary summary;
+  intake.summarise(summary);
   last_pass = std::move(this_pass);
   return summary;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "vault/pdf_batch.hpp"
 #include "vault/records.hpp"
 #include "vault/vault.hpp"
 
@@ -35,9 +36,11 @@ using PassMemory = std::map<std::string, std::string>;
 
 // One pass over the watched folder: counts of files taken in (added) and of files whose PDF
 // the library had already (duplicates), and one message per file that failed, or one message
-// for the whole pass. The vault lock is taken per statement only, never across the listing or
-// an import. A failed pass leaves last_pass as it was.
-Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass);
+// for the whole pass. The files taken in are stored in groups as vault_import stores a folder
+// (vault/pdf_batch.hpp), each one's seen mark in its group's transaction. The vault lock is
+// taken per statement or per group, never across the listing. A failed pass leaves last_pass
+// as it was and keeps what it stored.
+Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, const GroupLimits& groups = {});
 
 // Starts or moves the watching to folder. include_existing: every PDF in it is taken in (the
 // memory of all files is forgotten); otherwise the PDFs there now are passed over until they

@@ -3,12 +3,14 @@
 // and the choice of the folder with or without the PDFs already in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "vault/agreement.hpp"
 #include "vault/commands/watch_loop.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/settings.hpp"
+#include "vault/text.hpp"
 #include "vault/watch.hpp"
 #include "vault_fixture.hpp"
 
@@ -62,6 +64,30 @@ class WatchedFolder : public VaultFolder {
     return in_ / name;
   }
   std::string items() { return on_vault(*vault_, "SELECT count(*) FROM items")[0][0]; }
+  // One pass storing its files in groups of at most this many.
+  Result<ImportSummary> pass_in_groups(std::size_t files) {
+    return vault::scan_watched_folder(*vault_, last_pass_, vault::GroupLimits{.files = files});
+  }
+  // The names in the incoming folder in the order the file system lists them, which is the
+  // order of a pass's messages.
+  std::vector<std::string> listed() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(in_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+  // The names in a column, sorted.
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> names;
+    for (const auto& row : on_vault(*vault_, sql)) names.push_back(row.at(0));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> seen_names() {
+    std::vector<std::string> names;
+    for (const std::string& path : column("SELECT path FROM seen")) names.push_back(fs::path(path).filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   fs::path in_;
   vault::VaultHandle vault_;
@@ -266,6 +292,112 @@ TEST_F(WatchedFolder, OffEmptiesBothSettingsKeepsTheMarksAndTheNextPassForgets) 
   EXPECT_FALSE(last_pass_.empty());
   pass();
   EXPECT_TRUE(last_pass_.empty());
+}
+
+// Files taken in go to the store in groups: what one file does to its group must stay its own.
+TEST_F(WatchedFolder, DamagedPdfsAmongGoodOnesAreReportedInListingOrderAndOnlyTheGoodOnesAreMarked) {
+  watch(false);
+  for (const char* name : {"g1.pdf", "g2.pdf", "g3.pdf", "g4.pdf", "g5.pdf"}) pdf(name);
+  for (const char* name : {"d1.pdf", "d2.pdf", "d3.pdf"})
+    write_file(in_ / name, {'%', 'P', 'D', 'F', '-', '1', '.', '7', '\n'});
+  std::vector<std::string> damaged;
+  for (const std::string& name : listed())
+    if (name[0] == 'd') damaged.push_back(name + ": Not a complete PDF yet, or the file is damaged");
+
+  ASSERT_TRUE(pass_in_groups(2));
+  auto second = pass_in_groups(2);
+  ASSERT_TRUE(second) << second.message();
+  EXPECT_EQ(*second, (ImportSummary{5, 0, 0, damaged}));
+  const std::vector<std::string> good{"g1.pdf", "g2.pdf", "g3.pdf", "g4.pdf", "g5.pdf"};
+  EXPECT_EQ(column("SELECT filename FROM items"), good);
+  Rows marks;
+  for (const std::string& name : good) marks.push_back({(in_ / name).string(), ok(vault::file_fingerprint(in_ / name))});
+  EXPECT_EQ(on_vault(*vault_, "SELECT path, fingerprint FROM seen ORDER BY path"), marks);
+
+  auto third = pass_in_groups(2);
+  ASSERT_TRUE(third) << third.message();
+  EXPECT_EQ(*third, (ImportSummary{0, 0, 0, damaged})) << "the damaged ones are tried again";
+}
+
+// The second of two identical files is a duplicate of the first, in one group or across two.
+TEST_F(WatchedFolder, TwoIdenticalFilesInOnePassAreOneReferenceAndOneDuplicate) {
+  for (const std::size_t group : {std::size_t(1), std::size_t(2), std::size_t(1024)}) {
+    SCOPED_TRACE("groups of " + std::to_string(group));
+    const std::string tag = std::to_string(group);
+    in_ = base_ / ("incoming-" + tag);
+    fs::create_directories(in_);
+    watch(false);
+    const fs::path one = pdf("one.pdf", "same " + tag), two = pdf("two.pdf", "same " + tag);
+    pdf("other.pdf", "other " + tag);
+    const std::vector<std::string> names = listed();
+    const std::string first =
+        *std::find_if(names.begin(), names.end(), [](const std::string& n) { return n != "other.pdf"; });
+    const std::string before = items();
+
+    ASSERT_TRUE(pass_in_groups(group));
+    auto second = pass_in_groups(group);
+    ASSERT_TRUE(second) << second.message();
+    EXPECT_EQ(*second, (ImportSummary{2, 1, 0, {}}));
+    EXPECT_EQ(std::stoi(items()), std::stoi(before) + 2);
+    const std::string hash = vault::sha256_hex(pdf_bytes(400, "same " + tag));
+    EXPECT_EQ(on_vault(*vault_, "SELECT filename FROM items WHERE hash='" + hash + "'"), (Rows{{first}}))
+        << "the file listed first is the reference";
+    for (const fs::path& path : {one, two})
+      EXPECT_EQ(on_vault(*vault_, "SELECT fingerprint FROM seen WHERE path='" + path.string() + "'"),
+                (Rows{{ok(vault::file_fingerprint(path))}}));
+  }
+}
+
+// A row that fails for one file fails that file alone: the rest of its group is stored and
+// marked, and the file is tried again the next pass, with nothing of it left behind.
+TEST_F(WatchedFolder, AFileWhoseRowFailsIsReportedWhileTheRestOfItsGroupIsStored) {
+  watch(false);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}) pdf(name);
+  on_vault(*vault_, "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.filename='c.pdf' "
+                    "BEGIN SELECT RAISE(ABORT,'refused by the test'); END");
+  ASSERT_TRUE(pass_in_groups(2));
+  auto second = pass_in_groups(2);
+  ASSERT_TRUE(second) << second.message();
+  EXPECT_EQ(*second, (ImportSummary{4, 0, 0, {"c.pdf: refused by the test"}}));
+  EXPECT_EQ(seen_names(), (std::vector<std::string>{"a.pdf", "b.pdf", "d.pdf", "e.pdf"}));
+  EXPECT_EQ(files_in(root_ / "files").size(), 4u) << "no stored file without its row";
+
+  on_vault(*vault_, "DROP TRIGGER refuse");
+  auto third = pass_in_groups(2);
+  ASSERT_TRUE(third) << third.message();
+  EXPECT_EQ(*third, (ImportSummary{1, 0, 0, {}}));
+  EXPECT_EQ(items(), "5");
+}
+
+// A mark that cannot be written fails the pass and takes its group's references with it, so no
+// file is counted as seen unless its reference is in; the groups before it stay, and the pass
+// memory is kept, so the next pass takes the rest in at once.
+TEST_F(WatchedFolder, AMarkThatFailsPartWayUndoesItsGroupKeepsTheEarlierOnesAndTheMemory) {
+  watch(false);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) pdf(name);
+  const std::vector<std::string> names = listed();
+  const std::size_t refused = std::size_t(std::find(names.begin(), names.end(), "c.pdf") - names.begin());
+  // Groups of two in listing order: the ones before the refused file's group are committed.
+  std::vector<std::string> kept(names.begin(), names.begin() + std::ptrdiff_t(refused / 2 * 2));
+  std::sort(kept.begin(), kept.end());
+
+  ASSERT_TRUE(pass_in_groups(2));
+  const vault::PassMemory seen_once = last_pass_;
+  on_vault(*vault_, "CREATE TRIGGER refuse BEFORE INSERT ON seen WHEN NEW.path LIKE '%/c.pdf' "
+                    "BEGIN SELECT RAISE(ABORT,'refused by the test'); END");
+  auto failed = pass_in_groups(2);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.message(), "refused by the test");
+  EXPECT_EQ(last_pass_, seen_once);
+  EXPECT_EQ(column("SELECT filename FROM items"), kept);
+  EXPECT_EQ(seen_names(), kept);
+  EXPECT_EQ(files_in(root_ / "files").size(), kept.size());
+
+  on_vault(*vault_, "DROP TRIGGER refuse");
+  auto next = pass_in_groups(2);
+  ASSERT_TRUE(next) << next.message();
+  EXPECT_EQ(*next, (ImportSummary{6 - kept.size(), 0, 0, {}}));
+  EXPECT_EQ(seen_names(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}));
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ TEST_F(RetrievalCommands, TwoStartsRacingMakeOneRun) {
   for (auto& t : racers) t.join();
   EXPECT_EQ((replies[0] == "started") + (replies[1] == "started"), 1) << replies[0] << " / " << replies[1];
   for (const auto& r : replies)
-    if (r != "started") EXPECT_EQ(r, "Getting papers is already running. Stop it first.");
+    if (r != "started") {
+      EXPECT_EQ(r, "Getting papers is already running. Stop it first.");
+    }
 }
 
 TEST_F(RetrievalCommands, AFailedHolderLeavesEveryCommandUnavailable) {

@@ -3,6 +3,7 @@
 // and the free-copy bookkeeping the status record shows.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 #include "engine_fixture.hpp"
@@ -83,6 +84,22 @@ TEST_F(Pacing, PaceSecondsRoundDown) {
   report("p1", "error");
   clock.advance(14'600ms);
   EXPECT_EQ(status()["pace_seconds"], 5);
+}
+
+TEST_F(Pacing, AnyDelayIsMeasuredWithoutWrapping) {
+  constexpr std::uint64_t kLongest = std::numeric_limits<std::uint64_t>::max();
+  SettingsInput s = settings_for();
+  s.delay_seconds = kLongest;
+  start(papers(2), s);
+  open("p1");
+  report("p1", "no_pdf");
+  clock.advance(1500ms);
+  EXPECT_EQ(status()["pace_seconds"], kLongest - 2);
+  const json wait = next();
+  EXPECT_EQ(wait["action"], "wait");
+  EXPECT_EQ(wait["wait_ms"], kLongest);  // saturated: it means never
+  clock.advance(std::chrono::hours(24 * 365 * 100));
+  EXPECT_EQ(next()["action"], "wait");
 }
 
 TEST_F(Pacing, ReportDeadlineAndHandOutAgain) {

@@ -168,7 +168,9 @@ TEST_F(PlanTest, TwoStartsAtOnceMakeOneRun) {
     const int started = (answers[0] == "started") + (answers[1] == "started");
     ASSERT_EQ(started, 1) << answers[0] << " / " << answers[1];
     for (const auto& answer : answers)
-      if (answer != "started") EXPECT_EQ(answer, "Getting papers is already running. Stop it first.");
+      if (answer != "started") {
+        EXPECT_EQ(answer, "Getting papers is already running. Stop it first.");
+      }
     auto lock = shared->lock();
     EXPECT_EQ((*lock)->run_id, 1u);
   }

@@ -27,7 +27,7 @@ class NullStore final : public CountsStore {
 std::vector<ItemInput> five_hundred_papers() {
   std::vector<ItemInput> items;
   for (int i = 0; i < 500; ++i)
-    items.push_back({"ref-" + std::to_string(i), "A title of typical length about sleep and memory, part " + std::to_string(i),
+    items.push_back({"ref-" + std::to_string(i), "A title of typical length about sleep and memory, no. " + std::to_string(i),
                      "https://doi.org/10.1016/j.example." + std::to_string(100000 + i), std::to_string(30000000 + i),
                      i % 3 ? "" : "PMC" + std::to_string(7000000 + i)});
   return items;
@@ -51,7 +51,7 @@ void BM_Plan500(benchmark::State& state) {
 }
 BENCHMARK(BM_Plan500)->Unit(benchmark::kMicrosecond);
 
-// A run part-way through: some papers saved, one resting publisher, diagnostics on each.
+// A run half done: some papers saved, some publishers resting, diagnostics on each.
 void BM_StatusRecord500(benchmark::State& state) {
   auto retrieval = new_retrieval(std::make_shared<NullStore>());
   Instant now = Instant(std::chrono::hours(1));

@@ -17,7 +17,7 @@ inline constexpr std::string_view kPmcArticleHost = "pmc.ncbi.nlm.nih.gov";
 inline constexpr std::string_view kPubmedHost = "pubmed.ncbi.nlm.nih.gov";
 // Both hosts above lie under it; an address that contains it never goes through a library link.
 inline constexpr std::string_view kNcbiDomain = "ncbi.nlm.nih.gov";
-inline constexpr std::string_view kLibraryLinkExampleHost = "ezproxy.library.example.edu";
+inline constexpr std::string_view kLibraryLinkExampleHost = "proxy.library.example.edu";
 
 // Unicode White_Space or a control character (U+0000..U+001F, U+007F..U+009F) anywhere in
 // the text. Bytes that are not UTF-8 count as neither.

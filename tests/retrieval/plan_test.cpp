@@ -16,7 +16,7 @@ std::string refusal(Retrieval& retrieval, std::vector<ItemInput> items, Settings
   return planned ? std::string("started") : planned.message();
 }
 
-const std::string kLinkMessage = "Use your library's link as given, for example https://ezproxy.library.example.edu/login?url=";
+const std::string kLinkMessage = "Use your library's link as given, for example https://proxy.library.example.edu/login?url=";
 
 TEST_F(PlanTest, LibraryLinks) {
   const struct {

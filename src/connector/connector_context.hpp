@@ -1,7 +1,9 @@
 // The shared state every connector endpoint handler receives; built once at connector start.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 
@@ -37,9 +39,14 @@ struct ConnectorContext {
   vault::VaultHandle vault;
   vault::VaultChangedEmitter notify;                 // emits "vault-changed"; never fails
   std::shared_ptr<retrieval::Retrieval> retrieval;
+  // The monotonic clock retrieval reads once per request; empty means steady_clock (tests
+  // pass a simulated one).
+  std::function<std::chrono::steady_clock::time_point()> monotonic;
   std::shared_ptr<TranslatorSlot> translators;
   std::shared_ptr<SaveSessionTable> sessions;
   std::uint16_t port = kConnectorPort;
+
+  std::chrono::steady_clock::time_point now() const { return monotonic ? monotonic() : std::chrono::steady_clock::now(); }
 };
 
 }  // namespace app_lib::connector

@@ -32,7 +32,7 @@ void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions op
   auto translators = std::make_shared<TranslatorSlot>();
   translators->replace(empty_translator_index());
 
-  auto retrieval = std::make_shared<retrieval::Retrieval>(retrieval::new_retrieval(vault));
+  retrieval::RetrievalHandle retrieval = retrieval::new_retrieval(vault);
 
   auto context = std::make_shared<ConnectorContext>();
   context->vault = vault;
@@ -42,7 +42,7 @@ void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions op
   context->sessions = new_save_session_table();
   context->port = options.port != 0 ? options.port : kConnectorPort;
 
-  app.manage(retrieval::RetrievalHandle(retrieval));
+  app.manage(retrieval);
 
   std::shared_ptr<const ConnectorContext> shared_context = std::move(context);
   app.runtime().spawn([app, connections, shared_context, options = std::move(options),

@@ -1,5 +1,7 @@
-// The retrieval endpoints the router hands requests to (retrieval/next, status, control and
-// report); each answers every outcome as a reply.
+// The retrieval endpoints the router hands requests to: retrieval/next and retrieval/status
+// (GET or POST), retrieval/control and retrieval/report (POST). Each reads the clock once,
+// calls into the retrieval run and answers every outcome as a reply; the run's own lock is
+// taken inside it, never together with the save sessions' lock.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include "connector_transport/connector_request.hpp"
 
 namespace app_lib::connector {
+
+inline constexpr const char* kUnknownCommand = "Unknown command";
 
 ConnectorReply retrieval_next(const ConnectorContext& context, const ConnectorRequest& request);
 ConnectorReply retrieval_status_endpoint(const ConnectorContext& context);

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@
 #include "connector/translator_index.hpp"
 #include "connector_pairing/browser_connections.hpp"
 #include "connector_transport/connector_service.hpp"
+#include "retrieval/retrieval.hpp"
 #include "support/connector_client.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/agreement.hpp"
@@ -57,6 +60,9 @@ struct RigSetup {
   connector::ServiceOptions options;
   std::optional<connector::ConnectorClock> clock;   // default: the real clocks
   bool accept_agreement = true;
+  // The retrieval state's clock and counts store; default the real clock and the vault.
+  std::function<std::chrono::steady_clock::time_point()> retrieval_clock;
+  std::shared_ptr<retrieval::CountsStore> counts_store;
 };
 
 // The status text under its lock.
@@ -86,6 +92,9 @@ class ServiceRig {
     context->vault = vault_;
     context->translators = translators_;
     context->sessions = connector::new_save_session_table();
+    retrieval_ = setup.counts_store ? retrieval::new_retrieval(setup.counts_store) : retrieval::new_retrieval(vault_);
+    context->retrieval = retrieval_;
+    context->monotonic = setup.retrieval_clock;
     context_ = context;
     for (int i = 0; i < 4; ++i) threads_.emplace_back([this] { io_.run(); });
     setup.options.port = setup.options.port == connector::kConnectorPort ? 0 : setup.options.port;
@@ -108,6 +117,7 @@ class ServiceRig {
   const connector::BrowserConnectionsHandle& connections_handle() { return connections_; }
   const vault::VaultHandle& vault() const { return vault_; }
   connector::TranslatorSlot& translators() { return *translators_; }
+  retrieval::Retrieval& retrieval() { return *retrieval_; }
   connector::ConnectorService& service() { return *service_; }
   const fs::path& folder() const { return folder_.path(); }
 
@@ -130,6 +140,7 @@ class ServiceRig {
   vault::VaultHandle vault_;
   connector::BrowserConnectionsHandle connections_;
   std::shared_ptr<connector::TranslatorSlot> translators_;
+  retrieval::RetrievalHandle retrieval_;
   std::shared_ptr<const connector::ConnectorContext> context_;
   std::shared_ptr<connector::ConnectorService> service_;
   bool started_ = false;

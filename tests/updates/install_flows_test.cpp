@@ -31,6 +31,16 @@ namespace {
 namespace fs = std::filesystem;
 const SetupOptions kAnyConnectorPort{.connector_port = 0};
 
+// This program, started again by the restart test: it notes its arguments and ends at once.
+const bool kStartedAgain = [] {
+  if (const char* marker = std::getenv("FOLVENDRIX_TEST_RESTART_MARKER")) {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::ofstream(marker, std::ios::binary) << cmdline.rdbuf();
+    _exit(42);
+  }
+  return false;
+}();
+
 class InstallFlows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,6 +181,21 @@ TEST_F(FailedStart, ANewerReleaseIsInstalledInPlaceOfTheBox) {
   EXPECT_EQ(child.exit_code, 0) << child.standard_error;
   EXPECT_EQ(child.standard_error, "") << "no box, and set-up never returned";
   EXPECT_EQ(installed(), base::sha256_hex(package_));
+}
+
+TEST(Restart, StartsTheSameProgramWithTheSameArgumentsInPlaceOfThisProcess) {
+  testing::TempFolder temp("restart-test");
+  const fs::path marker = temp.path() / "started-again";
+  std::ifstream own("/proc/self/cmdline", std::ios::binary);
+  const std::string arguments((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
+  const testing::ChildResult child = testing::in_child([&] {
+    ::setenv("FOLVENDRIX_TEST_RESTART_MARKER", marker.c_str(), 1);
+    testing::HeadlessApp running{frame::Builder{}};
+    if (!running.started()) _exit(5);
+    running.app().restart();
+  });
+  EXPECT_EQ(child.exit_code, 42) << child.standard_error;
+  EXPECT_EQ(testing::file_text(marker), arguments);
 }
 
 }  // namespace

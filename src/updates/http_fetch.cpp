@@ -42,7 +42,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   t->reply.body.insert(t->reply.body.end(), data, data + n);
-  if (t->options->on_piece) t->options->on_piece(n, t->reply.content_length);
+  if (t->options->on_chunk) t->options->on_chunk(n, t->reply.content_length);
   return n;
 }
 

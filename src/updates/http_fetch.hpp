@@ -29,8 +29,8 @@ struct FetchOptions {
   std::uint64_t max_body = 0;
   // The caller's own limit; the request is abandoned soon after it passes.
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  // Each received piece's length, with the announced total when there is one.
-  std::function<void(std::size_t, std::optional<std::uint64_t>)> on_piece;
+  // Each received chunk's length, with the announced total when there is one.
+  std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk;
 };
 
 struct FetchReply {

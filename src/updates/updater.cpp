@@ -176,14 +176,14 @@ Result<std::optional<Update>> Updater::check(Deadline deadline) const {
 }
 
 Result<std::vector<std::uint8_t>> Updater::download(const Update& update, Deadline deadline,
-                                                    std::function<void(std::size_t, std::optional<std::uint64_t>)> on_piece) const {
+                                                    std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk) const {
   FetchOptions options;
   options.accept = "application/octet-stream";
   options.user_agent = user_agent_;
   options.time_limit = settings_.download_time_limit;
   options.max_body = settings_.max_package_bytes;
   options.deadline = deadline;
-  options.on_piece = std::move(on_piece);
+  options.on_chunk = std::move(on_chunk);
   auto reply = http_get(update.url, options, settings_.transport);
   if (!reply) return reply.error();
   if (reply->status < 200 || reply->status > 299)

@@ -67,7 +67,7 @@ class Updater {
   Result<std::optional<Update>> check(Deadline deadline = {}) const;
   // The package bytes, verified against the public key; nothing on any failure.
   Result<std::vector<std::uint8_t>> download(const Update& update, Deadline deadline = {},
-                                             std::function<void(std::size_t, std::optional<std::uint64_t>)> on_piece = {}) const;
+                                             std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk = {}) const;
   // Starts the package's installer and ends the program with exit code 0, so it returns
   // only with the reason the installer did not start.
   Result<void> install(const Update& update, std::span<const std::uint8_t> package) const;

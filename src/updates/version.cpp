@@ -23,23 +23,23 @@ Result<std::vector<std::string>> identifiers(std::string_view text, bool numeric
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = text.find('.', start);
-    const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
-    if (!identifier_chars(part)) return make_error("empty or invalid " + std::string(what) + " identifier");
-    if (numeric_without_leading_zero && all_digits(part) && part.size() > 1 && part[0] == '0')
+    const std::string_view item = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+    if (!identifier_chars(item)) return make_error("empty or invalid " + std::string(what) + " identifier");
+    if (numeric_without_leading_zero && all_digits(item) && item.size() > 1 && item[0] == '0')
       return make_error("invalid leading zero in " + std::string(what) + " identifier");
-    out.emplace_back(part);
+    out.emplace_back(item);
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
   return out;
 }
 
-Result<std::uint64_t> number(std::string_view part, std::string_view what) {
-  if (!all_digits(part)) return make_error("invalid " + std::string(what) + " version number");
-  if (part.size() > 1 && part[0] == '0') return make_error("invalid leading zero in " + std::string(what) + " version number");
+Result<std::uint64_t> number(std::string_view item, std::string_view what) {
+  if (!all_digits(item)) return make_error("invalid " + std::string(what) + " version number");
+  if (item.size() > 1 && item[0] == '0') return make_error("invalid leading zero in " + std::string(what) + " version number");
   std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-  if (ec != std::errc() || end != part.data() + part.size())
+  auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+  if (ec != std::errc() || end != item.data() + item.size())
     return make_error(std::string(what) + " version number is too large");
   return value;
 }

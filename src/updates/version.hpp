@@ -29,7 +29,7 @@ struct Version {
 // (none ranks below any).
 std::strong_ordering compare_versions(const Version& a, const Version& b);
 inline bool newer_than(const Version& a, const Version& b) { return compare_versions(a, b) > 0; }
-// Every part identical, build metadata included.
+// Every field identical, build metadata included.
 bool identical(const Version& a, const Version& b);
 
 }  // namespace app_lib::updates

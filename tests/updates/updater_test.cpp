@@ -168,16 +168,17 @@ TEST_F(Client, DownloadsOnlyPackagesThisKeySigned) {
     Update update;
     update.url = c.url;
     update.signature = c.signature;
-    std::size_t pieces = 0, received = 0;
+    std::size_t chunks = 0, received = 0;
     std::optional<std::uint64_t> total;
     auto bytes = updater()->download(update, {}, [&](std::size_t n, std::optional<std::uint64_t> length) {
-      ++pieces;
+      ++chunks;
       received += n;
       total = length;
     });
     EXPECT_EQ(bytes ? "ok" : bytes.message(), c.outcome) << c.what;
     if (bytes) {
       EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package) << c.what;
+      EXPECT_GT(chunks, 0u);
       EXPECT_EQ(received, package.size());
       EXPECT_EQ(total, package.size());
     }

@@ -149,6 +149,7 @@ class FailedStart : public InstallFlows {
 
 TEST_F(FailedStart, ExplainsWhyTheOneUpdateAttemptFailed) {
   settings_.recovery_check_limit = std::chrono::milliseconds(500);
+  settings_.recovery_install_limit = std::chrono::milliseconds(500);
   testing::MinisignKeyPair other(temp_.path(), "other");
   struct Case {
     const char* what;
@@ -165,6 +166,12 @@ TEST_F(FailedStart, ExplainsWhyTheOneUpdateAttemptFailed) {
                   standin_.answer("release", {{"status", 200}, {"feed", {{"version", "1.6.0"}, {"url", url}, {"signature", other.sign(package_)}}}});
                 },
                 "The update was signed with a different key"},
+           Case{"a package download that stalls",
+                [&] {
+                  const std::string url = standin_.put_package("p", package_, "stall=1");
+                  standin_.answer("release", {{"status", 200}, {"feed", {{"version", "1.6.0"}, {"url", url}, {"signature", key_.sign(package_)}}}});
+                },
+                "Timed out downloading the update"},
        }) {
     standin_.reset();
     c.arrange();

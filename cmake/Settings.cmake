@@ -28,6 +28,22 @@ string(SUBSTRING "${FOLVENDRIX_STORAGE_HOST}" 0 ${_storage_account_length} FOLVE
 # The upload check's storage policy, read as JSON at each upload.
 set(FOLVENDRIX_STORAGE_POLICY "{\"account\":\"${FOLVENDRIX_STORAGE_ACCOUNT}\",\"bucket\":\"${FOLVENDRIX_PDF_BUCKET}\"}")
 set(FOLVENDRIX_UPDATE_PUBKEY "" CACHE STRING "minisign public key file, Base64, that verifies update packages; empty in development builds")
+# The update feeds, asked in this order, and what this copy is: the platform keys of the feed
+# are target-arch-kind, then target-arch.
+set(FOLVENDRIX_UPDATE_ENDPOINT_RELEASE "https://github.com/folvendrix/folvendrix-desktop/releases/latest/download/latest.json"
+  CACHE STRING "first update feed: latest.json of the latest published release")
+set(FOLVENDRIX_UPDATE_ENDPOINT_WEB "https://${FOLVENDRIX_WEB_HOST}/desktop/update.json" CACHE STRING "second update feed")
+set(FOLVENDRIX_UPDATE_TARGET "linux" CACHE STRING "operating system named in update feed requests and platform keys")
+set(FOLVENDRIX_UPDATE_ARCH "${CMAKE_SYSTEM_PROCESSOR}" CACHE STRING "architecture named in update feed requests and platform keys")
+set(FOLVENDRIX_UPDATE_INSTALLER_KIND "appimage" CACHE STRING
+  "installer kind this copy was packaged as: deb, rpm, appimage, msi, nsis or unknown")
+set(FOLVENDRIX_UPDATE_MAX_PACKAGE_BYTES "536870912" CACHE STRING "largest update package downloaded, in bytes")
+# Only a local-services build names one: the update stand-in's CA, read when a request is made.
+set(FOLVENDRIX_UPDATE_CA_FILE "" CACHE STRING "extra CA file trusted for update requests; empty in shipped builds")
+string(LENGTH "${FOLVENDRIX_UPDATE_PUBKEY}" _pubkey_length)
+if(NOT _pubkey_length EQUAL 0 AND NOT _pubkey_length EQUAL 152)
+  message(FATAL_ERROR "FOLVENDRIX_UPDATE_PUBKEY must be empty or the 152-character base64 of a minisign public-key file")
+endif()
 set(FOLVENDRIX_AUTHORS "Folvendrix Ltd" CACHE STRING "maker's organisation name")
 set(FOLVENDRIX_DOWNLOAD_PAGE "https://folvendrix.com/download" CACHE STRING "maker's download page")
 option(FOLVENDRIX_DEVELOPMENT "Load the main window from the front end's development server" OFF)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <unistd.h>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -121,6 +123,26 @@ Result<std::filesystem::path> App::local_data_dir() const {
 void App::exit() const {
   auto core = core_;
   core_->post([core] { core->backend().quit(); });
+}
+
+void App::restart() const {
+  // The arguments as the kernel recorded them at start, NUL-separated.
+  std::vector<std::string> args;
+  if (std::FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+    std::string current;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+      if (c == 0) args.push_back(std::exchange(current, {}));
+      else current.push_back(char(c));
+    }
+    std::fclose(f);
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (!args.empty()) ::execv("/proc/self/exe", argv.data());
+  std::_Exit(1);
 }
 
 // ---------------------------------------------------------------- AppCore

@@ -137,6 +137,9 @@ class App {
 
   // Ends the event loop; run() then returns.
   void exit() const;
+  // Starts this program again with the arguments it was started with, in place of this
+  // process. Returns only when that is impossible; then the process ends with exit code 1.
+  [[noreturn]] void restart() const;
 
   const std::shared_ptr<AppCore>& core() const { return core_; }
 

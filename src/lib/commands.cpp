@@ -12,6 +12,7 @@
 #include "lib/web_links/web_links.hpp"
 #include "native_connection/native_connection_commands.hpp"
 #include "retrieval/commands/retrieval_commands.hpp"
+#include "updates/update_commands.hpp"
 #include "vault/commands/vault_commands.hpp"
 #include "vault/commands/watch_commands.hpp"
 
@@ -25,7 +26,7 @@ std::span<const CommandRow> command_table() {
     for (auto room : {dropped_files_command_rows(), web_links_command_rows(), download_command_rows(), sign_in_cache_command_rows(),
                       eula_command_rows(), vault_command_rows(),
                       vault_watch_command_rows(), retrieval_command_rows(), connector_command_rows(),
-                      native_connection_command_rows()})
+                      native_connection_command_rows(), updates::update_command_rows()})
       rows.insert(rows.end(), room.begin(), room.end());
     return rows;
   }();

@@ -5,6 +5,7 @@
 #include "lib/commands.hpp"
 #include "lib/window_icons.hpp"
 #include "native_connection/registration.hpp"
+#include "updates/startup_check.hpp"
 #include "updates/startup_failure.hpp"
 #include "vault/commands/watch_loop.hpp"
 #include "vault/vault.hpp"
@@ -51,7 +52,7 @@ frame::SetupHook setup_hook_with(SetupOptions options) {
     if (auto main = main_web_view_window(app)) set_window_icon_from_exe(*main);
     if (auto started = open_vault_and_start_services(app, options); !started)
       updates::handle_startup_failure(app, started.message());
-    // The update check starts here once the update room has one; never waited for.
+    updates::start_update_check(app);  // never waited for
     return {};
   };
 }

@@ -20,8 +20,8 @@ void install_pending_update_at_close(const frame::App& app) {
     (*lock)->update.reset();
   }
   if (!update) return;
-  const Error failure = install_update(*update);
-  spdlog::warn("[app_lib::updates] Update install at close failed: {}", failure.message);
+  if (auto installed = install_package(update->package); !installed)
+    spdlog::warn("[app_lib::updates] Update install at close failed: {}", installed.message());
 }
 
 }  // namespace app_lib::updates

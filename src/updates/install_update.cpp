@@ -17,7 +17,7 @@ namespace app_lib::updates {
 
 namespace {
 
-bool starts_with(const std::vector<std::uint8_t>& bytes, std::string_view magic) {
+bool starts_with(std::span<const std::uint8_t> bytes, std::string_view magic) {
   return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
@@ -25,8 +25,8 @@ std::string system_error(const char* what, int error) { return std::string(what)
 
 }  // namespace
 
-Error install_update(const AcceptedUpdate& update) {
-  if (!starts_with(update.package, "\x7f" "ELF") && !starts_with(update.package, "#!"))
+Result<void> install_package(std::span<const std::uint8_t> package) {
+  if (!starts_with(package, "\x7f" "ELF") && !starts_with(package, "#!"))
     return make_error("The update package is of no known kind");
 
   // A folder only this user can enter, so nobody swaps the installer before it starts.
@@ -37,8 +37,8 @@ Error install_update(const AcceptedUpdate& update) {
   const int fd = ::open(installer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
   if (fd < 0) return make_error(system_error("Cannot stage the update", errno));
   std::size_t written = 0;
-  while (written < update.package.size()) {
-    const ssize_t n = ::write(fd, update.package.data() + written, update.package.size() - written);
+  while (written < package.size()) {
+    const ssize_t n = ::write(fd, package.data() + written, package.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error = errno;

@@ -1,16 +1,17 @@
-// The update the user accepted for installation when the main window closes.
+// The update the start-up check found, downloaded and verified, kept for installation when
+// the main window closes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
+
+#include "updates/updater.hpp"
 
 namespace app_lib::updates {
 
 struct AcceptedUpdate {
-  std::string version;
-  std::string notes;
+  Update update;
   std::vector<std::uint8_t> package;  // already downloaded and verified
 };
 

@@ -15,9 +15,14 @@ inline constexpr int kStartupFailedExitCode = 1;
 // The box's text: the failure, what the update attempt met, and where to get the program.
 std::string startup_failure_text(const std::string& message, const std::string& update_error);
 
-// The one update attempt of a failed start, on the calling thread. Returns its failure; on
-// success it restarts the program and does not return.
-Error attempt_startup_update(const frame::App& app);
+inline constexpr const char* kCheckTimedOutMessage = "Timed out checking for updates";
+inline constexpr const char* kNoNewerVersionMessage = "No newer version is published yet";
+inline constexpr const char* kDownloadTimedOutMessage = "Timed out downloading the update";
+
+// The one update attempt of a failed start: a newer release only, the check and then the
+// download with installation each within its limit. Blocks the calling thread. Success means
+// the install returned without error.
+Result<void> attempt_update_with_timeouts(const frame::App& app);
 
 // Main thread. Never returns: ends the process with kStartupFailedExitCode once the user
 // has closed the box.

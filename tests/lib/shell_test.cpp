@@ -169,7 +169,7 @@ TEST_F(Shell, CloseOfTheMainWindowTriesTheAcceptedUpdateOnceAndStillCloses) {
     auto lock = pending->lock();
     return lock && (*lock)->update.has_value();
   };
-  accept({"9.9.9", "notes", {'P', 'K', 3, 4}});  // no installer kind
+  accept({{.version = "9.9.9", .notes = "notes"}, {'P', 'K', 3, 4}});  // no installer kind
   // A close request elsewhere leaves it.
   ASSERT_TRUE(running_->open_window("connector-approval-2"));
   frame::headless::request_close(app(), "connector-approval-2");
@@ -189,7 +189,7 @@ TEST_F(Shell, AnInstallerThatStartsEndsTheProgramWithExitCodeZero) {
     auto pending = running.app().state<updates::PendingUpdate>();
     {
       auto lock = pending->lock();
-      (*lock)->update = updates::AcceptedUpdate{"9.9.9", "", {script.begin(), script.end()}};
+      (*lock)->update = updates::AcceptedUpdate{{.version = "9.9.9"}, {script.begin(), script.end()}};
     }
     frame::headless::request_close(running.app(), "main");
     running.wait_ended();

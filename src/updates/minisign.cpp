@@ -1,0 +1,117 @@
+#include "updates/minisign.hpp"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace app_lib::updates {
+
+namespace {
+
+constexpr std::string_view kUntrusted = "untrusted comment:";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), "\r\n", &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size())
+    return std::nullopt;
+  out.resize(length);
+  return out;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace
+
+Result<MinisignKey> read_minisign_key(std::string_view base64_file) {
+  const Error bad = make_error("The update public key is not a minisign public key");
+  if (sodium_init() < 0) return make_error("The signature library could not start");
+  auto file = from_base64(base64_file);
+  if (!file) return bad;
+  const std::string text = as_text(*file);
+  const auto lines = lines_of(text);
+  if (lines.size() < 2 || !lines[0].starts_with(kUntrusted)) return bad;
+  auto key = from_base64(lines[1]);
+  if (!key || key->size() != 42 || (*key)[0] != 'E' || (*key)[1] != 'd') return bad;
+  MinisignKey out;
+  std::memcpy(out.key_id.data(), key->data() + 2, 8);
+  std::memcpy(out.public_key.data(), key->data() + 10, 32);
+  return out;
+}
+
+Result<MinisignSignature> read_minisign_signature(std::string_view base64_file) {
+  const Error bad = make_error("The update signature is not a minisign signature");
+  if (sodium_init() < 0) return make_error("The signature library could not start");
+  auto file = from_base64(base64_file);
+  if (!file) return bad;
+  const std::string text = as_text(*file);
+  const auto lines = lines_of(text);
+  if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) return bad;
+  auto sig = from_base64(lines[1]);
+  auto global = from_base64(lines[3]);
+  if (!sig || sig->size() != 74 || !global || global->size() != 64) return bad;
+  MinisignSignature out;
+  if ((*sig)[0] == 'E' && (*sig)[1] == 'd') out.prehashed = false;
+  else if ((*sig)[0] == 'E' && (*sig)[1] == 'D') out.prehashed = true;
+  else return make_error("The update signature uses an unknown algorithm");
+  std::memcpy(out.key_id.data(), sig->data() + 2, 8);
+  std::memcpy(out.signature.data(), sig->data() + 10, 64);
+  out.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+  std::memcpy(out.global_signature.data(), global->data(), 64);
+  return out;
+}
+
+Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& signature,
+                             std::span<const std::uint8_t> package) {
+  if (sodium_init() < 0) return make_error("The signature library could not start");
+  if (key.key_id != signature.key_id) return make_error("The update was signed with a different key");
+  int verified = -1;
+  if (signature.prehashed) {
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
+    verified = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                           key.public_key.data());
+  } else {
+    verified = crypto_sign_verify_detached(signature.signature.data(), package.data(), package.size(),
+                                           key.public_key.data());
+  }
+  if (verified != 0) return make_error("The update package does not match its signature");
+  // The trusted comment is bound to this signature: signature bytes, then the comment's text.
+  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
+                                  key.public_key.data()) != 0)
+    return make_error("The trusted comment of the update signature does not match its signature");
+  return {};
+}
+
+Result<void> verify_package(std::string_view base64_key, std::string_view base64_signature,
+                            std::span<const std::uint8_t> package) {
+  auto key = read_minisign_key(base64_key);
+  if (!key) return key.error();
+  auto signature = read_minisign_signature(base64_signature);
+  if (!signature) return signature.error();
+  return verify_minisign(*key, *signature, package);
+}
+
+}  // namespace app_lib::updates

@@ -15,6 +15,8 @@ packages=(
   libsqlite3-dev libssl-dev libsodium-dev libbrotli-dev uuid-dev libcurl4-openssl-dev libicu-dev
   # tests and benchmarks (libtasn1-doc ships a real PDF the library's import tests read)
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libtasn1-doc
+  # the startup benchmark's paint probe reads the program's window through X11 and its damage reports
+  libx11-dev libxdamage-dev
   # real windows under a virtual display, screenshots
   xvfb xauth imagemagick x11-utils xdotool dbus-x11 fonts-dejavu-core
   # headless browser of the end-to-end tests

@@ -18,6 +18,10 @@ program=$(realpath "$1")
 runs=${2:-5}
 probe=${FOLVENDRIX_PAINT_PROBE:-$(dirname "$program")/../../bench/folvendrix_paint_probe}
 idle=${FOLVENDRIX_IDLE_SECONDS:-3}
+case "${FOLVENDRIX_GPU_POLICY:-}" in
+  "" | always | on-demand | never) ;;
+  *) echo "FOLVENDRIX_GPU_POLICY must be always, on-demand or never" >&2; exit 2 ;;
+esac
 [ -x "$probe" ] || { echo "no paint probe at $probe (build the folvendrix_paint_probe target)" >&2; exit 2; }
 probe=$(realpath "$probe")
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$program" "$runs"; fi

@@ -11,8 +11,9 @@ namespace app_lib::frame::gtk {
 struct GtkOptions {
   bool console_to_stdout = false;  // page console messages on standard output (tests)
   bool devtools = false;
-  // The fastest policy under bench/startup_bench.sh on a machine without a GPU (README.md).
-  GpuPolicy gpu_policy = GpuPolicy::Always;
+  // Without a GPU, GL is emulated on the CPU: drawing without it starts sooner and holds
+  // 120 MiB less (bench/startup_bench.sh, README.md).
+  GpuPolicy gpu_policy = GpuPolicy::Never;
 };
 
 std::unique_ptr<Backend> make_backend(GtkOptions options = {});

@@ -1,9 +1,9 @@
 // Scrolling in the Library page's PDF reader, in the real program's window under the web view
 // policy of FOLVENDRIX_GPU_POLICY (default: the program's own). A first start imports a PDF
-// from a Debian package by a real drag and opens it; once its first page is drawn, three walks
-// of ten pages each, each on from the last, scroll every page and turn to the next. Prints the page's frame
-// intervals while scrolling (requestAnimationFrame), the time from "Next" to the next page
-// drawn, and how far apart the web view drew in the program meanwhile.
+// from a Debian package by a real drag and opens it; once its first page is drawn, three
+// walks of ten pages each, each on from the last, scroll every page and turn to the next.
+// Prints the page's frame intervals while scrolling (requestAnimationFrame), the time from
+// "Next" to the next page drawn, and how far apart the web view drew in the program meanwhile.
 //
 // Usage: bench/pdf_scroll_bench.sh [build dir]   (runs this under Xvfb)
 #include <gtk/gtk.h>
@@ -78,10 +78,18 @@ constexpr const char* kScroll = R"((async () => {
   const text = (el) => (el?.textContent ?? "").trim();
   const loader = () => document.querySelector('[aria-label="Rendering page"]');
   const position = () => text(document.querySelector('[aria-live="polite"]'));
-  let box = document.querySelector('canvas[aria-label^="PDF page"]');
-  while (box && !(box.scrollHeight > box.clientHeight + 10 && /(auto|scroll)/.test(getComputedStyle(box).overflowY)))
-    box = box.parentElement;
-  if (!box) { post({ error: "the reader does not scroll" }); return; }
+  const scroller = () => {
+    let box = document.querySelector('canvas[aria-label^="PDF page"]');
+    while (box && !(box.scrollHeight > box.clientHeight + 10 && /(auto|scroll)/.test(getComputedStyle(box).overflowY)))
+      box = box.parentElement;
+    return box;
+  };
+  // The first page may still be drawing, and only a drawn page is taller than the reader.
+  let box = null;
+  for (const start = performance.now(); !box || loader(); await frame()) {
+    box = scroller();
+    if (performance.now() - start > 20000) { post({ error: "the reader does not scroll" }); return; }
+  }
   const frames = [], turns = [];
   let scrolled = 0;
   for (let page = 0; page < PAGES; page += 1) {

@@ -5,6 +5,7 @@
 // Usage: folvendrix_vault_list_bench [work folder] [item counts...]
 //   default: a temporary folder, 10000 100000
 //   FOLVENDRIX_BENCH_KEEP=1 keeps each vault for a look with other tools.
+//   FOLVENDRIX_BENCH_RUNS=n times each case n times (default 20), for its p50 and p95.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kDefaultRuns = 20;
 constexpr const char* kItemsQuery =
     "SELECT id,title,authors,year,doi,abstract_text,collection,filename,size,hash,added,journal,url,citation_json "
     "FROM items ORDER BY added DESC,rowid DESC";
@@ -69,9 +71,21 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
+int runs() {
+  const char* value = std::getenv("FOLVENDRIX_BENCH_RUNS");
+  const int n = value ? std::atoi(value) : kDefaultRuns;
+  return n > 0 ? n : kDefaultRuns;
+}
+
+struct Spread {
+  double p50, p95;
+};
+
+// Nearest-rank percentiles: each is one of the times measured.
+Spread spread(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  auto rank = [&](double q) { return v[std::size_t(std::max(1.0, std::ceil(q * double(v.size())))) - 1]; };
+  return {rank(0.50), rank(0.95)};
 }
 
 void fill(vault::Vault& vault, int count) {
@@ -170,7 +184,7 @@ void run(const fs::path& work, int count) {
   // One warm-up of each so every timing reads from the page cache.
   (void)vault::list_library_json(*vault);
   (void)shell_seconds(root / "library.sqlite3", "list");
-  for (int r = 0; r < kRuns; ++r) {
+  for (int r = 0, n = runs(); r < n; ++r) {
     auto start = Clock::now();
     auto reply = vault::list_library_json(*vault);
     reply_times.push_back(seconds_since(start));
@@ -189,17 +203,18 @@ void run(const fs::path& work, int count) {
     shell_list_times.push_back(shell_seconds(root / "library.sqlite3", "list"));
     shell_json_times.push_back(shell_seconds(root / "library.sqlite3", "json"));
   }
-  const double records = median(record_times), reply = median(reply_times);
-  const double shell_list = median(shell_list_times), shell_json = median(shell_json_times);
+  const Spread records = spread(record_times), reply = spread(reply_times);
+  const Spread shell_list = spread(shell_list_times), shell_json = spread(shell_json_times);
   std::printf("%7d items, database %.0f MB, reply %.0f MB (filled in %.1f s)\n", count,
               double(fs::file_size(root / "library.sqlite3") + fs::file_size(root / "library.sqlite3-wal")) / 1e6,
               double(reply_bytes) / 1e6, fill_time);
-  std::printf("  vault_list body (rows to JSON reply)  %7.3f s\n", reply);
-  std::printf("  list_library (rows to records)        %7.3f s\n", records);
-  std::printf("  sqlite3 shell, same query, list mode  %7.3f s   ratio vault_list/shell %.2f\n", shell_list,
-              reply / shell_list);
-  std::printf("  sqlite3 shell, same query, json mode  %7.3f s   ratio vault_list/shell %.2f\n", shell_json,
-              reply / shell_json);
+  std::printf("                                            p50       p95\n");
+  std::printf("  vault_list body (rows to JSON reply)  %7.3f s %7.3f s\n", reply.p50, reply.p95);
+  std::printf("  list_library (rows to records)        %7.3f s %7.3f s\n", records.p50, records.p95);
+  std::printf("  sqlite3 shell, same query, list mode  %7.3f s %7.3f s   p50 ratio vault_list/shell %.2f\n",
+              shell_list.p50, shell_list.p95, reply.p50 / shell_list.p50);
+  std::printf("  sqlite3 shell, same query, json mode  %7.3f s %7.3f s   p50 ratio vault_list/shell %.2f\n",
+              shell_json.p50, shell_json.p95, reply.p50 / shell_json.p50);
   std::fflush(stdout);
   vault.reset();
   if (std::getenv("FOLVENDRIX_BENCH_KEEP") == nullptr) fs::remove_all(root);
@@ -213,7 +228,7 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   if (counts.empty()) counts = {10'000, 100'000};
-  std::printf("median of %d runs each, page cache warm\n", kRuns);
+  std::printf("%d runs of each case, page cache warm\n", runs());
   for (int count : counts) run(work, count);
   if (argc <= 1) fs::remove_all(work);
   return 0;

@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libtasn1-doc
   # real minisign keys and signatures for the update tests
   minisign
+  # the startup benchmark's paint probe reads the program's window through X11 and its damage reports
+  libx11-dev libxdamage-dev
   # real windows under a virtual display, screenshots
   xvfb xauth imagemagick x11-utils xdotool dbus-x11 fonts-dejavu-core
   # headless browser of the end-to-end tests

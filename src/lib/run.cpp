@@ -76,6 +76,13 @@ RunOptions default_run_options() {
   options.make_backend = [] {
     frame::gtk::GtkOptions gtk;
     gtk.console_to_stdout = std::getenv("FOLVENDRIX_WEBVIEW_CONSOLE") != nullptr;
+    // For measuring the policies against each other (bench/startup_bench.sh).
+    if (const char* name = std::getenv("FOLVENDRIX_GPU_POLICY")) {
+      if (auto policy = frame::gtk::parse_gpu_policy(name))
+        gtk.gpu_policy = *policy;
+      else
+        std::fprintf(stderr, "%s\n", policy.message().c_str());
+    }
     return frame::gtk::make_backend(gtk);
   };
   options.setup = &setup_hook;

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "frame/gtk/gpu_policy.hpp"
+
 namespace app_lib::frame::gtk {
 
 // Script evaluation without a result; the older call was removed in later releases.
@@ -13,6 +15,15 @@ inline void evaluate_script(WebKitWebView* view, const char* script) {
 #else
   webkit_web_view_run_javascript(view, script, nullptr, nullptr, nullptr);
 #endif
+}
+
+inline WebKitHardwareAccelerationPolicy hardware_acceleration(GpuPolicy policy) {
+  switch (policy) {
+    case GpuPolicy::Always: return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    case GpuPolicy::OnDemand: return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+    case GpuPolicy::Never: return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  }
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 }
 
 // Request method, headers and body of a custom-scheme request (WebKitGTK 2.36 / 2.40 on).

@@ -623,6 +623,7 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(options_.devtools));
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.console_to_stdout);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, hardware_acceleration(options_.gpu_policy));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   {
     const std::string source = page_bridge_script(core.local_origins());

@@ -14,6 +14,9 @@
 // Usage (under a display: bench/library_window_bench.sh):
 //   folvendrix_library_window_bench [runs] [counts...]    default: 3 runs of 10000 100000
 //   FOLVENDRIX_BENCH_LIMIT=<seconds> ends a run that shows no rows by then (default 150).
+//
+// After the idle window each run fetches the listing once more from the page and times its
+// steps: the reply's head, its body through text(), the parse, and the body read as a stream.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,6 +46,7 @@
 #include "frame/gtk/gtk_backend.hpp"
 #include "lib/commands.hpp"
 #include "lib/run.hpp"
+#include "vault/listing.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 #include "vault/vault.hpp"
@@ -71,6 +75,39 @@ constexpr const char* kProbe = R"((() => {
       method: "POST", headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ rows: rows.length, label: all ?? "" }) });
   }, 0));
+})();)";
+
+// After the idle window: one more listing fetched by the page the way the bridge fetches it,
+// timed in its steps (the reply's head, its body, the parse).
+constexpr const char* kBreakdown = R"((async () => {
+  const base = window.__FOLVENDRIX_BRIDGE__.ipcBase;
+  const t0 = performance.now();
+  const response = await fetch(base + "vault_list", { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+  const t1 = performance.now();
+  const text = await response.text();
+  const t2 = performance.now();
+  const value = JSON.parse(text);
+  const t3 = performance.now();
+  // The same reply read as a stream and decoded chunk by chunk, for comparison with the body above.
+  const streamed = await fetch(base + "vault_list", { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+  const t4 = performance.now();
+  const reader = streamed.body.getReader();
+  const decoder = new TextDecoder();
+  const parts = [];
+  let chunks = 0;
+  for (;;) {
+    const { done, value: chunk } = await reader.read();
+    if (done) break;
+    parts.push(decoder.decode(chunk, { stream: true }));
+    chunks += 1;
+  }
+  parts.push(decoder.decode());
+  const same = parts.join("").length === text.length;
+  const t5 = performance.now();
+  fetch("ipc://localhost/bench_breakdown", {
+    method: "POST", headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ head: (t1 - t0) / 1000, body: (t2 - t1) / 1000, parse: (t3 - t2) / 1000,
+                           chars: text.length, items: value.items.length, stream: (t5 - t4) / 1000, same, chunks }) });
 })();)";
 
 // ---- the library ------------------------------------------------------------------------
@@ -278,7 +315,8 @@ struct RunState {
   nlohmann::json rows_report;
   double web_max_loading = 0;  // the largest resident size seen before the rows
   bool guard_hit = false;
-  Usage program_before, web_before, program_after, web_after;
+  Usage program_at_rows, web_at_rows, program_before, web_before, program_after, web_after;
+  nlohmann::json breakdown;
   std::optional<pid_t> web;
   std::optional<frame::App> app;
   guint probe = 0;
@@ -290,7 +328,12 @@ gboolean idle_done(gpointer data) {
   auto* s = static_cast<RunState*>(data);
   s->program_after = usage_of(::getpid());
   if (s->web) s->web_after = usage_of(*s->web);
-  s->app->exit();
+  if (auto w = s->app->get_window("main")) w->eval(kBreakdown);
+  // The breakdown's report ends the run; this ends one that never reports.
+  g_timeout_add_seconds(120, [](gpointer data) -> gboolean {
+    static_cast<RunState*>(data)->app->exit();
+    return G_SOURCE_REMOVE;
+  }, s);
   return G_SOURCE_REMOVE;
 }
 
@@ -330,9 +373,16 @@ int run_one(double limit_seconds) {
   frame::ResolvedCommand entry;
   entry.windows.emplace_back("main");
   context.authority.allowed["bench_rows"].push_back(entry);
+  context.authority.allowed["bench_breakdown"].push_back(entry);
 
   frame::Builder builder = assemble_builder({}, {});
   builder.invoke_handler([&](frame::Invoke& call) {
+    if (call.request.command == "bench_breakdown") {
+      call.responder.respond(frame::InvokeResponse::json(nullptr));
+      state.breakdown = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
+      state.app->exit();
+      return true;
+    }
     if (call.request.command != "bench_rows") return invoke_handler(call);
     call.responder.respond(frame::InvokeResponse::json(nullptr));
     if (state.rows_seconds) return true;
@@ -340,7 +390,10 @@ int run_one(double limit_seconds) {
     state.rows_report = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
     if (state.probe != 0) g_source_remove(state.probe);
     state.probe = 0;
-    if (state.web) state.web_max_loading = std::max(state.web_max_loading, usage_of(*state.web).rss_mib);
+    if (!state.web) state.web = web_process();
+    state.program_at_rows = usage_of(::getpid());
+    if (state.web) state.web_at_rows = usage_of(*state.web);
+    state.web_max_loading = std::max(state.web_max_loading, state.web_at_rows.rss_mib);
     g_timeout_add_seconds(kSettleSeconds, settled, &state);
     return true;
   });
@@ -364,7 +417,10 @@ int run_one(double limit_seconds) {
   out["guard"] = state.guard_hit;
   out["web_rss_mib"] = state.web_after.rss_mib;
   out["web_peak_mib"] = std::max(state.web_after.peak_mib, state.web_max_loading);
-  out["program_rss_mib"] = usage_of(::getpid()).rss_mib;
+  out["program_rss_mib"] = state.program_after.rss_mib;
+  out["program_cpu_to_rows"] = state.program_at_rows.cpu_seconds;
+  out["web_cpu_to_rows"] = state.web_at_rows.cpu_seconds;
+  if (state.breakdown.is_object()) out["breakdown"] = state.breakdown;
   if (state.rows_seconds && state.program_after.cpu_seconds > 0) {
     out["program_idle_cpu"] = percent(state.program_before, state.program_after);
     out["web_idle_cpu"] = state.web ? percent(state.web_before, state.web_after) : -1.0;
@@ -380,6 +436,22 @@ double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// What vault_list's body costs in the program alone: the listing's JSON from the seeded file.
+void list_time(const fs::path& root) {
+  auto opened = vault::open_vault(root);
+  if (!opened) return;
+  std::vector<double> times;
+  std::size_t bytes = 0;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    auto reply = vault::list_library_json(**opened);
+    times.push_back(since(start));
+    if (reply) bytes = reply->size();
+  }
+  std::printf("  vault_list reply %.0f MB, made in %.2f s in the program (median of 3)\n", double(bytes) / 1e6, median(times));
+  std::fflush(stdout);
 }
 
 // Runs this program with --one in `profile`; the child's JSON line, or null.
@@ -447,7 +519,8 @@ int main(int argc, char** argv) {
     const std::size_t bytes = seed(seeded, count);
     std::printf("%d references, %.0f MB of fields, seeded in %.1f s\n", count, double(bytes) / 1e6, since(seed_start));
     std::fflush(stdout);
-    std::vector<double> rows, web_rss, web_peak, program_cpu, web_cpu;
+    list_time(seeded);
+    std::vector<double> rows, web_rss, web_peak, program_cpu, web_cpu, heads, bodies, parses, streams;
     for (int run = 1; run <= runs; ++run) {
       const fs::path profile = work / "profile";
       fs::remove_all(profile);
@@ -464,6 +537,20 @@ int main(int argc, char** argv) {
                   r.value("web_rss_mib", 0.0), r.value("web_peak_mib", 0.0));
       if (r.contains("web_idle_cpu"))
         std::printf(", idle CPU program %.1f %% web %.1f %%", r.value("program_idle_cpu", 0.0), r.value("web_idle_cpu", 0.0));
+      if (shown)
+        std::printf("\n         CPU until then: program %.1f s, web process %.1f s", r.value("program_cpu_to_rows", 0.0),
+                    r.value("web_cpu_to_rows", 0.0));
+      if (r.contains("breakdown") && r["breakdown"].is_object()) {
+        const auto& b = r["breakdown"];
+        std::printf("\n         one more listing fetched by the page: head %.2f s, body %.2f s, parse %.2f s; read as a stream "
+                    "%.2f s after its head (%.0f chunks%s)",
+                    b.value("head", 0.0), b.value("body", 0.0), b.value("parse", 0.0), b.value("stream", 0.0),
+                    b.value("chunks", 0.0), b.value("same", false) ? "" : ", NOT the same text");
+        streams.push_back(b.value("stream", 0.0));
+        heads.push_back(b.value("head", 0.0));
+        bodies.push_back(b.value("body", 0.0));
+        parses.push_back(b.value("parse", 0.0));
+      }
       if (r.value("guard", false)) std::printf(" [ended: web process past %.0f MiB]", kMemoryGuardMiB);
       std::printf("\n");
       std::fflush(stdout);
@@ -479,6 +566,9 @@ int main(int argc, char** argv) {
                   "program %.1f %%, web process %.1f %% of one core\n",
                   count, rows.size(), median(rows), median(web_rss), median(web_peak), kIdleSeconds, median(program_cpu),
                   median(web_cpu));
+    if (!heads.empty())
+      std::printf("%d: the listing fetched by the page, median: head %.2f s, body %.2f s, parse %.2f s; as a stream %.2f s\n",
+                  count, median(heads), median(bodies), median(parses), median(streams));
     fs::remove_all(seeded);
   }
   fs::remove_all(work);

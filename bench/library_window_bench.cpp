@@ -14,6 +14,7 @@
 // Usage (under a display: bench/library_window_bench.sh):
 //   folvendrix_library_window_bench [runs] [counts...]    default: 3 runs of 10000 100000
 //   FOLVENDRIX_BENCH_LIMIT=<seconds> ends a run that shows no rows by then (default 150).
+//   FOLVENDRIX_BENCH_SHOT=<file.png> saves the window as it is once the rows settled.
 //
 // After the idle window each run fetches the listing once more from the page and times its
 // steps: the reply's head, its body through text(), the parse, and the body read as a stream.
@@ -337,8 +338,25 @@ gboolean idle_done(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The main window's pixels, for a look at the page as the bench saw it.
+void save_window(const char* file) {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    GtkWidget* widget = GTK_WIDGET(l->data);
+    const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (title == nullptr || std::string(title) != "Folvendrix" || gdk == nullptr) continue;
+    if (GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk))) {
+      gdk_pixbuf_save(pixels, file, "png", nullptr, nullptr);
+      g_object_unref(pixels);
+    }
+  }
+  g_list_free(all);
+}
+
 gboolean settled(gpointer data) {
   auto* s = static_cast<RunState*>(data);
+  if (const char* shot = std::getenv("FOLVENDRIX_BENCH_SHOT")) save_window(shot);
   s->web = web_process();
   s->program_before = usage_of(::getpid());
   if (s->web) s->web_before = usage_of(*s->web);

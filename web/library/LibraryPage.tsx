@@ -211,7 +211,11 @@ export function LibraryPage() {
     () => (items ? shownFor(items, { collection: selectedCollection, filter, search }) : []),
     [shownFor, items, selectedCollection, filter, search],
   );
-  const openEntry = useMemo(() => (openItem && items ? (items.find((item) => item.id === openItem) ?? null) : null), [items, openItem]);
+  // Looked up once per library and open item: a map of every reference would be built for one.
+  const openEntry = useMemo(
+    () => (openItem && items ? (items.find((item) => item.id === openItem) ?? null) : null),
+    [items, openItem],
+  );
   const targets = bulkTargets(selection, openEntry ? openEntry.id : null);
 
   const pickImport = async (folder: boolean) => {

@@ -48,19 +48,19 @@ function ReviewEntries({ shown, selection, onStartReview }: Omit<ReviewMenuProps
     <>
       <Menu.Label>{heading}</Menu.Label>
       {entries.map(({ content, label, items, none }) => (
-          <Menu.Item
-            key={content}
-            disabled={items.length === 0}
-            onClick={() => onStartReview(items.map((item) => item.id), content)}
-          >
-            {`${label} (${items.length})`}
-            {items.length === 0 ? (
-              <Text size="xs" c="dimmed">
-                {none}
-              </Text>
-            ) : null}
-          </Menu.Item>
-        ))}
+        <Menu.Item
+          key={content}
+          disabled={items.length === 0}
+          onClick={() => onStartReview(items.map((item) => item.id), content)}
+        >
+          {`${label} (${items.length})`}
+          {items.length === 0 ? (
+            <Text size="xs" c="dimmed">
+              {none}
+            </Text>
+          ) : null}
+        </Menu.Item>
+      ))}
     </>
   );
 }

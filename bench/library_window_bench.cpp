@@ -1,7 +1,8 @@
 // The real program's Library page in a real window on libraries of 10,000 and 100,000
 // realistic references (title, four authors, a 220-word abstract, citation JSON: about 3.6 KB
 // each): the time from start to the first rows shown, the web process's resident memory, and
-// the idle CPU of the program and of the web process over 30 s with nothing changing.
+// the idle CPU of the program and of the web process over 30 s with nothing changing (from 5 s
+// after the rows showed).
 //
 // The program runs in this process, as the window tests run it, with a probe in the page that
 // reports through a bench-only command the moment the list holds rows (after the next frame is

@@ -108,22 +108,52 @@ describe('loading the library', () => {
     expect(screen.queryByRole('status', { name: 'Loading your library' })).not.toBeInTheDocument();
   });
 
-  it('keeps the reply of the latest request when an earlier one arrives last', async () => {
+  it('keeps the reply of the latest request: changes told while a load is on its way are fetched once, right after it', async () => {
     const replies: Array<(value: VaultSnapshot) => void> = [];
     library(snapshot(), { vault_list: () => new Promise<VaultSnapshot>((resolve) => replies.push(resolve)) });
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     await openLibrary();
     await listening('vault-changed');
 
     act(() => desktop.emit('vault-changed', summary()));
-    await waitFor(() => expect(replies).toHaveLength(2));
+    act(() => desktop.emit('vault-changed', summary()));
+    await act(async () => vi.advanceTimersByTime(12_000));
+    await settle();
+    expect(replies).toHaveLength(1);
 
+    await act(async () => replies[0]!(snapshot({ items: [item({ id: 'old', title: 'Older library' })] })));
+    expect(await screen.findByText('Older library')).toBeInTheDocument();
+    await waitFor(() => expect(replies).toHaveLength(2));
     await act(async () => replies[1]!(snapshot({ items: [item({ id: 'new', title: 'Newer library' })] })));
     expect(await screen.findByText('Newer library')).toBeInTheDocument();
-    await act(async () => replies[0]!(snapshot({ items: [item({ id: 'old', title: 'Older library' })] })));
     await settle();
 
-    expect(screen.getByText('Newer library')).toBeInTheDocument();
     expect(screen.queryByText('Older library')).not.toBeInTheDocument();
+    expect(replies).toHaveLength(2);
+  });
+
+  it('a quiet reload on its way holds back a change\'s reload, whose failure is then shown', async () => {
+    const replies: Array<{ resolve: (value: VaultSnapshot) => void; reject: (message: string) => void }> = [];
+    library(snapshot({ items: manyItems(1) }), {
+      vault_list: () => new Promise<VaultSnapshot>((resolve, reject) => replies.push({ resolve, reject })),
+      vault_pick_import: () => summary({ added: 1 }),
+    });
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const { user } = await openLibrary();
+    await act(async () => replies[0]!.resolve(snapshot({ items: manyItems(1) })));
+    expect(await screen.findByText('Paper 1')).toBeInTheDocument();
+
+    await act(async () => vi.advanceTimersByTime(4_000));
+    await waitFor(() => expect(replies).toHaveLength(2));
+    await user.click(screen.getByRole('button', { name: /Import PDFs/ }));
+    await settle();
+    expect(replies).toHaveLength(2);
+
+    await act(async () => replies[1]!.reject('database is locked'));
+    await waitFor(() => expect(replies).toHaveLength(3));
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+    await act(async () => replies[2]!.reject('The library could not be read.'));
+    expect(await screen.findByRole('alert')).toHaveTextContent('The library could not be read.');
   });
 
   it('shows a failing first load, but never a failing quiet reload', async () => {

@@ -11,7 +11,8 @@ import { usePageMeta } from '../shell/events/usePageMeta';
 import { useSession } from '../shell/session/SessionProvider';
 import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
 import { DeleteDialog } from './bulk/DeleteDialog';
-import type { ImportSummary, VaultSnapshot } from './data/commands';
+import type { ImportSummary, Item, VaultSnapshot } from './data/commands';
+import { serialLoads } from './data/serial-loads';
 import { useBrowserExtension } from './data/useBrowserExtension';
 import {
   vaultCollectItems,
@@ -47,13 +48,23 @@ export const QUIET_RELOAD_MS = 4_000;
 
 /** The frame may leave the watched folder's texts out when nothing is watched. */
 function received(snapshot: VaultSnapshot): VaultSnapshot {
+  if (typeof snapshot.watch_folder === 'string' && typeof snapshot.watch_error === 'string') return snapshot;
   return { ...snapshot, watch_folder: snapshot.watch_folder ?? '', watch_error: snapshot.watch_error ?? '' };
 }
 
-const withoutMissing = (selection: Set<string>, ids: ReadonlySet<string>): Set<string> => {
-  const kept = new Set([...selection].filter((id) => ids.has(id)));
+/** The ticks that are still references of `items`; the same set when all of them are. */
+function withoutMissing(selection: Set<string>, items: readonly Item[]): Set<string> {
+  if (selection.size === 0) return selection;
+  const kept = new Set<string>();
+  for (const item of items) if (selection.has(item.id)) kept.add(item.id);
   return kept.size === selection.size ? selection : kept;
-};
+}
+
+/** How many of the references `ids` names have a PDF. */
+function withPdfs(items: readonly Item[], ids: readonly string[]): number {
+  const named = new Set(ids);
+  return items.reduce((count, item) => count + (item.filename !== '' && named.has(item.id) ? 1 : 0), 0);
+}
 
 export function LibraryPage() {
   usePageMeta('Library | Folvendrix');
@@ -100,18 +111,28 @@ export function LibraryPage() {
     };
   }, []);
 
-  const reload = useCallback(
-    async (showErrors = true) => {
-      if (!desktop) return;
+  // The reply the page's library was made from. The bridge answers an unchanged library with
+  // that very object again; the page then has nothing to redo.
+  const derivedFrom = useRef<VaultSnapshot | null>(null);
+  const [loads] = useState(() =>
+    serialLoads(async (showErrors) => {
       const request = ++reloads.current;
       try {
         const next = await vaultList();
-        if (live.current && request === reloads.current) setSnapshot(received(next));
+        if (!live.current || request !== reloads.current || next === derivedFrom.current) return;
+        derivedFrom.current = next;
+        setSnapshot(received(next));
       } catch (failure) {
         if (live.current && showErrors) setError(messageOf(failure));
       }
+    }),
+  );
+
+  const reload = useCallback(
+    async (showErrors = true) => {
+      if (desktop) await loads.request({ skippable: false, showErrors });
     },
-    [desktop],
+    [desktop, loads],
   );
 
   // A new library drops ticks of vanished references and a vanished collection's choice. Only a
@@ -120,8 +141,7 @@ export function LibraryPage() {
   chosenCollection.current = selectedCollection;
   useEffect(() => {
     if (!snapshot) return;
-    const ids = new Set(snapshot.items.map((item) => item.id));
-    setSelection((current) => withoutMissing(current, ids));
+    setSelection((current) => withoutMissing(current, snapshot.items));
     const chosen = chosenCollection.current;
     if (chosen !== '' && !snapshot.collections.some((c) => c.id === chosen)) {
       setSelectedCollection('');
@@ -133,7 +153,7 @@ export function LibraryPage() {
     if (!desktop) return;
     void reload(true);
     const timer = setInterval(() => {
-      if (document.visibilityState !== 'hidden') void reload(false);
+      if (document.visibilityState !== 'hidden') void loads.request({ skippable: true, showErrors: false });
     }, QUIET_RELOAD_MS);
     let stop: Unlisten | null = null;
     let left = false;
@@ -151,7 +171,7 @@ export function LibraryPage() {
       clearInterval(timer);
       if (stop) void stop();
     };
-  }, [desktop, reload]);
+  }, [desktop, reload, loads]);
 
   const showSummary = useCallback(
     async (summary: ImportSummary) => {
@@ -191,8 +211,11 @@ export function LibraryPage() {
     () => (items ? shownFor(items, { collection: selectedCollection, filter, search }) : []),
     [shownFor, items, selectedCollection, filter, search],
   );
-  const byId = useMemo(() => new Map((items ?? []).map((item) => [item.id, item])), [items]);
-  const openEntry = openItem ? (byId.get(openItem) ?? null) : null;
+  // Looked up once per library and open item: a map of every reference would be built for one.
+  const openEntry = useMemo(
+    () => (openItem && items ? (items.find((item) => item.id === openItem) ?? null) : null),
+    [items, openItem],
+  );
   const targets = bulkTargets(selection, openEntry ? openEntry.id : null);
 
   const pickImport = async (folder: boolean) => {
@@ -418,7 +441,7 @@ export function LibraryPage() {
       <DeleteDialog
         opened={bulkDialog === 'delete'}
         count={targets.length}
-        withPdfs={bulkDialog === 'delete' ? targets.filter((id) => byId.get(id)?.filename).length : 0}
+        withPdfs={bulkDialog === 'delete' ? withPdfs(items ?? [], targets) : 0}
         busy={busy}
         onConfirm={() => void deleteTargets()}
         onClose={() => {

@@ -43,4 +43,27 @@ describe('browser extension status', () => {
     await act(() => new Promise((resolve) => setTimeout(resolve, 80)));
     expect(desktop.calls.length).toBe(after);
   });
+
+  it('a poll that brings nothing new leaves the state as it was, one that does renders it', async () => {
+    let answer: unknown = { status: 'Ready', browsers: [{ id: 'b1', name: 'Chrome', created: 1 }], last_seen: 0 };
+    const desktop = installFakeDesktop({ connector_status: () => answer });
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return useBrowserExtension(20);
+    });
+    await waitFor(() => expect(result.current.phase).toBe('connected'));
+    const first = result.current;
+    const rendered = renders;
+
+    const before = desktop.calls.length;
+    await waitFor(() => expect(desktop.calls.length).toBeGreaterThan(before + 2));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(result.current).toBe(first);
+    expect(renders).toBe(rendered);
+
+    answer = { status: 'Ready', browsers: [], last_seen: 0 };
+    await waitFor(() => expect(result.current.phase).toBe('not_installed'));
+    expect(result.current.browsers).toEqual([]);
+  });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { EXTENSION_POLL_MS } from '../../shell/constants';
 import { invoke, isDesktop } from '../../shell/desktop/bridge';
@@ -12,9 +12,24 @@ export interface BrowserExtensionState {
   refresh: () => void;
 }
 
-/** Polls the connector's status inside the desktop; in a browser the phase stays "loading". */
+type Seen = Omit<BrowserExtensionState, 'refresh'>;
+
+function seen(status: ConnectorStatus, at: number): Seen {
+  const phase = extensionPhase(status, at);
+  return { phase, browsers: status.browsers ?? [], message: phase === 'unavailable' ? status.status : '' };
+}
+
+const sameSeen = (a: Seen, b: Seen) =>
+  a.phase === b.phase && a.message === b.message && JSON.stringify(a.browsers) === JSON.stringify(b.browsers);
+
+const LOADING: Seen = { phase: 'loading', browsers: [], message: '' };
+
+/**
+ * Polls the connector's status inside the desktop; in a browser the phase stays "loading". A poll
+ * that brings nothing new keeps the state as it was, so the page around it does not render again.
+ */
 export function useBrowserExtension(intervalMs: number = EXTENSION_POLL_MS): BrowserExtensionState {
-  const [answer, setAnswer] = useState<{ status: ConnectorStatus; at: number } | null>(null);
+  const [view, setView] = useState<Seen>(LOADING);
   const latest = useRef(0);
   const mounted = useRef(false);
 
@@ -24,7 +39,8 @@ export function useBrowserExtension(intervalMs: number = EXTENSION_POLL_MS): Bro
     invoke('connector_status').then(
       (status) => {
         if (mounted.current && request === latest.current) {
-          setAnswer({ status, at: Math.floor(Date.now() / 1000) });
+          const next = seen(status, Math.floor(Date.now() / 1000));
+          setView((current) => (sameSeen(current, next) ? current : next));
         }
       },
       () => {
@@ -56,11 +72,5 @@ export function useBrowserExtension(intervalMs: number = EXTENSION_POLL_MS): Bro
     };
   }, [intervalMs, refresh]);
 
-  const phase = extensionPhase(answer?.status, answer?.at ?? 0);
-  return {
-    phase,
-    browsers: answer?.status.browsers ?? [],
-    message: phase === 'unavailable' ? (answer?.status.status ?? '') : '',
-    refresh,
-  };
+  return useMemo(() => ({ ...view, refresh }), [view, refresh]);
 }

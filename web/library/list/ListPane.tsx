@@ -1,5 +1,5 @@
 import { Button, Checkbox, Group, Menu, NativeSelect, Pagination, Skeleton, Text, TextInput } from '@mantine/core';
-import { useCallback, useRef, type ReactNode } from 'react';
+import { useCallback, useMemo, useRef, type ReactNode } from 'react';
 
 import type { Item, VaultSnapshot } from '../data/commands';
 import { plural, REFERENCE_FILTERS, reviewPool, isReferenceFilter, type ReferenceFilter } from '../library-filter';
@@ -34,13 +34,38 @@ export interface ListPaneProps {
   extensionPrompt: ReactNode;
 }
 
-function ReviewMenu({ shown, selection, busy, onStartReview }: Pick<ListPaneProps, 'shown' | 'selection' | 'busy' | 'onStartReview'>) {
-  const pool = reviewPool(shown, selection);
+type ReviewMenuProps = Pick<ListPaneProps, 'shown' | 'selection' | 'busy' | 'onStartReview'>;
+
+// Rendered only while the menu is open: the pool is three passes over the whole shown list.
+function ReviewEntries({ shown, selection, onStartReview }: Omit<ReviewMenuProps, 'busy'>) {
+  const pool = useMemo(() => reviewPool(shown, selection), [shown, selection]);
   const heading = pool.fromSelection ? `From ${selection.size} selected` : `From ${shown.length} shown`;
   const entries: Array<{ content: ReviewContent; label: string; items: Item[]; none: string }> = [
     { content: 'pdf', label: 'With PDFs', items: pool.withPdfs, none: 'None of these papers has a PDF' },
     { content: 'abstract', label: 'With abstracts', items: pool.withAbstracts, none: 'None of these papers has an abstract' },
   ];
+  return (
+    <>
+      <Menu.Label>{heading}</Menu.Label>
+      {entries.map(({ content, label, items, none }) => (
+        <Menu.Item
+          key={content}
+          disabled={items.length === 0}
+          onClick={() => onStartReview(items.map((item) => item.id), content)}
+        >
+          {`${label} (${items.length})`}
+          {items.length === 0 ? (
+            <Text size="xs" c="dimmed">
+              {none}
+            </Text>
+          ) : null}
+        </Menu.Item>
+      ))}
+    </>
+  );
+}
+
+function ReviewMenu({ shown, selection, busy, onStartReview }: ReviewMenuProps) {
   return (
     <Menu position="bottom-end" disabled={busy || shown.length === 0}>
       <Menu.Target>
@@ -49,21 +74,7 @@ function ReviewMenu({ shown, selection, busy, onStartReview }: Pick<ListPaneProp
         </Button>
       </Menu.Target>
       <Menu.Dropdown>
-        <Menu.Label>{heading}</Menu.Label>
-        {entries.map(({ content, label, items, none }) => (
-          <Menu.Item
-            key={content}
-            disabled={items.length === 0}
-            onClick={() => onStartReview(items.map((item) => item.id), content)}
-          >
-            {`${label} (${items.length})`}
-            {items.length === 0 ? (
-              <Text size="xs" c="dimmed">
-                {none}
-              </Text>
-            ) : null}
-          </Menu.Item>
-        ))}
+        <ReviewEntries shown={shown} selection={selection} onStartReview={onStartReview} />
       </Menu.Dropdown>
     </Menu>
   );
@@ -110,7 +121,10 @@ export function ListPane(props: ListPaneProps) {
   const rows = pageSlice(shown, page);
   const pages = pageCount(total);
   const chosen = selection.size;
-  const shownChosen = chosen === 0 ? 0 : shown.reduce((count, item) => count + (selection.has(item.id) ? 1 : 0), 0);
+  const shownChosen = useMemo(
+    () => (selection.size === 0 ? 0 : shown.reduce((count, item) => count + (selection.has(item.id) ? 1 : 0), 0)),
+    [shown, selection],
+  );
   const allChosen = total > 0 && shownChosen === total;
 
   const toggle = useCallback(

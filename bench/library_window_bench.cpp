@@ -1,0 +1,595 @@
+// The real program's Library page in a real window on libraries of 10,000 and 100,000
+// realistic references (title, four authors, a 220-word abstract, citation JSON: about 3.6 KB
+// each): the time from start to the first rows shown, the web process's resident memory, and
+// the idle CPU of the program and of the web process over 30 s with nothing changing (from 5 s
+// after the rows showed).
+//
+// The program runs in this process, as the window tests run it, with a probe in the page that
+// reports through a bench-only command the moment the list holds rows (after the next frame is
+// drawn): the page itself knows when rows are there, which no look at the screen from outside
+// can tell as exactly. The probe stops once it has seen them, so it costs nothing while idle.
+//
+// Each run is a process of its own (one GTK application per process) in a fresh profile whose
+// vault file was seeded with SQLite before the start.
+//
+// Usage (under a display: bench/library_window_bench.sh):
+//   folvendrix_library_window_bench [runs] [counts...]    default: 3 runs of 10000 100000
+//   FOLVENDRIX_BENCH_LIMIT=<seconds> ends a run that shows no rows by then (default 150).
+//   FOLVENDRIX_BENCH_SHOT=<file.png> saves the window as it is once the rows settled.
+//
+// After the idle window each run fetches the listing once more from the page and times its
+// steps: the reply's head, its body through text(), the parse, and the body read as a stream.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_config.hpp"
+#include "embedded_web_files.hpp"
+#include "frame/app.hpp"
+#include "frame/gtk/gtk_backend.hpp"
+#include "lib/commands.hpp"
+#include "lib/run.hpp"
+#include "vault/listing.hpp"
+#include "vault/text.hpp"
+#include "vault/transaction.hpp"
+#include "vault/vault.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace app_lib;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kSettleSeconds = 5;
+constexpr int kIdleSeconds = 30;
+constexpr double kMemoryGuardMiB = 6144;  // a run whose web process grows past this is ended
+
+// Reports once, after the first frame drawn with rows in the list.
+constexpr const char* kProbe = R"((() => {
+  if (window.__benchRowsSeen) return;
+  const rows = document.querySelectorAll('ul[aria-label="References"] > li');
+  if (rows.length === 0) return;
+  window.__benchRowsSeen = true;
+  requestAnimationFrame(() => setTimeout(() => {
+    const all = [...document.querySelectorAll("label")].map((l) => l.textContent ?? "").find((t) => t.startsWith("Select all"));
+    fetch("ipc://localhost/bench_rows", {
+      method: "POST", headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ rows: rows.length, label: all ?? "" }) });
+  }, 0));
+})();)";
+
+// After the idle window: one more listing fetched by the page the way the bridge fetches it,
+// timed in its steps (the reply's head, its body, the parse).
+constexpr const char* kBreakdown = R"((async () => {
+  const base = window.__FOLVENDRIX_BRIDGE__.ipcBase;
+  const t0 = performance.now();
+  const response = await fetch(base + "vault_list", { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+  const t1 = performance.now();
+  const text = await response.text();
+  const t2 = performance.now();
+  const value = JSON.parse(text);
+  const t3 = performance.now();
+  // The same reply read as a stream and decoded chunk by chunk, for comparison with the body above.
+  const streamed = await fetch(base + "vault_list", { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+  const t4 = performance.now();
+  const reader = streamed.body.getReader();
+  const decoder = new TextDecoder();
+  const parts = [];
+  let chunks = 0;
+  for (;;) {
+    const { done, value: chunk } = await reader.read();
+    if (done) break;
+    parts.push(decoder.decode(chunk, { stream: true }));
+    chunks += 1;
+  }
+  parts.push(decoder.decode());
+  const same = parts.join("").length === text.length;
+  const t5 = performance.now();
+  fetch("ipc://localhost/bench_breakdown", {
+    method: "POST", headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ head: (t1 - t0) / 1000, body: (t2 - t1) / 1000, parse: (t3 - t2) / 1000,
+                           chars: text.length, items: value.items.length, stream: (t5 - t4) / 1000, same, chunks }) });
+})();)";
+
+// ---- the library ------------------------------------------------------------------------
+
+const char* const kWords[] = {
+    "randomised", "controlled", "trial",    "of",        "patients",  "with",      "chronic",  "kidney",
+    "disease",    "and",        "outcomes", "in",        "a",         "cohort",    "meta",     "analysis",
+    "systematic", "review",     "effect",   "therapy",   "risk",      "versus",    "placebo",  "mortality",
+    "adults",     "children",   "the",      "hospital",  "primary",   "care",      "sleep",    "quality",
+    "intervention", "follow",   "up",       "months",    "baseline",  "reduction", "severe",   "mild",
+    "evidence",   "studies",    "included", "screening", "incidence", "exposure",  "treatment", "association"};
+const char* const kFamilies[] = {"Okafor",  "Lindqvist", "Moreau",  "Tanaka", "Haddad", "Novak",
+                                 "Fischer", "Ramírez",   "Kowalski", "Singh",  "Brennan", "Adeyemi"};
+const char* const kGiven[] = {"Amara", "Jonas", "Léa", "Haruto", "Samir", "Petra", "Lukas", "Inés", "Marek", "Priya"};
+
+std::string words(std::mt19937& rng, int count) {
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += ' ';
+    out += kWords[pick(rng)];
+  }
+  return out;
+}
+
+struct Person {
+  std::string family, given;
+};
+
+std::string json_text(const std::string& s) { return nlohmann::json(s).dump(); }
+
+// One reference as the citation parser would have stored it.
+struct Reference {
+  std::string title, authors, year, doi, abstract_text, journal, url, citation_json;
+};
+
+Reference reference(std::mt19937& rng, int i) {
+  std::uniform_int_distribution<std::size_t> family(0, std::size(kFamilies) - 1), given(0, std::size(kGiven) - 1);
+  Reference r;
+  r.title = words(rng, 10 + i % 8);
+  r.title[0] = static_cast<char>(std::toupper(r.title[0]));
+  std::vector<Person> people;
+  for (int a = 0; a < 4; ++a) people.push_back({kFamilies[family(rng)], kGiven[given(rng)]});
+  for (const auto& p : people) {
+    if (!r.authors.empty()) r.authors += "; ";
+    r.authors.append(p.family).append(", ").append(p.given);
+  }
+  r.year = std::to_string(1995 + i % 30);
+  r.doi = "10.1000/lib." + std::to_string(100000 + i);
+  r.abstract_text = words(rng, 220) + ".";
+  r.journal = "Journal of Clinical Evidence";
+  r.url = "https://doi.org/" + r.doi;
+  std::string authors;
+  for (const auto& p : people) {
+    if (!authors.empty()) authors += ',';
+    authors.append(R"({"family":)").append(json_text(p.family)).append(R"(,"given":)").append(json_text(p.given)).append("}");
+  }
+  r.citation_json = R"({"type":"article-journal","title":)" + json_text(r.title) + R"(,"author":[)" + authors +
+                    R"(],"issued":{"date-parts":[[)" + r.year + R"(,3,4]]},"container-title":)" + json_text(r.journal) +
+                    R"(,"volume":")" + std::to_string(i % 90) + R"(","page":"101-119","DOI":)" + json_text(r.doi) +
+                    R"(,"URL":)" + json_text(r.url) + R"(,"abstract":)" + json_text(words(rng, 150)) + "}";
+  return r;
+}
+
+// Seeds `root` (the vault folder) with `count` references in 40 collections; returns the
+// listing's size in bytes as the references' fields add up.
+std::size_t seed(const fs::path& root, int count) {
+  auto opened = vault::open_vault(root);
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.message().c_str());
+    std::exit(1);
+  }
+  vault::VaultHandle handle = *opened;
+  std::mt19937 rng(7);
+  std::size_t bytes = 0;
+  auto lock = handle->lock();
+  vault::sql::Connection& db = **lock;
+  auto done = vault::in_transaction(db, [&]() -> Result<void> {
+    std::vector<std::string> collections;
+    for (int c = 0; c < 40; ++c) {
+      collections.push_back(vault::new_uuid());
+      if (auto r = db.execute("INSERT INTO collections(id,name) VALUES(?,?)", collections.back(), "Topic " + std::to_string(c + 1));
+          !r)
+        return r;
+    }
+    auto insert = db.prepare(
+        "INSERT INTO items(id,title,authors,year,doi,abstract_text,journal,url,citation_json,filename,size,hash,added) "
+        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    auto member = db.prepare("INSERT OR IGNORE INTO collection_items VALUES(?,?)");
+    if (!insert) return insert.error();
+    if (!member) return member.error();
+    for (int i = 0; i < count; ++i) {
+      const std::string id = vault::new_uuid();
+      const Reference r = reference(rng, i);
+      const bool has_pdf = i % 4 == 0;
+      const std::time_t t = 1'700'000'000L + (i / 50) * 37;  // imports come fifty or so at a time
+      std::tm when{};
+      gmtime_r(&t, &when);
+      char added[32];
+      std::strftime(added, sizeof added, "%Y-%m-%d %H:%M:%S", &when);
+      insert->reset();
+      if (auto b = insert->bind_all(id, r.title, r.authors, r.year, r.doi, r.abstract_text, r.journal, r.url, r.citation_json,
+                                    has_pdf ? r.title.substr(0, 40) + ".pdf" : std::string(), std::int64_t(has_pdf ? 812'345 : 0),
+                                    "manual:" + id, std::string(added));
+          !b)
+        return b;
+      if (auto ran = insert->run(); !ran) return ran;
+      bytes += r.title.size() + r.authors.size() + r.year.size() + r.doi.size() + r.abstract_text.size() +
+               r.journal.size() + r.url.size() + r.citation_json.size();
+      for (int m = 0; m < i % 3; ++m) {
+        member->reset();
+        if (auto b = member->bind_all(collections[(i + m * 7) % collections.size()], id); !b) return b;
+        if (auto ran = member->run(); !ran) return ran;
+      }
+    }
+    return {};
+  });
+  if (!done) {
+    std::fprintf(stderr, "seeding failed: %s\n", done.message().c_str());
+    std::exit(1);
+  }
+  (void)db.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  return bytes;
+}
+
+// ---- processes ----------------------------------------------------------------------------
+
+struct Usage {
+  double cpu_seconds = 0;  // utime + stime
+  double rss_mib = 0, peak_mib = 0;
+};
+
+Usage usage_of(pid_t pid) {
+  Usage u;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  if (close != std::string::npos) {
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int n = 3; n <= 15 && rest >> field; ++n) {
+      if (n == 14) utime = std::stoull(field);
+      if (n == 15) stime = std::stoull(field);
+    }
+    u.cpu_seconds = double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key, unit;
+  double kb = 0;
+  while (status >> key) {
+    if (key == "VmRSS:" && status >> kb >> unit) u.rss_mib = kb / 1024;
+    else if (key == "VmHWM:" && status >> kb >> unit) u.peak_mib = kb / 1024;
+  }
+  return u;
+}
+
+std::string comm_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+pid_t parent_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "PPid:") {
+      pid_t parent = 0;
+      status >> parent;
+      return parent;
+    }
+  }
+  return 0;
+}
+
+// The web view's content process: a descendant of this one (a sandbox may stand between).
+std::optional<pid_t> web_process() {
+  const pid_t self = ::getpid();
+  std::optional<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    const pid_t pid = std::stoi(name);
+    if (comm_of(pid).rfind("WebKitWebProces", 0) != 0) continue;
+    for (pid_t up = parent_of(pid); up > 1; up = parent_of(up)) {
+      if (up == self) {
+        found = pid;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// ---- one run --------------------------------------------------------------------------------
+
+struct RunState {
+  Clock::time_point start;
+  double limit_seconds = 150;
+  std::optional<double> rows_seconds;
+  nlohmann::json rows_report;
+  double web_max_loading = 0;  // the largest resident size seen before the rows
+  bool guard_hit = false;
+  Usage program_at_rows, web_at_rows, program_before, web_before, program_after, web_after;
+  nlohmann::json breakdown;
+  std::optional<pid_t> web;
+  std::optional<frame::App> app;
+  guint probe = 0;
+};
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+gboolean idle_done(gpointer data) {
+  auto* s = static_cast<RunState*>(data);
+  s->program_after = usage_of(::getpid());
+  if (s->web) s->web_after = usage_of(*s->web);
+  if (auto w = s->app->get_window("main")) w->eval(kBreakdown);
+  // The breakdown's report ends the run; this ends one that never reports.
+  g_timeout_add_seconds(120, [](gpointer data) -> gboolean {
+    static_cast<RunState*>(data)->app->exit();
+    return G_SOURCE_REMOVE;
+  }, s);
+  return G_SOURCE_REMOVE;
+}
+
+// The main window's pixels, for a look at the page as the bench saw it.
+void save_window(const char* file) {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    GtkWidget* widget = GTK_WIDGET(l->data);
+    const char* title = gtk_window_get_title(GTK_WINDOW(widget));
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (title == nullptr || std::string(title) != "Folvendrix" || gdk == nullptr) continue;
+    if (GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk))) {
+      gdk_pixbuf_save(pixels, file, "png", nullptr, nullptr);
+      g_object_unref(pixels);
+    }
+  }
+  g_list_free(all);
+}
+
+gboolean settled(gpointer data) {
+  auto* s = static_cast<RunState*>(data);
+  if (const char* shot = std::getenv("FOLVENDRIX_BENCH_SHOT")) save_window(shot);
+  s->web = web_process();
+  s->program_before = usage_of(::getpid());
+  if (s->web) s->web_before = usage_of(*s->web);
+  g_timeout_add_seconds(kIdleSeconds, idle_done, s);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean probe_tick(gpointer data) {
+  auto* s = static_cast<RunState*>(data);
+  if (auto w = s->app->get_window("main")) w->eval(kProbe);
+  if (!s->web) s->web = web_process();
+  if (s->web) {
+    const Usage u = usage_of(*s->web);
+    s->web_max_loading = std::max(s->web_max_loading, u.rss_mib);
+    s->guard_hit = s->guard_hit || u.rss_mib > kMemoryGuardMiB;
+  }
+  if (s->guard_hit || since(s->start) > s->limit_seconds) {
+    if (s->web) s->web_after = usage_of(*s->web);
+    s->probe = 0;
+    s->app->exit();
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// One start of the program on the profile the environment names; prints one JSON line.
+int run_one(double limit_seconds) {
+  RunState state;
+  state.start = Clock::now();
+  state.limit_seconds = limit_seconds;
+  frame::AppContext context = config::build_app_context(generated::embedded_web_files());
+  frame::ResolvedCommand entry;
+  entry.windows.emplace_back("main");
+  context.authority.allowed["bench_rows"].push_back(entry);
+  context.authority.allowed["bench_breakdown"].push_back(entry);
+
+  frame::Builder builder = assemble_builder({}, {});
+  builder.invoke_handler([&](frame::Invoke& call) {
+    if (call.request.command == "bench_breakdown") {
+      call.responder.respond(frame::InvokeResponse::json(nullptr));
+      state.breakdown = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
+      state.app->exit();
+      return true;
+    }
+    if (call.request.command != "bench_rows") return invoke_handler(call);
+    call.responder.respond(frame::InvokeResponse::json(nullptr));
+    if (state.rows_seconds) return true;
+    state.rows_seconds = since(state.start);
+    state.rows_report = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
+    if (state.probe != 0) g_source_remove(state.probe);
+    state.probe = 0;
+    if (!state.web) state.web = web_process();
+    state.program_at_rows = usage_of(::getpid());
+    if (state.web) state.web_at_rows = usage_of(*state.web);
+    state.web_max_loading = std::max(state.web_max_loading, state.web_at_rows.rss_mib);
+    g_timeout_add_seconds(kSettleSeconds, settled, &state);
+    return true;
+  });
+  builder.setup([&](frame::App& app) -> Result<void> {
+    state.app = app;
+    state.probe = g_timeout_add(100, probe_tick, &state);
+    return setup_hook_with({.connector_port = 0})(app);
+  });
+  auto ran = builder.run(std::move(context), frame::gtk::make_backend({}));
+  if (!ran) {
+    std::fprintf(stderr, "the program did not run: %s\n", ran.message().c_str());
+    return 1;
+  }
+  const auto percent = [](const Usage& before, const Usage& after) {
+    return 100.0 * (after.cpu_seconds - before.cpu_seconds) / kIdleSeconds;
+  };
+  nlohmann::json out;
+  out["shown"] = state.rows_seconds.has_value();
+  out["rows_seconds"] = state.rows_seconds ? nlohmann::json(*state.rows_seconds) : nlohmann::json(since(state.start));
+  out["label"] = state.rows_report.is_object() ? state.rows_report.value("label", "") : "";
+  out["guard"] = state.guard_hit;
+  out["web_rss_mib"] = state.web_after.rss_mib;
+  out["web_peak_mib"] = std::max(state.web_after.peak_mib, state.web_max_loading);
+  out["program_rss_mib"] = state.program_after.rss_mib;
+  out["program_cpu_to_rows"] = state.program_at_rows.cpu_seconds;
+  out["web_cpu_to_rows"] = state.web_at_rows.cpu_seconds;
+  if (state.breakdown.is_object()) out["breakdown"] = state.breakdown;
+  if (state.rows_seconds && state.program_after.cpu_seconds > 0) {
+    out["program_idle_cpu"] = percent(state.program_before, state.program_after);
+    out["web_idle_cpu"] = state.web ? percent(state.web_before, state.web_after) : -1.0;
+  }
+  std::printf("RESULT %s\n", out.dump().c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+// ---- the driver -----------------------------------------------------------------------------
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// What vault_list's body costs in the program alone: the listing's JSON from the seeded file.
+void list_time(const fs::path& root) {
+  auto opened = vault::open_vault(root);
+  if (!opened) return;
+  std::vector<double> times;
+  std::size_t bytes = 0;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    auto reply = vault::list_library_json(**opened);
+    times.push_back(since(start));
+    if (reply) bytes = reply->size();
+  }
+  std::printf("  vault_list reply %.0f MB, made in %.2f s in the program (median of 3)\n", double(bytes) / 1e6, median(times));
+  std::fflush(stdout);
+}
+
+// Runs this program with --one in `profile`; the child's JSON line, or null.
+nlohmann::json spawn_run(const char* self, const fs::path& profile, double limit) {
+  std::vector<std::string> env_text = {"HOME=" + profile.string(), "LOCALAPPDATA=" + (profile / "local").string(),
+                                       "XDG_CONFIG_HOME=" + (profile / ".config").string(),
+                                       "XDG_DATA_HOME=" + (profile / ".local/share").string(),
+                                       "XDG_CACHE_HOME=" + (profile / ".cache").string(), "NO_AT_BRIDGE=1"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string kv = *e;
+    const std::string key = kv.substr(0, kv.find('='));
+    if (key != "HOME" && key != "LOCALAPPDATA" && key.rfind("XDG_", 0) != 0 && key != "NO_AT_BRIDGE") env_text.push_back(kv);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string one = "--one", limit_text = std::to_string(limit), program = self;
+  std::vector<char*> args = {program.data(), one.data(), limit_text.data(), nullptr};
+
+  int out[2];
+  if (pipe(out) != 0) return nullptr;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self, &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return nullptr;
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto at = text.rfind("RESULT ");
+  if (at == std::string::npos) return nullptr;
+  return nlohmann::json::parse(text.substr(at + 7, text.find('\n', at) - at - 7), nullptr, false);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--one") return run_one(std::atof(argv[2]));
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::vector<int> counts;
+  for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  if (counts.empty()) counts = {10'000, 100'000};
+  const char* limit_env = std::getenv("FOLVENDRIX_BENCH_LIMIT");
+  const double limit = limit_env ? std::atof(limit_env) : 150;
+
+  char pattern[] = "/tmp/folvendrix-library-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const fs::path work = pattern;
+  const std::string identifier = config::build_app_context(generated::embedded_web_files()).config.identifier;
+
+  for (const int count : counts) {
+    const fs::path seeded = work / ("vault-" + std::to_string(count));
+    const auto seed_start = Clock::now();
+    const std::size_t bytes = seed(seeded, count);
+    std::printf("%d references, %.0f MB of fields, seeded in %.1f s\n", count, double(bytes) / 1e6, since(seed_start));
+    std::fflush(stdout);
+    list_time(seeded);
+    std::vector<double> rows, web_rss, web_peak, program_cpu, web_cpu, heads, bodies, parses, streams;
+    for (int run = 1; run <= runs; ++run) {
+      const fs::path profile = work / "profile";
+      fs::remove_all(profile);
+      fs::create_directories(profile / "local" / identifier);
+      fs::copy(seeded, profile / "local" / identifier / "vault", fs::copy_options::recursive);
+      const nlohmann::json r = spawn_run(argv[0], profile, limit);
+      if (!r.is_object()) {
+        std::printf("  run %d: no result\n", run);
+        continue;
+      }
+      const bool shown = r.value("shown", false);
+      std::printf("  run %d: %s %.2f s (%s), web process %.0f MiB resident (peak %.0f MiB)", run,
+                  shown ? "first rows at" : "no rows by", r.value("rows_seconds", 0.0), r.value("label", "").c_str(),
+                  r.value("web_rss_mib", 0.0), r.value("web_peak_mib", 0.0));
+      if (r.contains("web_idle_cpu"))
+        std::printf(", idle CPU program %.1f %% web %.1f %%", r.value("program_idle_cpu", 0.0), r.value("web_idle_cpu", 0.0));
+      if (shown)
+        std::printf("\n         CPU until then: program %.1f s, web process %.1f s", r.value("program_cpu_to_rows", 0.0),
+                    r.value("web_cpu_to_rows", 0.0));
+      if (r.contains("breakdown") && r["breakdown"].is_object()) {
+        const auto& b = r["breakdown"];
+        std::printf("\n         one more listing fetched by the page: head %.2f s, body %.2f s, parse %.2f s; read as a stream "
+                    "%.2f s after its head (%.0f chunks%s)",
+                    b.value("head", 0.0), b.value("body", 0.0), b.value("parse", 0.0), b.value("stream", 0.0),
+                    b.value("chunks", 0.0), b.value("same", false) ? "" : ", NOT the same text");
+        streams.push_back(b.value("stream", 0.0));
+        heads.push_back(b.value("head", 0.0));
+        bodies.push_back(b.value("body", 0.0));
+        parses.push_back(b.value("parse", 0.0));
+      }
+      if (r.value("guard", false)) std::printf(" [ended: web process past %.0f MiB]", kMemoryGuardMiB);
+      std::printf("\n");
+      std::fflush(stdout);
+      if (!shown) continue;
+      rows.push_back(r.value("rows_seconds", 0.0));
+      web_rss.push_back(r.value("web_rss_mib", 0.0));
+      web_peak.push_back(r.value("web_peak_mib", 0.0));
+      program_cpu.push_back(r.value("program_idle_cpu", 0.0));
+      web_cpu.push_back(r.value("web_idle_cpu", 0.0));
+    }
+    if (!rows.empty())
+      std::printf("%d: median of %zu: first rows %.2f s, web process %.0f MiB (peak %.0f MiB), idle CPU over %d s: "
+                  "program %.1f %%, web process %.1f %% of one core\n",
+                  count, rows.size(), median(rows), median(web_rss), median(web_peak), kIdleSeconds, median(program_cpu),
+                  median(web_cpu));
+    if (!heads.empty())
+      std::printf("%d: the listing fetched by the page, median: head %.2f s, body %.2f s, parse %.2f s; as a stream %.2f s\n",
+                  count, median(heads), median(bodies), median(parses), median(streams));
+    fs::remove_all(seeded);
+  }
+  fs::remove_all(work);
+  return 0;
+}

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
-import { bodyText } from './body-text';
+import { bodyBytes, bodyText } from './body-text';
 
 const encode = (text: string) => new TextEncoder().encode(text);
 
-// A body that arrives in the given pieces of bytes.
-function streamed(pieces: Uint8Array[]): Response {
+// A body that arrives in the given pieces of bytes, with the length it declares, if any.
+function streamed(pieces: Uint8Array[], declared?: number): Response {
   return new Response(
     new ReadableStream<Uint8Array>({
       start(controller) {
@@ -13,6 +13,7 @@ function streamed(pieces: Uint8Array[]): Response {
         controller.close();
       },
     }),
+    declared === undefined ? {} : { headers: { 'Content-Length': String(declared) } },
   );
 }
 
@@ -47,5 +48,22 @@ describe('a reply body read as a stream', () => {
     const big = encode(JSON.stringify({ items }));
     const pieces = cut(big, Array.from({ length: Math.floor(big.length / 8192) }, (_, i) => (i + 1) * 8192));
     expect(JSON.parse(await bodyText(streamed(pieces)))).toEqual({ items });
+  });
+});
+
+describe('a raw reply body read as a stream', () => {
+  const pdf = new Uint8Array(70_000).map((_, i) => (i * 7) % 256);
+  const pieces = cut(pdf, [1, 8192, 8193, 40_000]);
+  it.each([
+    { length: 'declared', declared: pdf.length },
+    { length: 'not declared', declared: undefined },
+    { length: 'declared too short', declared: 9000 },
+    { length: 'declared too long', declared: pdf.length + 10 },
+  ])('$length: exactly the bytes sent', async ({ declared }) => {
+    expect(new Uint8Array(await bodyBytes(streamed(pieces, declared)))).toEqual(pdf);
+  });
+
+  it('a body-less reply is no bytes', async () => {
+    expect((await bodyBytes(new Response(null, { status: 200 }))).byteLength).toBe(0);
   });
 });

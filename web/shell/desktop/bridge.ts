@@ -1,5 +1,6 @@
 // The page's side of the desktop window: the marker test, the command call and native events.
 // This is the only module that talks to the frame's command endpoint directly.
+import { bodyBytes, bodyText } from './body-text';
 import type { CommandArgs, CommandResult, JsonCommand, RawCommand } from './commands';
 
 export interface FrameBridge {
@@ -76,8 +77,8 @@ async function send(command: string, init: { body: BodyInit; headers: Record<str
   }
   if (response.status !== 200) throw await rejection(response);
   const type = (response.headers.get('Content-Type') ?? '').toLowerCase();
-  if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
-  const text = await response.text();
+  if (type.startsWith('application/octet-stream')) return bodyBytes(response);
+  const text = await bodyText(response);
   const value = text === '' ? null : (JSON.parse(text) as unknown);
   const tag = response.headers.get('ETag');
   if (key !== null) {

@@ -5,8 +5,11 @@ function escapeText(text) {
   return String(text).replace(/[\\()]/g, (c) => `\\${c}`).replace(/[^\x20-\x7e]/g, '?');
 }
 
-/** A PDF with one US-letter page per entry of `pages`, each showing its text. */
-export function makePdf(pages, { title = 'Stand-in document' } = {}) {
+/**
+ * A PDF with one US-letter page per entry of `pages`, each showing its text. `paddingBytes`
+ * adds an unused stream of that size (a large file that is still quick to read).
+ */
+export function makePdf(pages, { title = 'Stand-in document', paddingBytes = 0 } = {}) {
   const objects = [];
   const add = (body) => {
     objects.push(body);
@@ -23,6 +26,7 @@ export function makePdf(pages, { title = 'Stand-in document' } = {}) {
     const content = add(`<< /Length ${Buffer.byteLength(ops, 'latin1')} >>\nstream\n${ops}\nendstream`);
     kids.push(add(`<< /Type /Page /Parent ${pageTree} 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${content} 0 R >>`));
   }
+  if (paddingBytes > 0) add(`<< /Length ${paddingBytes} >>\nstream\n${' '.repeat(paddingBytes)}\nendstream`);
   objects[catalog - 1] = `<< /Type /Catalog /Pages ${pageTree} 0 R >>`;
   objects[pageTree - 1] = `<< /Type /Pages /Kids [${kids.map((k) => `${k} 0 R`).join(' ')}] /Count ${kids.length} >>`;
 

@@ -1,7 +1,7 @@
 // The signed-in page's one live connection: a fresh ticket over REST before every attempt (the
 // access token never goes into the socket's address), the server's messages wired to the bus,
 // and recovery when the network or the page comes back.
-import { ApiError, apiBase } from '../api/client';
+import { ApiError, apiUrl } from '../api/client';
 import { requestWsTicket } from '../api/api-request';
 import { api_endpoints } from '../api/endpoints';
 import { bus as defaultBus, type EventDispatcher } from '../events/event-dispatcher';
@@ -16,7 +16,7 @@ const DEFAULT_RETRY_AFTER_S = 30;
 
 /** The socket address for a ticket: the API base with ws(s) for http(s). */
 export function wsUrl(ticket: string): string {
-  return `${apiBase().replace(/^http/, 'ws')}api/v1/${api_endpoints.websocket}?ticket=${encodeURIComponent(ticket)}`;
+  return `${apiUrl(api_endpoints.websocket).replace(/^http/, 'ws')}?ticket=${encodeURIComponent(ticket)}`;
 }
 
 export type TokenSource = () => Promise<string | null | undefined>;

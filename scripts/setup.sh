@@ -13,8 +13,9 @@ packages=(
   libboost-dev nlohmann-json3-dev libspdlog-dev
   # storage, crypto, compression, ids, URL hosts
   libsqlite3-dev libssl-dev libsodium-dev libbrotli-dev uuid-dev libcurl4-openssl-dev libicu-dev
-  # tests and benchmarks (libtasn1-doc ships a real PDF the library's import tests read)
-  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libtasn1-doc
+  # tests and benchmarks (libtasn1-doc ships a real PDF the library's import tests read;
+  # poppler-utils' pdfinfo and pdftotext say what the web PDF helpers must find in it)
+  libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libtasn1-doc poppler-utils
   # real minisign keys and signatures for the update tests
   minisign
   # the startup benchmark's paint probe reads the program's window through X11 and its damage reports

@@ -7,6 +7,7 @@ import { HttpError, applyCors, delay, parseJsonBody, readBody, sendJson } from '
 import { injectedBody } from './hub.mjs';
 import { JwtError, verifyJwt } from './jwt.mjs';
 import { Live } from './live.mjs';
+import { makePdf } from './pdf.mjs';
 
 const PREFIX = '/api/v1/';
 const THEMES = ['auto', 'light', 'sepia', 'dark'];
@@ -161,6 +162,16 @@ const ROUTES = [
     },
   ],
   ['POST', 'ws_ticket', ({ sub, live }) => [200, live.issueTicket(sub)]],
+  [
+    'GET',
+    'extraction/:id/documents/:document/pdf',
+    ({ params }) => [
+      200,
+      makePdf([`Extraction ${params.id} document ${params.document}\nRandomised trial of sleep spindles`, 'Second page of the stand-in document'], {
+        title: `Document ${params.document}`,
+      }),
+    ],
+  ],
   [
     'POST',
     'account/resend-verification',
@@ -323,6 +334,11 @@ export class CloudService {
       invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
     });
     const [status, value] = route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
+    if (Buffer.isBuffer(value)) {
+      res.writeHead(status, { 'Content-Type': 'application/pdf', 'Content-Length': value.length, 'Cache-Control': 'no-store' });
+      res.end(value);
+      return;
+    }
     sendJson(res, status, value);
   }
 
@@ -338,6 +354,9 @@ export class CloudService {
     if (rule?.status !== undefined) return refuse(rule.status, 'Injected');
     const status = this.live.refusal(req);
     if (status !== null) return refuse(status, 'Forbidden');
-    this.live.accept(req, socket, head, url);
+    // Refused before the upgrade, so the client sees a failed attempt and asks for a new ticket.
+    const sub = this.live.takeTicket(url);
+    if (sub === null) return refuse(401, 'Unauthorized');
+    this.live.accept(req, socket, head, sub);
   }
 }

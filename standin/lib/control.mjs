@@ -54,7 +54,10 @@ const ROUTES = {
     if (input.refreshToken === undefined && input.accessToken === undefined && input.sub === undefined && !input.all) {
       throw new HttpError(400, { detail: 'name a refreshToken, an accessToken, a sub, or all: true' });
     }
-    return ctx.issuer.revoke(input);
+    const revoked = ctx.issuer.revoke(input);
+    // A user whose tokens are withdrawn loses the live connection too.
+    ctx.live.revoke({ sub: input.sub, all: input.all });
+    return revoked;
   },
 
   'GET /__control/tokens': ({ ctx }) => ctx.issuer.tokens(),
@@ -100,7 +103,16 @@ const ROUTES = {
     return { ...ctx.state.of(sub), verificationEmails: ctx.state.verificationEmails };
   },
 
-  'GET /__control/ws': ({ ctx }) => ({ connections: ctx.live.list(), silent: ctx.live.silent }),
+  'GET /__control/ws': ({ ctx }) => ({ connections: ctx.live.list(), silent: ctx.live.silent, counts: ctx.live.counts }),
+
+  // The next `times` ticket requests fail with `status` (503), a 429 carrying `retryAfter` seconds.
+  'POST /__control/ws/fail-tickets': ({ ctx, body }) => {
+    const input = isObject(body) ? body : {};
+    const status = input.status ?? 503;
+    const headers = input.retryAfter === undefined ? {} : { 'Retry-After': String(input.retryAfter) };
+    ctx.hub.addRule({ method: 'POST', path: '/api/v1/ws_ticket', status, times: input.times ?? 1, headers });
+    return { pending: ctx.hub.rules.length };
+  },
 
   'POST /__control/ws/push': ({ ctx, body }) => {
     if (!isObject(body) || (typeof body.type !== 'string' && body.raw === undefined)) {

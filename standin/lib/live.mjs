@@ -1,4 +1,5 @@
-// The service's WebSocket: one-use tickets from POST ws_ticket, JSON frames {type, data}.
+// The service's WebSocket: one-use tickets from POST ws_ticket, valid 60 s and bound to the
+// token's user; an upgrade without a fresh one gets 401. JSON frames {type, data}.
 import { WebSocketServer } from 'ws';
 
 import { matchesAny } from './http.mjs';
@@ -19,11 +20,13 @@ export class Live {
     this.silent = false;
     for (const socket of this.wss.clients) socket.terminate();
     this.connections = new Map();
+    this.counts = { tickets: 0, upgrades: 0, refusedUpgrades: 0, framesIn: 0, framesOut: 0, pings: 0 };
   }
 
   issueTicket(sub) {
     const ticket = randomToken(24);
     this.tickets.set(ticket, { sub, expiresAt: Date.now() + TICKET_TTL_MS });
+    this.counts.tickets += 1;
     return { ticket, expires_in: TICKET_TTL_MS / 1000 };
   }
 
@@ -35,19 +38,29 @@ export class Live {
     return null;
   }
 
-  accept(req, socket, head, url) {
+  /**
+   * Takes the ticket of an upgrade: its user when it is known and fresh, else null. A ticket is
+   * good once, used or not.
+   */
+  takeTicket(url) {
     const ticket = url.searchParams.get('ticket') ?? '';
     const grant = this.tickets.get(ticket);
     this.tickets.delete(ticket);
+    if (!grant || grant.expiresAt <= Date.now()) {
+      this.counts.refusedUpgrades += 1;
+      return null;
+    }
+    return grant.sub;
+  }
+
+  accept(req, socket, head, sub) {
     this.wss.handleUpgrade(req, socket, head, (ws) => {
-      if (!grant || grant.expiresAt <= Date.now()) {
-        ws.close(CLOSE_UNAUTHORIZED, 'Invalid or expired ticket');
-        return;
-      }
-      this.connections.set(ws, { sub: grant.sub, openedAt: Date.now() });
+      this.counts.upgrades += 1;
+      this.connections.set(ws, { sub, openedAt: Date.now(), url: req.url });
       ws.on('close', () => this.connections.delete(ws));
       ws.on('error', () => {});
       ws.on('message', (data, isBinary) => {
+        this.counts.framesIn += 1;
         if (isBinary || this.silent) return;
         let frame;
         try {
@@ -55,7 +68,11 @@ export class Live {
         } catch {
           return;
         }
-        if (frame && frame.type === 'ping') ws.send(JSON.stringify({ type: 'pong', data: null }));
+        if (frame && frame.type === 'ping') {
+          this.counts.pings += 1;
+          this.counts.framesOut += 1;
+          ws.send(JSON.stringify({ type: 'pong', data: null }));
+        }
       });
     });
   }
@@ -68,6 +85,7 @@ export class Live {
     const text = raw !== undefined ? String(raw) : JSON.stringify({ type, data });
     const targets = this.targets(sub);
     for (const [ws] of targets) ws.send(text);
+    this.counts.framesOut += targets.length;
     return { delivered: targets.length };
   }
 
@@ -81,7 +99,14 @@ export class Live {
   }
 
   list() {
-    return [...this.connections.values()].map(({ sub, openedAt }) => ({ sub, openedAt }));
+    return [...this.connections.values()].map(({ sub, openedAt, url }) => ({ sub, openedAt, url }));
+  }
+
+  /** Closes the sockets of a signed-out user (or everyone's) as the service does: code 4401. */
+  revoke({ sub, all }) {
+    if (all === true) return this.close({ code: CLOSE_UNAUTHORIZED, reason: 'Signed out' });
+    if (sub !== undefined) return this.close({ code: CLOSE_UNAUTHORIZED, reason: 'Signed out', sub });
+    return { closed: 0 };
   }
 
   shutdown() {

@@ -55,18 +55,71 @@ describe('the live connection', () => {
     ws.close();
   });
 
-  test('a ticket is good for one connection; a missing or used one closes with 4401', async () => {
+  test('a ticket is good for one connection; a missing or used one is refused with 401 before the upgrade', async () => {
     const t = await ticket();
     const first = await connect(t);
     for (const bad of [t, '', 'made-up']) {
-      const { closed } = await connect(bad);
-      assert.equal((await closed).code, 4401, JSON.stringify(bad));
+      const refused = new WebSocket(wsUrl(bad), { headers: { Origin: APP_ORIGIN } });
+      const [, res] = await once(refused, 'unexpected-response');
+      assert.equal(res.statusCode, 401, JSON.stringify(bad));
     }
+    const { counts } = await control(s(), 'ws');
+    assert.deepEqual([counts.tickets, counts.upgrades, counts.refusedUpgrades], [1, 1, 3]);
     first.ws.close();
+  });
+
+  test('a ticket expires 60 s after it was issued', async (t) => {
+    const issued = await ticket();
+    t.mock.timers.enable({ apis: ['Date'], now: Date.now() + 60_001 });
+    const refused = new WebSocket(wsUrl(issued), { headers: { Origin: APP_ORIGIN } });
+    const [, res] = await once(refused, 'unexpected-response');
+    t.mock.timers.reset();
+    assert.equal(res.statusCode, 401);
+  });
+
+  test('revoking a user closes their sockets with 4401', async () => {
+    const a = await connect(await ticket());
+    await control(s(), 'revoke', { sub: s().user.sub });
+    assert.equal((await a.closed).code, 4401);
+  });
+
+  test('ticket failures can be injected, a 429 with its Retry-After', async () => {
+    await control(s(), 'ws/fail-tickets', { times: 2, status: 429, retryAfter: 45 });
+    for (let i = 0; i < 2; i += 1) {
+      const res = await api(s(), 'ws_ticket', { token, method: 'POST', body: {} });
+      assert.equal(res.status, 429);
+      assert.equal(res.headers.get('retry-after'), '45');
+    }
+    assert.equal((await api(s(), 'ws_ticket', { token, method: 'POST', body: {} })).status, 200);
+  });
+
+  test('frames both ways are counted, and sockets list their address', async () => {
+    const t = await ticket();
+    const { ws, next } = await connect(t);
+    ws.send(JSON.stringify({ type: 'ping' }));
+    await next();
+    await control(s(), 'ws/push', { type: 'x' });
+    await next();
+    const { counts, connections } = await control(s(), 'ws');
+    assert.deepEqual([counts.framesIn, counts.framesOut, counts.pings], [1, 2, 1]);
+    assert.deepEqual(connections.map((c) => c.url), [`/api/v1/ws?ticket=${encodeURIComponent(t)}`]);
+    ws.close();
   });
 
   test('the ticket endpoint needs a valid bearer token', async () => {
     assert.equal((await api(s(), 'ws_ticket', { method: 'POST', body: {} })).status, 401);
+  });
+
+  test("an extraction document's PDF is served behind the bearer token", async () => {
+    const url = `${s().api.base}api/v1/extraction/e1/documents/d%201/pdf`;
+    assert.equal((await fetch(url)).status, 401);
+    const res = await fetch(url, { headers: { Authorization: `Bearer ${token}` } });
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get('content-type'), 'application/pdf');
+    const text = Buffer.from(await res.arrayBuffer()).toString('latin1');
+    assert.match(text, /^%PDF-1\.4/);
+    assert.match(text, /\(Extraction e1 document d 1\) Tj/);
+    assert.match(text, /\/Count 2/);
   });
 
   test('the controls close sockets with a code, or drop them', async () => {

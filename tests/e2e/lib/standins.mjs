@@ -108,7 +108,12 @@ export class Control {
     return this.call('POST', 'ws/close', how);
   }
 
+  /** {connections: [{sub, openedAt, url}], silent, counts: {tickets, upgrades, ...}} */
   sockets() {
     return this.call('GET', 'ws');
+  }
+
+  failTickets(how = {}) {
+    return this.call('POST', 'ws/fail-tickets', how);
   }
 }

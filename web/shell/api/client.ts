@@ -75,7 +75,24 @@ function withToken(options: RequestInit, token: string): RequestInit {
   return { ...options, headers };
 }
 
+export const OUTSIDE_SERVICE_MESSAGE = 'That address is outside the Folvendrix service, so your sign-in was not sent to it.';
+
+/** Whether `url` is absolute and has the API base's scheme, host and port. */
+export function isApiOrigin(url: string): boolean {
+  try {
+    return new URL(url).origin === new URL(apiBase()).origin;
+  } catch {
+    return false;
+  }
+}
+
+/** Throws before anything is sent when `url` would carry the bearer token off the service. */
+export function requireApiOrigin(url: string): void {
+  if (!isApiOrigin(url)) throw new ApiError(0, OUTSIDE_SERVICE_MESSAGE);
+}
+
 export async function fetchWithAuth(url: string, options: RequestInit, token: string): Promise<Response> {
+  requireApiOrigin(url);
   const first = await fetch(url, withToken(options, token));
   // Read at the moment of the 401: a request started before sign-out may still use it.
   const refresh = refresher;

@@ -2,8 +2,10 @@
 // legacy build brings its own polyfills, which the desktop's older web views need; the worker,
 // the character maps and the standard fonts are files of our own build, served from the app's
 // origin, so the page's policy needs neither eval nor outside hosts.
-import type { PDFDocumentLoadingTask } from 'pdfjs-dist/legacy/build/pdf.mjs';
+import type { PageViewport, PDFDocumentLoadingTask, PDFDocumentProxy } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import workerUrl from 'pdfjs-dist/legacy/build/pdf.worker.min.mjs?url';
+
+import { requireApiOrigin } from '../api/client';
 
 export type PdfLibrary = typeof import('pdfjs-dist/legacy/build/pdf.mjs');
 export type {
@@ -76,23 +78,65 @@ export function loadPdfjs(): Promise<PdfLibrary> {
 /** The address of the worker script in the build (the app's own origin). */
 export const PDF_WORKER_URL: string = workerUrl;
 
+const COMMON_OPTIONS = {
+  // The page's policy has no 'unsafe-eval'; the library then interprets PDF functions itself.
+  isEvalSupported: false,
+  // Nor 'wasm-unsafe-eval': images that need the WebAssembly decoders (JPEG 2000, JBIG2) and
+  // ICC colour profiles fall back to what the library can do without them.
+  useWasm: false,
+  CMapReaderFactory: BuiltCMapReader,
+  StandardFontDataFactory: BuiltStandardFonts,
+  useWorkerFetch: false,
+  // Pages show PDFs; nothing needs forms, scripts or an XFA layer.
+  enableXfa: false,
+} as const;
+
 /**
  * Starts opening a PDF from its bytes. The library takes ownership of the buffer (it moves it to
  * the worker), so callers pass bytes they no longer need. Destroy the task to abandon it.
  */
 export async function openPdf(bytes: Uint8Array): Promise<PDFDocumentLoadingTask> {
   const pdfjs = await loadPdfjs();
-  return pdfjs.getDocument({
-    data: bytes,
-    // The page's policy has no 'unsafe-eval'; the library then interprets PDF functions itself.
-    isEvalSupported: false,
-    // Nor 'wasm-unsafe-eval': images that need the WebAssembly decoders (JPEG 2000, JBIG2) and
-    // ICC colour profiles fall back to what the library can do without them.
-    useWasm: false,
-    CMapReaderFactory: BuiltCMapReader,
-    StandardFontDataFactory: BuiltStandardFonts,
-    useWorkerFetch: false,
-    // The reader shows pages; nothing needs forms, scripts or an XFA layer.
-    enableXfa: false,
+  return pdfjs.getDocument({ data: bytes, ...COMMON_OPTIONS });
+}
+
+/**
+ * Opens a PDF of the cloud service with the user's token and no cookies. The token goes only to
+ * the service: any other address is refused before a request is made. A 401 fails the load; there
+ * is no renewal here, callers show their own error.
+ */
+export async function loadPdfWithBearer(url: string, token: string): Promise<PDFDocumentProxy> {
+  requireApiOrigin(url);
+  const pdfjs = await loadPdfjs();
+  const task = pdfjs.getDocument({
+    url,
+    httpHeaders: { Authorization: `Bearer ${token}` },
+    withCredentials: false,
+    ...COMMON_OPTIONS,
   });
+  return task.promise;
+}
+
+/** The number of pages of a local file, or null when it is not a PDF that opens. */
+export async function countPdfPages(file: Blob): Promise<number | null> {
+  let task: PDFDocumentLoadingTask | null = null;
+  try {
+    task = await openPdf(new Uint8Array(await file.arrayBuffer()));
+    const document = await task.promise;
+    return document.numPages;
+  } catch {
+    return null;
+  } finally {
+    await task?.destroy().catch(() => {});
+  }
+}
+
+/** A rectangle in the page's PDF space (two opposite corners) to CSS pixels on the drawn page. */
+export function pdfRectToViewport(
+  viewport: Pick<PageViewport, 'convertToViewportPoint'>,
+  rect: readonly [number, number, number, number],
+): { left: number; top: number; width: number; height: number } {
+  const [x1, y1] = viewport.convertToViewportPoint(rect[0], rect[1]) as [number, number];
+  const [x2, y2] = viewport.convertToViewportPoint(rect[2], rect[3]) as [number, number];
+  return { left: Math.min(x1, x2), top: Math.min(y1, y2), width: Math.abs(x1 - x2), height: Math.abs(y1 - y2) };
 }

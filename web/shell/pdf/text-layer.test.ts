@@ -5,7 +5,7 @@ import { renderTextLayer } from './text-layer';
 
 // The library's text layer needs a real canvas to measure text (the browser-level case draws a
 // real PDF); here a stand-in writes one span per text item the way it does.
-const fake = vi.hoisted(() => ({ renderError: null as unknown }));
+const fake = vi.hoisted(() => ({ renderError: null as unknown, failAfterFirst: false }));
 vi.mock('./pdfjs', () => ({
   loadPdfjs: async () => ({
     TextLayer: class {
@@ -22,6 +22,7 @@ vi.mock('./pdfjs', () => ({
           const span = document.createElement('span');
           span.textContent = str;
           this.container.append(span);
+          if (fake.failAfterFirst) throw new Error('cancelled');
         }
       }
       cancel() {}
@@ -56,6 +57,7 @@ function drawnCanvas(): HTMLCanvasElement {
 
 beforeEach(() => {
   fake.renderError = null;
+  fake.failAfterFirst = false;
 });
 
 describe('renderTextLayer', () => {
@@ -95,5 +97,27 @@ describe('renderTextLayer', () => {
     expect(await older).toBeNull();
     expect(newer).not.toBeNull();
     expect(container.textContent).toBe('page two');
+  });
+
+  it.each([
+    [0, { width: '600px', height: '800px' }],
+    [90, { width: '800px', height: '600px' }],
+    [270, { width: '800px', height: '600px' }],
+  ])('takes a drawn box; at rotation %i the unrotated layer is %o', async (rotation, size) => {
+    const container = document.createElement('div');
+    const box = { width: 600, height: 800, offsetLeft: 12, offsetTop: 8 };
+    await renderTextLayer(pageWith(async () => text('x')), { scale: 1, rotation } as PdfViewport, container, box);
+    expect({ width: container.style.width, height: container.style.height, left: container.style.left, top: container.style.top }).toEqual({
+      ...size,
+      left: '12px',
+      top: '8px',
+    });
+  });
+
+  it('a layer that fails halfway is left empty', async () => {
+    fake.failAfterFirst = true;
+    const container = document.createElement('div');
+    await expect(renderTextLayer(pageWith(async () => text('a', 'b')), viewport, container, drawnCanvas())).resolves.toBeNull();
+    expect(container.children).toHaveLength(0);
   });
 });

@@ -16,32 +16,50 @@ interface Running {
 const latest = new WeakMap<HTMLElement, object>();
 const running = new WeakMap<HTMLElement, Running>();
 
-/**
- * The canvas's drawn size and offset, so the text lines up with the picture under it. The text
- * is laid out on the unrotated page and the layer turned by its rotation rule, so a page turned
- * a quarter takes the canvas's sides the other way round.
- */
-function placeOver(container: HTMLElement, canvas: HTMLCanvasElement, rotation: number): void {
-  const width = canvas.style.width || `${canvas.offsetWidth}px`;
-  const height = canvas.style.height || `${canvas.offsetHeight}px`;
-  const quarter = ((rotation % 180) + 180) % 180 === 90;
-  container.style.width = quarter ? height : width;
-  container.style.height = quarter ? width : height;
-  container.style.left = `${canvas.offsetLeft}px`;
-  container.style.top = `${canvas.offsetTop}px`;
+/** Where and how large a page's canvas is drawn inside its container, in CSS pixels. */
+export interface PageBox {
+  width: number;
+  height: number;
+  offsetLeft: number;
+  offsetTop: number;
+}
+
+/** The drawn box of a canvas: its CSS size when set, else its laid-out size. */
+function boxOf(canvas: HTMLCanvasElement): PageBox {
+  const css = (value: string, fallback: number) => (value.endsWith('px') ? Number.parseFloat(value) : fallback);
+  return {
+    width: css(canvas.style.width, canvas.offsetWidth),
+    height: css(canvas.style.height, canvas.offsetHeight),
+    offsetLeft: canvas.offsetLeft,
+    offsetTop: canvas.offsetTop,
+  };
 }
 
 /**
- * Empties `container` and renders the page's text into it at the viewport's scale. Resolves
- * with the page's text content, or null when that fails or a newer call for the same container
- * took over; never rejects.
+ * Lays the container over the drawn page. The text is laid out on the unrotated page and the
+ * layer turned by its rotation rule, so a page turned a quarter takes the box's sides the other
+ * way round.
+ */
+function placeOver(container: HTMLElement, box: PageBox, rotation: number): void {
+  const quarter = ((rotation % 180) + 180) % 180 === 90;
+  container.style.width = `${quarter ? box.height : box.width}px`;
+  container.style.height = `${quarter ? box.width : box.height}px`;
+  container.style.left = `${box.offsetLeft}px`;
+  container.style.top = `${box.offsetTop}px`;
+}
+
+/**
+ * Empties `container` and renders the page's text into it at the viewport's scale, over the
+ * page drawn at `box` (or the canvas it was drawn on). Resolves with the page's text content, or
+ * null when that fails or a newer call for the same container took over; never rejects.
  */
 export async function renderTextLayer(
   page: PdfPage,
   viewport: PdfViewport,
   container: HTMLElement,
-  canvas: HTMLCanvasElement,
+  target: PageBox | HTMLCanvasElement,
 ): Promise<PdfTextContent | null> {
+  const box = () => ('getContext' in target ? boxOf(target) : target);
   const token = {};
   latest.set(container, token);
   running.get(container)?.cancel();
@@ -51,20 +69,24 @@ export async function renderTextLayer(
     container.replaceChildren();
     container.classList.add(classes.layer!);
     container.style.setProperty('--scale-factor', String(viewport.scale));
-    placeOver(container, canvas, viewport.rotation);
+    placeOver(container, box(), viewport.rotation);
     const pdfjs = await loadPdfjs();
     const text = await page.getTextContent();
     if (!current()) return null;
     const layer = new pdfjs.TextLayer({ textContentSource: text, container, viewport });
     // The layer sizes the container from the page; the canvas's own size is what it covers.
-    placeOver(container, canvas, viewport.rotation);
+    placeOver(container, box(), viewport.rotation);
     running.set(container, layer);
     await layer.render();
     if (!current()) return null;
     running.delete(container);
     return text;
   } catch {
-    if (current()) running.delete(container);
+    if (current()) {
+      running.delete(container);
+      // Half a layer would select the wrong words: leave it empty, still sized.
+      container.replaceChildren();
+    }
     return null;
   }
 }

@@ -1,6 +1,7 @@
 import { Outlet } from 'react-router';
 
 import { isDesktop } from '../../desktop/bridge';
+import { useLiveConnection } from '../../live/useLiveConnection';
 import { useSessionExpiredRedirect, useTokenRefresher } from '../../session/session-duties';
 import { SignInGate } from '../../session/SignInGate';
 import { MenuDrawer } from '../MenuDrawer';
@@ -10,6 +11,7 @@ import './ProtectedLayout.css';
 function LayoutBody() {
   useTokenRefresher();
   useSessionExpiredRedirect();
+  useLiveConnection();
   return (
     <div className={isDesktop() ? 'protected-layout protected-layout--desktop' : 'protected-layout'} data-signed-in-layout="">
       <UserBar />

@@ -1,0 +1,325 @@
+// @vitest-environment node
+import { createServer, type IncomingHttpHeaders, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+
+import * as api from './api-request';
+import { ApiError, fetchWithAuth, setApiBaseForTests } from './client';
+
+interface Seen {
+  method: string;
+  url: string;
+  headers: IncomingHttpHeaders;
+  body: string;
+}
+type Reply = (req: Seen, res: ServerResponse) => void;
+
+/** A loopback server that records every request and answers with `reply`. */
+async function recordingServer() {
+  const seen: Seen[] = [];
+  const state = { reply: ((_req, res) => res.end('{}')) as Reply };
+  const server: Server = createServer((req, res) => {
+    let body = '';
+    req.setEncoding('latin1');
+    req.on('data', (chunk: string) => (body += chunk));
+    req.on('end', () => {
+      const entry = { method: req.method ?? '', url: req.url ?? '', headers: req.headers, body };
+      seen.push(entry);
+      state.reply(entry, res);
+    });
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const port = (server.address() as AddressInfo).port;
+  return {
+    seen,
+    state,
+    port,
+    origin: `http://127.0.0.1:${port}`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+let service: Awaited<ReturnType<typeof recordingServer>>;
+let storage: Awaited<ReturnType<typeof recordingServer>>;
+const PREFIX = '/api/v1/';
+
+beforeAll(async () => {
+  service = await recordingServer();
+  storage = await recordingServer();
+  setApiBaseForTests(service.origin);
+});
+
+afterAll(async () => {
+  setApiBaseForTests(null);
+  await Promise.all([service.close(), storage.close()]);
+});
+
+afterEach(() => {
+  service.seen.length = 0;
+  storage.seen.length = 0;
+  service.state.reply = (_req, res) => res.end('{}');
+  storage.state.reply = (_req, res) => res.end();
+  setApiBaseForTests(service.origin);
+});
+
+const T = 'tok';
+
+describe('the catalogue sends each operation to its endpoint', () => {
+  // [operation, call, method, path and query after /api/v1/, JSON body or null for none]
+  const cases: Array<[string, () => Promise<unknown>, string, string, unknown]> = [
+    ['jobs with no arguments', () => api.listJobs(T), 'GET', 'user/jobs?limit=200&offset=0&scope=mine', null],
+    ['jobs of everyone, second page', () => api.listJobs(T, { scope: 'all', offset: 200 }), 'GET', 'user/jobs?limit=200&offset=200&scope=all', null],
+    ['run records with only a decision', () => api.getRunRecords(T, 'j1', 'r2', { decision: 'include' }), 'GET', 'jobs/j1/run_history/r2/records?decision=include', null],
+    ['run records with no options', () => api.getRunRecords(T, 'j1', 'r2'), 'GET', 'jobs/j1/run_history/r2/records', null],
+    ['results with no options', () => api.getResults(T, 'j1'), 'GET', 'jobs/j1/results/', null],
+    ['results with options', () => api.getResults(T, 'j1', { limit: 5, include_reasoning: true }), 'GET', 'jobs/j1/results/?limit=5&include_reasoning=true', null],
+    ['export with both lists', () => api.exportResults(T, 'j1', { includeIds: [1, 2], excludeIds: [3] }), 'POST', 'jobs/j1/export.csv', { decision: 'all', include_ids: [1, 2] }],
+    ['export with only an exclude list', () => api.exportResults(T, 'j1', { format: 'ris', excludeIds: [3] }), 'POST', 'jobs/j1/export.ris', { decision: 'all', exclude_ids: [3] }],
+    ['export with no lists', () => api.exportResults(T, 'j1', { includeIds: [], excludeIds: [] }), 'GET', 'jobs/j1/export.csv?decision=all', null],
+    ['full-text export ignores no exclude list', () => api.exportFullTextResults(T, 'j1', { decision: 'include' }), 'GET', 'jobs/j1/full_text_export.csv?decision=include', null],
+    ['run export', () => api.exportRun(T, 'j1', 'r2'), 'GET', 'jobs/j1/run_history/r2/export.csv?decision=all', null],
+    ['patent id with a slash and a blank', () => api.getPatent(T, 'US/123 A'), 'GET', 'discovery/patent/US%2F123%20A', null],
+    ['patent with a source', () => api.getPatent(T, 'EP1', { source_db: 'a&b' }), 'GET', 'discovery/patent/EP1?source_db=a%26b', null],
+    ['job id that would change the endpoint', () => api.getJobSetup(T, 'a/b?c#d'), 'GET', 'jobs/a%2Fb%3Fc%23d/setup', null],
+    ['activity filters over the defaults', () => api.getActivityLog(T, { action: 'x', limit: '10' }), 'GET', 'organizations/activity?limit=10&offset=0&action=x', null],
+    ['activity filters, empty ones left out', () => api.getActivityLog(T, { actor: '', action: 'y' }, 100), 'GET', 'organizations/activity?limit=50&offset=100&action=y', null],
+    ['activity file without filters', () => api.downloadActivityLog(T), 'GET', 'organizations/activity.csv', null],
+    ['credit history cursor', () => api.getCreditHistory(T, { cursor: 'a+b/c=' }), 'GET', 'user/credits/history?limit=50&cursor=a%2Bb%2Fc%3D', null],
+    ['staff credit history of a user', () => api.adminCreditHistory(T, 'u 1', { limit: 10 }), 'GET', 'admin/users/u%201/credits/history?limit=10', null],
+    ['inbox with no options', () => api.getInbox(T), 'GET', 'notifications?limit=30&offset=0', null],
+    ['discovery export records', () => api.getDiscoveryExportRecords(T, 'x1'), 'GET', 'discovery/export/x1/records?offset=0&limit=10', null],
+    ['billing portal scope is encoded', () => api.openBillingPortal(T, 'org&x=1'), 'POST', 'billing/portal?scope=org%26x%3D1', {}],
+    ['billing portal default scope', () => api.openBillingPortal(T), 'POST', 'billing/portal?scope=user', {}],
+    ['organisation exports by organisation', () => api.adminOrganisationExports(T, { organizationId: 'o/1' }), 'GET', 'admin/org-exports?organization_id=o%2F1', null],
+    ['users list always carries all three', () => api.adminListUsers(T), 'GET', 'admin/users?search=&limit=50&offset=0', null],
+    ['onboardings always say include_closed', () => api.adminListOnboardings(T), 'GET', 'admin/onboardings?include_closed=false', null],
+    ['model spend by month', () => api.adminModelSpend(T, { month: '2026-01' }), 'GET', 'admin/metrics/llm_spend?limit=100&month=2026-01', null],
+    ['remove a shared person by e-mail', () => api.removeSharedPerson(T, 'j1', 'a+b@x.org'), 'DELETE', 'sharing/j1/a%2Bb%40x.org', null],
+    ['comments of a run version', () => api.getComments(T, 'j1', { about_run_version: 3 }), 'GET', 'comments/j1?about_run_version=3', null],
+    ['extraction document with windows', () => api.getExtractionDocument(T, 'e1', 'd1', { windows: true }), 'GET', 'extraction/e1/documents/d1?windows=1', null],
+    ['create an extraction', () => api.createExtraction(T, { job_id: 'j1' }), 'POST', 'extraction', { job_id: 'j1' }],
+    ['draft with empty notes', () => api.draftExtractionForm(T, 'e1', ''), 'POST', 'extraction/e1/form/draft', { notes: null }],
+    ['report criteria', () => api.saveReportCriteria(T, 'e1', 'RCTs'), 'PUT', 'extraction/e1/report_criteria', { text: 'RCTs' }],
+    ['extraction from a job without ids', () => api.startExtractionFromJob(T, 'j1'), 'POST', 'jobs/j1/extraction', {}],
+    ['extraction from a job with ids', () => api.startExtractionFromJob(T, 'j1', ['d1']), 'POST', 'jobs/j1/extraction', { document_ids: ['d1'] }],
+    ['pin a run version', () => api.pinRunVersion(T, 'j1', 4), 'POST', 'jobs/j1/pin', { run_version: 4 }],
+    ['abstract screening without a body', () => api.submitAbstractScreening(T), 'POST', 'process_abstracts', null],
+    ['decline sends no body', () => api.declineInvitation(T, 'i1'), 'POST', 'user/invitations/i1/decline', null],
+    ['resend an invitation sends no body', () => api.resendInvitation(T, 'i1'), 'POST', 'organizations/invitations/i1/resend', null],
+    ['accept sends {}', () => api.acceptInvitation(T, 'i1'), 'POST', 'user/invitations/i1/accept', {}],
+    ['change a member role', () => api.changeMemberRole(T, 'm/1', 'org_admin'), 'PATCH', 'organizations/members/m%2F1/role', { org_role: 'org_admin' }],
+    ['packs for a member', () => api.buyPacksForMember(T, 'm 1', 2), 'POST', 'organizations/members/m%201/credits/checkout', { packs: 2 }],
+    ['schedule a deletion without a reason', () => api.adminScheduleDeletion(T, 'u1', ''), 'POST', 'admin/users/u1/schedule_deletion', { reason: null }],
+    ['theme preference', () => api.saveThemePreference(T, 'sepia'), 'PATCH', 'user/preferences', { theme_preference: 'sepia' }],
+    ['live-connection ticket', () => api.requestWsTicket(T), 'POST', 'ws_ticket', {}],
+    ['upload slots with the health flag', () => api.requestUploadSlots(T, [{ filename: 'a.pdf', size_bytes: 3 }], true), 'POST', 'full_text/uploads', { files: [{ filename: 'a.pdf', size_bytes: 3 }], contains_phi: true }],
+    ['confirm uploads with no page counts', () => api.confirmUploads(T, ['d1']), 'POST', 'full_text/uploads/confirm', { document_ids: ['d1'], page_counts: {} }],
+    ['discard a de-duplication', () => api.discardDeduplication(T, 'x'), 'DELETE', 'deduplicate/x', null],
+    ['admin organisation contact', () => api.adminSetPrimaryContact(T, 'o1', 'p@x.org'), 'PATCH', 'admin/organizations/o1/contact', { primary_contact_email: 'p@x.org' }],
+    ['onboarding document file', () => api.getOnboardingDocumentFile(T, 'b1', 'd 2'), 'GET', 'onboarding/b1/documents/d%202/file', null],
+  ];
+
+  it.each(cases)('%s', async (_name, call, method, endpoint, body) => {
+    await call();
+
+    expect(service.seen).toHaveLength(1);
+    const [request] = service.seen;
+    expect({ method: request!.method, url: request!.url }).toEqual({ method, url: `${PREFIX}${endpoint}` });
+    expect(request!.headers.authorization).toBe(`Bearer ${T}`);
+    if (body === null) expect(request!.body).toBe('');
+    else expect(JSON.parse(request!.body)).toEqual(body);
+  });
+
+  it('resend-verification is public and drops the answer', async () => {
+    service.state.reply = (_req, res) => res.end('{"queued":true}');
+    await expect(api.resendVerification('a@b.org')).resolves.toBeUndefined();
+    expect(service.seen[0]).toMatchObject({ method: 'POST', url: `${PREFIX}account/resend-verification` });
+    expect(service.seen[0]!.headers.authorization).toBeUndefined();
+  });
+
+  it('multipart uploads send one "file" field with the file', async () => {
+    await api.uploadOrganisationLogo(T, new Blob(['PNGDATA'], { type: 'image/png' }), 'logo.png');
+    const [request] = service.seen;
+    expect(request).toMatchObject({ method: 'PUT', url: `${PREFIX}organizations/logo` });
+    expect(request!.headers['content-type']).toMatch(/^multipart\/form-data; boundary=/);
+    expect(request!.body).toMatch(/name="file"; filename="logo.png"/);
+    expect(request!.body).toContain('PNGDATA');
+  });
+
+  it('the document PDF address is a full URL of the service and sends nothing', () => {
+    expect(api.extractionDocumentPdfUrl('e/1', 'd1')).toBe(`${service.origin}${PREFIX}extraction/e%2F1/documents/d1/pdf`);
+    expect(service.seen).toHaveLength(0);
+  });
+});
+
+describe('ids that name no resource', () => {
+  const calls: Array<[string, (id: string) => Promise<unknown>]> = [
+    ['job set-up', (id) => api.getJobSetup(T, id)],
+    ['delete a job', (id) => api.deleteJob(T, id)],
+    ['run records (run id)', (id) => api.getRunRecords(T, 'j1', id)],
+    ['patent', (id) => api.getPatent(T, id)],
+    ['extraction', (id) => api.getExtraction(T, id)],
+    ['comment edit', (id) => api.editComment(T, 'j1', id, 'x')],
+    ['member removal', (id) => api.removeMember(T, id)],
+    ['onboarding document', (id) => api.removeOnboardingDocument(T, 'b1', id)],
+    ['export format', (id) => api.exportResults(T, 'j1', { format: id })],
+  ];
+  const ids = ['', '.', '..'];
+
+  it.each(calls.flatMap(([name, call]) => ids.map((id) => [name, JSON.stringify(id), call, id] as const)))(
+    '%s with %s is refused and sends nothing',
+    async (_name, _shown, call, id) => {
+      const error = await call(id).catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(ApiError);
+      expect((error as ApiError).message).toBe(api.INVALID_ID_MESSAGE);
+      expect(service.seen).toHaveLength(0);
+    },
+  );
+});
+
+describe('the bearer token goes only to the API origin', () => {
+  it.each([
+    ['another host', () => 'https://other.example/x', () => service.origin],
+    ['the API host on another port', () => `${storage.origin}/x`, () => service.origin],
+    ['plain http for an https base', () => `http://127.0.0.1:${storage.port}/x`, () => `https://127.0.0.1:${storage.port}`],
+    ['a relative address', () => '/api/v1/user/credits', () => service.origin],
+  ])('%s is refused before anything is sent', async (_name, url, base) => {
+    setApiBaseForTests(base());
+    const error = await fetchWithAuth(url(), {}, 'secret').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(storage.seen).toHaveLength(0);
+    expect(service.seen).toHaveLength(0);
+  });
+
+  it('the API origin itself is reached with the token', async () => {
+    await fetchWithAuth(`${service.origin}${PREFIX}x`, {}, 'secret');
+    expect(service.seen[0]!.headers.authorization).toBe('Bearer secret');
+  });
+});
+
+describe('the upload hand-shake', () => {
+  const slotHeaders = { 'Content-Type': 'application/pdf', 'X-Amz-Meta-Doc': 'd1' };
+
+  function serviceGivesSlots(count: number, confirm: (ids: string[]) => number = () => 200) {
+    service.state.reply = (req, res) => {
+      if (req.url.endsWith('full_text/uploads')) {
+        const uploads = Array.from({ length: count }, (_, i) => ({
+          document_id: `d${i + 1}`,
+          upload_url: `${storage.origin}/bucket/d${i + 1}?sig=abc`,
+          headers: slotHeaders,
+        }));
+        res.end(JSON.stringify({ uploads }));
+        return;
+      }
+      const { document_ids } = JSON.parse(req.body) as { document_ids: string[] };
+      res.statusCode = confirm(document_ids);
+      res.end(res.statusCode === 200 ? '{}' : '{"detail":"Confirm one at a time"}');
+    };
+  }
+
+  it('puts each file with exactly the slot headers and no token or cookie, then confirms the batch', async () => {
+    serviceGivesSlots(2);
+    const sentByDesktop: string[] = [];
+
+    const ids = await api.uploadDocuments(T, [
+      { filename: 'a.pdf', size: 4, file: new Blob(['%PDF']), pageCount: 3 },
+      { filename: 'b.pdf', size: 9, send: async (url) => void sentByDesktop.push(url) },
+    ]);
+
+    expect(ids).toEqual(['d1', 'd2']);
+    expect(storage.seen).toHaveLength(1);
+    const [put] = storage.seen;
+    expect(put).toMatchObject({ method: 'PUT', url: '/bucket/d1?sig=abc', body: '%PDF' });
+    expect(put!.headers['content-type']).toBe('application/pdf');
+    expect(put!.headers['x-amz-meta-doc']).toBe('d1');
+    expect(put!.headers.authorization).toBeUndefined();
+    expect(put!.headers.cookie).toBeUndefined();
+    expect(sentByDesktop).toEqual([`${storage.origin}/bucket/d2?sig=abc`]);
+    const confirms = service.seen.filter((r) => r.url.endsWith('/confirm')).map((r) => JSON.parse(r.body));
+    expect(confirms).toEqual([{ document_ids: ['d1', 'd2'], page_counts: { d1: 3 } }]);
+  });
+
+  it('a storage refusal is an ApiError with its status and the upload message, and nothing is confirmed', async () => {
+    serviceGivesSlots(1);
+    storage.state.reply = (_req, res) => {
+      res.statusCode = 403;
+      res.end('<Error>AccessDenied</Error>');
+    };
+
+    const error = (await api.uploadDocuments(T, [{ filename: 'a.pdf', size: 1, file: new Blob(['x']) }]).catch((e: unknown) => e)) as ApiError;
+
+    expect(error).toBeInstanceOf(ApiError);
+    expect({ status: error.status, message: error.message }).toEqual({ status: 403, message: 'The upload failed. Please try again.' });
+    expect(service.seen.filter((r) => r.url.endsWith('/confirm'))).toHaveLength(0);
+  });
+
+  it('a refused batch confirm falls back to one confirm per document', async () => {
+    serviceGivesSlots(3, (ids) => (ids.length > 1 ? 409 : 200));
+    const file = () => new Blob(['%PDF']);
+
+    await api.uploadDocuments(T, [
+      { filename: 'a.pdf', size: 4, file: file() },
+      { filename: 'b.pdf', size: 4, file: file(), pageCount: 7 },
+      { filename: 'c.pdf', size: 4, file: file() },
+    ]);
+
+    const confirms = service.seen.filter((r) => r.url.endsWith('/confirm')).map((r) => JSON.parse(r.body));
+    expect(confirms).toEqual([
+      { document_ids: ['d1', 'd2', 'd3'], page_counts: { d2: 7 } },
+      { document_ids: ['d1'], page_counts: {} },
+      { document_ids: ['d2'], page_counts: { d2: 7 } },
+      { document_ids: ['d3'], page_counts: {} },
+    ]);
+  });
+});
+
+describe('recording an export never fails', () => {
+  it.each([
+    ['the token source throws', async () => Promise.reject(new Error('login_required')), 200, 0],
+    ['there is no token', async () => null, 200, 0],
+    ['the service answers 500', async () => 'tok', 500, 1],
+  ])('when %s', async (_name, tokenSource, status, requests) => {
+    service.state.reply = (_req, res) => {
+      res.statusCode = status;
+      res.end('{"detail":"boom"}');
+    };
+    await expect(api.recordExport(tokenSource, 'j1', 'csv', 'results')).resolves.toBeUndefined();
+    expect(service.seen).toHaveLength(requests);
+  });
+
+  it('posts the format and kind', async () => {
+    await api.recordExport(async () => 'tok', 'j/1', 'ris', 'results');
+    expect(service.seen[0]).toMatchObject({ method: 'POST', url: `${PREFIX}jobs/j%2F1/export-events` });
+    expect(JSON.parse(service.seen[0]!.body)).toEqual({ format: 'ris', kind: 'results' });
+  });
+});
+
+describe('the small helpers', () => {
+  it.each([
+    ['2nd outcome (days)', 'n_2nd_outcome_days'],
+    ['  Mean Age!  ', 'mean_age'],
+    ['a'.repeat(70), 'a'.repeat(60)],
+    ['?!.', ''],
+    [`${'b'.repeat(59)} c`, 'b'.repeat(59)],
+    [`9${'x'.repeat(65)}`, `n_9${'x'.repeat(57)}`],
+  ])('fieldKey(%j) is %j', (name, key) => {
+    expect(api.fieldKey(name)).toBe(key);
+  });
+
+  it.each([
+    [12, 0, 50],
+    [12, 45, 12],
+    [0, 0, 0],
+    [30, 10, 40],
+    [60, 0, 60],
+    [12, -5, 50],
+  ])('creditsWithFloor(%i, %i) is %i', (cost, charged, expected) => {
+    expect(api.creditsWithFloor(cost, charged)).toBe(expected);
+  });
+
+  it('extraction credits, field labels and the deletion phrase', () => {
+    expect([api.extractionPageCredits(undefined), api.extractionPageCredits(0), api.extractionPageCredits(3)]).toEqual([0, 0, 12]);
+    expect([api.fieldLabel('sample_size_'), api.fieldLabel(''), api.fieldLabel('__')]).toEqual(['Sample size', '', '']);
+    expect(api.orgDeleteConfirmPhrase).toBe('permanently delete');
+  });
+});

@@ -32,11 +32,13 @@ Result<void> install_listing_revision(sql::Connection& db) {
   for (std::string_view table : {"items", "collections", "collection_items", "review_links"})
     for (std::string_view event : {"INSERT", "UPDATE", "DELETE"}) batch += trigger(table, event, "");
   const std::string listed = kListedSetting;
-  batch += trigger("settings", "INSERT", "NEW.key " + listed);
+  // An absent listed setting is listed as the empty text, so writing that first changes nothing
+  // (the watched-folder pass writes its empty message at every start).
+  batch += trigger("settings", "INSERT", "NEW.key " + listed + " AND NEW.value<>''");
   batch += trigger("settings", "UPDATE",
                    "(OLD.key " + listed + " OR NEW.key " + listed +
                        ") AND (OLD.key IS NOT NEW.key OR OLD.value IS NOT NEW.value)");
-  batch += trigger("settings", "DELETE", "OLD.key " + listed);
+  batch += trigger("settings", "DELETE", "OLD.key " + listed + " AND OLD.value<>''");
   return db.execute_batch(batch.c_str());
 }
 

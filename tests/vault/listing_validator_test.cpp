@@ -41,6 +41,8 @@ TEST_F(ListingValidator, AnUnchangedLibraryIsNotListedAgainAndTheCachedTextIsThe
   EXPECT_FALSE(first.validator.empty());
   EXPECT_EQ(*first.json, ok(vault::list_library_json(*vault_)));
 
+  // The watched folder's first empty message, as every start writes it, lists as before.
+  ASSERT_TRUE(vault::set_setting(*vault_, "watch_error", ""));
   const auto again = since(first.validator);
   EXPECT_EQ(again.validator, first.validator);
   EXPECT_EQ(again.json, nullptr);

@@ -1,0 +1,171 @@
+// The scholarly-services stand-in (standin/scholarly.mjs) as a child process of a test, and the
+// test network policy that sends its host names to it. That policy exists only here: the
+// program itself is built with the strict one alone.
+#pragma once
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "retrieval_free/free_client.hpp"
+
+extern char** environ;
+
+namespace app_lib::testing {
+
+inline constexpr const char* kRepoHost = "repo.example.org";
+inline constexpr const char* kOtherRepoHost = "files.example.net";
+
+// Listed names resolve to the stand-in's loopback port; only loopback peers may be connected.
+class StandInPolicy final : public retrieval_free::NetworkPolicy {
+ public:
+  StandInPolicy(std::set<std::string> hosts, std::uint16_t port, std::string ca)
+      : hosts_(std::move(hosts)), port_(port), ca_(std::move(ca)) {}
+  Result<std::vector<retrieval_free::Endpoint>> resolve(const std::string& host, std::uint16_t) const override {
+    if (!hosts_.count(host)) return make_error("unknown test host " + host);
+    return std::vector<retrieval_free::Endpoint>{{"127.0.0.1", port_}};
+  }
+  bool may_connect(const sockaddr* peer) const override {
+    if (peer->sa_family != AF_INET) return false;
+    sockaddr_in v4;
+    std::memcpy(&v4, peer, sizeof v4);
+    return ntohl(v4.sin_addr.s_addr) == 0x7F000001;
+  }
+  std::string ca_file() const override { return ca_; }
+
+ private:
+  std::set<std::string> hosts_;
+  std::uint16_t port_;
+  std::string ca_;
+};
+
+// Resolves like the stand-in policy but judges peers as the program does: a resolver answer
+// that turns into a private peer at connect time.
+class RebindingPolicy final : public retrieval_free::NetworkPolicy {
+ public:
+  explicit RebindingPolicy(std::shared_ptr<const retrieval_free::NetworkPolicy> resolver) : resolver_(std::move(resolver)) {}
+  Result<std::vector<retrieval_free::Endpoint>> resolve(const std::string& host, std::uint16_t port) const override {
+    return resolver_->resolve(host, port);
+  }
+  bool may_connect(const sockaddr* peer) const override { return retrieval_free::strict_network_policy()->may_connect(peer); }
+  std::string ca_file() const override { return resolver_->ca_file(); }
+
+ private:
+  std::shared_ptr<const retrieval_free::NetworkPolicy> resolver_;
+};
+
+class ScholarlyStandIn {
+ public:
+  ScholarlyStandIn() {
+    std::vector<std::string> args = {"node", std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/scholarly.mjs",
+                                      "--name", kRepoHost, "--name", kOtherRepoHost};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+      pid_ = 0;
+      ::close(out[0]);
+      return;
+    }
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    ::close(out[0]);
+    info_ = nlohmann::json::parse(line, nullptr, false);
+    if (!info_.is_object() || !info_.contains("port")) info_ = nlohmann::json::object();
+  }
+  ~ScholarlyStandIn() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  ScholarlyStandIn(const ScholarlyStandIn&) = delete;
+  ScholarlyStandIn& operator=(const ScholarlyStandIn&) = delete;
+
+  bool started() const { return info_.contains("port"); }
+  std::uint16_t port() const { return info_.value("port", 0); }
+  std::string ca_file() const { return info_.value("ca", ""); }
+
+  std::shared_ptr<const retrieval_free::NetworkPolicy> policy() const {
+    std::set<std::string> hosts = {kRepoHost, kOtherRepoHost};
+    const nlohmann::json named = info_.value("hosts", nlohmann::json::object());
+    for (const auto& host : named) hosts.insert(host.get<std::string>());
+    return std::make_shared<StandInPolicy>(std::move(hosts), port(), ca_file());
+  }
+  retrieval_free::FreeClientHandle client(std::chrono::milliseconds timeout = retrieval_free::kTotalTimeout) const {
+    retrieval_free::FreeClientOptions options;
+    options.contact = "tests@folvendrix.example";
+    options.total_timeout = timeout;
+    options.policy = policy();
+    return retrieval_free::build_free_client(std::move(options)).value();
+  }
+
+  // What host and path answer (see standin/lib/scholarly.mjs for the members).
+  void answer(const std::string& host, const std::string& path, nlohmann::json answer) {
+    answer["host"] = host;
+    answer["path"] = path;
+    control("POST", "answer", answer.dump());
+  }
+  void reset() { control("POST", "reset", "{}"); }
+  // {requests: [{host, path, query, accept, userAgent, acceptEncoding}], maxInFlight: {host: n}, connections}
+  nlohmann::json seen() { return nlohmann::json::parse(control("GET", "requests", ""), nullptr, false); }
+  std::vector<std::string> asked() {
+    std::vector<std::string> out;
+    const nlohmann::json all = seen();
+    for (const auto& r : all["requests"]) out.push_back(r.value("host", "") + r.value("path", ""));
+    return out;
+  }
+
+ private:
+  static std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+  }
+  std::string control(const char* method, const std::string& what, const std::string& body) {
+    std::string reply;
+    CURL* curl = curl_easy_init();
+    const std::string url = "https://127.0.0.1:" + std::to_string(port()) + "/__control/" + what;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file().c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    if (std::string(method) != "GET") {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    return reply;
+  }
+
+  pid_t pid_ = 0;
+  nlohmann::json info_ = nlohmann::json::object();
+};
+
+}  // namespace app_lib::testing

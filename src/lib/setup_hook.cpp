@@ -2,11 +2,13 @@
 // other event, so everything it starts is in place before the first command is answered.
 // Order: icons, the library (managed as the shared Vault), then the services that use it.
 #include "connector/connector_start.hpp"
+#include "retrieval_free/free_starter.hpp"
 #include "lib/commands.hpp"
 #include "lib/window_icons.hpp"
 #include "native_connection/registration.hpp"
 #include "updates/startup_check.hpp"
 #include "updates/startup_failure.hpp"
+#include "vault/commands/vault_changed.hpp"
 #include "vault/commands/watch_loop.hpp"
 #include "vault/vault.hpp"
 
@@ -31,6 +33,9 @@ Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& 
   if (!opened) return opened.error();
   vault::VaultHandle vault = std::move(*opened);
   app.manage(vault);
+
+  // retrieval_start looks for free copies through this before papers go to the browser.
+  app.manage(retrieval_free::make_free_lookup_starter({}, vault::vault_changed_emitter(app)));
 
   // The connector service starts before the watched-folder thread.
   connector::ServiceOptions connector_options;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame/command_call.hpp"
+#include "retrieval/commands/free_lookup_starter.hpp"
 #include "retrieval/plan.hpp"
 #include "retrieval/retrieval.hpp"
 #include "vault/agreement.hpp"
@@ -71,9 +72,16 @@ void retrieval_start(CommandCall& call) {
   auto settings = record_once<retrieval::SettingsInput>(call, "settings", &retrieval::read_settings_input);
   if (!settings) return call.reply_error(settings.message());
   if (auto accepted = vault::require_agreement(**vault); !accepted) return call.reply_error(accepted.message());
-  // The free-copy phase is not run by this program yet: every paper goes to the browser.
-  reply(call, retrieval::plan_retrieval(**shared, std::move(items).value(), std::move(settings).value(), now(),
-                                        /*free_lookup=*/false));
+  retrieval::FreeLookupStarterHandle starter;
+  if (auto managed = call.app().state<retrieval::FreeLookupStarterHandle>())
+    if (auto lock = managed->lock()) starter = **lock;
+  auto record = retrieval::plan_retrieval(**shared, std::move(items).value(), std::move(settings).value(), now(),
+                                          /*free_lookup=*/starter != nullptr);
+  if (!record || !starter) return reply(call, record);
+  auto work = retrieval::free_lookup_work(**shared);
+  if (!work) return call.reply_error(work.message());
+  starter->start(call.app(), *shared, *vault, std::move(work).value());
+  reply(call, record);
 }
 
 template <Result<nlohmann::json> (*Control)(retrieval::Retrieval&, retrieval::Instant)>

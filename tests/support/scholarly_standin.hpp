@@ -27,6 +27,8 @@ namespace app_lib::testing {
 
 inline constexpr const char* kRepoHost = "repo.example.org";
 inline constexpr const char* kOtherRepoHost = "files.example.net";
+// A publisher API the lookup must never ask; served here so that a request would be seen.
+inline constexpr const char* kPublisherApiHost = "api.elsevier.com";
 
 // Listed names resolve to the stand-in's loopback port; only loopback peers may be connected.
 class StandInPolicy final : public retrieval_free::NetworkPolicy {
@@ -70,7 +72,7 @@ class ScholarlyStandIn {
  public:
   ScholarlyStandIn() {
     std::vector<std::string> args = {"node", std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/scholarly.mjs",
-                                      "--name", kRepoHost, "--name", kOtherRepoHost};
+                                      "--name", kRepoHost, "--name", kOtherRepoHost, "--name", kPublisherApiHost};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -110,7 +112,7 @@ class ScholarlyStandIn {
   std::string ca_file() const { return info_.value("ca", ""); }
 
   std::shared_ptr<const retrieval_free::NetworkPolicy> policy() const {
-    std::set<std::string> hosts = {kRepoHost, kOtherRepoHost};
+    std::set<std::string> hosts = {kRepoHost, kOtherRepoHost, kPublisherApiHost};
     const nlohmann::json named = info_.value("hosts", nlohmann::json::object());
     for (const auto& host : named) hosts.insert(host.get<std::string>());
     return std::make_shared<StandInPolicy>(std::move(hosts), port(), ca_file());

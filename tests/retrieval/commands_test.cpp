@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine_fixture.hpp"
+#include "retrieval/commands/free_lookup_starter.hpp"
 #include "retrieval/commands/retrieval_commands.hpp"
 #include "vault/library_app.hpp"
 
@@ -126,6 +127,34 @@ TEST_F(RetrievalCommandsWithoutState, EveryCommandGetsTheFramesOwnReply) {
   for (const char* name : {"retrieval_start", "retrieval_stop", "retrieval_pause", "retrieval_continue", "retrieval_status"})
     EXPECT_EQ(error_of(name, start_args(two_papers(), today())),
               commands::state_not_managed_message("retrieval", name)) << name;
+}
+
+// With a starter managed, a run begins with its free-copy phase: the plan marks the papers,
+// and the starter gets exactly the pending lookups of the new run.
+class RetrievalCommandsWithFreeCopies : public RetrievalCommands {
+ protected:
+  void prepare(frame::Builder& builder) override {
+    RetrievalCommands::prepare(builder);
+    auto starter = std::make_shared<retrieval::FreeLookupStarter>();
+    starter->start = [this](const frame::App&, retrieval::RetrievalHandle, vault::VaultHandle,
+                            retrieval::FreeLookupWork work) { started.push_back(std::move(work)); };
+    builder.manage(retrieval::FreeLookupStarterHandle(starter));
+  }
+  std::vector<retrieval::FreeLookupWork> started;
+};
+
+TEST_F(RetrievalCommandsWithFreeCopies, StartHandsThePendingLookupsToTheStarter) {
+  EXPECT_FALSE(error_of("retrieval_start", start_args(two_papers(), today())).empty()) << "the agreement comes first";
+  EXPECT_TRUE(started.empty());
+  accept_agreement();
+  const Json record = ok_call("retrieval_start", start_args(two_papers(), today()));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_GT(record["free_total"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(record["free_total"], started[0].entries.size());
+  EXPECT_EQ(started[0].entries[0].doi, "10.1000/a");
+  auto work = retrieval::free_lookup_work(*handle);
+  ASSERT_TRUE(work);
+  EXPECT_EQ(work->run_id, started[0].run_id);
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       hop->code = kTooLarge;
       return 0;
     }
+    // One buffer for the whole body, never copied as it grows: the declared length, or the
+    // limit when none is declared (pages not yet written take no memory).
+    hop->body.reserve(std::size_t(declared >= 0 ? std::uint64_t(declared) : hop->limit));
   }
   return n;
 }

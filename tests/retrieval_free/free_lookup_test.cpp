@@ -184,6 +184,14 @@ TEST_F(FreeLookupTest, CrossrefNeverSeesTwoRequestsAtOnce) {
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(item("q" + std::to_string(i))["free_try"], "none_listed");
 }
 
+TEST_F(FreeLookupTest, ALookupStartingAfterAStopSendsNothing) {
+  const auto work = plan({paper("p5", "10.1000/5", "PMC55")});
+  ASSERT_TRUE(retrieval::stop_retrieval(*retrieval_, std::chrono::steady_clock::now()));
+  look_up(work);
+  EXPECT_TRUE(standin_->asked().empty());
+  EXPECT_FALSE(item("p5")["free_checking"]);
+}
+
 TEST(RecordReaders, PmcidFromOpenAlex) {
   struct Case {
     Json value;

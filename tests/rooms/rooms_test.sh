@@ -42,6 +42,8 @@ done
 cd "$src"
 storage=$(grep -rlE '#include "(frame|lib|config)/' src/vault --include='*.cpp' --include='*.hpp' | grep -v '^src/vault/commands/' || true)
 [ -z "$storage" ] || fail "the library's storage includes the frame, the shell or the configuration: $storage"
+engine=$(grep -rl '#include "retrieval_free/' src/retrieval --include='*.cpp' --include='*.hpp' || true)
+[ -z "$engine" ] || fail "the retrieval engine includes the free-copy phase above it: $engine"
 upward=$(grep -rl '#include "lib/' src browser_host --include='*.cpp' --include='*.hpp' | grep -v '^src/lib/' || true)
 [ -z "$upward" ] || fail "rooms below the shell include it: $upward"
 

@@ -1,5 +1,5 @@
 // Peak memory of the free-source client against the scholarly stand-in: a refused oversize
-// body (the limit plus about one piece is the most it should hold), four 50 MiB PDFs fetched
+// body (the limit plus about one received chunk is the most it should hold), four 50 MiB PDFs fetched
 // at once, and a small fetch as the baseline. Each case runs in a child process of its own;
 // its peak resident size comes from the kernel. Not a test.
 //

@@ -2,7 +2,7 @@
 // the Host header: OpenAlex works, Crossref works, Europe PMC renders and PubMed Central PDFs,
 // plus any repository host a record points to. Each answer is set by a test through the control
 // paths; unset paths answer as the services do for an unknown work. Bodies can be oversize,
-// chunked, slow or dropped part-way, to exercise the client's limits.
+// chunked, slow or dropped half-way, to exercise the client's limits.
 import { createServer } from 'node:https';
 import { rm } from 'node:fs/promises';
 
@@ -133,8 +133,8 @@ export class ScholarlyStandIn {
       return;
     }
     if (answer.chunked) {
-      const piece = 65536;
-      for (let at = 0; at < body.length; at += piece) res.write(body.subarray(at, at + piece));
+      const chunk = 65536;
+      for (let at = 0; at < body.length; at += chunk) res.write(body.subarray(at, at + chunk));
       return res.end();
     }
     res.end(body);

@@ -50,7 +50,7 @@ TEST_F(FreeClientTest, BodiesAreCappedAndOnlyPdfsAccepted) {
       {"an HTML page", {{"body", "<!doctype html><p>Sign in</p>"}, {"contentType", "text/html"}}, kNotPdf},
       {"not found", {{"status", 404}, {"body", "gone"}}, "http_404"},
       {"forbidden", {{"status", 403}}, "http_403"},
-      {"dropped part-way", {{"pdf", 200000}, {"dropAfter", 50000}}, kUnreachable},
+      {"dropped half-way", {{"pdf", 200000}, {"dropAfter", 50000}}, kUnreachable},
   };
   auto client = standin_->client();
   for (const auto& c : cases) {

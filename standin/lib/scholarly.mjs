@@ -155,7 +155,7 @@ export class ScholarlyStandIn {
         this.reset();
         return reply(200, { ok: true });
       }
-      // {host, path, query?, ...answer}; a query makes the answer specific to it.
+      // {host, path, query?, ...answer}; with a query, the answer holds for that query only.
       if (req.method === 'POST' && path === '/__control/answer') {
         const { host, path: at, query, ...answer } = JSON.parse(body.toString('utf8') || '{}');
         if (typeof host !== 'string' || typeof at !== 'string') return reply(400, { error: 'host and path are required' });

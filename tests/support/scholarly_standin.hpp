@@ -6,10 +6,6 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -20,8 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "retrieval_free/free_client.hpp"
-
-extern char** environ;
+#include "support/node_standin.hpp"
 
 namespace app_lib::testing {
 
@@ -70,42 +65,9 @@ class RebindingPolicy final : public retrieval_free::NetworkPolicy {
 
 class ScholarlyStandIn {
  public:
-  ScholarlyStandIn() {
-    std::vector<std::string> args = {"node", std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/scholarly.mjs",
-                                      "--name", kRepoHost, "--name", kOtherRepoHost, "--name", kPublisherApiHost};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-      pid_ = 0;
-      ::close(out[0]);
-      return;
-    }
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    info_ = nlohmann::json::parse(line, nullptr, false);
-    if (!info_.is_object() || !info_.contains("port")) info_ = nlohmann::json::object();
-  }
-  ~ScholarlyStandIn() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  ScholarlyStandIn(const ScholarlyStandIn&) = delete;
-  ScholarlyStandIn& operator=(const ScholarlyStandIn&) = delete;
+  ScholarlyStandIn()
+      : process_("scholarly.mjs", {"--name", kRepoHost, "--name", kOtherRepoHost, "--name", kPublisherApiHost}),
+        info_(process_.info()) {}
 
   bool started() const { return info_.contains("port"); }
   std::uint16_t port() const { return info_.value("port", 0); }
@@ -166,8 +128,8 @@ class ScholarlyStandIn {
     return reply;
   }
 
-  pid_t pid_ = 0;
-  nlohmann::json info_ = nlohmann::json::object();
+  NodeStandIn process_;
+  const nlohmann::json& info_;
 };
 
 }  // namespace app_lib::testing

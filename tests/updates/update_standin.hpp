@@ -4,10 +4,6 @@
 #pragma once
 
 #include <curl/curl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -15,49 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/node_standin.hpp"
 #include "updates/updater.hpp"
-
-extern char** environ;
 
 namespace app_lib::testing {
 
 class UpdateStandIn {
  public:
-  UpdateStandIn() {
-    std::vector<std::string> args = {"node", std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/updates.mjs"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-      pid_ = 0;
-      ::close(out[0]);
-      return;
-    }
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    info_ = nlohmann::json::parse(line, nullptr, false);
-    if (!info_.is_object() || !info_.contains("port")) info_ = nlohmann::json::object();
-  }
-  ~UpdateStandIn() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  UpdateStandIn(const UpdateStandIn&) = delete;
-  UpdateStandIn& operator=(const UpdateStandIn&) = delete;
+  UpdateStandIn() : process_("updates.mjs", {}), info_(process_.info()) {}
 
   bool started() const { return info_.contains("port"); }
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(info_.value("port", 0)); }
@@ -131,8 +92,8 @@ class UpdateStandIn {
     return reply;
   }
 
-  pid_t pid_ = 0;
-  nlohmann::json info_ = nlohmann::json::object();
+  NodeStandIn process_;
+  const nlohmann::json& info_;
 };
 
 }  // namespace app_lib::testing

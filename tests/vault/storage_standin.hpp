@@ -4,65 +4,25 @@
 #pragma once
 
 #include <curl/curl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/node_standin.hpp"
 
 namespace app_lib::testing {
 
 class StorageStandIn {
  public:
   // names: the host names its certificate is made for.
-  explicit StorageStandIn(const std::vector<std::string>& names) {
-    std::vector<std::string> args = {"node", std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/storage.mjs"};
-    for (const auto& name : names) {
-      args.push_back("--name");
-      args.push_back(name);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-      pid_ = 0;
-      ::close(out[0]);
-      return;
-    }
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    const auto info = nlohmann::json::parse(line, nullptr, false);
-    if (info.is_object() && info.contains("port")) {
-      port_ = info["port"].get<int>();
-      ca_ = info["ca"].get<std::string>();
+  explicit StorageStandIn(const std::vector<std::string>& names) : process_("storage.mjs", name_options(names)) {
+    if (process_.started()) {
+      port_ = process_.info()["port"].get<int>();
+      ca_ = process_.info()["ca"].get<std::string>();
     }
   }
-  ~StorageStandIn() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  StorageStandIn(const StorageStandIn&) = delete;
-  StorageStandIn& operator=(const StorageStandIn&) = delete;
 
   bool started() const { return port_ > 0; }
   int port() const { return port_; }
@@ -103,7 +63,13 @@ class StorageStandIn {
     return reply;
   }
 
-  pid_t pid_ = 0;
+  static std::vector<std::string> name_options(const std::vector<std::string>& names) {
+    std::vector<std::string> options;
+    for (const auto& name : names) options.insert(options.end(), {"--name", name});
+    return options;
+  }
+
+  NodeStandIn process_;
   int port_ = 0;
   std::string ca_;
 };

@@ -54,19 +54,6 @@ constexpr const char* kProbe = R"((() => {
     }) });
 })();)";
 
-constexpr const char* kAcceptLicence = R"((() => {
-  const dialog = [...document.querySelectorAll('[role="dialog"]')]
-    .find((d) => (d.textContent ?? "").includes("End User License Agreement"));
-  [...(dialog?.querySelectorAll("button") ?? [])].find((b) => /accept/i.test(b.textContent ?? ""))?.click();
-})();)";
-
-constexpr const char* kOpenFirstRow = R"((() => {
-  const box = [...document.querySelectorAll('input[type="checkbox"][aria-label^="Select "]')]
-    .find((b) => !b.getAttribute("aria-label").startsWith("Select all"));
-  const row = box?.closest("li");
-  [...(row?.querySelectorAll("button") ?? [])].find((b) => !b.contains(box))?.click();
-})();)";
-
 // The reader shows a page at a time: each page is scrolled through at 40 px per animation
 // frame, then "Next" turns to the following one, which counts as turned once its page is drawn
 // ("Rendering page" came and went). The scrolling box is the page's nearest scrolling ancestor.
@@ -228,13 +215,13 @@ int scroll_walk() {
       case Phase::Dropped:
         if (state.value("licence", false)) {
           phase = Phase::Accepted;
-          call.window.eval(kAcceptLicence);
+          call.window.eval(testing::kAcceptLicence);
         }
         break;
       case Phase::Accepted:
         if (state.value("rows", 0) > 0 && !state.value("licence", true)) {
           phase = Phase::Listed;
-          call.window.eval(kOpenFirstRow);
+          call.window.eval(testing::kOpenFirstRow);
         }
         break;
       case Phase::Listed:

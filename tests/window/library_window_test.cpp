@@ -58,19 +58,6 @@ constexpr const char* kProbe = R"((() => {
     }) });
 })();)";
 
-constexpr const char* kAcceptLicence = R"((() => {
-  const dialog = [...document.querySelectorAll('[role="dialog"]')]
-    .find((d) => (d.textContent ?? "").includes("End User License Agreement"));
-  [...(dialog?.querySelectorAll("button") ?? [])].find((b) => /accept/i.test(b.textContent ?? ""))?.click();
-})();)";
-
-constexpr const char* kOpenFirstRow = R"((() => {
-  const box = [...document.querySelectorAll('input[type="checkbox"][aria-label^="Select "]')]
-    .find((b) => !b.getAttribute("aria-label").startsWith("Select all"));
-  const row = box?.closest("li");
-  [...(row?.querySelectorAll("button") ?? [])].find((b) => !b.contains(box))?.click();
-})();)";
-
 GtkWindow* main_toplevel() {
   GList* all = gtk_window_list_toplevels();
   GtkWindow* found = nullptr;
@@ -161,7 +148,7 @@ TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
         if (state.value("licence", false)) {
           phase = Phase::Accepted;
           steps.push_back("licence shown after the drop");
-          call.window.eval(kAcceptLicence);
+          call.window.eval(testing::kAcceptLicence);
         } else if (!state["rows"].empty()) {
           steps.push_back("imported without the licence");
           call.window.close();
@@ -171,7 +158,7 @@ TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
         if (!state["rows"].empty() && !state.value("licence", true)) {
           phase = Phase::Listed;
           steps.push_back("listed: " + state["rows"][0].get<std::string>());
-          call.window.eval(kOpenFirstRow);
+          call.window.eval(testing::kOpenFirstRow);
         }
         break;
       case Phase::Listed:

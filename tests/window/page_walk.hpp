@@ -33,6 +33,21 @@ class FreshHome {
   TempFolder folder_;
 };
 
+// Clicks the licence dialog's accept button, when the dialog is shown.
+constexpr const char* kAcceptLicence = R"((() => {
+  const dialog = [...document.querySelectorAll('[role="dialog"]')]
+    .find((d) => (d.textContent ?? "").includes("End User License Agreement"));
+  [...(dialog?.querySelectorAll("button") ?? [])].find((b) => /accept/i.test(b.textContent ?? ""))?.click();
+})();)";
+
+// Opens the first reference of the list in the reading pane.
+constexpr const char* kOpenFirstRow = R"((() => {
+  const box = [...document.querySelectorAll('input[type="checkbox"][aria-label^="Select "]')]
+    .find((b) => !b.getAttribute("aria-label").startsWith("Select all"));
+  const row = box?.closest("li");
+  [...(row?.querySelectorAll("button") ?? [])].find((b) => !b.contains(box))?.click();
+})();)";
+
 // Runs `script` (which must outlive the application) in the main window every 300 ms until the
 // application ends. Call on the main thread, once the application runs.
 inline void probe_main_window(const frame::App& app, const char* script) {

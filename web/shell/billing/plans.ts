@@ -1,0 +1,13 @@
+// Formatting and labelling helpers shared by the account, billing and console pages.
+
+export function nameInitials(name: string | null | undefined): string {
+  const words = (name ?? '').trim().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return '?';
+  const initials =
+    words.length >= 2 ? firstChar(words[0]) + firstChar(words[1]) : Array.from(words[0]).slice(0, 2).join('');
+  return initials.toUpperCase();
+}
+
+function firstChar(word: string): string {
+  return Array.from(word)[0] ?? '';
+}

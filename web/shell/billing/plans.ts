@@ -3,8 +3,8 @@
 export function nameInitials(name: string | null | undefined): string {
   const words = (name ?? '').trim().split(/\s+/).filter(Boolean);
   if (words.length === 0) return '?';
-  const initials =
-    words.length >= 2 ? firstChar(words[0]) + firstChar(words[1]) : Array.from(words[0]).slice(0, 2).join('');
+  const [first = '', second] = words;
+  const initials = second !== undefined ? firstChar(first) + firstChar(second) : Array.from(first).slice(0, 2).join('');
   return initials.toUpperCase();
 }
 

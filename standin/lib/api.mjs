@@ -8,49 +8,11 @@ import { injectedBody } from './hub.mjs';
 import { JwtError, verifyJwt } from './jwt.mjs';
 import { Live } from './live.mjs';
 import { makePdf } from './pdf.mjs';
+import { intQuery, invalid, notFound, objectBody, nameField } from './routes/helpers.mjs';
+import { FEATURE_ROUTES } from './routes/index.mjs';
 
 const PREFIX = '/api/v1/';
 const THEMES = ['auto', 'light', 'sepia', 'dark'];
-const NAME_LIMIT = 100;
-
-/** The service's per-field validation answer: a list under `detail`. */
-function invalid(field, msg, type = 'value_error') {
-  return new HttpError(422, { detail: [{ loc: ['body', field], msg, type }] });
-}
-
-function invalidQuery(field, msg) {
-  return new HttpError(422, { detail: [{ loc: ['query', field], msg, type: 'int_parsing' }] });
-}
-
-function notFound(what) {
-  return new HttpError(404, { detail: `${what} not found` });
-}
-
-function intQuery(url, name, fallback, min, max) {
-  const raw = url.searchParams.get(name);
-  if (raw === null) return fallback;
-  if (!/^\d+$/.test(raw) || Number(raw) < min || Number(raw) > max) {
-    throw invalidQuery(name, `Input should be a whole number from ${min} to ${max}`);
-  }
-  return Number(raw);
-}
-
-function objectBody(body) {
-  if (body === undefined || body === null || typeof body !== 'object' || Array.isArray(body)) {
-    throw new HttpError(422, { detail: [{ loc: ['body'], msg: 'Input should be a JSON object', type: 'model_type' }] });
-  }
-  return body;
-}
-
-function nameField(body, field) {
-  if (!(field in body)) return undefined;
-  const value = body[field];
-  if (value === null) return '';
-  if (typeof value !== 'string') throw invalid(field, 'Input should be a valid string', 'string_type');
-  const trimmed = value.trim();
-  if (trimmed.length > NAME_LIMIT) throw invalid(field, `String should have at most ${NAME_LIMIT} characters`, 'string_too_long');
-  return trimmed;
-}
 
 /**
  * Route table: [method, pattern, handler, { public }]. Patterns are relative to /api/v1/;
@@ -200,7 +162,7 @@ function compileRoute([method, pattern, handler, flags = {}]) {
   return { method, re: new RegExp(`^${source}$`), names, handler, public: flags.public === true };
 }
 
-const COMPILED = ROUTES.map(compileRoute);
+const COMPILED = [...ROUTES, ...FEATURE_ROUTES].map(compileRoute);
 
 function findRoute(method, endpoint) {
   let pathKnown = false;

@@ -1,0 +1,4 @@
+// Each feature's stand-in routes live in their own module here and are listed once.
+// Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
+
+export const FEATURE_ROUTES = [];

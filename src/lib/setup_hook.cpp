@@ -1,7 +1,15 @@
 // The set-up hook: runs once on the main thread after the main window exists and before any
 // other event, so everything it starts is in place before the first command is answered.
 // Order: icons, the library (managed as the shared Vault), then the services that use it.
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include "base/white_space.hpp"
+#include "config/build_settings.hpp"
 #include "connector/connector_start.hpp"
+#include "frame/runtime.hpp"
+#include "translator_silo/translator_cache.hpp"
+#include "translator_update/translator_update.hpp"
 #include "retrieval_free/free_starter.hpp"
 #include "lib/commands.hpp"
 #include "lib/window_icons.hpp"
@@ -21,6 +29,32 @@ std::optional<frame::Window> main_web_view_window(const frame::App& app) {
   auto window = app.get_window("main");
   if (!window || !window->alive()) return std::nullopt;
   return window;
+}
+
+// The folder that holds the program: its shipped resources lie beside it.
+std::optional<std::filesystem::path> resource_folder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::nullopt;
+  return exe.parent_path();
+}
+
+connector::TranslatorSources translator_sources(frame::App& app, const std::filesystem::path& data_dir) {
+  connector::TranslatorSources sources;
+  sources.shipped = translator_silo::shipped_translator_dirs(resource_folder());
+  sources.cache_dir = data_dir / "translators-cache";
+  const std::string key(base::trim_white_space(config::settings::translator_public_key));
+  if (!key.empty()) sources.key = key;
+  sources.log = [](translator_silo::LogLevel level, std::string_view target, std::string_view text) {
+    if (level == translator_silo::LogLevel::warning) spdlog::warn("[{}] {}", target, text);
+    else spdlog::info("[{}] {}", target, text);
+  };
+  sources.start_updates = [app, cache = sources.cache_dir, key, log = sources.log](
+                              std::shared_ptr<connector::TranslatorSlot> cell) mutable {
+    translator_update::start_translator_updates(app.runtime(), std::move(cell), cache, key,
+                                                config::settings::translator_download_base, log);
+  };
+  return sources;
 }
 
 }  // namespace
@@ -45,7 +79,8 @@ Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& 
                                // Once the port is ours, browsers may be pointed at us; without it
                                // nothing is registered.
                                if (service) native_connection::register_after_connector_start(app);
-                             });
+                             },
+                             translator_sources(app, *data_dir));
   vault::start_vault_watcher(app, vault);
   return {};
 }

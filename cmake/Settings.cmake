@@ -53,6 +53,12 @@ set(FOLVENDRIX_TRANSLATOR_PUBLIC_KEY "" CACHE STRING
   "base64 of the Ed25519 public key that signs translator manifests; empty: the build tree's test key, or none")
 set(FOLVENDRIX_TRANSLATOR_DOWNLOAD_BASE "https://${FOLVENDRIX_WEB_HOST}/desktop/translators/" CACHE STRING
   "HTTPS folder of latest.json and the translator bundles (ends in /)")
+# Only a local-services build names one: the translator stand-in's CA; that build then also
+# fetches from the download base's own loopback address, which the program otherwise refuses.
+set(FOLVENDRIX_TRANSLATOR_CA_FILE "" CACHE STRING "CA file of the translator stand-in; empty in shipped builds")
+if(NOT FOLVENDRIX_TRANSLATOR_CA_FILE STREQUAL "" AND NOT FOLVENDRIX_LOCAL_SERVICES)
+  message(FATAL_ERROR "FOLVENDRIX_TRANSLATOR_CA_FILE is for local-services builds only")
+endif()
 set(FOLVENDRIX_TRANSLATOR_BUNDLE_DIR "${CMAKE_BINARY_DIR}/src/lib/translators")
 set(FOLVENDRIX_TRANSLATOR_KEY "${FOLVENDRIX_TRANSLATOR_PUBLIC_KEY}")
 if(FOLVENDRIX_TRANSLATOR_TEST_BUNDLE)

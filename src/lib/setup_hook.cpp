@@ -1,8 +1,12 @@
 // The set-up hook: runs once on the main thread after the main window exists and before any
 // other event, so everything it starts is in place before the first command is answered.
 // Order: icons, the library (managed as the shared Vault), then the services that use it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "base/white_space.hpp"
 #include "config/build_settings.hpp"
@@ -39,6 +43,28 @@ std::optional<std::filesystem::path> resource_folder() {
   return exe.parent_path();
 }
 
+// A local-services build fetches translators from its stand-in on loopback, trusting that
+// stand-in's CA; every other build uses the strict public-address policy.
+class TranslatorStandInPolicy final : public retrieval_free::NetworkPolicy {
+ public:
+  Result<std::vector<retrieval_free::Endpoint>> resolve(const std::string& host, std::uint16_t port) const override {
+    if (host != "127.0.0.1") return make_error("The translator stand-in is on 127.0.0.1 only");
+    return std::vector<retrieval_free::Endpoint>{{"127.0.0.1", port}};
+  }
+  bool may_connect(const sockaddr* peer) const override {
+    if (peer->sa_family != AF_INET) return false;
+    sockaddr_in v4;
+    std::memcpy(&v4, peer, sizeof v4);
+    return ntohl(v4.sin_addr.s_addr) == 0x7F000001;
+  }
+  std::string ca_file() const override { return config::settings::translator_ca_file; }
+};
+
+std::shared_ptr<const retrieval_free::NetworkPolicy> translator_network_policy() {
+  if (std::string_view(config::settings::translator_ca_file).empty()) return retrieval_free::strict_network_policy();
+  return std::make_shared<TranslatorStandInPolicy>();
+}
+
 connector::TranslatorSources translator_sources(frame::App& app, const std::filesystem::path& data_dir) {
   connector::TranslatorSources sources;
   sources.shipped = translator_silo::shipped_translator_dirs(resource_folder());
@@ -52,7 +78,8 @@ connector::TranslatorSources translator_sources(frame::App& app, const std::file
   sources.start_updates = [app, cache = sources.cache_dir, key, log = sources.log](
                               std::shared_ptr<connector::TranslatorSlot> cell) mutable {
     translator_update::start_translator_updates(app.runtime(), std::move(cell), cache, key,
-                                                config::settings::translator_download_base, log);
+                                                config::settings::translator_download_base, log,
+                                                translator_network_policy());
   };
   return sources;
 }

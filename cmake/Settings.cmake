@@ -44,6 +44,35 @@ string(LENGTH "${FOLVENDRIX_UPDATE_PUBKEY}" _pubkey_length)
 if(NOT _pubkey_length EQUAL 0 AND NOT _pubkey_length EQUAL 152)
   message(FATAL_ERROR "FOLVENDRIX_UPDATE_PUBKEY must be empty or the 152-character base64 of a minisign public-key file")
 endif()
+# Translators: the Ed25519 key their manifests must be signed with (base64 of 32 bytes) and
+# the download location of newer bundles. With FOLVENDRIX_TRANSLATOR_TEST_BUNDLE the shipped
+# scripts of resources/translators are signed at configure time with a key made in this build
+# tree, and an empty key setting means that key.
+option(FOLVENDRIX_TRANSLATOR_TEST_BUNDLE "Sign the shipped translators with a key of this build tree" ON)
+set(FOLVENDRIX_TRANSLATOR_PUBLIC_KEY "" CACHE STRING
+  "base64 of the Ed25519 public key that signs translator manifests; empty: the build tree's test key, or none")
+set(FOLVENDRIX_TRANSLATOR_DOWNLOAD_BASE "https://${FOLVENDRIX_WEB_HOST}/desktop/translators/" CACHE STRING
+  "HTTPS folder of latest.json and the translator bundles (ends in /)")
+# Only a local-services build names one: the translator stand-in's CA; that build then also
+# fetches from the download base's own loopback address, which the program otherwise refuses.
+set(FOLVENDRIX_TRANSLATOR_CA_FILE "" CACHE STRING "CA file of the translator stand-in; empty in shipped builds")
+if(NOT FOLVENDRIX_TRANSLATOR_CA_FILE STREQUAL "" AND NOT FOLVENDRIX_LOCAL_SERVICES)
+  message(FATAL_ERROR "FOLVENDRIX_TRANSLATOR_CA_FILE is for local-services builds only")
+endif()
+set(FOLVENDRIX_TRANSLATOR_BUNDLE_DIR "${CMAKE_BINARY_DIR}/src/lib/translators")
+set(FOLVENDRIX_TRANSLATOR_KEY "${FOLVENDRIX_TRANSLATOR_PUBLIC_KEY}")
+if(FOLVENDRIX_TRANSLATOR_TEST_BUNDLE)
+  execute_process(
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/sign_translator_bundle.sh ${PROJECT_SOURCE_DIR}/resources/translators
+      ${FOLVENDRIX_TRANSLATOR_BUNDLE_DIR} ${CMAKE_BINARY_DIR}/translator-test-key.TEST-ONLY.pem 1
+    OUTPUT_VARIABLE _translator_test_key RESULT_VARIABLE _translator_signed)
+  if(NOT _translator_signed EQUAL 0)
+    message(FATAL_ERROR "the shipped translator bundle could not be signed (openssl)")
+  endif()
+  if(FOLVENDRIX_TRANSLATOR_KEY STREQUAL "")
+    set(FOLVENDRIX_TRANSLATOR_KEY "${_translator_test_key}")
+  endif()
+endif()
 set(FOLVENDRIX_AUTHORS "Folvendrix Ltd" CACHE STRING "maker's organisation name")
 set(FOLVENDRIX_DOWNLOAD_PAGE "https://folvendrix.com/download" CACHE STRING "maker's download page")
 option(FOLVENDRIX_DEVELOPMENT "Load the main window from the front end's development server" OFF)

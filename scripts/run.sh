@@ -8,23 +8,36 @@ bash scripts/setup.sh
 # and its test key; shipped builds keep the real feeds and key.
 update_ca="$PWD/build-local/update-standin-ca.pem"
 update_key=$(base64 -w0 standin/test-material/update-standin.pub)
+# Translators: the shipped bundle (version 1) is signed at configure time with the build tree's
+# test key; the translator stand-in on 8003 offers version 2 signed with the same key, which the
+# daily update installs 45 s after start.
+translator_ca="$PWD/build-local/translator-standin-ca.pem"
 cmake -S . -B build-local -G Ninja -DFOLVENDRIX_LOCAL_SERVICES=ON -DFOLVENDRIX_BUILD_TESTS=OFF \
   -DFOLVENDRIX_BUILD_BENCH=OFF -DFOLVENDRIX_UPDATE_PUBKEY="$update_key" -DFOLVENDRIX_UPDATE_CA_FILE="$update_ca" \
   -DFOLVENDRIX_UPDATE_ENDPOINT_RELEASE=https://127.0.0.1:8002/releases/latest/download/latest.json \
-  -DFOLVENDRIX_UPDATE_ENDPOINT_WEB=https://127.0.0.1:8002/desktop/update.json
+  -DFOLVENDRIX_UPDATE_ENDPOINT_WEB=https://127.0.0.1:8002/desktop/update.json \
+  -DFOLVENDRIX_TRANSLATOR_DOWNLOAD_BASE=https://127.0.0.1:8003/desktop/translators/ \
+  -DFOLVENDRIX_TRANSLATOR_CA_FILE="$translator_ca"
 cmake --build build-local --target folvendrix_desktop
+translator_download="$PWD/build-local/translator-download"
+bash scripts/sign_translator_bundle.sh resources/translators "$translator_download/2" \
+  build-local/translator-test-key.TEST-ONLY.pem 2 >/dev/null
+printf '{"version": 2}\n' > "$translator_download/latest.json"
 
 node standin/start.mjs >/dev/null &
 standins=$!
 node standin/updates.mjs --port 8002 --ca-out "$update_ca" --offer 9.0.0 \
   --notes "A release offered by the local update stand-in." >/dev/null &
 update_standin=$!
-trap 'kill "$standins" "$update_standin" 2>/dev/null || true' EXIT
+node standin/translators.mjs --port 8003 --ca-out "$translator_ca" --dir "$translator_download" >/dev/null &
+translator_standin=$!
+trap 'kill "$standins" "$update_standin" "$translator_standin" 2>/dev/null || true' EXIT
 # The program signs in against them: wait until all listen.
 for _ in $(seq 1 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/8000 && exec 3<>/dev/tcp/127.0.0.1/8001 && exec 3<>/dev/tcp/127.0.0.1/8002) 2>/dev/null && break
+  (exec 3<>/dev/tcp/127.0.0.1/8000 && exec 3<>/dev/tcp/127.0.0.1/8001 && exec 3<>/dev/tcp/127.0.0.1/8002 && exec 3<>/dev/tcp/127.0.0.1/8003) 2>/dev/null && break
   kill -0 "$standins" 2>/dev/null || { echo "the stand-ins did not start" >&2; exit 1; }
   kill -0 "$update_standin" 2>/dev/null || { echo "the update stand-in did not start" >&2; exit 1; }
+  kill -0 "$translator_standin" 2>/dev/null || { echo "the translator stand-in did not start" >&2; exit 1; }
   sleep 0.1
 done
 build-local/src/lib/folvendrix_desktop

@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev sqlite3 libtasn1-doc poppler-utils
   # real minisign keys and signatures for the update tests
   minisign
+  # signs the shipped translator bundle at configure time; real Ed25519 signatures in tests
+  openssl
   # the startup benchmark's paint probe reads the program's window through X11 and its damage reports
   libx11-dev libxdamage-dev
   # real windows under a virtual display, screenshots

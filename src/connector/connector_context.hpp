@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "connector_transport/connector_port.hpp"
+#include "translator_silo/translator_cache.hpp"
 #include "vault/events.hpp"
 #include "vault/vault.hpp"
 
@@ -17,23 +18,10 @@ struct Retrieval;
 
 namespace app_lib::connector {
 
-struct TranslatorIndex;      // translator_index.hpp
 class SaveSessionTable;      // save_sessions.hpp
 
 // The current translator index, replaced whole on reload; readers copy the pointer and let go.
-struct TranslatorSlot {
-  mutable std::shared_mutex mutex;
-  std::shared_ptr<const TranslatorIndex> current;
-
-  std::shared_ptr<const TranslatorIndex> get() const {
-    std::shared_lock lock(mutex);
-    return current;
-  }
-  void replace(std::shared_ptr<const TranslatorIndex> next) {
-    std::unique_lock lock(mutex);
-    current = std::move(next);
-  }
-};
+using TranslatorSlot = translator_silo::SharedTranslatorIndex;
 
 struct ConnectorContext {
   vault::VaultHandle vault;

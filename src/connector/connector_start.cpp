@@ -1,6 +1,9 @@
 #include "connector/connector_start.hpp"
 
 #include <cstdio>
+#include <string>
+
+#include "base/white_space.hpp"
 
 #include "connector/connector_router.hpp"
 #include "connector/save_sessions.hpp"
@@ -16,6 +19,11 @@ void start_connector(vault::VaultHandle vault, frame::App app) { start_connector
 
 void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions options,
                      std::function<void(std::shared_ptr<ConnectorService>)> on_started) {
+  start_connector(std::move(vault), std::move(app), std::move(options), std::move(on_started), {});
+}
+
+void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions options,
+                     std::function<void(std::shared_ptr<ConnectorService>)> on_started, TranslatorSources sources) {
   auto data_dir = app.local_data_dir();
   if (!data_dir) return;
 
@@ -28,9 +36,19 @@ void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions op
   BrowserConnectionsHandle connections = std::move(*loaded);
   app.manage(connections);
 
-  // Translators are served from an empty index until the translator loader fills the slot.
-  auto translators = std::make_shared<TranslatorSlot>();
-  translators->replace(empty_translator_index());
+  // Chosen once, before the service listens; later only the update loop replaces it.
+  const std::optional<std::string> key =
+      sources.key && !base::trim_white_space(*sources.key).empty()
+          ? std::optional<std::string>(std::string(base::trim_white_space(*sources.key)))
+          : std::nullopt;
+  auto chosen = std::make_shared<const TranslatorIndex>(
+      translator_silo::refresh_translators(sources.shipped, sources.cache_dir, key, sources.log));
+  if (sources.log)
+    sources.log(translator_silo::LogLevel::info, "app_lib::connector",
+                "Loaded " + std::to_string(chosen->code.size()) + " translators (version " +
+                    std::to_string(chosen->version) + ")");
+  auto translators = std::make_shared<TranslatorSlot>(std::move(chosen));
+  if (key && sources.start_updates) sources.start_updates(translators);
 
   retrieval::RetrievalHandle retrieval = retrieval::new_retrieval(vault);
 

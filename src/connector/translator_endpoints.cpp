@@ -23,13 +23,18 @@ ConnectorReply get_translator_manifest(const ConnectorContext& context) {
 }
 
 ConnectorReply get_translator_code(const ConnectorContext& context, std::span<const std::uint8_t> body) {
+  return get_translator_code(body, [&context] { return current_translators(context); });
+}
+
+ConnectorReply get_translator_code(std::span<const std::uint8_t> body,
+                                   const std::function<std::shared_ptr<const TranslatorIndex>()>& snapshot) {
   const auto parsed = base::parse_json_document(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   if (!parsed || !parsed->is_object()) return connector_error_reply(400, kInvalidTranslatorId);
   const auto id = parsed->find("translatorID");
   if (id == parsed->end() || !id->is_string()) return connector_error_reply(400, kInvalidTranslatorId);
   const auto& text = id->get_ref<const std::string&>();
   if (!is_valid_translator_id(text)) return connector_error_reply(400, kInvalidTranslatorId);
-  const auto index = current_translators(context);
+  const auto index = snapshot();
   const auto found = index->code.find(text);
   if (found == index->code.end()) return connector_error_reply(404, "Not found");
   return connector_reply(200, "application/javascript", found->second);

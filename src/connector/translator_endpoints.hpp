@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -24,5 +25,8 @@ ConnectorReply get_translator_manifest(const ConnectorContext& context);
 // {"translatorID": id}: 200 application/javascript with the script, 404 "Not found", or 400
 // "Invalid translator ID".
 ConnectorReply get_translator_code(const ConnectorContext& context, std::span<const std::uint8_t> body);
+// The same answered from one snapshot, taken once the body is known to ask for a valid id.
+ConnectorReply get_translator_code(std::span<const std::uint8_t> body,
+                                   const std::function<std::shared_ptr<const TranslatorIndex>()>& snapshot);
 
 }  // namespace app_lib::connector

@@ -1,7 +1,19 @@
 // The set-up hook: runs once on the main thread after the main window exists and before any
 // other event, so everything it starts is in place before the first command is answered.
 // Order: icons, the library (managed as the shared Vault), then the services that use it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "base/white_space.hpp"
+#include "config/build_settings.hpp"
 #include "connector/connector_start.hpp"
+#include "frame/runtime.hpp"
+#include "translator_silo/translator_cache.hpp"
+#include "translator_update/translator_update.hpp"
 #include "retrieval_free/free_starter.hpp"
 #include "lib/commands.hpp"
 #include "lib/window_icons.hpp"
@@ -21,6 +33,55 @@ std::optional<frame::Window> main_web_view_window(const frame::App& app) {
   auto window = app.get_window("main");
   if (!window || !window->alive()) return std::nullopt;
   return window;
+}
+
+// The folder that holds the program: its shipped resources lie beside it.
+std::optional<std::filesystem::path> resource_folder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::nullopt;
+  return exe.parent_path();
+}
+
+// A local-services build fetches translators from its stand-in on loopback, trusting that
+// stand-in's CA; every other build uses the strict public-address policy.
+class TranslatorStandInPolicy final : public retrieval_free::NetworkPolicy {
+ public:
+  Result<std::vector<retrieval_free::Endpoint>> resolve(const std::string& host, std::uint16_t port) const override {
+    if (host != "127.0.0.1") return make_error("The translator stand-in is on 127.0.0.1 only");
+    return std::vector<retrieval_free::Endpoint>{{"127.0.0.1", port}};
+  }
+  bool may_connect(const sockaddr* peer) const override {
+    if (peer->sa_family != AF_INET) return false;
+    sockaddr_in v4;
+    std::memcpy(&v4, peer, sizeof v4);
+    return ntohl(v4.sin_addr.s_addr) == 0x7F000001;
+  }
+  std::string ca_file() const override { return config::settings::translator_ca_file; }
+};
+
+std::shared_ptr<const retrieval_free::NetworkPolicy> translator_network_policy() {
+  if (std::string_view(config::settings::translator_ca_file).empty()) return retrieval_free::strict_network_policy();
+  return std::make_shared<TranslatorStandInPolicy>();
+}
+
+connector::TranslatorSources translator_sources(frame::App& app, const std::filesystem::path& data_dir) {
+  connector::TranslatorSources sources;
+  sources.shipped = translator_silo::shipped_translator_dirs(resource_folder());
+  sources.cache_dir = data_dir / "translators-cache";
+  const std::string key(base::trim_white_space(config::settings::translator_public_key));
+  if (!key.empty()) sources.key = key;
+  sources.log = [](translator_silo::LogLevel level, std::string_view target, std::string_view text) {
+    if (level == translator_silo::LogLevel::warning) spdlog::warn("[{}] {}", target, text);
+    else spdlog::info("[{}] {}", target, text);
+  };
+  sources.start_updates = [app, cache = sources.cache_dir, key, log = sources.log](
+                              std::shared_ptr<connector::TranslatorSlot> cell) mutable {
+    translator_update::start_translator_updates(app.runtime(), std::move(cell), cache, key,
+                                                config::settings::translator_download_base, log,
+                                                translator_network_policy());
+  };
+  return sources;
 }
 
 }  // namespace
@@ -45,7 +106,8 @@ Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& 
                                // Once the port is ours, browsers may be pointed at us; without it
                                // nothing is registered.
                                if (service) native_connection::register_after_connector_start(app);
-                             });
+                             },
+                             translator_sources(app, *data_dir));
   vault::start_vault_watcher(app, vault);
   return {};
 }

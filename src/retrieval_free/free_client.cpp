@@ -216,11 +216,12 @@ Fetched FreeClient::get(std::string_view start, std::string_view accept, std::ui
     Hop hop;
     switch (perform(*options_.policy, *target, endpoints->front(), user_agent_, accept, limit,
                     options_.total_timeout - spent, hop)) {
-      case HopEnd::Body: return {std::move(hop.body), {}};
+      case HopEnd::Body: return {std::move(hop.body), {}, hop.status};
       case HopEnd::Code: return {{}, hop.code};
       case HopEnd::Unreachable: return {{}, kUnreachable};
       case HopEnd::Redirect: break;
     }
+    if (!options_.follow_redirects) return {{}, http_code(hop.status), hop.status};
     auto next = url::Url::parse(*hop.location, &*target);
     if (!next || free_redirect_policy(next->href(), chain) == Redirect::Stop) return {{}, http_code(hop.status)};
     target = std::move(next);
@@ -234,7 +235,7 @@ Result<FreeClientHandle> build_free_client(std::string_view contact) {
 }
 
 Result<FreeClientHandle> build_free_client(FreeClientOptions options) {
-  std::string agent = "Folvendrix-Desktop (mailto:" + options.contact + ")";
+  std::string agent = options.contact.empty() ? "Folvendrix-Desktop" : "Folvendrix-Desktop (mailto:" + options.contact + ")";
   if (!valid_header_value(agent)) return make_error("The contact address makes no valid User-Agent header");
   if (!options.policy) return make_error("The free-source client has no network policy");
   if (curl_version_info(CURLVERSION_NOW) == nullptr) return make_error("The HTTP client could not start");

@@ -54,6 +54,7 @@ std::shared_ptr<const NetworkPolicy> strict_network_policy();
 struct Fetched {
   std::vector<std::uint8_t> body;
   std::string code;
+  long status = 0;   // the final answer's status, when one came
   bool ok() const { return code.empty(); }
 };
 
@@ -61,6 +62,9 @@ struct FreeClientOptions {
   std::string contact;
   std::chrono::milliseconds total_timeout = kTotalTimeout;
   std::shared_ptr<const NetworkPolicy> policy = strict_network_policy();
+  // Off: a redirect ends the request with its "http_N" code (the translator download does not
+  // go where an answer points).
+  bool follow_redirects = true;
 };
 
 class FreeClient {

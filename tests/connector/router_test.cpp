@@ -143,5 +143,27 @@ TEST_F(Router, TranslatorsFromALoadedIndex) {
   EXPECT_EQ(text(route("POST", "/connector/getTranslators")), "[]");
 }
 
+// A code request whose snapshot was taken before a swap answers from the old index; the next
+// request answers from the new one.
+TEST_F(Router, TranslatorCodeBegunBeforeASwapAnswersFromTheOldIndex) {
+  const std::string id = "0e2235e7-babf-413c-9acf-f27cce5f059c";
+  auto old_index = std::make_shared<TranslatorIndex>();
+  old_index->code[id] = "old();";
+  auto new_index = std::make_shared<TranslatorIndex>();
+  new_index->code[id] = "new();";
+  context_.translators->replace(old_index);
+  const std::string body = R"({"translatorID":")" + id + R"("})";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+
+  const auto during = get_translator_code(bytes, [&] {
+    auto snapshot = current_translators(context_);
+    context_.translators->replace(new_index);   // the update lands mid-request
+    return snapshot;
+  });
+  EXPECT_EQ(std::string(during.body.begin(), during.body.end()), "old();");
+  const auto after = get_translator_code(context_, bytes);
+  EXPECT_EQ(std::string(after.body.begin(), after.body.end()), "new();");
+}
+
 }  // namespace
 }  // namespace app_lib::testing

@@ -17,6 +17,7 @@
 #include "platform/data_protection.hpp"
 #include "retrieval/retrieval.hpp"
 #include "support/headless_app.hpp"
+#include "translator_silo/bundle_fixture.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -79,12 +80,12 @@ class ConnectorStart : public ::testing::Test {
   fs::path store() const { return data_dir_ / kStoreFileName; }
 
   // Runs the program's start in the set-up hook; gives back what went to standard error.
-  std::string start() {
+  std::string start(TranslatorSources translators = {}) {
     std::string errors;
-    app_.emplace(frame::Builder{}, test_context(), [this, &errors](frame::App& app) -> Result<void> {
+    app_.emplace(frame::Builder{}, test_context(), [this, &errors, &translators](frame::App& app) -> Result<void> {
       ServiceOptions options;
       options.port = port_;
-      errors = standard_error_of([&] { start_connector(vault_, app, options, {}); });
+      errors = standard_error_of([&] { start_connector(vault_, app, options, {}, std::move(translators)); });
       return {};
     });
     EXPECT_TRUE(app_->started());
@@ -159,6 +160,62 @@ TEST_F(ConnectorStart, ServesOnItsPortAndASecondServiceFindsItTaken) {
 
   EXPECT_EQ(client::send_signed(port_, pairing, {}).status, 200);
   EXPECT_EQ(status_of(*connections), kReady);
+}
+
+// The translators are chosen, verified and logged before the service listens; the update loop
+// is handed the very cell the endpoints read, and only when there is a key.
+TEST_F(ConnectorStart, ServesTheVerifiedTranslatorsAndHandsTheCellToTheUpdates) {
+  SigningKey key;
+  write_bundle(folder_ / "shipped", 3, scripts_for({kIdA, kIdB}), key);
+  std::vector<std::string> lines;
+  std::shared_ptr<TranslatorSlot> handed;
+  TranslatorSources sources;
+  sources.shipped = {folder_ / "missing", folder_ / "shipped"};
+  sources.cache_dir = folder_ / "cache";
+  sources.key = key.public_key() + "\n";
+  sources.log = [&](translator_silo::LogLevel, std::string_view target, std::string_view text) {
+    lines.push_back(std::string(target) + " " + std::string(text));
+  };
+  sources.start_updates = [&](std::shared_ptr<TranslatorSlot> cell) { handed = std::move(cell); };
+  EXPECT_EQ(start(std::move(sources)), "");
+  EXPECT_EQ(lines, std::vector<std::string>{"app_lib::connector Loaded 2 translators (version 3)"});
+  ASSERT_NE(handed, nullptr);
+  EXPECT_EQ(handed->get()->version, 3u);
+
+  auto managed = app_->app().state<BrowserConnectionsHandle>();
+  ASSERT_NE(managed, nullptr);
+  auto managed_lock = managed->lock();
+  ASSERT_TRUE(managed_lock);
+  BrowserConnectionsHandle connections = **managed_lock;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (status_of(*connections) != kReady && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  auto code = pair_browser(*connections, "Browser", "");
+  ASSERT_TRUE(code);
+  const auto pairing = client::parse_pairing_code(*code);
+  client::Request request;
+  request.method = "POST";
+  request.target = "/connector/getTranslatorCode";
+  request.body = std::string(R"({"translatorID":")") + std::string(kIdB) + "\"}";
+  request.content_type = "application/json";
+  EXPECT_EQ(client::send_signed(port_, pairing, request).body, translator_script(kIdB));
+  // The update loop's swap is what the next request sees.
+  auto next = std::make_shared<TranslatorIndex>();
+  next->code[std::string(kIdB)] = "newer();";
+  handed->replace(next);
+  EXPECT_EQ(client::send_signed(port_, pairing, request).body, "newer();");
+}
+
+TEST_F(ConnectorStart, WithoutAKeyTheUpdatesNeverStart) {
+  SigningKey key;
+  write_bundle(folder_ / "shipped", 3, scripts_for({kIdA}), key);
+  bool started = false;
+  TranslatorSources sources;
+  sources.shipped = {folder_ / "shipped"};
+  sources.cache_dir = folder_ / "cache";
+  sources.start_updates = [&](std::shared_ptr<TranslatorSlot>) { started = true; };
+  EXPECT_EQ(start(std::move(sources)), "");
+  EXPECT_FALSE(started);
 }
 
 }  // namespace

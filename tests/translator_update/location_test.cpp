@@ -1,0 +1,83 @@
+// The download location as the local build runs it: a bundle signed by the build's signing
+// script, served by the translator stand-in (standin/translators.mjs) and installed by an
+// update attempt through the free-source client.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/scholarly_standin.hpp"
+#include "support/temp_folder.hpp"
+#include "translator_silo/bundle_fixture.hpp"
+#include "translator_update/translator_update.hpp"
+
+namespace app_lib::translator_update {
+namespace {
+
+std::string run_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+TEST(DownloadLocation, SignedByTheBuildScriptServedAndInstalled) {
+  testing::TempFolder root("fvtrloc");
+  const std::string src = FOLVENDRIX_SOURCE_DIR;
+  const std::string location = (root / "location").string();
+  const std::string key = run_output("bash " + src + "/scripts/sign_translator_bundle.sh " + src +
+                                     "/resources/translators " + location + "/7 " + (root / "k.pem").string() + " 7");
+  ASSERT_EQ(key.size(), 44u) << key;
+  testing::write_file(root / "location" / "latest.json", "{\"version\": 7}\n");
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  std::vector<std::string> args = {"node", src + "/standin/translators.mjs", "--dir", location};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string line;
+  for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) line.push_back(c);
+  ::close(out[0]);
+  const auto info = nlohmann::json::parse(line, nullptr, false);
+  std::shared_ptr<void> stop(nullptr, [pid](void*) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  });
+  ASSERT_TRUE(info.is_object() && info.contains("port")) << line;
+
+  retrieval_free::FreeClientOptions options;
+  options.policy = std::make_shared<testing::StandInPolicy>(std::set<std::string>{"127.0.0.1"},
+                                                            info["port"].get<std::uint16_t>(), info["ca"].get<std::string>());
+  options.follow_redirects = false;
+  const auto client = retrieval_free::build_free_client(std::move(options)).value();
+  const std::string base = info["base"];
+  const FetchFile fetch = [&](std::string_view path, std::size_t limit) {
+    return fetch_translator_file(*client, base, path, limit);
+  };
+  SharedTranslatorIndex cell;
+  const auto outcome = update_translators(cell, root / "cache", key, fetch);
+  const auto* index = std::get_if<std::shared_ptr<const TranslatorIndex>>(&outcome);
+  ASSERT_NE(index, nullptr) << std::get<Error>(outcome).message;
+  EXPECT_EQ((*index)->version, 7u);
+  EXPECT_FALSE((*index)->code.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(root / "cache" / "7"));
+}
+
+}  // namespace
+}  // namespace app_lib::translator_update

@@ -2,13 +2,11 @@
 // script, served by the translator stand-in (standin/translators.mjs) and installed by an
 // update attempt through the free-source client.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
+#include "support/node_standin.hpp"
 #include "support/scholarly_standin.hpp"
 #include "support/temp_folder.hpp"
 #include "translator_silo/bundle_fixture.hpp"
@@ -27,6 +25,8 @@ std::string run_output(const std::string& command) {
   return out;
 }
 
+using testing::NodeStandIn;
+
 TEST(DownloadLocation, SignedByTheBuildScriptServedAndInstalled) {
   testing::TempFolder root("fvtrloc");
   const std::string src = FOLVENDRIX_SOURCE_DIR;
@@ -36,30 +36,9 @@ TEST(DownloadLocation, SignedByTheBuildScriptServedAndInstalled) {
   ASSERT_EQ(key.size(), 44u) << key;
   testing::write_file(root / "location" / "latest.json", "{\"version\": 7}\n");
 
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  std::vector<std::string> args = {"node", src + "/standin/translators.mjs", "--dir", location};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string line;
-  for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) line.push_back(c);
-  ::close(out[0]);
-  const auto info = nlohmann::json::parse(line, nullptr, false);
-  std::shared_ptr<void> stop(nullptr, [pid](void*) {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  });
-  ASSERT_TRUE(info.is_object() && info.contains("port")) << line;
+  NodeStandIn standin("translators.mjs", {"--dir", location});
+  ASSERT_TRUE(standin.started());
+  const auto& info = standin.info();
 
   retrieval_free::FreeClientOptions options;
   options.policy = std::make_shared<testing::StandInPolicy>(std::set<std::string>{"127.0.0.1"},

@@ -1,6 +1,7 @@
 import { Outlet } from 'react-router';
 
 import { CreditsProvider } from '../../billing/CreditsProvider';
+import { BrandColorApplier } from '../../brand/BrandColorApplier';
 import { isDesktop } from '../../desktop/bridge';
 import { useLiveConnection } from '../../live/useLiveConnection';
 import { useSessionExpiredRedirect, useTokenRefresher } from '../../session/session-duties';
@@ -18,6 +19,7 @@ function LayoutBody() {
   useLiveConnection();
   return (
     <div className={isDesktop() ? 'protected-layout protected-layout--desktop' : 'protected-layout'} data-signed-in-layout="">
+      <BrandColorApplier />
       <UserBar />
       <MenuDrawer />
       <WelcomeDialog />

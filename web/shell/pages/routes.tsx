@@ -11,7 +11,7 @@ const LoginStart = lazy(() => import('../session/LoginStart/LoginStart'));
 const Payments = lazy(() => import('./placeholders/Payments'));
 const PaymentSuccess = lazy(() => import('./placeholders/PaymentSuccess'));
 const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
-const Billing = lazy(() => import('./placeholders/Billing'));
+const Billing = lazy(() => import('../billing/BillingPage/BillingPage'));
 const Account = lazy(() => import('./placeholders/Account'));
 const NotificationsInbox = lazy(() => import('./placeholders/NotificationsInbox'));
 const Workspace = lazy(() => import('./placeholders/Workspace'));

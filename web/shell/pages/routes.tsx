@@ -12,7 +12,7 @@ const Payments = lazy(() => import('./placeholders/Payments'));
 const PaymentSuccess = lazy(() => import('./placeholders/PaymentSuccess'));
 const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
 const Billing = lazy(() => import('../billing/BillingPage/BillingPage'));
-const Account = lazy(() => import('./placeholders/Account'));
+const Account = lazy(() => import('../account/AccountPage/AccountPage'));
 const NotificationsInbox = lazy(() => import('./placeholders/NotificationsInbox'));
 const Workspace = lazy(() => import('./placeholders/Workspace'));
 const GetPapers = lazy(() => import('./placeholders/GetPapers'));

@@ -37,8 +37,10 @@ function usualHistory() {
     else if (i === 31) rows.push(movement(i, { kind: 'admin_grant', amount: 200, balance_monthly_after: monthly, balance_purchased_after: 200, actor_email: 'support@folvendrix.com' }));
     else if (i === 47) rows.push(movement(i, { kind: 'expiry', amount: -150, balance_monthly_after: monthly, balance_purchased_after: 0 }));
     else {
-      monthly = Math.max(0, monthly - 12);
-      rows.push(movement(i, { amount: -(8 + (i % 5) * 4), balance_monthly_after: monthly, balance_purchased_after: 1200, job_id: `job${String(i).padStart(2, '0')}7e5d0c4b9a1f` }));
+      // Newest first: the balance after each older debit was higher.
+      const amount = -(8 + (i % 5) * 4);
+      rows.push(movement(i, { amount, balance_monthly_after: monthly, balance_purchased_after: 1200, job_id: (0x1a2b3c4d + i * 7919).toString(16).padEnd(16, '0') }));
+      monthly = Math.min(500, monthly - amount);
     }
   }
   return rows;

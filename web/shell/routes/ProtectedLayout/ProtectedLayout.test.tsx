@@ -41,6 +41,7 @@ describe('top-bar credits meter', () => {
     serve({ ...NAMED, organization_name: 'River Lab' });
     const { user } = renderApp('/workspace');
     await screen.findByRole('button', { name: 'Buy credits' });
+    expect(screen.getByRole('button', { name: 'Account menu' })).toHaveTextContent('AL');
     await user.click(screen.getByRole('button', { name: 'Account menu' }));
     expect(await screen.findByText('Ada Lovelace')).toBeInTheDocument();
     expect(screen.getByText('Plus')).toBeInTheDocument();

@@ -7,7 +7,7 @@ import type { UserCredits } from '../../billing/credits-context';
 import { bus, type ToastRequest } from '../../events/event-dispatcher';
 import { MFA_ACR_VALUE } from '../security';
 import { planText, twoFactorView } from './account-view';
-import AccountPage from './AccountPage';
+import AccountPage from './Account';
 
 afterEach(() => vi.unstubAllGlobals());
 

@@ -5,7 +5,7 @@ import { fakeService, reply } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import { bus, type ToastRequest } from '../../events/event-dispatcher';
 import type { BillingSummary } from './billing-view';
-import BillingPage from './BillingPage';
+import BillingPage from './Billing';
 
 afterEach(() => vi.unstubAllGlobals());
 

@@ -2,6 +2,7 @@ import { Link } from 'react-router';
 
 import { OrgBadge } from '../../brand/OrgBadge';
 import { isDesktop } from '../../desktop/bridge';
+import { NotificationBell } from '../../notifications/NotificationBell';
 import { LogoMark } from '../../theme/LogoGlyph';
 import { AccountMenu } from '../AccountMenu';
 import classes from './UserBar.module.css';
@@ -22,6 +23,7 @@ export function UserBar() {
             My library
           </Link>
         ) : null}
+        <NotificationBell />
         <AccountMenu />
       </div>
     </header>

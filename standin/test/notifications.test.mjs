@@ -1,0 +1,39 @@
+import assert from 'node:assert/strict';
+import { beforeEach, describe, test } from 'node:test';
+
+import { api, control, signIn, useStandins } from './helpers.mjs';
+
+const s = useStandins();
+let token;
+beforeEach(async () => {
+  await control(s(), 'reset', {});
+  ({ access_token: token } = await signIn(s()));
+});
+
+describe('notifications and organisation logos', () => {
+  test('a new user starts with a few dated notifications, newest first, each with an id and a kind', async () => {
+    const page = await api(s(), 'notifications?limit=30&offset=0', { token });
+    assert.equal(page.body.total, page.body.notifications.length);
+    assert.ok(page.body.total >= 3);
+    const times = page.body.notifications.map((n) => Date.parse(n.created_at));
+    assert.deepEqual(times, [...times].sort((a, b) => b - a));
+    for (const n of page.body.notifications) assert.ok(n.id && n.kind && n.title);
+  });
+
+  test('45 seeded notifications page as 30 and 15', async () => {
+    await control(s(), 'seed', { notifications: Array.from({ length: 45 }, (_, i) => ({ title: `Note ${i}` })) });
+    const first = await api(s(), 'notifications?limit=30&offset=0', { token });
+    const second = await api(s(), 'notifications?limit=30&offset=30', { token });
+    assert.deepEqual([first.body.notifications.length, second.body.notifications.length, second.body.total], [30, 15, 45]);
+  });
+
+  test('a logo is an SVG image below the API base without a token; a bad id is not found', async () => {
+    const res = await fetch(`${s().api.base}api/v1/organizations/org_harbor/logo.svg?name=Harbor%20Lane`);
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get('content-type'), 'image/svg+xml');
+    const text = await res.text();
+    assert.match(text, /^<svg /);
+    assert.match(text, />HL<\/text>/);
+    assert.equal((await fetch(`${s().api.base}api/v1/organizations/a.b/logo.svg`)).status, 404);
+  });
+});

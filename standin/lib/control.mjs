@@ -1,5 +1,6 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
+import { deliverNotification } from './notifications.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -120,6 +121,8 @@ const ROUTES = {
     }
     return ctx.live.push({ type: body.type, data: body.data, raw: body.raw, sub: optionalString(body.sub, 'sub') });
   },
+
+  'POST /__control/notifications': ({ ctx, body }) => deliverNotification(ctx, body),
 
   'POST /__control/ws/close': ({ ctx, body }) => {
     const input = isObject(body) ? body : {};

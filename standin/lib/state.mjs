@@ -1,5 +1,5 @@
 // In-memory records of the cloud service, per user subject.
-import { sampleNotifications } from './notification-samples.mjs';
+import { sampleNotifications } from './notifications.mjs';
 
 export const DEFAULT_USER = Object.freeze({
   sub: 'standin|test-user',

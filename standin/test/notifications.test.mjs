@@ -37,3 +37,17 @@ describe('notifications and organisation logos', () => {
     assert.equal((await fetch(`${s().api.base}api/v1/organizations/a.b/logo.svg`)).status, 404);
   });
 });
+
+describe('delivering a notification', () => {
+  test('stores it first in the inbox once, even when delivered twice, and refuses one without a title', async () => {
+    const first = await control(s(), 'notifications', { id: 'live-1', kind: 'comment', title: 'Priya commented' });
+    assert.equal(first.notification.id, 'live-1');
+    await control(s(), 'notifications', { id: 'live-1', kind: 'comment', title: 'Priya commented' });
+    const page = await api(s(), 'notifications?limit=30&offset=0', { token });
+    assert.equal(page.body.notifications[0].title, 'Priya commented');
+    assert.equal(page.body.notifications.filter((n) => n.id === 'live-1').length, 1);
+    const made = await control(s(), 'notifications', { title: 'No id given' });
+    assert.match(made.notification.id, /^ntf_/);
+    await assert.rejects(control(s(), 'notifications', { body: 'no title' }), /400/);
+  });
+});

@@ -104,6 +104,11 @@ export class Control {
     return this.call('POST', 'ws/push', frame);
   }
 
+  /** Stores a notification in the user's inbox and pushes it live, as the service does. */
+  notify(notification) {
+    return this.call('POST', 'notifications', notification);
+  }
+
   closeSockets(how = {}) {
     return this.call('POST', 'ws/close', how);
   }

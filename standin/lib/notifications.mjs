@@ -1,4 +1,5 @@
-// The inbox a new stand-in user starts with: a few days of the kinds the service sends.
+// Stand-in notifications: the inbox a new user starts with, and the control that delivers one.
+import { HttpError } from './http.mjs';
 
 const HOUR = 3_600_000;
 
@@ -46,4 +47,22 @@ export function sampleNotifications(now = Date.now()) {
       created_at: at(24 * 6),
     },
   ];
+}
+
+/**
+ * Test control: stores a notification first in the user's inbox, as the service does when
+ * something happens, and pushes it over that user's live connections.
+ */
+export function deliverNotification(ctx, body) {
+  if (body === null || typeof body !== 'object' || Array.isArray(body) || typeof body.title !== 'string') {
+    throw new HttpError(400, { detail: 'a notification needs at least a title' });
+  }
+  const { sub: given, ...fields } = body;
+  if (given !== undefined && typeof given !== 'string') throw new HttpError(400, { detail: 'sub must be a string' });
+  const sub = given ?? ctx.defaultSub;
+  const record = ctx.state.of(sub);
+  const notification = { kind: 'info', created_at: new Date().toISOString(), ...fields, id: fields.id ?? ctx.state.newId('ntf') };
+  if (!record.notifications.some((n) => n.id === notification.id)) record.notifications.unshift(notification);
+  const pushed = ctx.live.push({ type: 'notification_created', data: notification, sub });
+  return { notification, pushed };
 }

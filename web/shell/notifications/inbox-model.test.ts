@@ -1,7 +1,7 @@
 import dayjs from 'dayjs';
 import { describe, expect, it } from 'vitest';
 
-import { asInboxPage, dayLabel, groupByDay, notificationTarget, putFirst } from './inbox-model';
+import { asInboxPage, dayLabel, groupByDay, listReducer, notificationTarget, putFirst } from './inbox-model';
 
 describe('notification links', () => {
   it.each([
@@ -66,5 +66,22 @@ describe('list helpers', () => {
     [null, null],
   ])('reads the reply %j as %j', (reply, page) => {
     expect(asInboxPage(reply)).toEqual(page);
+  });
+});
+
+describe('listReducer', () => {
+  const page = (ids: (string | number)[], total: number) => ({ notifications: ids.map((id) => ({ id })), total });
+  it.each([
+    ['a first page replaces the rows', { rows: [{ id: 'z' }], total: 9 }, { type: 'loaded', offset: 0, page: page(['a', 'b'], 5) }, ['a', 'b'], 5],
+    ['a later page appends what is not listed yet', { rows: [{ id: 'a' }, { id: 'b' }], total: 5 }, { type: 'loaded', offset: 2, page: page(['b', 'c'], 6) }, ['a', 'b', 'c'], 6],
+    ['a pushed id goes first and counts', { rows: [{ id: 'a' }], total: 1 }, { type: 'created', entry: { id: 'n' } }, ['n', 'a'], 2],
+    ['a pushed listed id changes nothing', { rows: [{ id: 1 }], total: 4 }, { type: 'created', entry: { id: '1' } }, [1], 4],
+    ['a push into a full short list drops the oldest', { rows: [{ id: 'a' }, { id: 'b' }], total: 7 }, { type: 'created', entry: { id: 'n' }, limit: 2 }, ['n', 'a'], 8],
+    ['a removal never counts below 0', { rows: [{ id: 'a' }], total: 0 }, { type: 'removed', entry: { id: 'a' } }, [], 0],
+    ['clearing empties both', { rows: [{ id: 'a' }], total: 3 }, { type: 'cleared' }, [], 0],
+  ] as const)('%s', (_, state, action, ids, total) => {
+    const next = listReducer(state as never, action as never);
+    expect(next.rows.map((r) => r.id)).toEqual(ids);
+    expect(next.total).toBe(total);
   });
 });

@@ -55,12 +55,35 @@ export function notificationTarget(entry: Pick<InboxNotification, 'link'>): stri
   return entry.link ? inAppTarget(entry.link) : null;
 }
 
+/** Local calendar day as one number (yyyymmdd), or null for an unreadable time. */
+function dayKey(when: Date): number | null {
+  const t = when.getTime();
+  if (Number.isNaN(t)) return null;
+  return when.getFullYear() * 10_000 + (when.getMonth() + 1) * 100 + when.getDate();
+}
+
+/** Day labels relative to `now`; a long list formats each older day once. */
+function labeller(now: dayjs.Dayjs) {
+  const today = dayKey(now.toDate());
+  const yesterday = dayKey(now.subtract(1, 'day').toDate());
+  const older = new Map<number, string>();
+  return (createdAt: string | undefined): string => {
+    const when = new Date(createdAt ?? Number.NaN);
+    const key = dayKey(when);
+    if (key === null) return 'Earlier';
+    if (key === today) return 'Today';
+    if (key === yesterday) return 'Yesterday';
+    let text = older.get(key);
+    if (text === undefined) {
+      text = dayjs(when).format('MMM D, YYYY');
+      older.set(key, text);
+    }
+    return text;
+  };
+}
+
 export function dayLabel(createdAt: string | undefined, now: dayjs.Dayjs = dayjs()): string {
-  const when = dayjs(createdAt);
-  if (!when.isValid()) return 'Earlier';
-  if (when.isSame(now, 'day')) return 'Today';
-  if (when.isSame(now.subtract(1, 'day'), 'day')) return 'Yesterday';
-  return when.format('MMM D, YYYY');
+  return labeller(now)(createdAt);
 }
 
 export interface DayGroup {
@@ -71,11 +94,48 @@ export interface DayGroup {
 /** Consecutive rows of one day label form a group; a day split by another makes two. */
 export function groupByDay(rows: InboxNotification[], now: dayjs.Dayjs = dayjs()): DayGroup[] {
   const groups: DayGroup[] = [];
+  const label = labeller(now);
   for (const row of rows) {
-    const label = dayLabel(row.created_at, now);
+    const text = label(row.created_at);
     const last = groups[groups.length - 1];
-    if (last && last.label === label) last.rows.push(row);
-    else groups.push({ label, rows: [row] });
+    if (last && last.label === text) last.rows.push(row);
+    else groups.push({ label: text, rows: [row] });
   }
   return groups;
 }
+
+export interface ListState {
+  rows: InboxNotification[];
+  total: number;
+}
+
+export type ListAction =
+  | { type: 'loaded'; offset: number; page: InboxPage; limit?: number }
+  | { type: 'created'; entry: InboxNotification; limit?: number }
+  | { type: 'removed'; entry: InboxNotification }
+  | { type: 'cleared' };
+
+/** One reducer for the page and the bell, so the count moves with the rows it counts. */
+export function listReducer(state: ListState, action: ListAction): ListState {
+  switch (action.type) {
+    case 'loaded': {
+      if (action.offset === 0) return { rows: action.page.notifications, total: action.page.total };
+      // Rows pushed meanwhile shift the pages; an entry already listed is not repeated.
+      const listed = new Set(state.rows.map((row) => String(row.id)));
+      const fresh = action.page.notifications.filter((n) => !listed.has(String(n.id)));
+      return { rows: [...state.rows, ...fresh], total: action.page.total };
+    }
+    case 'created': {
+      const rows = putFirst(state.rows, action.entry, action.limit);
+      return rows === state.rows ? state : { rows, total: state.total + 1 };
+    }
+    case 'removed': {
+      const rows = withoutRow(state.rows, action.entry);
+      return { rows, total: Math.max(0, state.total - 1) };
+    }
+    case 'cleared':
+      return { rows: [], total: 0 };
+  }
+}
+
+export const EMPTY_LIST: ListState = { rows: [], total: 0 };

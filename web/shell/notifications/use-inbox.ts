@@ -5,16 +5,7 @@ import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { clearNotifications, deleteNotification, getInbox } from '../api/api-request';
 import { bus } from '../events/event-dispatcher';
 import { useSession } from '../session/SessionProvider';
-import {
-  asInboxPage,
-  asNotification,
-  INBOX_PAGE_SIZE,
-  putFirst,
-  sameId,
-  withoutRow,
-  type InboxNotification,
-  type InboxPage,
-} from './inbox-model';
+import { asInboxPage, asNotification, EMPTY_LIST, INBOX_PAGE_SIZE, listReducer, type InboxNotification } from './inbox-model';
 
 export interface InboxState {
   rows: InboxNotification[];
@@ -25,41 +16,6 @@ export interface InboxState {
   dismiss: (row: InboxNotification) => void;
   clearAll: () => void;
 }
-
-interface ListState {
-  rows: InboxNotification[];
-  total: number;
-}
-
-export type ListAction =
-  | { type: 'loaded'; offset: number; page: InboxPage; limit?: number }
-  | { type: 'created'; entry: InboxNotification; limit?: number }
-  | { type: 'removed'; entry: InboxNotification }
-  | { type: 'cleared' };
-
-/** One reducer for the page and the bell, so the count moves with the rows it counts. */
-export function listReducer(state: ListState, action: ListAction): ListState {
-  switch (action.type) {
-    case 'loaded': {
-      if (action.offset === 0) return { rows: action.page.notifications, total: action.page.total };
-      // Rows pushed meanwhile shift the pages; an entry already listed is not repeated.
-      const fresh = action.page.notifications.filter((n) => !state.rows.some((row) => sameId(row, n)));
-      return { rows: [...state.rows, ...fresh], total: action.page.total };
-    }
-    case 'created': {
-      const rows = putFirst(state.rows, action.entry, action.limit);
-      return rows === state.rows ? state : { rows, total: state.total + 1 };
-    }
-    case 'removed': {
-      const rows = withoutRow(state.rows, action.entry);
-      return { rows, total: Math.max(0, state.total - 1) };
-    }
-    case 'cleared':
-      return { rows: [], total: 0 };
-  }
-}
-
-export const EMPTY_LIST: ListState = { rows: [], total: 0 };
 
 export function useInbox(pageSize = INBOX_PAGE_SIZE): InboxState {
   const { getAccessToken } = useSession();

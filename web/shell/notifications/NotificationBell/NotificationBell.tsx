@@ -7,9 +7,16 @@ import { clearNotifications, deleteNotification, getInbox } from '../../api/api-
 import { bus } from '../../events/event-dispatcher';
 import { fromNow } from '../../events/relative-time';
 import { useSession } from '../../session/SessionProvider';
-import { asInboxPage, asNotification, BELL_LIST_SIZE, notificationTarget, type InboxNotification } from '../inbox-model';
+import {
+  asInboxPage,
+  asNotification,
+  BELL_LIST_SIZE,
+  EMPTY_LIST,
+  listReducer,
+  notificationTarget,
+  type InboxNotification,
+} from '../inbox-model';
 import { BellGlyph } from '../KindIcon';
-import { EMPTY_LIST, listReducer } from '../use-inbox';
 import './notification-bell.css';
 
 const RELOAD_EVENTS = ['ws_reconnected', 'notifications_changed', 'invitations_changed'] as const;

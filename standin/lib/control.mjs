@@ -1,6 +1,6 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
-import { deliverNotification } from './notifications.mjs';
+import { deliverNotification, fillNotifications } from './notifications.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -123,6 +123,7 @@ const ROUTES = {
   },
 
   'POST /__control/notifications': ({ ctx, body }) => deliverNotification(ctx, body),
+  'POST /__control/notifications/fill': ({ ctx, body }) => fillNotifications(ctx, body),
 
   'POST /__control/ws/close': ({ ctx, body }) => {
     const input = isObject(body) ? body : {};

@@ -66,3 +66,37 @@ export function deliverNotification(ctx, body) {
   const pushed = ctx.live.push({ type: 'notification_created', data: notification, sub });
   return { notification, pushed };
 }
+
+const FILL_KINDS = [
+  ['comment', (n) => `A co-reviewer commented on record ${n}`, (n) => `Should record ${n} move to the maybe pile?`, '/workspace?tab=results'],
+  ['job_complete', (n) => `Screening run ${n} finished`, (n) => `${n % 90} records need a closer look.`, '/workspace?tab=results'],
+  ['job_failed', (n) => `Full-text run ${n} stopped`, () => 'Some PDFs could not be read. Replace them and run the stage again.', '/workspace?tab=full-text'],
+  ['invitation', (n) => `Seat change ${n} in your organisation`, () => 'Your seat was updated by an administrator.', undefined],
+];
+
+/**
+ * Test control: replaces the user's inbox with `count` generated notifications, newest first,
+ * `spacingMinutes` apart (default 7 hours), too many to seed in one request body.
+ */
+export function fillNotifications(ctx, body) {
+  const input = body !== null && typeof body === 'object' && !Array.isArray(body) ? body : {};
+  const { count, spacingMinutes = 420, sub = ctx.defaultSub } = input;
+  if (!Number.isInteger(count) || count < 0 || count > 100_000) throw new HttpError(400, { detail: 'count must be a whole number up to 100000' });
+  if (typeof spacingMinutes !== 'number' || spacingMinutes < 0) throw new HttpError(400, { detail: 'spacingMinutes must be a number of minutes' });
+  if (typeof sub !== 'string') throw new HttpError(400, { detail: 'sub must be a string' });
+  const now = Date.now();
+  const record = ctx.state.of(sub);
+  record.notifications = Array.from({ length: count }, (_, i) => {
+    const [kind, title, text, link] = FILL_KINDS[i % FILL_KINDS.length];
+    const n = count - i;
+    return {
+      id: ctx.state.newId('ntf'),
+      kind,
+      title: title(n),
+      body: text(n),
+      ...(link ? { link } : {}),
+      created_at: new Date(now - i * spacingMinutes * 60_000).toISOString(),
+    };
+  });
+  return { total: record.notifications.length };
+}

@@ -20,11 +20,15 @@ describe('notifications and organisation logos', () => {
     for (const n of page.body.notifications) assert.ok(n.id && n.kind && n.title);
   });
 
-  test('45 seeded notifications page as 30 and 15', async () => {
-    await control(s(), 'seed', { notifications: Array.from({ length: 45 }, (_, i) => ({ title: `Note ${i}` })) });
+  test('45 filled notifications page as 30 and 15, newest first', async () => {
+    assert.deepEqual(await control(s(), 'notifications/fill', { count: 45 }), { total: 45 });
     const first = await api(s(), 'notifications?limit=30&offset=0', { token });
     const second = await api(s(), 'notifications?limit=30&offset=30', { token });
     assert.deepEqual([first.body.notifications.length, second.body.notifications.length, second.body.total], [30, 15, 45]);
+    const all = [...first.body.notifications, ...second.body.notifications];
+    assert.equal(new Set(all.map((n) => n.id)).size, 45);
+    assert.ok(Date.parse(all[0].created_at) > Date.parse(all[44].created_at));
+    await assert.rejects(control(s(), 'notifications/fill', { count: -1 }), /400/);
   });
 
   test('a logo is an SVG image below the API base without a token; a bad id is not found', async () => {

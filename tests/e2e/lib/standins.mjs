@@ -109,6 +109,11 @@ export class Control {
     return this.call('POST', 'notifications', notification);
   }
 
+  /** Replaces the inbox with `count` generated notifications (see standin/README.md). */
+  fillNotifications(count, options = {}) {
+    return this.call('POST', 'notifications/fill', { count, ...options });
+  }
+
   closeSockets(how = {}) {
     return this.call('POST', 'ws/close', how);
   }

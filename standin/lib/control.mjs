@@ -1,5 +1,6 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
+import { deliverNotification, fillNotifications } from './notifications.mjs';
 import { BILLING_CONTROLS } from './routes/billing.mjs';
 
 function optionalString(value, name) {
@@ -121,6 +122,9 @@ const ROUTES = {
     }
     return ctx.live.push({ type: body.type, data: body.data, raw: body.raw, sub: optionalString(body.sub, 'sub') });
   },
+
+  'POST /__control/notifications': ({ ctx, body }) => deliverNotification(ctx, body),
+  'POST /__control/notifications/fill': ({ ctx, body }) => fillNotifications(ctx, body),
 
   'POST /__control/ws/close': ({ ctx, body }) => {
     const input = isObject(body) ? body : {};

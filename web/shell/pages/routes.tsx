@@ -13,7 +13,7 @@ const PaymentSuccess = lazy(() => import('./placeholders/PaymentSuccess'));
 const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
 const Billing = lazy(() => import('../billing/BillingPage/Billing'));
 const Account = lazy(() => import('../account/AccountPage/Account'));
-const NotificationsInbox = lazy(() => import('./placeholders/NotificationsInbox'));
+const NotificationsInbox = lazy(() => import('../notifications/NotificationsInbox/NotificationsInbox'));
 const Workspace = lazy(() => import('./placeholders/Workspace'));
 const GetPapers = lazy(() => import('./placeholders/GetPapers'));
 const AdminConsole = lazy(() => import('./placeholders/AdminConsole'));

@@ -2,6 +2,7 @@ import { Link } from 'react-router';
 
 import { OrgBadge } from '../../brand/OrgBadge';
 import { isDesktop } from '../../desktop/bridge';
+import { NotificationBell } from '../../notifications/NotificationBell';
 import { LogoMark } from '../../theme/LogoGlyph';
 import { AccountMenu } from '../AccountMenu';
 import { CreditsMeter } from '../CreditsMeter';
@@ -24,6 +25,7 @@ export function UserBar() {
           </Link>
         ) : null}
         <CreditsMeter />
+        <NotificationBell />
         <AccountMenu />
       </div>
     </header>

@@ -203,6 +203,18 @@ describe('account', () => {
     await other.getByRole('dialog', { name: 'Welcome to Folvendrix' }).waitFor();
   });
 
+  test('"Sepia" marks the page, remembers it, shows the light scheme and saves it to the account', async (t) => {
+    const { page } = await signedIn(t, { path: '/account' });
+    await page.getByRole('region', { name: 'Appearance' }).getByText('Sepia', { exact: true }).click({ force: true });
+    await until(async () => (await harness.control.state()).account.theme_preference === 'sepia', 'the choice was not saved');
+    const look = await page.evaluate(() => ({
+      paper: document.documentElement.getAttribute('data-ren-paper'),
+      scheme: document.documentElement.getAttribute('data-mantine-color-scheme'),
+      stored: localStorage.getItem('ren-paper'),
+    }));
+    assert.deepEqual(look, { paper: 'sepia', scheme: 'light', stored: 'sepia' });
+  });
+
   test('two-factor set-up asks the issuer for the multi-factor policy and comes back to "/account"', async (t) => {
     const { page } = await signedIn(t, { path: '/account' });
     const before = (await authorizeRequests()).length;

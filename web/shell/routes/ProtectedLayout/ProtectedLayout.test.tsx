@@ -83,6 +83,26 @@ describe('welcome dialog', () => {
     expect(service.calls('PATCH user/profile')[0]!.body).toMatchObject({ first_name: 'Grace' });
   });
 
+  it('the two-factor link asks for the multi-factor policy and returns here; enrolled users see none', async () => {
+    serve({ ...NAMED, first_name: '' });
+    const first = renderApp('/workspace?tab=discovery', { client: client() });
+    const dialog = await screen.findByRole('dialog', { name: 'Welcome to Folvendrix' });
+    await first.user.click(within(dialog).getByRole('button', { name: 'add two-factor sign-in' }));
+    expect(first.client.loginWithRedirect).toHaveBeenCalledWith({
+      authorizationParams: { acr_values: 'http://schemas.openid.net/pape/policies/2007/06/multi-factor' },
+      appState: { returnTo: '/workspace?tab=discovery' },
+    });
+    first.unmount();
+
+    const service = serve({ ...NAMED, first_name: '' });
+    service.answer('GET user/security', { mfa_enrolled: true });
+    renderApp('/workspace', { client: client() });
+    const again = await screen.findByRole('dialog', { name: 'Welcome to Folvendrix' });
+    await waitFor(() => expect(service.calls('GET user/security')).toHaveLength(1));
+    await settle();
+    expect(within(again).queryByText(/two-factor/)).toBeNull();
+  });
+
   it('is not shown to a named user', async () => {
     serve(NAMED);
     renderApp('/workspace');

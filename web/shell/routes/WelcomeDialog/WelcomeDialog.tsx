@@ -23,12 +23,31 @@ function skippedInThisTab(key: string): boolean {
   }
 }
 
+/** Mounted only with the dialog, so the status is asked only when someone will read it. */
+function TwoFactorHint({ inOrganisation }: { inOrganisation: boolean }) {
+  const { signIn } = useSession();
+  const { status } = useSecurityStatus();
+  const location = useLocation();
+  if (status?.mfa_enrolled === true) return null;
+  const setUp = () => void signIn(stepUpLoginOptions(`${location.pathname}${location.search}`)).catch(() => {});
+  return (
+    <Group gap={6} wrap="nowrap" align="center">
+      <LineIcon size={16} d={SHIELD_PATH} />
+      <Text size="sm">
+        {inOrganisation ? 'Your organization requires two-factor sign-in. ' : 'Protect your account: '}
+        <Anchor component="button" type="button" size="sm" onClick={setUp}>
+          {inOrganisation ? 'Set it up now' : 'add two-factor sign-in'}
+        </Anchor>
+        {inOrganisation ? null : '.'}
+      </Text>
+    </Group>
+  );
+}
+
 /** Asks a new user for a name; a skip lasts for this browser tab. */
 export function WelcomeDialog() {
   const { credits, loading } = useCreditsContext();
-  const { user, signIn } = useSession();
-  const { status } = useSecurityStatus();
-  const location = useLocation();
+  const { user } = useSession();
   const key = skipKey(user?.sub);
   const [closed, setClosed] = useState(false);
   const [skipped, setSkipped] = useState(() => skippedInThisTab(key));
@@ -44,7 +63,6 @@ export function WelcomeDialog() {
     }
     setSkipped(true);
   };
-  const setUpTwoFactor = () => void signIn(stepUpLoginOptions(`${location.pathname}${location.search}`)).catch(() => {});
   const inOrganisation = Boolean(credits.org_role);
 
   return (
@@ -62,18 +80,7 @@ export function WelcomeDialog() {
           secondary={{ label: 'Skip for now', onClick: skip }}
           onSaved={() => setClosed(true)}
         />
-        {status?.mfa_enrolled === true ? null : (
-          <Group gap={6} wrap="nowrap" align="center">
-            <LineIcon size={16} d={SHIELD_PATH} />
-            <Text size="sm">
-              {inOrganisation ? 'Your organization requires two-factor sign-in. ' : 'Protect your account: '}
-              <Anchor component="button" type="button" size="sm" onClick={setUpTwoFactor}>
-                {inOrganisation ? 'Set it up now' : 'add two-factor sign-in'}
-              </Anchor>
-              {inOrganisation ? null : '.'}
-            </Text>
-          </Group>
-        )}
+        <TwoFactorHint inOrganisation={inOrganisation} />
       </Stack>
     </Modal>
   );

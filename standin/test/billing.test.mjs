@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 
 import { BILLING_PRESETS } from '../lib/routes/billing.mjs';
-import { api, control, signIn, useStandins } from './helpers.mjs';
+import { api, control, decodePart, signIn, useStandins } from './helpers.mjs';
 
 const s = useStandins();
 let token;
@@ -105,5 +105,20 @@ describe('credit history', () => {
     assert.equal(account.purchased_credits, 2000);
     const { body } = await api(s(), 'user/credits/history', { token });
     assert.deepEqual([body.transactions[0].kind, body.transactions[0].amount], ['purchase', 2000]);
+  });
+});
+
+describe('two-factor set-up', () => {
+  const MFA = 'http://schemas.openid.net/pape/policies/2007/06/multi-factor';
+
+  test('a sign-in asking for the multi-factor policy gets an ID token that says it was met', async () => {
+    const plain = await signIn(s());
+    assert.equal(decodePart(plain.id_token, 1).acr, undefined);
+    const stepped = await signIn(s(), { acr_values: MFA });
+    const claims = decodePart(stepped.id_token, 1);
+    assert.equal(claims.acr, MFA);
+    assert.deepEqual(claims.amr, ['mfa']);
+    const seen = (await control(s(), 'requests?server=issuer&path=/authorize')).requests;
+    assert.equal(seen.at(-1).query.acr_values, MFA);
   });
 });

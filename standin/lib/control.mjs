@@ -1,5 +1,7 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
+import { deliverNotification, fillNotifications } from './notifications.mjs';
+import { BILLING_CONTROLS } from './routes/billing.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -121,6 +123,9 @@ const ROUTES = {
     return ctx.live.push({ type: body.type, data: body.data, raw: body.raw, sub: optionalString(body.sub, 'sub') });
   },
 
+  'POST /__control/notifications': ({ ctx, body }) => deliverNotification(ctx, body),
+  'POST /__control/notifications/fill': ({ ctx, body }) => fillNotifications(ctx, body),
+
   'POST /__control/ws/close': ({ ctx, body }) => {
     const input = isObject(body) ? body : {};
     const code = input.code ?? 1000;
@@ -130,6 +135,8 @@ const ROUTES = {
     }
     return ctx.live.close({ code, reason: String(input.reason ?? ''), sub: optionalString(input.sub, 'sub'), terminate: input.terminate === true });
   },
+
+  ...BILLING_CONTROLS,
 
   'POST /__control/ws/silence': ({ ctx, body }) => {
     ctx.live.silent = isObject(body) ? body.silent !== false : true;

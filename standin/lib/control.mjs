@@ -1,6 +1,7 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
 import { deliverNotification, fillNotifications } from './notifications.mjs';
+import { BILLING_CONTROLS } from './routes/billing.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -134,6 +135,8 @@ const ROUTES = {
     }
     return ctx.live.close({ code, reason: String(input.reason ?? ''), sub: optionalString(input.sub, 'sub'), terminate: input.terminate === true });
   },
+
+  ...BILLING_CONTROLS,
 
   'POST /__control/ws/silence': ({ ctx, body }) => {
     ctx.live.silent = isObject(body) ? body.silent !== false : true;

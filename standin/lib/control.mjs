@@ -1,5 +1,6 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
+import { FEATURE_CONTROLS } from './routes/index.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -152,7 +153,7 @@ export async function handleControl(ctx, req, res, url) {
   try {
     const why = refusedCaller(req, ctx);
     if (why) throw new HttpError(403, { detail: why });
-    const handler = ROUTES[`${req.method} ${url.pathname}`];
+    const handler = ROUTES[`${req.method} ${url.pathname}`] ?? FEATURE_CONTROLS[`${req.method} ${url.pathname}`];
     if (!handler) throw new HttpError(404, { detail: `No control ${req.method} ${url.pathname}` });
     const raw = await readBody(req);
     const body = parseJsonBody(raw, { invalid: () => new HttpError(400, { detail: 'The body is not JSON' }) });

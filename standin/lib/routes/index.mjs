@@ -1,4 +1,8 @@
 // Each feature's stand-in routes live in their own module here and are listed once.
 // Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
+import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
-export const FEATURE_ROUTES = [];
+export const FEATURE_ROUTES = [...workspaceRoutes];
+
+// Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
+export const FEATURE_CONTROLS = { ...workspaceControls };

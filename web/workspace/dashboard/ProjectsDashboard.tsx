@@ -92,7 +92,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
 
   const choosePage = (next: number) => {
     setPage(next);
-    listTop.current?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    listTop.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
   };
 
   const confirmDelete = async () => {

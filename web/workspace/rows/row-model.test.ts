@@ -191,7 +191,7 @@ describe('a project group row', () => {
     const callbacks = all();
     const input = group({ access: 'owner', living: true }, { access: 'owner' });
     groupRowModel(input, { ...callbacks, now: NOW }).menu.find((a) => a.key === 'living')!.onClick();
-    expect(callbacks.onToggleLiving.mock.calls).toEqual([
+    expect(vi.mocked(callbacks.onToggleLiving).mock.calls).toEqual([
       [input.abstract.id, false],
       [input.fullText.id, false],
     ]);

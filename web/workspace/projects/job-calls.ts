@@ -30,11 +30,11 @@ export async function listJobs(token: string, scope: JobScope = 'mine', limit = 
   return scope === 'shared' ? jobs.map((job) => (job.access ? job : { ...job, access: 'viewer' })) : jobs;
 }
 
-export function deleteJob(token: string, jobId: string): Promise<unknown> {
+export async function deleteJob(token: string, jobId: string): Promise<unknown> {
   return apiRequest('DELETE', jobPath(jobId), token);
 }
 
-export function setJobLogo(token: string, jobId: string, logo: { icon: string; color: string }): Promise<unknown> {
+export async function setJobLogo(token: string, jobId: string, logo: { icon: string; color: string }): Promise<unknown> {
   return apiRequest('PUT', jobPath(jobId, api_endpoints.job_logo_suffix), token, { icon: logo.icon, color: logo.color });
 }
 
@@ -60,11 +60,11 @@ export interface RetractionsRecord {
   items: RetractionItem[];
 }
 
-export function getRetractions(token: string, jobId: string): Promise<RetractionsRecord> {
+export async function getRetractions(token: string, jobId: string): Promise<RetractionsRecord> {
   return apiGet<RetractionsRecord>(jobPath(jobId, '/retractions'), token);
 }
 
-export function setLiving(token: string, jobId: string, living: boolean): Promise<RetractionsRecord> {
+export async function setLiving(token: string, jobId: string, living: boolean): Promise<RetractionsRecord> {
   return apiRequest<RetractionsRecord>('PATCH', jobPath(jobId, '/living'), token, { living });
 }
 
@@ -74,6 +74,6 @@ export interface StageJob {
   misaligned?: boolean;
 }
 
-export function getStages(token: string, jobId: string): Promise<Partial<Record<'abstracts' | 'full_text' | 'extraction', StageJob | null>>> {
+export async function getStages(token: string, jobId: string): Promise<Partial<Record<'abstracts' | 'full_text' | 'extraction', StageJob | null>>> {
   return apiGet(jobPath(jobId, api_endpoints.job_stages_suffix), token);
 }

@@ -295,7 +295,8 @@ export class CloudService {
     const body = parseJsonBody(raw, {
       invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
     });
-    const [status, value] = route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
+    // A handler may answer later (a held answer of a test control).
+    const [status, value] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
     if (Buffer.isBuffer(value)) {
       res.writeHead(status, { 'Content-Type': 'application/pdf', 'Content-Length': value.length, 'Cache-Control': 'no-store' });
       res.end(value);

@@ -124,3 +124,15 @@ test('controls replace the lists and move a job on with its live frames', async 
   assert.equal(job.status, 'complete');
   assert.equal(job.abstract_screening_job.processed_papers, 4);
 });
+
+test('a held job list answers late with the list as it was when asked', async () => {
+  await control(s(), 'workspace/hold-jobs', { delayMs: 300, scope: 'mine' });
+  const held = api(s(), 'user/jobs?scope=mine', { token });
+  // Asked after the held one, answered first, and already without the deleted project.
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.equal((await api(s(), `jobs/${SEEDED.openAbstract}`, { token, method: 'DELETE' })).status, 204);
+  const fresh = await jobs();
+  assert.ok(!fresh.some((j) => j.id === SEEDED.openAbstract));
+  const late = await held;
+  assert.ok(late.body.jobs.some((j) => j.id === SEEDED.openAbstract));
+});

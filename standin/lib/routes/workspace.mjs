@@ -1,7 +1,7 @@
 // The workspace's jobs and weekly monitors: the job lists of both scopes, deleting a project,
 // its logo, living flag and retraction notices, and the monitor list. Each user starts with a
 // seeded set of projects of every kind, group, role and expiry, with times relative to now.
-import { HttpError } from '../http.mjs';
+import { HttpError, delay } from '../http.mjs';
 import { intQuery, invalid, invalidQuery, notFound, objectBody } from './helpers.mjs';
 
 const HOUR = 3_600_000;
@@ -206,7 +206,7 @@ const stores = new WeakMap();
 export function workspaceOf(record) {
   let store = stores.get(record);
   if (!store) {
-    store = { jobs: seededJobs(), monitors: seededMonitors(), retractions: new Map() };
+    store = { jobs: seededJobs(), monitors: seededMonitors(), retractions: new Map(), heldLists: [] };
     stores.set(record, store);
   }
   return store;
@@ -271,7 +271,13 @@ export const workspaceRoutes = [
         .sort(byUpdated)
         .slice(offset, offset + limit)
         .map(publicJob);
-      return [200, { jobs }];
+      // A held answer is the list as it was when asked, sent after the wait.
+      const store = workspaceOf(record);
+      const hold = store.heldLists.find((h) => h.scope === undefined || h.scope === scope);
+      if (!hold) return [200, { jobs }];
+      hold.times -= 1;
+      if (hold.times === 0) store.heldLists = store.heldLists.filter((h) => h !== hold);
+      return delay(hold.delayMs).then(() => [200, { jobs }]);
     },
   ],
   [
@@ -354,6 +360,20 @@ export const workspaceControls = {
     if (body.jobs !== undefined) store.jobs = body.jobs.map(({ scope = 'mine', ...j }) => ({ ...j, _scope: scope }));
     if (body.monitors !== undefined) store.monitors = body.monitors;
     return { jobs: store.jobs.length, monitors: store.monitors.length };
+  },
+
+  // The next `times` job lists (of `scope`, else any) are answered `delayMs` late, with the
+  // list as it was when asked: an answer overtaken by later changes.
+  'POST /__control/workspace/hold-jobs': ({ ctx, body }) => {
+    const input = isObject(body) ? body : {};
+    const delayMs = input.delayMs ?? 1000;
+    const times = input.times ?? 1;
+    if (!Number.isInteger(delayMs) || delayMs < 0 || delayMs > 60_000) throw new HttpError(400, { detail: 'delayMs must be 0 to 60000' });
+    if (!Number.isInteger(times) || times < 1) throw new HttpError(400, { detail: 'times must be a positive integer' });
+    if (input.scope !== undefined && !SCOPES.includes(input.scope)) throw new HttpError(400, { detail: 'scope must be mine, shared or all' });
+    const store = workspaceOf(ctx.state.of(typeof input.sub === 'string' ? input.sub : ctx.defaultSub));
+    store.heldLists.push({ delayMs, times, scope: input.scope });
+    return { held: store.heldLists.length };
   },
 
   // Updates the job's counts (when it is listed) and sends the `progress` frame either way.

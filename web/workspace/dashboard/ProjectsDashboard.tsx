@@ -1,4 +1,4 @@
-import { Badge, Button, CloseButton, Modal, NativeSelect, Pagination, SegmentedControl, Skeleton, Text, TextInput } from '@mantine/core';
+import { Button, CloseButton, Modal, NativeSelect, Pagination, SegmentedControl, Skeleton, Text, TextInput } from '@mantine/core';
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { LineIcon } from '../../shell/components/LineIcon';
@@ -157,7 +157,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
                     value: 'mine',
                     label: (
                       <span className="dashboard-scope">
-                        My projects <Badge size="sm" variant="light">{myJobs.length}</Badge>
+                        My projects <span className="dashboard-count">{myJobs.length}</span>
                       </span>
                     ),
                   },
@@ -165,7 +165,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
                     value: 'shared',
                     label: (
                       <span className="dashboard-scope">
-                        Shared with me <Badge size="sm" variant="light">{sharedJobs.length}</Badge>
+                        Shared with me <span className="dashboard-count">{sharedJobs.length}</span>
                       </span>
                     ),
                   },

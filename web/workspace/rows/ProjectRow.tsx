@@ -28,7 +28,6 @@ const INDICATOR_ICONS: Record<Indicator['key'], { d: string[]; size: number; cla
 };
 
 export function RowIndicators({ indicators }: { indicators: readonly Indicator[] }) {
-  if (indicators.length === 0) return null;
   return (
     <div className="row-indicators">
       {indicators.slice(0, MAX_INDICATORS).map((indicator) => {
@@ -142,7 +141,7 @@ export function ProjectRow({ title, kind, logo, onLogoChange, indicators, meta, 
         )}
         <RowIndicators indicators={indicators} />
         <StatusCell status={status} />
-        {primary}
+        <div className="row-primary-slot">{primary}</div>
         <MoreActionsMenu actions={menu} label={title} />
       </div>
       {children}

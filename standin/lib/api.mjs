@@ -296,9 +296,10 @@ export class CloudService {
       invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
     });
     // A handler may answer later (a held answer of a test control).
-    const [status, value] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
+    const [status, value, headers = {}] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
     if (Buffer.isBuffer(value)) {
-      res.writeHead(status, { 'Content-Type': 'application/pdf', 'Content-Length': value.length, 'Cache-Control': 'no-store' });
+      const type = headers['Content-Type'] ?? 'application/pdf';
+      res.writeHead(status, { 'Content-Type': type, 'Content-Length': value.length, 'Cache-Control': 'no-store' });
       res.end(value);
       return;
     }

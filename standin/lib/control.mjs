@@ -1,6 +1,7 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
 import { FEATURE_CONTROLS } from './routes/index.mjs';
+import { deliverNotification, fillNotifications } from './notifications.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -121,6 +122,9 @@ const ROUTES = {
     }
     return ctx.live.push({ type: body.type, data: body.data, raw: body.raw, sub: optionalString(body.sub, 'sub') });
   },
+
+  'POST /__control/notifications': ({ ctx, body }) => deliverNotification(ctx, body),
+  'POST /__control/notifications/fill': ({ ctx, body }) => fillNotifications(ctx, body),
 
   'POST /__control/ws/close': ({ ctx, body }) => {
     const input = isObject(body) ? body : {};

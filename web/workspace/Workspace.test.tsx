@@ -344,3 +344,15 @@ describe('changes from a row', () => {
     expect(lists()).toBe(2);
   });
 });
+
+describe('pane headers', () => {
+  it('Discovery and Search Assist link to their guides; Monitors has no help link', async () => {
+    stubService({ 'GET user/jobs': json({ jobs: [] }), 'GET pv/monitors': json([]) });
+    renderWorkspace('/workspace');
+    await screen.findByText('No projects yet.');
+    const help = (key: string) => pane(key).querySelector('a[aria-label="Help (opens in a new tab)"]');
+    expect(help('discovery')).toHaveAttribute('href', '/help/discovery');
+    expect(help('search-assist')).toHaveAttribute('href', '/help/search-assist');
+    expect(help('monitors')).toBeNull();
+  });
+});

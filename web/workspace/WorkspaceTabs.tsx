@@ -2,6 +2,7 @@ import { Button } from '@mantine/core';
 import { useRef, type KeyboardEvent, type ReactNode } from 'react';
 
 import { LineIcon } from '../shell/components/LineIcon';
+import { WorkspaceHelp } from '../shell/widgets/WorkspaceHelp/WorkspaceHelp';
 import { resultsTabLabel, type ResultsKind, type TabKey } from './url-state';
 
 const TAB_ICONS: Record<string, string[]> = {
@@ -73,16 +74,14 @@ export interface PaneHeaderProps {
   children?: ReactNode;
 }
 
-/**
- * A pane's title and the tab row. The help link beside the title is the shell's shared help
- * widget, which is not in this tree yet; `helpTopic` is kept for it.
- */
+/** A pane's title with its guide link beside it, then the tab row. */
 export function PaneHeader({ title, helpTopic, tabRow, children }: PaneHeaderProps) {
   return (
     <>
-      <header className="workspace-hello" data-help-topic={helpTopic}>
+      <header className="workspace-hello">
         <div className="workspace-hello__row">
           <h2 className="workspace-hello__title">{title}</h2>
+          {helpTopic ? <WorkspaceHelp topic={helpTopic} /> : null}
         </div>
       </header>
       {tabRow}

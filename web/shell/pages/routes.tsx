@@ -13,7 +13,7 @@ const PaymentSuccess = lazy(() => import('./placeholders/PaymentSuccess'));
 const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
 const Billing = lazy(() => import('./placeholders/Billing'));
 const Account = lazy(() => import('./placeholders/Account'));
-const NotificationsInbox = lazy(() => import('./placeholders/NotificationsInbox'));
+const NotificationsInbox = lazy(() => import('../notifications/NotificationsInbox/NotificationsInbox'));
 const GetPapers = lazy(() => import('./placeholders/GetPapers'));
 const AdminConsole = lazy(() => import('./placeholders/AdminConsole'));
 const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));

@@ -1,6 +1,8 @@
 import { Link } from 'react-router';
 
+import { OrgBadge } from '../../brand/OrgBadge';
 import { isDesktop } from '../../desktop/bridge';
+import { NotificationBell } from '../../notifications/NotificationBell';
 import { LogoMark } from '../../theme/LogoGlyph';
 import { AccountMenu } from '../AccountMenu';
 import classes from './UserBar.module.css';
@@ -13,6 +15,7 @@ export function UserBar() {
         <Link to="/workspace" className={classes.home} aria-label="Folvendrix home">
           <LogoMark height={34} />
         </Link>
+        <OrgBadge />
       </div>
       <div className={classes.right}>
         {isDesktop() ? (
@@ -20,6 +23,7 @@ export function UserBar() {
             My library
           </Link>
         ) : null}
+        <NotificationBell />
         <AccountMenu />
       </div>
     </header>

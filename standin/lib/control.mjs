@@ -2,6 +2,7 @@
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
 import { FEATURE_CONTROLS } from './routes/index.mjs';
 import { deliverNotification, fillNotifications } from './notifications.mjs';
+import { BILLING_CONTROLS } from './routes/billing.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -135,6 +136,8 @@ const ROUTES = {
     }
     return ctx.live.close({ code, reason: String(input.reason ?? ''), sub: optionalString(input.sub, 'sub'), terminate: input.terminate === true });
   },
+
+  ...BILLING_CONTROLS,
 
   'POST /__control/ws/silence': ({ ctx, body }) => {
     ctx.live.silent = isObject(body) ? body.silent !== false : true;

@@ -1,12 +1,16 @@
 import { Outlet } from 'react-router';
 
+import { CreditsProvider } from '../../billing/CreditsProvider';
 import { BrandColorApplier } from '../../brand/BrandColorApplier';
 import { isDesktop } from '../../desktop/bridge';
 import { useLiveConnection } from '../../live/useLiveConnection';
 import { useSessionExpiredRedirect, useTokenRefresher } from '../../session/session-duties';
 import { SignInGate } from '../../session/SignInGate';
+import { DeactivatedBanner } from '../DeactivatedBanner';
+import { LayoutProfileFromCredits } from '../layout-profile';
 import { MenuDrawer } from '../MenuDrawer';
 import { UserBar } from '../UserBar';
+import { WelcomeDialog } from '../WelcomeDialog';
 import './ProtectedLayout.css';
 
 function LayoutBody() {
@@ -18,18 +22,24 @@ function LayoutBody() {
       <BrandColorApplier />
       <UserBar />
       <MenuDrawer />
+      <WelcomeDialog />
       <main className="protected-layout__main">
+        <DeactivatedBanner />
         <Outlet />
       </main>
     </div>
   );
 }
 
-/** The frame of every signed-in page: the sign-in gate, the top bar, the menu and the page. */
+/** The frame of every signed-in page: the sign-in gate, the account record, the top bar, the menu and the page. */
 export function ProtectedLayout() {
   return (
     <SignInGate>
-      <LayoutBody />
+      <CreditsProvider>
+        <LayoutProfileFromCredits>
+          <LayoutBody />
+        </LayoutProfileFromCredits>
+      </CreditsProvider>
     </SignInGate>
   );
 }

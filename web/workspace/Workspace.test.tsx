@@ -356,3 +356,63 @@ describe('pane headers', () => {
     expect(help('monitors')).toBeNull();
   });
 });
+
+describe('weekly monitors on the dashboard', () => {
+  const monitor = (i: number) => ({
+    id: `7c1d2e3f-0000-4000-8000-00000000010${i}`,
+    name: `Monitor ${i}`,
+    kind: 'drug',
+    drug: `Drug ${i}`,
+    schedule: 'automatic',
+    status: i === 2 ? 'paused' : 'active',
+    next_run_at: '2099-01-01T00:00:00Z',
+    last_run_at: null,
+    last_run_status: null,
+  });
+
+  it.each([
+    [3, false],
+    [4, true],
+  ])('%i monitors: collapsed with a Show button is %s', async (count, collapsed) => {
+    stubService({ 'GET user/jobs': json({ jobs: ownJobs(1) }), 'GET pv/monitors': json(Array.from({ length: count }, (_, i) => monitor(i + 1))) });
+    const { location, user } = renderWorkspace('/workspace');
+    const section = await screen.findByRole('region', { name: 'Weekly monitors' });
+    const show = within(section).queryByRole('button', { name: 'Show' });
+    expect(show !== null).toBe(collapsed);
+    if (show) await user.click(show);
+    const paused = within(section).getByText('Monitor 2').closest('.dashboard-project')!;
+    expect(paused).toHaveTextContent('Drug 2 · No runs yet');
+    expect(paused).toHaveTextContent('Paused');
+    await user.click(within(section).getByRole('button', { name: 'Open monitor Monitor 1' }));
+    await waitFor(() => expect(location.current?.search).toBe(`?tab=monitors&monitor=${monitor(1).id}`));
+  });
+
+  it('a failed monitor request leaves the projects and shows no section', async () => {
+    stubService({ 'GET user/jobs': json({ jobs: ownJobs(1) }), 'GET pv/monitors': json({ detail: 'down' }, 503) });
+    renderWorkspace('/workspace');
+    await screen.findByText('Showing 1 of 1 projects');
+    expect(screen.queryByRole('region', { name: 'Weekly monitors' })).toBeNull();
+  });
+});
+
+describe('the living flag', () => {
+  it('is set at once and set back with a notice when the service refuses', async () => {
+    const jobs = ownJobs(1);
+    stubService({
+      'GET user/jobs:mine': json({ jobs }),
+      'GET user/jobs:shared': json({ jobs: [] }),
+      'GET pv/monitors': json([]),
+      [`PATCH jobs/${jobs[0]!.id}/living`]: json({ detail: 'Only the owner and editors can change this.' }, 403),
+    });
+    const toasts: unknown[] = [];
+    const onToast = (toast: unknown) => toasts.push(toast);
+    bus().on('notification', onToast);
+    const { user } = renderWorkspace('/workspace');
+    await user.click(await screen.findByRole('button', { name: 'More actions for Project 1' }));
+    await user.click(screen.getByRole('menuitem', { name: 'Living project: off' }));
+    await waitFor(() => expect(toasts).toContainEqual({ type: 'error', title: "Couldn't change this", message: 'Only the owner and editors can change this.' }));
+    await user.click(screen.getByRole('button', { name: 'More actions for Project 1' }));
+    expect(screen.getByRole('menuitem', { name: 'Living project: off' })).toBeInTheDocument();
+    bus().off('notification', onToast);
+  });
+});

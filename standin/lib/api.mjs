@@ -295,7 +295,8 @@ export class CloudService {
     const body = parseJsonBody(raw, {
       invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
     });
-    const [status, value, headers = {}] = route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
+    // A handler may answer later (a held answer of a test control).
+    const [status, value, headers = {}] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
     if (Buffer.isBuffer(value)) {
       const type = headers['Content-Type'] ?? 'application/pdf';
       res.writeHead(status, { 'Content-Type': type, 'Content-Length': value.length, 'Cache-Control': 'no-store' });

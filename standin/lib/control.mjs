@@ -1,5 +1,6 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
+import { FEATURE_CONTROLS } from './routes/index.mjs';
 import { deliverNotification, fillNotifications } from './notifications.mjs';
 import { BILLING_CONTROLS } from './routes/billing.mjs';
 
@@ -159,7 +160,7 @@ export async function handleControl(ctx, req, res, url) {
   try {
     const why = refusedCaller(req, ctx);
     if (why) throw new HttpError(403, { detail: why });
-    const handler = ROUTES[`${req.method} ${url.pathname}`];
+    const handler = ROUTES[`${req.method} ${url.pathname}`] ?? FEATURE_CONTROLS[`${req.method} ${url.pathname}`];
     if (!handler) throw new HttpError(404, { detail: `No control ${req.method} ${url.pathname}` });
     const raw = await readBody(req);
     const body = parseJsonBody(raw, { invalid: () => new HttpError(400, { detail: 'The body is not JSON' }) });

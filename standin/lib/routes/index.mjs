@@ -2,5 +2,9 @@
 // Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
 import { BILLING_ROUTES } from './billing.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
+import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
-export const FEATURE_ROUTES = [...BILLING_ROUTES, ...ORG_LOGO_ROUTES];
+export const FEATURE_ROUTES = [...BILLING_ROUTES, ...ORG_LOGO_ROUTES, ...workspaceRoutes];
+
+// Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
+export const FEATURE_CONTROLS = { ...workspaceControls };

@@ -14,7 +14,6 @@ const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
 const Billing = lazy(() => import('../billing/BillingPage/Billing'));
 const Account = lazy(() => import('../account/AccountPage/Account'));
 const NotificationsInbox = lazy(() => import('../notifications/NotificationsInbox/NotificationsInbox'));
-const Workspace = lazy(() => import('./placeholders/Workspace'));
 const GetPapers = lazy(() => import('./placeholders/GetPapers'));
 const AdminConsole = lazy(() => import('./placeholders/AdminConsole'));
 const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));
@@ -34,7 +33,6 @@ export const shellRoutes: readonly PageRoute[] = [
   { path: '/billing', page: Billing, signedIn: true },
   { path: '/account', page: Account, signedIn: true },
   { path: '/notifications', page: NotificationsInbox, signedIn: true },
-  { path: '/workspace', page: Workspace, signedIn: true },
   { path: '/get-papers', page: GetPapers, signedIn: true, desktopOnly: true },
   { path: '/admin', page: AdminConsole, signedIn: true },
   { path: '/admin/platform', page: PlatformAdmin, signedIn: true },

@@ -1,0 +1,408 @@
+// The workspace's jobs and weekly monitors: the job lists of both scopes, deleting a project,
+// its logo, living flag and retraction notices, and the monitor list. Each user starts with a
+// seeded set of projects of every kind, group, role and expiry, with times relative to now.
+import { HttpError, delay } from '../http.mjs';
+import { intQuery, invalid, invalidQuery, notFound, objectBody } from './helpers.mjs';
+
+const HOUR = 3_600_000;
+const DAY = 24 * HOUR;
+const SCOPES = ['mine', 'shared', 'all'];
+const LOGO_ICONS = [
+  'pill', 'pulse', 'drop', 'leaf', 'home', 'flask', 'globe', 'book', 'atom', 'dna', 'scope', 'heart',
+  'gavel', 'scale', 'chart', 'tree', 'sun', 'star', 'bolt', 'people', 'office', 'eye', 'pin', 'case',
+];
+const LOGO_COLORS = ['blue', 'teal', 'crimson', 'purple', 'amber', 'green'];
+
+/** The seeded ids: fixed, so tests and links can name them. */
+export const SEEDED = Object.freeze({
+  groupAbstract: '3f2a9c1e-0000-4000-8000-000000000001',
+  groupFullText: '3f2a9c1e-0000-4000-8000-000000000002',
+  groupExtraction: '3f2a9c1e-0000-4000-8000-000000000003',
+  running: '3f2a9c1e-0000-4000-8000-000000000004',
+  openAbstract: '3f2a9c1e-0000-4000-8000-000000000005',
+  failed: '3f2a9c1e-0000-4000-8000-000000000006',
+  pdfsGone: '3f2a9c1e-0000-4000-8000-000000000007',
+  extracting: '3f2a9c1e-0000-4000-8000-000000000008',
+  formReady: '3f2a9c1e-0000-4000-8000-000000000009',
+  safety: '3f2a9c1e-0000-4000-8000-000000000010',
+  pending: '3f2a9c1e-0000-4000-8000-000000000011',
+  alignAbstract: '3f2a9c1e-0000-4000-8000-000000000012',
+  alignFullText: '3f2a9c1e-0000-4000-8000-000000000013',
+  oldAbstract: '3f2a9c1e-0000-4000-8000-000000000014',
+  monitorSafety: '3f2a9c1e-0000-4000-8000-000000000015',
+  discoveryExport: '3f2a9c1e-0000-4000-8000-000000000016',
+  sharedViewer: '3f2a9c1e-0000-4000-8000-000000000021',
+  sharedEditor: '3f2a9c1e-0000-4000-8000-000000000022',
+  sharedCommenter: '3f2a9c1e-0000-4000-8000-000000000023',
+  monitorDrug: '7c1d2e3f-0000-4000-8000-000000000101',
+  monitorReminder: '7c1d2e3f-0000-4000-8000-000000000102',
+});
+
+const iso = (ms) => new Date(ms).toISOString();
+
+function job(now, fields) {
+  const updated = now - (fields.ageHours ?? 1) * HOUR;
+  const { ageHours, scope = 'mine', ...rest } = fields;
+  return {
+    group_id: null,
+    source_job_id: null,
+    run_version: 1,
+    pinned_run_version: null,
+    created_at: iso(updated - 2 * HOUR),
+    started_at: iso(updated - HOUR),
+    last_run_at: iso(updated - HOUR),
+    completed_at: rest.status === 'complete' ? iso(updated) : null,
+    updated_at: iso(updated),
+    pipeline_version: '2026.11',
+    error_message: null,
+    run_by_name: 'Tess Tester',
+    run_by_email: 'tester@example.edu',
+    access: scope === 'mine' ? 'owner' : undefined,
+    share_count: 0,
+    owner_name: null,
+    owner_email: null,
+    contains_phi: false,
+    living: false,
+    misaligned: false,
+    logo_icon: null,
+    logo_color: null,
+    abstract_screening_job: null,
+    full_text_screening_job: null,
+    data_extraction_job: null,
+    pv_job: null,
+    discovery_export_jobs: [],
+    ...rest,
+    _scope: scope,
+  };
+}
+
+const abstract = (title, processed, total) => ({ review_title: title, processed_papers: processed, total_papers: total });
+const fullText = (title, fields) => ({
+  review_title: title,
+  processed_pdfs: 0,
+  total_pdfs: 0,
+  included_count: 0,
+  pdfs_available: 0,
+  pdfs_expire_at: null,
+  ...fields,
+});
+
+export function seededJobs(now = Date.now()) {
+  const spindles = 'Sleep spindles and memory consolidation';
+  const group = 'a0b1c2d3-0000-4000-8000-0000000000a1';
+  const alignGroup = 'a0b1c2d3-0000-4000-8000-0000000000b2';
+  return [
+    job(now, {
+      id: SEEDED.groupAbstract, job_type: 'abstract_screening', status: 'complete', group_id: group, ageHours: 30,
+      share_count: 2, abstract_screening_job: abstract(spindles, 1240, 1240),
+    }),
+    job(now, {
+      id: SEEDED.groupFullText, job_type: 'full_text_screening', status: 'complete', group_id: group, source_job_id: SEEDED.groupAbstract,
+      ageHours: 26, share_count: 2,
+      full_text_screening_job: fullText(spindles, { processed_pdfs: 86, total_pdfs: 86, included_count: 31, pdfs_available: 86, pdfs_expire_at: iso(now + 2 * DAY + 3 * HOUR) }),
+    }),
+    job(now, {
+      id: SEEDED.groupExtraction, job_type: 'data_extraction', status: 'complete', source_job_id: SEEDED.groupFullText, ageHours: 20,
+      data_extraction_job: { review_title: spindles, stage: 'complete', processed_documents: 31, total_documents: 31, pilot_total: 5 },
+    }),
+    job(now, {
+      id: SEEDED.running, job_type: 'abstract_screening', status: 'running', ageHours: 0.2,
+      abstract_screening_job: abstract('Statins for primary prevention in adults over 75', 12, 100),
+    }),
+    job(now, {
+      id: SEEDED.openAbstract, job_type: 'abstract_screening', status: 'complete', ageHours: 5, living: true, contains_phi: true,
+      logo_icon: 'heart', logo_color: 'crimson',
+      abstract_screening_job: abstract('Remote monitoring after heart failure discharge', 2310, 2310),
+    }),
+    job(now, {
+      id: SEEDED.failed, job_type: 'abstract_screening', status: 'failed', ageHours: 50,
+      error_message: 'The records file could not be read.',
+      abstract_screening_job: abstract('Mindfulness for chronic low back pain', 140, 900),
+    }),
+    job(now, {
+      id: SEEDED.pdfsGone, job_type: 'full_text_screening', status: 'complete', ageHours: 24 * 21,
+      full_text_screening_job: fullText('Vitamin D and fracture risk', { processed_pdfs: 54, total_pdfs: 54, included_count: 12, pdfs_available: 0 }),
+    }),
+    job(now, {
+      id: SEEDED.extracting, job_type: 'data_extraction', status: 'running', ageHours: 0.5,
+      source_job_id: 'b9b9b9b9-0000-4000-8000-00000000dead',
+      data_extraction_job: { review_title: 'SGLT2 inhibitors and kidney outcomes', stage: 'extracting', processed_documents: 18, total_documents: 42, pilot_total: 5 },
+    }),
+    job(now, {
+      id: SEEDED.formReady, job_type: 'data_extraction', status: 'running', ageHours: 3,
+      data_extraction_job: { review_title: 'Exercise programmes for frailty', stage: 'form_ready', processed_documents: 0, total_documents: 22, pilot_total: 0 },
+    }),
+    job(now, {
+      id: SEEDED.safety, job_type: 'pharmacovigilance', status: 'complete', ageHours: 72,
+      pv_job: { title: null, drug: 'Semaglutide', monitor_id: null, monitor_name: null, n_done: 64, n_articles: 64, n_patients: 9 },
+    }),
+    job(now, {
+      id: SEEDED.pending, job_type: 'abstract_screening', status: 'pending', ageHours: 0.05,
+      abstract_screening_job: abstract('Probiotics for antibiotic-associated diarrhoea', 0, 480),
+    }),
+    job(now, {
+      id: SEEDED.alignAbstract, job_type: 'abstract_screening', status: 'complete', group_id: alignGroup, run_version: 2, ageHours: 24 * 9,
+      abstract_screening_job: abstract('Tranexamic acid in trauma', 760, 760),
+    }),
+    job(now, {
+      id: SEEDED.alignFullText, job_type: 'full_text_screening', status: 'complete', group_id: alignGroup, source_job_id: SEEDED.alignAbstract,
+      ageHours: 24 * 10, misaligned: true,
+      full_text_screening_job: fullText('Tranexamic acid in trauma', { processed_pdfs: 40, total_pdfs: 40, included_count: 9, pdfs_available: 40, pdfs_expire_at: iso(now + 6 * DAY) }),
+    }),
+    job(now, {
+      id: SEEDED.oldAbstract, job_type: 'abstract_screening', status: 'complete', ageHours: 24 * 400, pinned_run_version: 1, run_version: 2,
+      abstract_screening_job: abstract('Acupuncture for migraine prophylaxis', 512, 512),
+    }),
+    job(now, {
+      id: SEEDED.monitorSafety, job_type: 'pharmacovigilance', status: 'complete', ageHours: 40,
+      pv_job: { title: 'Week of Dec 14', drug: 'Adalimumab', monitor_id: SEEDED.monitorDrug, monitor_name: 'Adalimumab literature', n_done: 20, n_articles: 20, n_patients: 1 },
+    }),
+    job(now, {
+      id: SEEDED.discoveryExport, job_type: 'discovery_export', status: 'complete', ageHours: 90,
+      discovery_export_jobs: [{ query: 'CRISPR base editing', domain: 'papers', records_collected: 480, target_records: 500 }],
+    }),
+    job(now, {
+      id: SEEDED.sharedViewer, job_type: 'abstract_screening', status: 'complete', scope: 'shared', ageHours: 8,
+      owner_name: 'Ana Ruiz', owner_email: 'ana.ruiz@example.org',
+      abstract_screening_job: abstract('Early mobilisation in intensive care', 980, 980),
+    }),
+    job(now, {
+      id: SEEDED.sharedEditor, job_type: 'full_text_screening', status: 'complete', scope: 'shared', access: 'editor', ageHours: 28,
+      owner_name: null, owner_email: 'k.osei@example.org',
+      full_text_screening_job: fullText('Iron supplementation in pregnancy', { processed_pdfs: 33, total_pdfs: 33, included_count: 11, pdfs_available: 33, pdfs_expire_at: iso(now + 1 * DAY + 2 * HOUR) }),
+    }),
+    job(now, {
+      id: SEEDED.sharedCommenter, job_type: 'full_text_screening', status: 'complete', scope: 'shared', access: 'commenter', ageHours: 60,
+      owner_name: 'Lena Park', owner_email: 'lena.park@example.org',
+      full_text_screening_job: fullText('Music therapy for dementia agitation', { processed_pdfs: 21, total_pdfs: 21, included_count: 6, pdfs_available: 21, pdfs_expire_at: iso(now + 1 * DAY) }),
+    }),
+  ];
+}
+
+export function seededMonitors(now = Date.now()) {
+  return [
+    {
+      id: SEEDED.monitorDrug, name: 'Adalimumab literature', kind: 'drug', drug: 'Adalimumab', sources: ['pubmed', 'europepmc'],
+      searches: [{ id: 's1', terms: 'adalimumab AND (adverse OR toxicity)', sources: ['pubmed'], per_source: {} }], query: null,
+      trial_watch: { enabled: false, sponsor: '', condition: '', intervention: '', other_terms: '' },
+      schedule: 'automatic', status: 'active', next_run_at: iso(now + 3 * DAY), last_run_at: iso(now - 4 * DAY),
+      last_window_end: iso(now - 4 * DAY), last_run_status: 'complete', last_run_cases: 3, last_run_to_review: 2,
+      start_date: iso(now - 60 * DAY).slice(0, 10),
+    },
+    {
+      id: SEEDED.monitorReminder, name: 'Oncology trials watch', kind: 'competitor', drug: null, sources: ['clinicaltrials'],
+      searches: [], query: null,
+      trial_watch: { enabled: true, sponsor: 'Northwind Oncology', condition: 'Melanoma', intervention: '', other_terms: '' },
+      schedule: 'reminder', status: 'active', next_run_at: iso(now - 2 * HOUR).replace('Z', ''), due: true, last_run_at: null,
+      last_window_end: null, last_run_status: null, last_run_cases: null, last_run_to_review: 0,
+      start_date: iso(now - 14 * DAY).slice(0, 10),
+    },
+  ];
+}
+
+const stores = new WeakMap();
+
+/** The workspace records of a user, seeded on first use. */
+export function workspaceOf(record) {
+  let store = stores.get(record);
+  if (!store) {
+    store = { jobs: seededJobs(), monitors: seededMonitors(), retractions: new Map(), heldLists: [] };
+    stores.set(record, store);
+  }
+  return store;
+}
+
+const publicJob = ({ _scope, ...fields }) => fields;
+const byUpdated = (a, b) => Date.parse(b.updated_at) - Date.parse(a.updated_at);
+
+function findJob(record, id) {
+  const found = workspaceOf(record).jobs.find((j) => j.id === id);
+  if (!found) throw notFound('Job');
+  return found;
+}
+
+const roleOf = (j) => j.access ?? (j._scope === 'mine' ? 'owner' : 'viewer');
+
+function forbid(message) {
+  return new HttpError(403, { detail: message });
+}
+
+function retractionsOf(store, j) {
+  const items = store.retractions.get(j.id) ?? [];
+  return {
+    supported: j.job_type === 'abstract_screening' || j.job_type === 'full_text_screening',
+    living: j.living === true,
+    living_checked_at: j.living ? iso(Date.now() - 2 * DAY) : null,
+    items,
+  };
+}
+
+/** Every job made from `roots`, through groups and source links, the roots included. */
+function withDerived(jobs, roots) {
+  const out = new Set(roots);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const j of jobs) {
+      if (out.has(j)) continue;
+      for (const r of out) {
+        if ((r.group_id && j.group_id === r.group_id) || j.source_job_id === r.id) {
+          out.add(j);
+          grew = true;
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+export const workspaceRoutes = [
+  [
+    'GET',
+    'user/jobs',
+    ({ record, url }) => {
+      const limit = intQuery(url, 'limit', 200, 1, 500);
+      const offset = intQuery(url, 'offset', 0, 0, 1_000_000);
+      const scope = url.searchParams.get('scope') ?? 'mine';
+      if (!SCOPES.includes(scope)) throw invalidQuery('scope', "Input should be 'mine', 'shared' or 'all'");
+      const jobs = workspaceOf(record)
+        .jobs.filter((j) => scope === 'all' || j._scope === scope)
+        .sort(byUpdated)
+        .slice(offset, offset + limit)
+        .map(publicJob);
+      // A held answer is the list as it was when asked, sent after the wait.
+      const store = workspaceOf(record);
+      const hold = store.heldLists.find((h) => h.scope === undefined || h.scope === scope);
+      if (!hold) return [200, { jobs }];
+      hold.times -= 1;
+      if (hold.times === 0) store.heldLists = store.heldLists.filter((h) => h !== hold);
+      return delay(hold.delayMs).then(() => [200, { jobs }]);
+    },
+  ],
+  [
+    'DELETE',
+    'jobs/:id',
+    ({ record, params }) => {
+      const store = workspaceOf(record);
+      const target = findJob(record, params.id);
+      if (roleOf(target) !== 'owner') throw forbid('Only the owner can delete this project.');
+      const gone = withDerived(store.jobs, [target]);
+      if ([...gone].some((j) => j.status === 'pending' || j.status === 'running')) {
+        throw new HttpError(409, { detail: 'Stop the run before deleting this project.' });
+      }
+      store.jobs = store.jobs.filter((j) => !gone.has(j));
+      return [204];
+    },
+  ],
+  [
+    'PUT',
+    'jobs/:id/logo',
+    ({ record, params, body }) => {
+      const input = objectBody(body);
+      const target = findJob(record, params.id);
+      if (!LOGO_ICONS.includes(input.icon)) throw invalid('icon', 'Input should be one of the logo icons', 'enum');
+      if (!LOGO_COLORS.includes(input.color)) throw invalid('color', 'Input should be one of the logo colors', 'enum');
+      if (roleOf(target) !== 'owner') throw forbid("Only the project's owner can change its logo.");
+      target.logo_icon = input.icon;
+      target.logo_color = input.color;
+      return [200, { id: target.id, logo_icon: target.logo_icon, logo_color: target.logo_color }];
+    },
+  ],
+  ['GET', 'jobs/:id/retractions', ({ record, params }) => [200, retractionsOf(workspaceOf(record), findJob(record, params.id))]],
+  [
+    'PATCH',
+    'jobs/:id/living',
+    ({ record, params, body }) => {
+      const input = objectBody(body);
+      if (typeof input.living !== 'boolean') throw invalid('living', 'Input should be a valid boolean', 'bool_type');
+      const target = findJob(record, params.id);
+      if (target.job_type !== 'abstract_screening' && target.job_type !== 'full_text_screening') {
+        throw forbid('Only screenings can be living projects.');
+      }
+      if (!['owner', 'editor'].includes(roleOf(target))) throw forbid('Only the owner and editors can change this.');
+      target.living = input.living;
+      target.updated_at = iso(Date.now());
+      return [200, retractionsOf(workspaceOf(record), target)];
+    },
+  ],
+  ['GET', 'pv/monitors', ({ record }) => [200, workspaceOf(record).monitors]],
+];
+
+function isObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function controlJob(ctx, body) {
+  if (!isObject(body) || typeof body.job_id !== 'string') throw new HttpError(400, { detail: 'name a job_id' });
+  const sub = typeof body.sub === 'string' ? body.sub : ctx.defaultSub;
+  const store = workspaceOf(ctx.state.of(sub));
+  const target = store.jobs.find((j) => j.id === body.job_id);
+  return { sub, store, target };
+}
+
+const count = (value, name) => {
+  if (value === undefined) return undefined;
+  if (!Number.isInteger(value) || value < 0) throw new HttpError(400, { detail: `${name} must be a whole number` });
+  return value;
+};
+
+/** Test controls: replace a user's jobs or monitors, and move a job on with its live frame. */
+export const workspaceControls = {
+  'POST /__control/workspace/seed': ({ ctx, body }) => {
+    if (!isObject(body)) throw new HttpError(400, { detail: 'workspace seed needs a JSON object' });
+    for (const name of ['jobs', 'monitors']) {
+      if (body[name] !== undefined && !(Array.isArray(body[name]) && body[name].every(isObject))) {
+        throw new HttpError(400, { detail: `${name} must be a list of objects` });
+      }
+    }
+    const store = workspaceOf(ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub));
+    if (body.jobs !== undefined) store.jobs = body.jobs.map(({ scope = 'mine', ...j }) => ({ ...j, _scope: scope }));
+    if (body.monitors !== undefined) store.monitors = body.monitors;
+    return { jobs: store.jobs.length, monitors: store.monitors.length };
+  },
+
+  // The next `times` job lists (of `scope`, else any) are answered `delayMs` late, with the
+  // list as it was when asked: an answer overtaken by later changes.
+  'POST /__control/workspace/hold-jobs': ({ ctx, body }) => {
+    const input = isObject(body) ? body : {};
+    const delayMs = input.delayMs ?? 1000;
+    const times = input.times ?? 1;
+    if (!Number.isInteger(delayMs) || delayMs < 0 || delayMs > 60_000) throw new HttpError(400, { detail: 'delayMs must be 0 to 60000' });
+    if (!Number.isInteger(times) || times < 1) throw new HttpError(400, { detail: 'times must be a positive integer' });
+    if (input.scope !== undefined && !SCOPES.includes(input.scope)) throw new HttpError(400, { detail: 'scope must be mine, shared or all' });
+    const store = workspaceOf(ctx.state.of(typeof input.sub === 'string' ? input.sub : ctx.defaultSub));
+    store.heldLists.push({ delayMs, times, scope: input.scope });
+    return { held: store.heldLists.length };
+  },
+
+  // Updates the job's counts (when it is listed) and sends the `progress` frame either way.
+  'POST /__control/workspace/progress': ({ ctx, body }) => {
+    const { sub, target } = controlJob(ctx, body);
+    const processed = count(body.processed, 'processed');
+    const total = count(body.total, 'total');
+    if (target) {
+      target.status = 'running';
+      if (target.abstract_screening_job) {
+        Object.assign(target.abstract_screening_job, { processed_papers: processed ?? target.abstract_screening_job.processed_papers, total_papers: total ?? target.abstract_screening_job.total_papers });
+      } else if (target.full_text_screening_job) {
+        Object.assign(target.full_text_screening_job, { processed_pdfs: processed ?? target.full_text_screening_job.processed_pdfs, total_pdfs: total ?? target.full_text_screening_job.total_pdfs });
+      }
+    }
+    return ctx.live.push({ type: 'progress', data: { job_id: body.job_id, processed, total }, sub });
+  },
+
+  'POST /__control/workspace/complete': ({ ctx, body }) => {
+    const { sub, target } = controlJob(ctx, body);
+    if (!target) throw new HttpError(404, { detail: 'no such job' });
+    target.status = 'complete';
+    target.completed_at = iso(Date.now());
+    target.updated_at = target.completed_at;
+    const record = target.abstract_screening_job ?? target.full_text_screening_job ?? {};
+    return ctx.live.push({
+      type: 'job_complete',
+      data: { job_id: target.id, review_title: record.review_title ?? null, total_papers: record.total_papers ?? record.total_pdfs ?? null },
+      sub,
+    });
+  },
+};

@@ -1,0 +1,179 @@
+// The dashboard's job and monitor lists, kept current from the bus. Reloads may overlap; each
+// carries a number and only the newest one's answer is applied, so a slow older answer can never
+// bring back what a later reload (or a delete) removed.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+
+import { bus, type BusEventName } from '../../shell/events/event-dispatcher';
+import { notifyError, notifySuccess } from '../../shell/events/notify';
+import { errorMessage } from '../../shell/api/client';
+import { useSession } from '../../shell/session/SessionProvider';
+import { listMonitors } from '../monitors/monitor-calls';
+import type { MonitorRecord } from '../monitors/monitor-wording';
+import { deleteJob, listJobs, setJobLogo, setLiving } from '../projects/job-calls';
+import type { Job } from '../projects/jobs';
+import { useRefreshOnVisible } from '../projects/useRefreshOnVisible';
+import type { Logo } from '../widgets/logo';
+import { dashboardJobs, withoutDeleted, withProgress, type ProgressFrame } from './dashboard-model';
+
+export const RELOAD_EVENTS: readonly BusEventName[] = [
+  'job_complete',
+  'job_failed',
+  'job_submitted',
+  'jobs_changed',
+  'monitor_run_finished',
+  'ws_reconnected',
+  'extraction_form_ready',
+  'extraction_form_failed',
+  'extraction_pilot_ready',
+  'extraction_pilot_failed',
+];
+
+export const DELETE_FALLBACK = "Couldn't delete this project. Please try again.";
+
+export interface DashboardData {
+  loading: boolean;
+  myJobs: Job[];
+  sharedJobs: Job[];
+  monitors: MonitorRecord[];
+  reload: () => Promise<void>;
+  changeLogo: (jobId: string, logo: Logo) => void;
+  toggleLiving: (jobId: string, living: boolean) => void;
+  /** Resolves to null on success, else the message to show in the dialog. */
+  remove: (job: Job) => Promise<string | null>;
+}
+
+export function useDashboardData(active: boolean): DashboardData {
+  const { getAccessToken } = useSession();
+  const [loading, setLoading] = useState(true);
+  const [myJobs, setMyJobs] = useState<Job[]>([]);
+  const [sharedJobs, setSharedJobs] = useState<Job[]>([]);
+  const [monitors, setMonitors] = useState<MonitorRecord[]>([]);
+  const latestRequest = useRef(0);
+  const mounted = useRef(true);
+  const lists = useRef({ myJobs, sharedJobs });
+  lists.current = { myJobs, sharedJobs };
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const reload = useCallback(async () => {
+    latestRequest.current += 1;
+    const request = latestRequest.current;
+    const current = () => mounted.current && request === latestRequest.current;
+    try {
+      const token = await getAccessToken();
+      const [mine, shared, monitorList] = await Promise.all([
+        listJobs(token, 'mine'),
+        listJobs(token, 'shared'),
+        listMonitors(token).catch(() => [] as MonitorRecord[]),
+      ]);
+      if (!current()) return;
+      setMonitors(monitorList);
+      setMyJobs(dashboardJobs(mine));
+      setSharedJobs(dashboardJobs(shared));
+    } catch {
+      // A failed background load keeps the lists shown; no message.
+    }
+    if (current()) setLoading(false);
+  }, [getAccessToken]);
+
+  const reloadRef = useRef(reload);
+  reloadRef.current = reload;
+
+  useEffect(() => {
+    void reloadRef.current();
+  }, []);
+
+  const wasActive = useRef(active);
+  useEffect(() => {
+    if (active && !wasActive.current) void reloadRef.current();
+    wasActive.current = active;
+  }, [active]);
+
+  useRefreshOnVisible(reload);
+
+  useEffect(() => {
+    const onReload = () => void reloadRef.current();
+    const onProgress = (frame: ProgressFrame) => {
+      const id = frame.job_id;
+      if (typeof id !== 'string' || id === '') return;
+      const { myJobs: mine, sharedJobs: shared } = lists.current;
+      if (!mine.some((job) => job.id === id) && !shared.some((job) => job.id === id)) {
+        void reloadRef.current();
+        return;
+      }
+      const apply = (list: Job[]) => (list.some((job) => job.id === id) ? list.map((job) => (job.id === id ? withProgress(job, frame) : job)) : list);
+      setMyJobs(apply);
+      setSharedJobs(apply);
+    };
+    for (const name of RELOAD_EVENTS) bus().on(name, onReload);
+    bus().on('job_progress', onProgress);
+    return () => {
+      for (const name of RELOAD_EVENTS) bus().off(name, onReload);
+      bus().off('job_progress', onProgress);
+    };
+  }, []);
+
+  const changeLogo = useCallback(
+    (jobId: string, logo: Logo) => {
+      const before = lists.current.myJobs.find((job) => job.id === jobId);
+      if (!before) return;
+      const old = { logo_icon: before.logo_icon ?? null, logo_color: before.logo_color ?? null };
+      setMyJobs((list) => list.map((job) => (job.id === jobId ? { ...job, logo_icon: logo.icon, logo_color: logo.color } : job)));
+      void (async () => {
+        try {
+          await setJobLogo(await getAccessToken(), jobId, logo);
+        } catch (error) {
+          // Undo only while the row still shows what was sent; a later choice stands.
+          setMyJobs((list) =>
+            list.map((job) => (job.id === jobId && job.logo_icon === logo.icon && job.logo_color === logo.color ? { ...job, ...old } : job)),
+          );
+          notifyError("Couldn't change the logo", error, 'Please try again.');
+        }
+      })();
+    },
+    [getAccessToken],
+  );
+
+  const toggleLiving = useCallback(
+    (jobId: string, living: boolean) => {
+      const set = (value: boolean) => (list: Job[]) => list.map((job) => (job.id === jobId ? { ...job, living: value } : job));
+      setMyJobs(set(living));
+      setSharedJobs(set(living));
+      void (async () => {
+        try {
+          await setLiving(await getAccessToken(), jobId, living);
+        } catch (error) {
+          setMyJobs(set(!living));
+          setSharedJobs(set(!living));
+          notifyError("Couldn't change this", error, 'Please try again.');
+        }
+      })();
+    },
+    [getAccessToken],
+  );
+
+  const remove = useCallback(
+    async (target: Job): Promise<string | null> => {
+      try {
+        await deleteJob(await getAccessToken(), target.id);
+      } catch (error) {
+        return errorMessage(error, DELETE_FALLBACK);
+      }
+      setMyJobs((list) => withoutDeleted(list, target));
+      notifySuccess('Project deleted', 'The project and its results are gone.');
+      void reloadRef.current();
+      return null;
+    },
+    [getAccessToken],
+  );
+
+  return useMemo(
+    () => ({ loading, myJobs, sharedJobs, monitors, reload, changeLogo, toggleLiving, remove }),
+    [loading, myJobs, sharedJobs, monitors, reload, changeLogo, toggleLiving, remove],
+  );
+}

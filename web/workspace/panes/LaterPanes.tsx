@@ -1,0 +1,40 @@
+// Panes whose views arrive later: each shows its header and the tab row until then. Their props
+// are what the page already gives them, so the views plug in without changing the page.
+import type { ReactNode } from 'react';
+
+import type { ScreeningLaunch } from '../Workspace';
+import { PaneHeader } from '../WorkspaceTabs';
+import { resultsTabLabel, type ResultsKind } from '../url-state';
+
+export interface NewTaskPaneProps {
+  tabRow: ReactNode;
+  launch: ScreeningLaunch | null;
+  active: boolean;
+  onBackToProjects: () => void;
+  onSubmitted: () => void;
+  onDraftChange: (started: boolean) => void;
+}
+
+export function NewTaskPane({ tabRow, launch }: NewTaskPaneProps) {
+  return (
+    <PaneHeader title="New task" tabRow={tabRow}>
+      <div data-launch={launch?.kind ?? ''} data-launch-items={launch?.kind === 'vault' ? launch.itemIds.join(',') : ''} data-launch-content={launch?.kind === 'vault' ? launch.content : ''} />
+    </PaneHeader>
+  );
+}
+
+export interface ResultsPaneProps {
+  tabRow: ReactNode;
+  jobId: string;
+  kind: ResultsKind;
+  onClose: () => void;
+  onOpenStage: (stage: string, jobId: string) => void;
+}
+
+export function ResultsPane({ tabRow, jobId, kind }: ResultsPaneProps) {
+  return (
+    <div data-results-job={jobId} data-results-kind={kind ?? ''}>
+      <PaneHeader title={resultsTabLabel(kind)} tabRow={tabRow} />
+    </div>
+  );
+}

@@ -41,7 +41,7 @@ export function doisIn(text: string, h: ScholarlyHosts = hosts()): string[] {
 }
 
 export function pmidsIn(text: string): string[] {
-  return unique([...text.matchAll(/PMID[:\s#]*(\d{5,9})\b/gi)].map((m) => m[1]));
+  return unique([...text.matchAll(/PMID[:\s#]*(\d{5,9})\b/gi)].map((m) => m[1] ?? ''));
 }
 
 export interface Identifiers {
@@ -53,7 +53,7 @@ export interface Identifiers {
 export function identifiersOf(text: string, h: ScholarlyHosts = hosts()): Identifiers {
   const doi = doisIn(text, h)[0] ?? '';
   const pmc = /\bPMC(\d{3,12})\b/i.exec(text);
-  const pmcid = pmc ? `PMC${pmc[1]}` : '';
+  const pmcid = pmc ? `PMC${pmc[1] ?? ''}` : '';
   const patterns = [
     new RegExp(`${escapeRe(h.pubmedHost)}/(\\d{1,10})\\b`, 'i'),
     new RegExp(`${escapeRe(h.ncbiDomain)}/(?:[^\\s/]+/)*pubmed/(\\d{1,10})\\b`, 'i'),
@@ -64,7 +64,7 @@ export function identifiersOf(text: string, h: ScholarlyHosts = hosts()): Identi
   for (const pattern of patterns) {
     const m = pattern.exec(text);
     if (m) {
-      pmid = m[1];
+      pmid = m[1] ?? '';
       break;
     }
   }
@@ -82,7 +82,7 @@ export function shortAuthors(authors: string): string {
     .map((part) => part.trim())
     .filter(Boolean);
   if (parts.length === 0) return '';
-  return parts.length === 1 ? parts[0] : `${parts[0]} et al.`;
+  return parts.length === 1 ? (parts[0] ?? '') : `${parts[0] ?? ''} et al.`;
 }
 
 export function metaLine(parts: Array<string | null | undefined>): string {

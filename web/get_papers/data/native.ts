@@ -36,3 +36,5 @@ export async function firstPageText(bytes: Uint8Array): Promise<FirstPage> {
     void task.destroy();
   }
 }
+
+export const vaultAttachPdf = (refId: string, pdfId: string) => invoke('vault_attach_pdf', { refId, pdfId });

@@ -41,8 +41,8 @@ describe('library rows', () => {
       ['none', '', '', NO_ID_BLOCK],
       ['loose', '', '', NO_ID_BLOCK],
     ]);
-    expect(rows[0]).toMatchObject({ meta: 'Ng A et al. · J · 2020', destination: { kind: 'library_ref', refId: 'resolver' } });
-    expect(rows[2].title).toBe('Untitled reference');
+    expect(rows[0] ?? null).toMatchObject({ meta: 'Ng A et al. · J · 2020', destination: { kind: 'library_ref', refId: 'resolver' } });
+    expect(rows[2]?.title).toBe('Untitled reference');
   });
 });
 
@@ -104,11 +104,11 @@ describe('projects', () => {
       ['6', 'PMID 66666', '', '66666', true, false, ''],
       ['7', 'Untitled paper', '', '', true, false, NO_ID_BLOCK],
     ]);
-    expect(rows[0].meta).toBe('Ng A et al. · 2021');
-    expect(rows[2].meta).toBe('Already in your library');
-    expect(rows[0].destination).toEqual({ kind: 'collection', name: 'My review PDFs' });
+    expect(rows[0]?.meta).toBe('Ng A et al. · 2021');
+    expect(rows[2]?.meta).toBe('Already in your library');
+    expect(rows[0]?.destination).toEqual({ kind: 'collection', name: 'My review PDFs' });
     expect([...defaultSelection(rows)]).toEqual(['1', '3', '6']);
-    expect(projectRows([{ id: '1', doi: '10.1000/a', decision: 'include' }], ' ', test)[0].destination).toEqual({
+    expect(projectRows([{ id: '1', doi: '10.1000/a', decision: 'include' }], ' ', test)[0]?.destination).toEqual({
       kind: 'collection',
       name: 'Review PDFs',
     });
@@ -143,8 +143,8 @@ describe('monitor rows', () => {
     ]);
     expect(hidden.skipped).toBe(2);
     expect(hidden.range).toBe('Feb 23 – Mar 15');
-    expect(hidden.rows[2]).toMatchObject({ title: 'PMID 12345', doi: '', pmcid: '' });
-    expect(hidden.rows[1]).toMatchObject({ meta: 'Lancet · 2026', destination: { kind: 'monitor', monitorId: 'm1', itemId: 'a' } });
+    expect(hidden.rows[2] ?? null).toMatchObject({ title: 'PMID 12345', doi: '', pmcid: '' });
+    expect(hidden.rows[1] ?? null).toMatchObject({ meta: 'Lancet · 2026', destination: { kind: 'monitor', monitorId: 'm1', itemId: 'a' } });
 
     const shown = monitorRows(papers, 'm1', true);
     expect(shown.rows.map((r) => r.key)).toEqual(['c', 'a', 'b', 'e', 'd']);
@@ -215,7 +215,7 @@ describe('pasted lists', () => {
       ['paste:10.12/x', 'Loose', '', '', NO_ID_BLOCK],
       ['paste-ref:4', 'Nothing', '', '', NO_ID_BLOCK],
     ]);
-    expect(rows[0].meta).toBe('From your list');
+    expect(rows[0]?.meta).toBe('From your list');
   });
 
   it('counts the lines left out', () => {

@@ -15,7 +15,6 @@ const Billing = lazy(() => import('./placeholders/Billing'));
 const Account = lazy(() => import('./placeholders/Account'));
 const NotificationsInbox = lazy(() => import('./placeholders/NotificationsInbox'));
 const Workspace = lazy(() => import('./placeholders/Workspace'));
-const GetPapers = lazy(() => import('./placeholders/GetPapers'));
 const AdminConsole = lazy(() => import('./placeholders/AdminConsole'));
 const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));
 const OrganizationSetup = lazy(() => import('./placeholders/OrganizationSetup'));
@@ -35,7 +34,6 @@ export const shellRoutes: readonly PageRoute[] = [
   { path: '/account', page: Account, signedIn: true },
   { path: '/notifications', page: NotificationsInbox, signedIn: true },
   { path: '/workspace', page: Workspace, signedIn: true },
-  { path: '/get-papers', page: GetPapers, signedIn: true, desktopOnly: true },
   { path: '/admin', page: AdminConsole, signedIn: true },
   { path: '/admin/platform', page: PlatformAdmin, signedIn: true },
   { path: '/organization/setup', page: OrganizationSetup, signedIn: true },

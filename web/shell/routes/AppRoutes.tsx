@@ -1,6 +1,7 @@
 import { Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
+import { getPapersRoutes } from '../../get_papers/routes';
 import { libraryRoutes } from '../../library/routes';
 import { Toasts } from '../components/Toasts';
 import { isDesktop } from '../desktop/bridge';
@@ -14,7 +15,7 @@ import { RouteErrorBoundary } from './RouteErrorBoundary';
 import { ScrollToTop } from './ScrollToTop';
 
 // Every feature's pages; a feature adds its list here.
-const routes: readonly PageRoute[] = [...libraryRoutes, ...shellRoutes];
+const routes: readonly PageRoute[] = [...libraryRoutes, ...getPapersRoutes, ...shellRoutes];
 
 /** Some pages open without waiting for the identity provider, inside the desktop. */
 function skipsSignInWait(pathname: string, search: string): boolean {

@@ -1,5 +1,6 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
+import { getPapersState, seedGetPapers } from './routes/get_papers.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -102,6 +103,14 @@ const ROUTES = {
     const sub = url.searchParams.get('sub') ?? ctx.defaultSub;
     return { ...ctx.state.of(sub), verificationEmails: ctx.state.verificationEmails };
   },
+
+  // The Get papers records: jobs with their results, monitors with their papers, uploads made.
+  'POST /__control/get-papers': ({ ctx, body }) => {
+    if (!isObject(body)) throw new HttpError(400, { detail: 'get-papers needs a JSON object' });
+    return seedGetPapers(ctx.state.of(optionalString(body.sub, 'sub') ?? ctx.defaultSub), body);
+  },
+
+  'GET /__control/get-papers': ({ ctx, url }) => getPapersState(ctx.state.of(url.searchParams.get('sub') ?? ctx.defaultSub)),
 
   'GET /__control/ws': ({ ctx }) => ({ connections: ctx.live.list(), silent: ctx.live.silent, counts: ctx.live.counts }),
 

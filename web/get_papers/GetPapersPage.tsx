@@ -130,7 +130,7 @@ export default function GetPapersPage() {
       {source === null ? (
         <SourceCards last={last} locked={locked} onChoose={choose} />
       ) : (
-        <main className="get-papers__body">
+        <div className="get-papers__body">
           <div className="get-papers__context">
             <Button variant="subtle" size="compact-sm" disabled={locked} onClick={() => choose(null)}>
               ← Change
@@ -236,7 +236,7 @@ export default function GetPapersPage() {
               )}
             </>
           )}
-        </main>
+        </div>
       )}
     </div>
   );

@@ -257,7 +257,8 @@ function Scope({ source, data, locked, rowCount, onPicked }: ScopeProps) {
       <Group gap="xs" className="get-papers__scope">
         <Select
           size="sm"
-          aria-label="Review project"
+          label="Review project"
+          classNames={{ label: 'get-papers__sr' }}
           placeholder="Choose a project"
           searchable
           allowDeselect={false}
@@ -279,7 +280,8 @@ function Scope({ source, data, locked, rowCount, onPicked }: ScopeProps) {
       <Group gap="xs" className="get-papers__scope">
         <Select
           size="sm"
-          aria-label="Drug monitor"
+          label="Drug monitor"
+          classNames={{ label: 'get-papers__sr' }}
           placeholder="Choose a monitor"
           allowDeselect={false}
           disabled={locked || data.monitors.length === 0}

@@ -163,6 +163,14 @@ async function openPage(t, desktop, { source, project } = {}) {
   return session;
 }
 
+/** Waits for a condition the page reaches through the faked desktop or the stand-in. */
+async function until(check, tries = 200) {
+  for (let i = 0; i < tries; i += 1) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 const rowOf = (page, key) => page.locator(`.get-papers__row[data-key="${key}"]`);
 const shot = async (page, name) => {
   if (SHOTS) await page.screenshot({ path: `${SHOTS}/${name}.png`, fullPage: true });
@@ -173,7 +181,7 @@ describe('get papers', () => {
 
   test('in a browser the address is the not-found page', async (t) => {
     const { page } = await openFor(t, { mode: 'browser', path: '/get-papers' });
-    await page.getByText(/not found|doesn.t exist/i).first().waitFor();
+    await page.locator('[data-not-found]').waitFor();
     assert.equal(await page.getByRole('heading', { name: 'Get papers' }).count(), 0);
   });
 
@@ -245,8 +253,7 @@ describe('get papers', () => {
     assert.equal(await page.evaluate(() => window.__owned), undefined);
     await access.getByRole('button', { name: 'Open' }).click();
     await closed.getByRole('button', { name: 'Open' }).click();
-    await page.waitForFunction(() => true);
-    await new Promise((r) => setTimeout(r, 300));
+    await until(() => desktop.callsOf('desktop_open_external').length === 2);
     assert.deepEqual(
       desktop.callsOf('desktop_open_external').map((c) => c.args.url),
       ['https://pub.example/a', 'javascript:alert(1)'],
@@ -297,11 +304,11 @@ describe('get papers', () => {
     assert.deepEqual(desktop.callsOf('vault_attach_pdf').map((c) => c.args), [{ refId: 'r_two', pdfId: 'p_two' }]);
 
     const wrong = review.locator('.get-papers__entry').filter({ hasText: 'different paper' });
-    assert.equal(await wrong.getByLabel('Which paper is this PDF?').inputValue(), 'Orexin and driving');
+    assert.equal(await wrong.getByRole('combobox', { name: 'Which paper is this PDF?' }).inputValue(), 'Orexin and driving');
     await wrong.getByRole('checkbox').check();
     await review.getByRole('button', { name: 'File 1 PDF' }).waitFor();
     const unsure = review.locator('.get-papers__entry').filter({ hasText: 'Could not confirm' });
-    await unsure.getByLabel('Which paper is this PDF?').click();
+    await unsure.getByRole('combobox', { name: 'Which paper is this PDF?' }).click();
     await page.getByRole('option', { name: 'Orexin and driving' }).click();
     await unsure.getByRole('checkbox').check();
     await review.getByText('Two PDFs are set for one paper.').waitFor();
@@ -353,8 +360,7 @@ describe('get papers', () => {
     const [sent] = desktop.callsOf('vault_upload_pdf');
     assert.equal(sent.args.id, 'm_pdf');
     assert.match(sent.args.uploadUrl, new RegExp(`/${upload.document_id}\\.pdf\\?`));
-    await page.waitForFunction(() => true);
-    for (let i = 0; i < 50 && (await listReads()) === readsBefore; i += 1) await new Promise((r) => setTimeout(r, 100));
+    await until(async () => (await listReads()) > readsBefore);
     assert.ok((await listReads()) > readsBefore, "the monitor's papers are read again");
     await shot(page, 'get-papers-monitor');
     assert.deepEqual(errors.map(String), []);
@@ -390,7 +396,7 @@ describe('get papers', () => {
     assert.equal(await rowOf(page, 'res_2').getByRole('checkbox').isChecked(), true);
     await shot(page, 'get-papers-project');
 
-    await page.getByLabel('Review project').click();
+    await page.getByRole('combobox', { name: 'Review project' }).click();
     await page.getByRole('option', { name: 'Dots project' }).click();
     await page.getByText("Could not load the project's papers.").waitFor();
     assert.equal((await resultReads()).length, 3, 'the id ".." sends nothing');

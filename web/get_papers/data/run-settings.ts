@@ -1,4 +1,6 @@
 // The run settings the page keeps, and the checks a library link must pass.
+import { settings } from '../../shell/settings';
+
 export interface PageSettings {
   delaySeconds: number;
   dailyCap: number;
@@ -9,7 +11,7 @@ export const DEFAULT_SETTINGS: PageSettings = Object.freeze({ delaySeconds: 20, 
 export const LINK_LIMIT = 300;
 export const MAX_PAPERS = 500;
 
-export const LIBRARY_LINK_EXAMPLE_HOST = 'proxy.library.example.edu';
+export const LIBRARY_LINK_EXAMPLE_HOST = settings.scholarlyHosts.libraryLinkExampleHost;
 export const LIBRARY_LINK_EXAMPLE = `https://${LIBRARY_LINK_EXAMPLE_HOST}/login?url=`;
 export const LIBRARY_LINK_MESSAGE = `Use your library's link as given, for example ${LIBRARY_LINK_EXAMPLE}`;
 

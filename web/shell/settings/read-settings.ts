@@ -25,6 +25,8 @@ export interface ScholarlyHostSettings {
   readonly doiResolverAltHost: string;
   readonly pubmedHost: string;
   readonly ncbiDomain: string;
+  /** Host of the example proxy link the library-link message names. */
+  readonly libraryLinkExampleHost: string;
 }
 
 export const DEFAULT_SCHOLARLY_HOSTS: ScholarlyHostSettings = Object.freeze({
@@ -32,6 +34,7 @@ export const DEFAULT_SCHOLARLY_HOSTS: ScholarlyHostSettings = Object.freeze({
   doiResolverAltHost: 'dx.doi.org',
   pubmedHost: 'pubmed.ncbi.nlm.nih.gov',
   ncbiDomain: 'ncbi.nlm.nih.gov',
+  libraryLinkExampleHost: 'proxy.library.example.edu',
 });
 
 export type BuildEnv = Readonly<Record<string, string | boolean | undefined>>;
@@ -116,6 +119,8 @@ export function readSettings(env: BuildEnv, production: boolean): BuildSettings 
       doiResolverAltHost: text(env, 'VITE_DOI_RESOLVER_ALT_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.doiResolverAltHost,
       pubmedHost: text(env, 'VITE_PUBMED_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.pubmedHost,
       ncbiDomain: text(env, 'VITE_NCBI_DOMAIN').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.ncbiDomain,
+      libraryLinkExampleHost:
+        text(env, 'VITE_LIBRARY_LINK_EXAMPLE_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.libraryLinkExampleHost,
     }),
   });
 }

@@ -8,7 +8,7 @@ import { useSession } from '../shell/session/SessionProvider';
 import { useBrowserExtension } from '../library/data/useBrowserExtension';
 import { isLive, type RunItem } from './data/progress';
 import { defaultSelection, runItems, selectableKeys, type SourceKind } from './data/rows';
-import { libraryLinkProblem, MAX_PAPERS, startSettings, type PageSettings } from './data/run-settings';
+import { canStart, libraryLinkProblem, startSettings, type PageSettings } from './data/run-settings';
 import { KEYS, readSettings, readSource, writeSettings, writeText } from './data/storage';
 import { BrowserStatus } from './parts/BrowserStatus';
 import { ControlBar } from './parts/ControlBar';
@@ -89,19 +89,19 @@ export default function GetPapersPage() {
 
   const sendable = runItems(rows, selected);
   const connected = extension.phase === 'connected';
-  const canStart =
-    desktop &&
-    connected &&
-    !locked &&
-    sendable.length > 0 &&
-    libraryLinkProblem(settings.libraryLink) === null &&
-    run.busy === null &&
-    !run.starting &&
-    selected.size <= MAX_PAPERS &&
-    data.loaded;
+  const startable = canStart({
+    desktop,
+    connected,
+    live: locked,
+    sendable: sendable.length,
+    selected: selected.size,
+    libraryLink: settings.libraryLink,
+    busy: run.busy !== null || run.starting,
+    loaded: data.loaded,
+  });
 
   const start = () => {
-    if (!canStart) return;
+    if (!startable) return;
     void run.start(sendable, startSettings(settings));
   };
 
@@ -182,7 +182,7 @@ export default function GetPapersPage() {
                 listed={listed}
                 selectedCount={selected.size}
                 delaySeconds={settings.delaySeconds}
-                canStart={canStart}
+                canStart={startable}
                 connected={connected}
                 hasRows={rows.length > 0}
                 onStart={start}

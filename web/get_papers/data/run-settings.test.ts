@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import {
+  canStart,
   DEFAULT_SETTINGS,
   editSettings,
   LIBRARY_LINK_MESSAGE,
@@ -69,5 +70,32 @@ describe('start settings', () => {
     const value = startSettings({ delaySeconds: 15, dailyCap: 7, libraryLink: ' https://p.example/l?url= ' }, new Date(2026, 0, 5, 23, 59));
     expect(value).toEqual({ delay_seconds: 15, daily_cap: 7, library_link: 'https://p.example/l?url=', day: '2026-01-05' });
     expect(localDay(new Date(2026, 10, 30, 0, 1))).toBe('2026-11-30');
+  });
+});
+
+describe('the start button', () => {
+  const ready = {
+    desktop: true,
+    connected: true,
+    live: false,
+    sendable: 3,
+    selected: 3,
+    libraryLink: 'https://proxy.example.edu/login?url= ',
+    busy: false,
+    loaded: true,
+  };
+  it.each([
+    [{}, true],
+    [{ desktop: false }, false],
+    [{ connected: false }, false],
+    [{ live: true }, false],
+    [{ sendable: 0 }, false],
+    [{ selected: 500, sendable: 500 }, true],
+    [{ selected: 501, sendable: 501 }, false],
+    [{ libraryLink: 'https://proxy.example.edu/login?url' }, false],
+    [{ busy: true }, false],
+    [{ loaded: false }, false],
+  ])('%j → %s', (change, enabled) => {
+    expect(canStart({ ...ready, ...change })).toBe(enabled);
   });
 });

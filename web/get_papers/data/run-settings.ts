@@ -85,3 +85,25 @@ export function localDay(now: Date = new Date()): string {
 export function startSettings(s: PageSettings, now: Date = new Date()) {
   return { delay_seconds: s.delaySeconds, daily_cap: s.dailyCap, library_link: s.libraryLink.trim(), day: localDay(now) };
 }
+
+export interface StartGate {
+  desktop: boolean;
+  connected: boolean;
+  live: boolean;
+  sendable: number;
+  selected: number;
+  libraryLink: string;
+  busy: boolean;
+  loaded: boolean;
+}
+
+/** "Start" is offered only when every condition for a run holds. */
+export const canStart = (g: StartGate): boolean =>
+  g.desktop &&
+  g.connected &&
+  !g.live &&
+  g.sendable > 0 &&
+  g.selected <= MAX_PAPERS &&
+  libraryLinkProblem(g.libraryLink) === null &&
+  !g.busy &&
+  g.loaded;

@@ -25,6 +25,7 @@
 #include "page_walk.hpp"
 #include "standin_web_files.hpp"
 #include "support/scholarly_standin.hpp"
+#include "vault/agreement.hpp"
 #include "window_deadline.hpp"
 
 namespace app_lib {
@@ -182,6 +183,10 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
       phase = next;
       steps.push_back(what);
     };
+    if (kind == "eula") {
+      if (phase == Phase::Licence && state.value("status", 0) == 200) step(Phase::ToWorkspace, "licence accepted");
+      return true;
+    }
     if (kind == "pair") {
       pair_answer = state.dump();
       if (phase == Phase::Pairing && state.value("status", 0) == 200) {
@@ -215,11 +220,15 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
     const std::string h1 = state.value("h1", "");
     switch (phase) {
       case Phase::Licence:
+        // The library asks for the licence when a command needs it; on a first start with
+        // nothing refused yet it is accepted the way the dialog does, by the page's command.
         if (started && state.value("licence", false)) {
           accepted = true;
           call.window.eval(testing::kAcceptLicence);
         } else if (started && accepted && h1 == "Folvendrix Library") {
-          step(Phase::ToWorkspace, "licence accepted");
+          step(Phase::ToWorkspace, "licence accepted in its dialog");
+        } else if (started && h1 == "Folvendrix Library") {
+          call.window.eval(call_and_report("eula_accept", std::string(R"({"version":")") + vault::kAgreementVersion + R"("})", "eula"));
         }
         break;
       case Phase::ToWorkspace:

@@ -64,11 +64,17 @@ function makeJob(id, title, results, { status = 'complete', completedAt = '2026-
   };
 }
 
+const EVENTS = [
+  'acute pancreatitis', 'gallbladder disease', 'diabetic retinopathy worsening', 'gastroparesis', 'bowel obstruction',
+  'suicidal ideation', 'thyroid C-cell tumours', 'acute kidney injury', 'aspiration during anaesthesia',
+  'non-arteritic ischaemic optic neuropathy', 'hypoglycaemia with insulin', 'injection-site reactions',
+];
+const DESIGNS = ['a case report', 'a cohort study', 'a disproportionality analysis'];
+
 function makePaper(i, monitorName, window, decision) {
-  const topic = TOPICS[(i + 3) % TOPICS.length];
   return {
     item_id: `itm_${i + 1}`,
-    title: `${monitorName}: ${topic.toLowerCase()}`,
+    title: `${monitorName} and ${EVENTS[i % EVENTS.length]}: ${DESIGNS[i % DESIGNS.length]}`,
     doi: i % 5 === 4 ? null : `10.5555/pv.${window[0].slice(0, 4)}.${String(i + 1).padStart(3, '0')}`,
     pmid: i % 5 === 4 ? String(38000000 + i) : null,
     authors: AUTHORS[i % AUTHORS.length].split(/;\s*| and /),

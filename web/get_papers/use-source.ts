@@ -65,22 +65,32 @@ export interface SourceData {
 
 type Load<T> = { value: T } | { failed: true } | null;
 
-function useLoad<T>(key: string | null, load: () => Promise<T>): Load<T> {
-  const [state, setState] = useState<{ key: string; result: Load<T> } | null>(null);
+/**
+ * Loads once per key. With `family`, a new key of the same family keeps showing the last value
+ * until its own answer comes (the monitor's papers read again after a send).
+ */
+function useLoad<T>(key: string | null, load: () => Promise<T>, family?: string): Load<T> {
+  const [state, setState] = useState<{ key: string; family?: string; result: Load<T>; kept: Load<T> } | null>(null);
   useEffect(() => {
     if (key === null) return;
     let live = true;
-    setState({ key, result: null });
+    setState((previous) => ({
+      key,
+      family,
+      result: null,
+      kept: family !== undefined && previous?.family === family ? (previous.result ?? previous.kept) : null,
+    }));
     load().then(
-      (value) => live && setState({ key, result: { value } }),
-      () => live && setState({ key, result: { failed: true } }),
+      (value) => live && setState({ key, family, result: { value }, kept: null }),
+      () => live && setState({ key, family, result: { failed: true }, kept: null }),
     );
     return () => {
       live = false;
     };
-    // the key names everything the load reads
   }, [key]);
-  return state && state.key === key ? state.result : null;
+  if (!state || key === null) return null;
+  if (state.key !== key) return family !== undefined && state.family === family ? (state.result ?? state.kept) : null;
+  return state.result ?? state.kept;
 }
 
 const valueOf = <T,>(load: Load<T>): T | undefined => (load && 'value' in load ? load.value : undefined);
@@ -116,6 +126,7 @@ export function useSource(source: SourceKind | null, epoch: number): SourceData 
   const papers = useLoad<MonitorPaper[]>(
     source === 'monitor' && monitorId ? `papers:${epoch}:${monitorId}:${papersRound}` : null,
     async () => monitorPapers(monitorId, await getAccessToken()),
+    `papers:${epoch}:${monitorId}`,
   );
 
   const [cited, setCited] = useState<{ text: string; result: PasteResult } | null>(null);

@@ -73,6 +73,20 @@ if(FOLVENDRIX_TRANSLATOR_TEST_BUNDLE)
     set(FOLVENDRIX_TRANSLATOR_KEY "${_translator_test_key}")
   endif()
 endif()
+# The scholarly hosts a retrieval run sends the browser to, and the example in the library-link
+# message. The web build gets the same values, so the page reads identifiers as the plan does.
+set(FOLVENDRIX_DOI_RESOLVER_HOST "doi.org" CACHE STRING "DOI resolver host")
+set(FOLVENDRIX_DOI_RESOLVER_ALT_HOST "dx.doi.org" CACHE STRING "the DOI resolver's other host name")
+set(FOLVENDRIX_PMC_ARTICLE_HOST "pmc.ncbi.nlm.nih.gov" CACHE STRING "PubMed Central article host")
+set(FOLVENDRIX_PUBMED_HOST "pubmed.ncbi.nlm.nih.gov" CACHE STRING "PubMed article host")
+set(FOLVENDRIX_NCBI_DOMAIN "ncbi.nlm.nih.gov" CACHE STRING "the NCBI domain both hosts above lie under")
+set(FOLVENDRIX_LIBRARY_LINK_EXAMPLE_HOST "proxy.library.example.edu" CACHE STRING "host of the example library link")
+set(FOLVENDRIX_SCHOLARLY_WEB_ENV
+  VITE_DOI_RESOLVER_HOST=${FOLVENDRIX_DOI_RESOLVER_HOST}
+  VITE_DOI_RESOLVER_ALT_HOST=${FOLVENDRIX_DOI_RESOLVER_ALT_HOST}
+  VITE_PUBMED_HOST=${FOLVENDRIX_PUBMED_HOST}
+  VITE_NCBI_DOMAIN=${FOLVENDRIX_NCBI_DOMAIN}
+  VITE_LIBRARY_LINK_EXAMPLE_HOST=${FOLVENDRIX_LIBRARY_LINK_EXAMPLE_HOST})
 set(FOLVENDRIX_AUTHORS "Folvendrix Ltd" CACHE STRING "maker's organisation name")
 set(FOLVENDRIX_DOWNLOAD_PAGE "https://folvendrix.com/download" CACHE STRING "maker's download page")
 option(FOLVENDRIX_DEVELOPMENT "Load the main window from the front end's development server" OFF)

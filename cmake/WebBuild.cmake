@@ -41,10 +41,11 @@ function(folvendrix_build_web out_dir stamp)
 endfunction()
 
 if(FOLVENDRIX_LOCAL_SERVICES)
-  folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP} ${FOLVENDRIX_STANDIN_WEB_ENV})
+  folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP} ${FOLVENDRIX_STANDIN_WEB_ENV} ${FOLVENDRIX_SCHOLARLY_WEB_ENV})
 else()
   # The hosts come from the build settings, so the page and the program name the same ones.
   folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP}
-    VITE_API_BASE=https://${FOLVENDRIX_API_HOST} VITE_AUTH_DOMAIN=${FOLVENDRIX_IDENTITY_TENANT_HOST})
+    VITE_API_BASE=https://${FOLVENDRIX_API_HOST} VITE_AUTH_DOMAIN=${FOLVENDRIX_IDENTITY_TENANT_HOST}
+    ${FOLVENDRIX_SCHOLARLY_WEB_ENV})
 endif()
 add_custom_target(web_build DEPENDS ${FOLVENDRIX_WEB_STAMP})

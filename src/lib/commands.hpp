@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "connector_transport/connector_port.hpp"
 #include "frame/app.hpp"
 #include "frame/dispatcher.hpp"
+#include "retrieval_free/free_client.hpp"
 
 namespace app_lib {
 
@@ -23,6 +25,9 @@ void handle_window_event(const frame::App& app, const frame::Window& window, con
 // the connector off its fixed port so they can run beside a running program.
 struct SetupOptions {
   std::uint16_t connector_port = connector::kConnectorPort;  // 0: any free port
+  // Which hosts the free-copy lookups may reach; null is the program's strict policy. Tests
+  // send the scholarly services' names to their loopback stand-in.
+  std::shared_ptr<const retrieval_free::NetworkPolicy> free_copy_policy;
 };
 
 // The program's hook: setup_hook_with(SetupOptions{}).

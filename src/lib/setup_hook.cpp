@@ -96,7 +96,9 @@ Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& 
   app.manage(vault);
 
   // retrieval_start looks for free copies through this before papers go to the browser.
-  app.manage(retrieval_free::make_free_lookup_starter({}, vault::vault_changed_emitter(app)));
+  app.manage(retrieval_free::make_free_lookup_starter(
+      {}, vault::vault_changed_emitter(app),
+      options.free_copy_policy ? options.free_copy_policy : retrieval_free::strict_network_policy()));
 
   // The connector service starts before the watched-folder thread.
   connector::ServiceOptions connector_options;

@@ -7,17 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "config/build_settings.hpp"
+
 namespace app_lib::retrieval {
 
-// The hosts the browser extension is sent to. They are only ever opened in the user's own
-// browser, so they are fixed here rather than switched to stand-ins.
-inline constexpr std::string_view kDoiResolverHost = "doi.org";
-inline constexpr std::string_view kDoiResolverAltHost = "dx.doi.org";
-inline constexpr std::string_view kPmcArticleHost = "pmc.ncbi.nlm.nih.gov";
-inline constexpr std::string_view kPubmedHost = "pubmed.ncbi.nlm.nih.gov";
+// The hosts the browser extension is sent to: build settings, which the web page reads too.
+// They are only ever opened in the user's own browser, so no build switches them to stand-ins.
+inline constexpr std::string_view kDoiResolverHost = config::settings::doi_resolver_host;
+inline constexpr std::string_view kDoiResolverAltHost = config::settings::doi_resolver_alt_host;
+inline constexpr std::string_view kPmcArticleHost = config::settings::pmc_article_host;
+inline constexpr std::string_view kPubmedHost = config::settings::pubmed_host;
 // Both hosts above lie under it; an address that contains it never goes through a library link.
-inline constexpr std::string_view kNcbiDomain = "ncbi.nlm.nih.gov";
-inline constexpr std::string_view kLibraryLinkExampleHost = "proxy.library.example.edu";
+inline constexpr std::string_view kNcbiDomain = config::settings::ncbi_domain;
+inline constexpr std::string_view kLibraryLinkExampleHost = config::settings::library_link_example_host;
 
 // Unicode White_Space or a control character (U+0000..U+001F, U+007F..U+009F) anywhere in
 // the text. Bytes that are not UTF-8 count as neither.

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "retrieval/commands/free_lookup_starter.hpp"
+#include "retrieval_free/free_client.hpp"
 #include "retrieval_free/free_lookup.hpp"
 
 namespace app_lib::retrieval_free {
 
-retrieval::FreeLookupStarterHandle make_free_lookup_starter(FreeSourceSettings settings,
-                                                            vault::VaultChangedEmitter emit_vault_changed);
+// `policy` decides which hosts the lookups may reach; the program's is the strict one.
+retrieval::FreeLookupStarterHandle make_free_lookup_starter(
+    FreeSourceSettings settings, vault::VaultChangedEmitter emit_vault_changed,
+    std::shared_ptr<const NetworkPolicy> policy = strict_network_policy());
 
 }  // namespace app_lib::retrieval_free

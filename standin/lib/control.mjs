@@ -3,6 +3,7 @@ import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
 import { FEATURE_CONTROLS } from './routes/index.mjs';
 import { deliverNotification, fillNotifications } from './notifications.mjs';
 import { BILLING_CONTROLS } from './routes/billing.mjs';
+import { getPapersState, seedGetPapers } from './routes/get_papers.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -105,6 +106,14 @@ const ROUTES = {
     const sub = url.searchParams.get('sub') ?? ctx.defaultSub;
     return { ...ctx.state.of(sub), verificationEmails: ctx.state.verificationEmails };
   },
+
+  // The Get papers records: jobs with their results, monitors with their papers, uploads made.
+  'POST /__control/get-papers': ({ ctx, body }) => {
+    if (!isObject(body)) throw new HttpError(400, { detail: 'get-papers needs a JSON object' });
+    return seedGetPapers(ctx.state.of(optionalString(body.sub, 'sub') ?? ctx.defaultSub), body);
+  },
+
+  'GET /__control/get-papers': ({ ctx, url }) => getPapersState(ctx.state.of(url.searchParams.get('sub') ?? ctx.defaultSub)),
 
   'GET /__control/ws': ({ ctx }) => ({ connections: ctx.live.list(), silent: ctx.live.silent, counts: ctx.live.counts }),
 

@@ -71,6 +71,9 @@ function job(now, fields) {
     data_extraction_job: null,
     pv_job: null,
     discovery_export_jobs: [],
+    // The flat title and included count that lists of finished screenings read.
+    review_title: (rest.abstract_screening_job ?? rest.full_text_screening_job ?? rest.data_extraction_job)?.review_title ?? null,
+    included_count: rest.abstract_screening_job ? Math.round(rest.abstract_screening_job.processed_papers * 0.12) : null,
     ...rest,
     _scope: scope,
   };

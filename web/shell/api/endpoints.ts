@@ -56,6 +56,7 @@ export const api_endpoints = {
   admin_organizations: 'admin/organizations',
   admin_subscriptions: 'admin/subscriptions',
   admin_jobs: 'admin/jobs',
+  pv_monitors: 'pv/monitors',
 } as const;
 
 export type EndpointKey = keyof typeof api_endpoints;

@@ -14,7 +14,6 @@ const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
 const Billing = lazy(() => import('../billing/BillingPage/Billing'));
 const Account = lazy(() => import('../account/AccountPage/Account'));
 const NotificationsInbox = lazy(() => import('../notifications/NotificationsInbox/NotificationsInbox'));
-const GetPapers = lazy(() => import('./placeholders/GetPapers'));
 const AdminConsole = lazy(() => import('./placeholders/AdminConsole'));
 const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));
 const OrganizationSetup = lazy(() => import('./placeholders/OrganizationSetup'));
@@ -33,7 +32,6 @@ export const shellRoutes: readonly PageRoute[] = [
   { path: '/billing', page: Billing, signedIn: true },
   { path: '/account', page: Account, signedIn: true },
   { path: '/notifications', page: NotificationsInbox, signedIn: true },
-  { path: '/get-papers', page: GetPapers, signedIn: true, desktopOnly: true },
   { path: '/admin', page: AdminConsole, signedIn: true },
   { path: '/admin/platform', page: PlatformAdmin, signedIn: true },
   { path: '/organization/setup', page: OrganizationSetup, signedIn: true },

@@ -62,4 +62,19 @@ describe('build settings', () => {
     expect(settings.paymentHosts).toEqual(['pay.example.com', 'billing.example.com']);
     expect(readSettings(auth, true).paymentHosts).toHaveLength(3);
   });
+
+  it('carries the scholarly hosts of the build, lower case, with the shipped ones by default', () => {
+    expect(readSettings(auth, true).scholarlyHosts).toEqual({
+      doiResolverHost: 'doi.org',
+      doiResolverAltHost: 'dx.doi.org',
+      pubmedHost: 'pubmed.ncbi.nlm.nih.gov',
+      ncbiDomain: 'ncbi.nlm.nih.gov',
+      libraryLinkExampleHost: 'proxy.library.example.edu',
+    });
+    const own = readSettings(
+      { ...auth, VITE_DOI_RESOLVER_HOST: ' DOI.Example ', VITE_PUBMED_HOST: 'pm.example', VITE_LIBRARY_LINK_EXAMPLE_HOST: 'ez.example' },
+      false,
+    ).scholarlyHosts;
+    expect(own).toMatchObject({ doiResolverHost: 'doi.example', doiResolverAltHost: 'dx.doi.org', pubmedHost: 'pm.example', libraryLinkExampleHost: 'ez.example' });
+  });
 });

@@ -16,7 +16,26 @@ export interface BuildSettings {
   readonly paymentHosts: readonly string[];
   readonly extensionStoreUrl: string;
   readonly stripePublishableKey: string;
+  /** The DOI resolver, PubMed and NCBI hosts the desktop plans runs with. */
+  readonly scholarlyHosts: ScholarlyHostSettings;
 }
+
+export interface ScholarlyHostSettings {
+  readonly doiResolverHost: string;
+  readonly doiResolverAltHost: string;
+  readonly pubmedHost: string;
+  readonly ncbiDomain: string;
+  /** Host of the example proxy link the library-link message names. */
+  readonly libraryLinkExampleHost: string;
+}
+
+export const DEFAULT_SCHOLARLY_HOSTS: ScholarlyHostSettings = Object.freeze({
+  doiResolverHost: 'doi.org',
+  doiResolverAltHost: 'dx.doi.org',
+  pubmedHost: 'pubmed.ncbi.nlm.nih.gov',
+  ncbiDomain: 'ncbi.nlm.nih.gov',
+  libraryLinkExampleHost: 'proxy.library.example.edu',
+});
 
 export type BuildEnv = Readonly<Record<string, string | boolean | undefined>>;
 
@@ -95,5 +114,13 @@ export function readSettings(env: BuildEnv, production: boolean): BuildSettings 
     ),
     extensionStoreUrl: text(env, 'VITE_EXTENSION_STORE_URL') || DEFAULT_EXTENSION_STORE_URL,
     stripePublishableKey: text(env, 'VITE_STRIPE_PUBLISHABLE_KEY'),
+    scholarlyHosts: Object.freeze({
+      doiResolverHost: text(env, 'VITE_DOI_RESOLVER_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.doiResolverHost,
+      doiResolverAltHost: text(env, 'VITE_DOI_RESOLVER_ALT_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.doiResolverAltHost,
+      pubmedHost: text(env, 'VITE_PUBMED_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.pubmedHost,
+      ncbiDomain: text(env, 'VITE_NCBI_DOMAIN').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.ncbiDomain,
+      libraryLinkExampleHost:
+        text(env, 'VITE_LIBRARY_LINK_EXAMPLE_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.libraryLinkExampleHost,
+    }),
   });
 }

@@ -1,0 +1,248 @@
+// The service records the Get papers page reads beyond the job and monitor lists (which the
+// workspace module keeps): a screening job's results in pages, the papers a drug monitor wants
+// fetched, and the upload slots that carry a fetched PDF to a monitor paper. Results and papers
+// are made on first read for the seeded jobs and monitors; tests replace them through
+// POST /__control/get-papers.
+import { HttpError } from '../http.mjs';
+import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
+import { workspaceOf } from './workspace.mjs';
+
+const records = new WeakMap();
+
+const TOPICS = [
+  'Melatonin for sleep onset in older adults',
+  'Spindle density and overnight memory consolidation',
+  'Cognitive behavioural therapy for insomnia delivered online',
+  'Light exposure and circadian phase in shift workers',
+  'Orexin antagonists and next-day driving performance',
+  'Sleep apnoea screening in primary care',
+  'Napping and cardiovascular risk in middle age',
+  'Weighted blankets for anxiety-related insomnia',
+];
+const AUTHORS = ['Okafor N; Lindqvist E', 'Haddad R', 'Moreau C; Patel S; Ito K', 'Nguyen T and Brennan L', 'Silva M'];
+const JOURNALS = ['Sleep Medicine', 'J Sleep Res', 'Lancet Neurol', 'BMJ Open', 'Chronobiol Int'];
+
+/** A screening result as the results view lists it. */
+export function makeResult(i, { decision = i % 4 === 3 ? 'exclude' : 'include' } = {}) {
+  const topic = TOPICS[i % TOPICS.length];
+  return {
+    id: `res_${i + 1}`,
+    title: i < TOPICS.length ? topic : `${topic}: cohort ${i + 1}`,
+    authors: AUTHORS[i % AUTHORS.length].split(/;\s*| and /),
+    abstract: `${topic}. A study of ${40 + i} participants.`,
+    doi: i % 7 === 5 ? '' : `10.5555/sleep.${2020 + (i % 6)}.${String(i + 1).padStart(4, '0')}`,
+    pmid: i % 7 === 5 ? String(31000000 + i) : '',
+    year: String(2018 + (i % 8)),
+    decision,
+    auto_label: decision === 'include' ? 'Meets all criteria' : 'Wrong population',
+    reasoning: '',
+    retraction: null,
+    found_ids: null,
+  };
+}
+
+function makeJob(id, title, results, { status = 'complete', completedAt = '2026-11-20T10:00:00Z', jobType = 'abstract_screening' } = {}) {
+  const included = results.filter((r) => r.decision === 'include').length;
+  return {
+    job: {
+      id,
+      job_type: jobType,
+      status,
+      group_id: null,
+      source_job_id: null,
+      created_at: '2026-11-01T09:00:00Z',
+      started_at: '2026-11-01T09:00:05Z',
+      completed_at: status === 'complete' ? completedAt : null,
+      updated_at: completedAt,
+      review_title: title,
+      included_count: included,
+      access: 'owner',
+      contains_phi: false,
+      abstract_screening_job: jobType === 'abstract_screening' ? { review_title: title, processed_papers: results.length, total_papers: results.length } : null,
+      full_text_screening_job: null,
+      data_extraction_job: null,
+    },
+    results,
+  };
+}
+
+const EVENTS = [
+  'acute pancreatitis', 'gallbladder disease', 'diabetic retinopathy worsening', 'gastroparesis', 'bowel obstruction',
+  'suicidal ideation', 'thyroid C-cell tumours', 'acute kidney injury', 'aspiration during anaesthesia',
+  'non-arteritic ischaemic optic neuropathy', 'hypoglycaemia with insulin', 'injection-site reactions',
+];
+const DESIGNS = ['a case report', 'a cohort study', 'a disproportionality analysis'];
+
+function makePaper(i, monitorName, window, decision) {
+  return {
+    item_id: `itm_${i + 1}`,
+    title: `${monitorName} and ${EVENTS[i % EVENTS.length]}: ${DESIGNS[i % DESIGNS.length]}`,
+    doi: i % 5 === 4 ? null : `10.5555/pv.${window[0].slice(0, 4)}.${String(i + 1).padStart(3, '0')}`,
+    pmid: i % 5 === 4 ? String(38000000 + i) : null,
+    authors: AUTHORS[i % AUTHORS.length].split(/;\s*| and /),
+    journal: JOURNALS[i % JOURNALS.length],
+    year: window[0].slice(0, 4),
+    links: { pubmed: null, doi: null, pmc: null },
+    decision,
+    decided_by: decision ? 'reviewer' : '',
+    triage: { likely: decision === 'skip' ? 'unlikely' : 'likely' },
+    window_start: window[0],
+    window_end: window[1],
+  };
+}
+
+const WINDOWS = [
+  ['2026-12-14', '2026-12-20'],
+  ['2026-12-07', '2026-12-13'],
+];
+
+function defaultPapers(monitor) {
+  if (monitor.kind !== undefined && monitor.kind !== 'drug') return [];
+  const name = monitor.drug || monitor.name || 'Monitor';
+  return Array.from({ length: 12 }, (_, i) => makePaper(i, name, WINDOWS[i % 2], i % 6 === 5 ? 'skip' : i % 4 === 3 ? '' : 'get'));
+}
+
+function of(record) {
+  let data = records.get(record);
+  if (!data) {
+    data = {
+      results: new Map(),
+      papers: new Map(),
+      uploads: new Map(),
+      attached: [],
+      uploadBase: 'https://folvendrix.r2.cloudflarestorage.com/folvendrix-pdfs-prod/uploads/',
+    };
+    records.set(record, data);
+  }
+  return data;
+}
+
+/** Test control: lists replace the user's jobs or monitors; results may be given as a count. */
+export function seedGetPapers(record, body) {
+  const data = of(record);
+  const store = workspaceOf(record);
+  if (Array.isArray(body.jobs)) {
+    data.results = new Map();
+    store.jobs = body.jobs.map((entry) => {
+      const results = Array.isArray(entry.results)
+        ? entry.results
+        : Array.from({ length: Number(entry.resultCount ?? 0) }, (_, i) => makeResult(i, { decision: 'include' }));
+      const made = makeJob(entry.id, entry.title ?? 'Untitled project', results, {
+        status: entry.status ?? 'complete',
+        completedAt: entry.completed_at ?? '2026-11-20T10:00:00Z',
+        jobType: entry.job_type ?? 'abstract_screening',
+      });
+      data.results.set(entry.id, results);
+      return { ...made.job, ...(entry.job ?? {}), _scope: 'mine' };
+    });
+  }
+  if (Array.isArray(body.monitors)) {
+    data.papers = new Map();
+    store.monitors = body.monitors.map((m) => {
+      const monitor = { status: 'active', schedule: 'automatic', ...m.monitor };
+      data.papers.set(monitor.id, m.items ?? []);
+      return monitor;
+    });
+  }
+  if (typeof body.uploadBase === 'string') data.uploadBase = body.uploadBase;
+  return { jobs: store.jobs.length, monitors: store.monitors.length };
+}
+
+export function getPapersState(record) {
+  const data = of(record);
+  return { uploads: [...data.uploads.values()], attached: data.attached };
+}
+
+function resultsOf(record, id) {
+  const job = workspaceOf(record).jobs.find((j) => j.id === id);
+  if (!job) throw notFound('Job');
+  const data = of(record);
+  if (!data.results.has(id)) {
+    const count = Math.min(36, Math.max(0, Number(job.included_count ?? 0)) || 36);
+    data.results.set(id, Array.from({ length: count }, (_, i) => makeResult(i)));
+  }
+  return data.results.get(id);
+}
+
+function papersOf(record, id) {
+  const monitor = workspaceOf(record).monitors.find((m) => m.id === id);
+  if (!monitor) throw notFound('Monitor');
+  const data = of(record);
+  if (!data.papers.has(id)) data.papers.set(id, defaultPapers(monitor));
+  return data.papers.get(id);
+}
+
+export const GET_PAPERS_ROUTES = [
+  [
+    'GET',
+    'jobs/:id/results/',
+    ({ record, params, url }) => {
+      const results = resultsOf(record, params.id);
+      const limit = intQuery(url, 'limit', 100, 1, 500);
+      const offset = intQuery(url, 'offset', 0, 0, 10_000_000);
+      const reasoning = url.searchParams.get('include_reasoning') !== 'false';
+      const papers = results.slice(offset, offset + limit).map((p) => (reasoning ? p : { ...p, reasoning: undefined }));
+      return [200, { papers, total: results.length }];
+    },
+  ],
+  [
+    'GET',
+    'pv/monitors/:id/to_retrieve',
+    ({ record, params }) => {
+      return [200, { items: papersOf(record, params.id), untriaged: 0, hidden_older: 0 }];
+    },
+  ],
+  [
+    'POST',
+    'full_text/uploads',
+    ({ record, body, state }) => {
+      const input = objectBody(body);
+      if (!Array.isArray(input.files) || input.files.length === 0) throw invalid('files', 'Give at least one file', 'missing');
+      const data = of(record);
+      const uploads = input.files.map((file, index) => {
+        if (!file || typeof file.filename !== 'string' || !Number.isInteger(file.size_bytes) || file.size_bytes < 0) {
+          throw invalid('files', `File ${index + 1} needs a filename and a whole size_bytes`);
+        }
+        const id = state.newId('doc');
+        const upload = { document_id: id, filename: file.filename, size_bytes: file.size_bytes, confirmed: false, page_count: null };
+        data.uploads.set(id, upload);
+        return { document_id: id, upload_url: `${data.uploadBase}${id}.pdf?X-Amz-Signature=standin`, headers: { 'Content-Type': 'application/pdf' } };
+      });
+      return [200, { uploads }];
+    },
+  ],
+  [
+    'POST',
+    'full_text/uploads/confirm',
+    ({ record, body }) => {
+      const input = objectBody(body);
+      if (!Array.isArray(input.document_ids)) throw invalid('document_ids', 'Input should be a valid list', 'list_type');
+      const counts = input.page_counts && typeof input.page_counts === 'object' ? input.page_counts : {};
+      const data = of(record);
+      for (const id of input.document_ids) {
+        const upload = data.uploads.get(id);
+        if (!upload) throw notFound('Document');
+        upload.confirmed = true;
+        upload.page_count = Number.isInteger(counts[id]) ? counts[id] : null;
+      }
+      return [200, { confirmed: input.document_ids.length }];
+    },
+  ],
+  [
+    'POST',
+    'pv/monitors/:id/items/:item/pdf',
+    ({ record, params, body }) => {
+      const input = objectBody(body);
+      const papers = papersOf(record, params.id);
+      const item = papers.find((i) => i.item_id === params.item);
+      if (!item) throw notFound('Item');
+      const upload = of(record).uploads.get(input.document_id);
+      if (!upload) throw notFound('Document');
+      if (!upload.confirmed) throw new HttpError(409, { detail: 'Confirm the upload first.' });
+      // The paper has its PDF now and leaves the list of papers to fetch.
+      of(record).papers.set(params.id, papers.filter((i) => i !== item));
+      of(record).attached.push({ monitor_id: params.id, item_id: params.item, document_id: input.document_id });
+      return [200, { item_id: params.item, document_id: input.document_id, status: 'queued' }];
+    },
+  ],
+];

@@ -3,9 +3,9 @@ import { lazy } from 'react';
 import type { PageRoute } from '../routes/page-route';
 
 // One module per page, loaded on first visit.
-const Contact = lazy(() => import('./placeholders/Contact'));
-const Terms = lazy(() => import('./placeholders/Terms'));
-const Eula = lazy(() => import('./placeholders/Eula'));
+const Contact = lazy(() => import('../contact/ContactPage'));
+const Terms = lazy(() => import('../legal/LegalPages').then((m) => ({ default: m.TermsPage })));
+const Eula = lazy(() => import('../legal/LegalPages').then((m) => ({ default: m.EulaPage })));
 const VerifyEmailResult = lazy(() => import('../session/VerifyEmailResult/VerifyEmailResult'));
 const LoginStart = lazy(() => import('../session/LoginStart/LoginStart'));
 const Payments = lazy(() => import('./placeholders/Payments'));

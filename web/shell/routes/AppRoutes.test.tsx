@@ -67,9 +67,9 @@ describe('start-up and the route frame', () => {
   it.each([
     ['/library', 'Folvendrix Library'],
     ['/vault', 'Folvendrix Library'],
-    ['/contact', 'Contact'],
-    ['/terms', 'Terms of service'],
-    ['/eula', 'Desktop license agreement'],
+    ['/contact', 'Get in touch'],
+    ['/terms', 'Folvendrix Terms of Service'],
+    ['/eula', 'Folvendrix Desktop End User License Agreement'],
     ['/payments', 'Plans'],
     ['/payments/success', 'Payment complete'],
     ['/payments/cancel', 'Payment cancelled'],
@@ -180,7 +180,7 @@ describe('route errors', () => {
         throw 'The update could not be installed or its signature was invalid. Your library has not been changed.';
       },
     });
-    const placeholders = await import('../pages/placeholders/Contact');
+    const placeholders = await import('../contact/ContactPage');
     vi.spyOn(placeholders, 'default').mockImplementation(() => {
       throw new Error('render failed');
     });

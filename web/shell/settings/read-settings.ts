@@ -16,6 +16,10 @@ export interface BuildSettings {
   readonly paymentHosts: readonly string[];
   readonly extensionStoreUrl: string;
   readonly stripePublishableKey: string;
+  /** The outside form service's address that the contact form posts to. */
+  readonly contactFormUrl: string;
+  /** The support address shown on the contact page. */
+  readonly supportEmail: string;
 }
 
 export type BuildEnv = Readonly<Record<string, string | boolean | undefined>>;
@@ -24,6 +28,8 @@ export const DEVELOPMENT_API_BASE = 'http://127.0.0.1:8000';
 export const RELEASE_API_BASE = 'https://api.folvendrix.com';
 export const DEFAULT_PUBLIC_WEB_ORIGIN = 'https://folvendrix.com';
 export const DEFAULT_PAYMENT_HOSTS = ['checkout.stripe.com', 'billing.stripe.com', 'invoice.stripe.com'] as const;
+export const DEFAULT_CONTACT_FORM_URL = 'https://formspree.io/f/xfvlndrx';
+export const DEFAULT_SUPPORT_EMAIL = 'support@folvendrix.com';
 export const DEFAULT_EXTENSION_STORE_URL =
   'https://chromewebstore.google.com/detail/folvendrix-connector/kbgheplhfkpiogkonmdlbmhdnlfjpmac';
 
@@ -79,6 +85,21 @@ function origin(env: BuildEnv, key: string, fallback: string): string {
   return url.origin;
 }
 
+// The enquiry goes to an outside service: only over TLS, loopback excepted (the stand-in).
+function contactForm(env: BuildEnv): string {
+  const raw = text(env, 'VITE_CONTACT_FORM_URL') || DEFAULT_CONTACT_FORM_URL;
+  let url: URL;
+  try {
+    url = new URL(raw);
+  } catch {
+    throw new Error(`VITE_CONTACT_FORM_URL is not an absolute address: ${raw}`);
+  }
+  if (url.protocol !== 'https:' && !(url.protocol === 'http:' && isLoopbackHost(url.hostname))) {
+    throw new Error(`VITE_CONTACT_FORM_URL must be an https address: ${raw}`);
+  }
+  return url.href;
+}
+
 export function readSettings(env: BuildEnv, production: boolean): BuildSettings {
   const auth: AuthSettings = Object.freeze({
     domain: required(env, 'VITE_AUTH_DOMAIN'),
@@ -95,5 +116,7 @@ export function readSettings(env: BuildEnv, production: boolean): BuildSettings 
     ),
     extensionStoreUrl: text(env, 'VITE_EXTENSION_STORE_URL') || DEFAULT_EXTENSION_STORE_URL,
     stripePublishableKey: text(env, 'VITE_STRIPE_PUBLISHABLE_KEY'),
+    contactFormUrl: contactForm(env),
+    supportEmail: text(env, 'VITE_SUPPORT_EMAIL') || DEFAULT_SUPPORT_EMAIL,
   });
 }

@@ -1,5 +1,6 @@
 import { Outlet } from 'react-router';
 
+import { BrandColorApplier } from '../../brand/BrandColorApplier';
 import { isDesktop } from '../../desktop/bridge';
 import { useLiveConnection } from '../../live/useLiveConnection';
 import { useSessionExpiredRedirect, useTokenRefresher } from '../../session/session-duties';
@@ -14,6 +15,7 @@ function LayoutBody() {
   useLiveConnection();
   return (
     <div className={isDesktop() ? 'protected-layout protected-layout--desktop' : 'protected-layout'} data-signed-in-layout="">
+      <BrandColorApplier />
       <UserBar />
       <MenuDrawer />
       <main className="protected-layout__main">

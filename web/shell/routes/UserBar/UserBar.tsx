@@ -1,5 +1,6 @@
 import { Link } from 'react-router';
 
+import { OrgBadge } from '../../brand/OrgBadge';
 import { isDesktop } from '../../desktop/bridge';
 import { LogoMark } from '../../theme/LogoGlyph';
 import { AccountMenu } from '../AccountMenu';
@@ -13,6 +14,7 @@ export function UserBar() {
         <Link to="/workspace" className={classes.home} aria-label="Folvendrix home">
           <LogoMark height={34} />
         </Link>
+        <OrgBadge />
       </div>
       <div className={classes.right}>
         {isDesktop() ? (

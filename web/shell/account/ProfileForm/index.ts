@@ -1,0 +1,1 @@
+export { ProfileForm, type ProfileFields, type ProfileFormProps } from './ProfileForm';

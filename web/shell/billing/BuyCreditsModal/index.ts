@@ -1,0 +1,1 @@
+export { BuyCreditsModal, packCount } from './BuyCreditsModal';

@@ -1,0 +1,1 @@
+export { CreditsMeter } from './CreditsMeter';

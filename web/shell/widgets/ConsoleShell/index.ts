@@ -1,0 +1,3 @@
+export { ConsoleHeader, ConsoleKv, ConsoleKvCard, ConsoleSection, ConsoleStat, ConsoleSummary } from './ConsoleShell';
+export type { ConsoleHeaderProps, ConsoleKvProps, ConsoleSectionProps, ConsoleStatProps, ConsoleSummaryItem } from './ConsoleShell';
+export { HelpGlyph } from './HelpGlyph';

@@ -1,0 +1,2 @@
+export { OrgLogo, orgLogoSrc } from './OrgLogo';
+export type { OrgLogoProps } from './OrgLogo';

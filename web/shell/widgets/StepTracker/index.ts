@@ -1,0 +1,2 @@
+export { StepTracker, stepLabels } from './StepTracker';
+export type { StepTrackerProps } from './StepTracker';

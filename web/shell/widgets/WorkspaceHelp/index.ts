@@ -1,0 +1,2 @@
+export { WorkspaceHelp } from './WorkspaceHelp';
+export type { WorkspaceHelpProps } from './WorkspaceHelp';

@@ -19,7 +19,7 @@ const GetPapers = lazy(() => import('./placeholders/GetPapers'));
 const AdminConsole = lazy(() => import('./placeholders/AdminConsole'));
 const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));
 const OrganizationSetup = lazy(() => import('./placeholders/OrganizationSetup'));
-const InvitationPage = lazy(() => import('./placeholders/InvitationPage'));
+const InvitationPage = lazy(() => import('../invitations/InvitationPage'));
 
 /** The shell's own pages: legal texts, sign-in steps, payments and the signed-in placeholders. */
 export const shellRoutes: readonly PageRoute[] = [

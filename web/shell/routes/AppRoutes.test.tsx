@@ -88,7 +88,7 @@ describe('start-up and the route frame', () => {
     ['/admin', 'Manage organization'],
     ['/admin/platform', 'Platform admin'],
     ['/organization/setup', 'Organization setup'],
-    ['/invite/inv-7', 'Invitation'],
+    ['/invite/inv-7', 'This invitation is no longer open'],
   ])('signed-in page %s sits in the signed-in layout with its own frame', async (path, title) => {
     renderApp(path);
 

@@ -2,6 +2,7 @@ import { Outlet } from 'react-router';
 
 import { BrandColorApplier } from '../../brand/BrandColorApplier';
 import { isDesktop } from '../../desktop/bridge';
+import { InvitationsProvider, PendingInvites } from '../../invitations';
 import { useLiveConnection } from '../../live/useLiveConnection';
 import { useSessionExpiredRedirect, useTokenRefresher } from '../../session/session-duties';
 import { SignInGate } from '../../session/SignInGate';
@@ -18,9 +19,12 @@ function LayoutBody() {
       <BrandColorApplier />
       <UserBar />
       <MenuDrawer />
-      <main className="protected-layout__main">
-        <Outlet />
-      </main>
+      <InvitationsProvider>
+        <main className="protected-layout__main">
+          <PendingInvites />
+          <Outlet />
+        </main>
+      </InvitationsProvider>
     </div>
   );
 }

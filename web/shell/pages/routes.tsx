@@ -8,9 +8,9 @@ const Terms = lazy(() => import('../legal/LegalPages').then((m) => ({ default: m
 const Eula = lazy(() => import('../legal/LegalPages').then((m) => ({ default: m.EulaPage })));
 const VerifyEmailResult = lazy(() => import('../session/VerifyEmailResult/VerifyEmailResult'));
 const LoginStart = lazy(() => import('../session/LoginStart/LoginStart'));
-const Payments = lazy(() => import('./placeholders/Payments'));
-const PaymentSuccess = lazy(() => import('./placeholders/PaymentSuccess'));
-const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
+const Payments = lazy(() => import('../payments/PaymentsPage'));
+const PaymentSuccess = lazy(() => import('../payments/ReturnPages').then((m) => ({ default: m.PaymentSuccessPage })));
+const PaymentCancel = lazy(() => import('../payments/ReturnPages').then((m) => ({ default: m.PaymentCancelPage })));
 const Billing = lazy(() => import('./placeholders/Billing'));
 const Account = lazy(() => import('./placeholders/Account'));
 const NotificationsInbox = lazy(() => import('./placeholders/NotificationsInbox'));

@@ -70,9 +70,9 @@ describe('start-up and the route frame', () => {
     ['/contact', 'Get in touch'],
     ['/terms', 'Folvendrix Terms of Service'],
     ['/eula', 'Folvendrix Desktop End User License Agreement'],
-    ['/payments', 'Plans'],
-    ['/payments/success', 'Payment complete'],
-    ['/payments/cancel', 'Payment cancelled'],
+    ['/payments', 'Choose your plan'],
+    ['/payments/success', "You're all set"],
+    ['/payments/cancel', 'Checkout canceled'],
   ])('public page %s opens signed out, without the signed-in layout', async (path, title) => {
     renderApp(path, { user: null });
 

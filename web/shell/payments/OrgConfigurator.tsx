@@ -1,6 +1,6 @@
 import { Alert, Badge, Box, Button, Card, Group, Loader, Modal, NumberInput, Stack, Text, TextInput, Title } from '@mantine/core';
 import { Elements, PaymentElement, useElements, useStripe } from '@stripe/react-stripe-js';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 
 import { changeOrganisationSeats, getSeats, organisationCheckout, previewSeatChange, setOrganisationCancelAtPeriodEnd, type SeatCounts } from '../api/api-request';
@@ -61,7 +61,12 @@ export interface OrgConfiguratorProps {
 
 /** Seats, the licence tier they fall in, and paying or adjusting the organisation's plan. */
 export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProps) {
-  const { isAuthenticated, signIn, getAccessToken } = useSession();
+  const session = useSession();
+  const { isAuthenticated, signIn } = session;
+  // The latest token source; the current plan loads once on entry, not again on re-renders.
+  const tokenSource = useRef(session.getAccessToken);
+  tokenSource.current = session.getAccessToken;
+  const getAccessToken = useCallback(() => tokenSource.current(), []);
   const navigate = useNavigate();
   const pricing = usePricing();
   const credits = profile.credits;

@@ -18,7 +18,7 @@ const Workspace = lazy(() => import('./placeholders/Workspace'));
 const GetPapers = lazy(() => import('./placeholders/GetPapers'));
 const AdminConsole = lazy(() => import('./placeholders/AdminConsole'));
 const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));
-const OrganizationSetup = lazy(() => import('./placeholders/OrganizationSetup'));
+const OrganizationSetup = lazy(() => import('../org-setup/OrganizationSetupPage'));
 const InvitationPage = lazy(() => import('../invitations/InvitationPage'));
 
 /** The shell's own pages: legal texts, sign-in steps, payments and the signed-in placeholders. */

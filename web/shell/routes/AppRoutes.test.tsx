@@ -87,7 +87,7 @@ describe('start-up and the route frame', () => {
     ['/notifications', 'Notifications'],
     ['/admin', 'Manage organization'],
     ['/admin/platform', 'Platform admin'],
-    ['/organization/setup', 'Organization setup'],
+    ['/organization/setup', 'Set up your organization'],
     ['/invite/inv-7', 'This invitation is no longer open'],
   ])('signed-in page %s sits in the signed-in layout with its own frame', async (path, title) => {
     renderApp(path);

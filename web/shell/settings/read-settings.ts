@@ -16,6 +16,8 @@ export interface BuildSettings {
   readonly paymentHosts: readonly string[];
   readonly extensionStoreUrl: string;
   readonly stripePublishableKey: string;
+  /** The object-storage hosts whose links to stored documents may be opened. */
+  readonly storageHosts: readonly string[];
   /** The outside form service's address that the contact form posts to. */
   readonly contactFormUrl: string;
   /** The support address shown on the contact page. */
@@ -28,6 +30,7 @@ export const DEVELOPMENT_API_BASE = 'http://127.0.0.1:8000';
 export const RELEASE_API_BASE = 'https://api.folvendrix.com';
 export const DEFAULT_PUBLIC_WEB_ORIGIN = 'https://folvendrix.com';
 export const DEFAULT_PAYMENT_HOSTS = ['checkout.stripe.com', 'billing.stripe.com', 'invoice.stripe.com'] as const;
+export const DEFAULT_STORAGE_HOSTS = ['folvendrix.r2.cloudflarestorage.com', 'folvendrix-pdfs-prod.folvendrix.r2.cloudflarestorage.com'] as const;
 export const DEFAULT_CONTACT_FORM_URL = 'https://formspree.io/f/xfvlndrx';
 export const DEFAULT_SUPPORT_EMAIL = 'support@folvendrix.com';
 export const DEFAULT_EXTENSION_STORE_URL =
@@ -58,6 +61,11 @@ export function isLoopbackHost(hostname: string): boolean {
 /** Removes one trailing "/" and appends one, so the base always ends in exactly one slash. */
 export function normaliseBase(base: string): string {
   return `${base.endsWith('/') ? base.slice(0, -1) : base}/`;
+}
+
+function hostList(env: BuildEnv, key: string, fallback: readonly string[]): readonly string[] {
+  const hosts = text(env, key);
+  return Object.freeze(hosts ? hosts.split(',').map((host) => host.trim().toLowerCase()).filter(Boolean) : [...fallback]);
 }
 
 function apiBase(env: BuildEnv, production: boolean): string {
@@ -116,6 +124,7 @@ export function readSettings(env: BuildEnv, production: boolean): BuildSettings 
     ),
     extensionStoreUrl: text(env, 'VITE_EXTENSION_STORE_URL') || DEFAULT_EXTENSION_STORE_URL,
     stripePublishableKey: text(env, 'VITE_STRIPE_PUBLISHABLE_KEY'),
+    storageHosts: hostList(env, 'VITE_STORAGE_HOSTS', DEFAULT_STORAGE_HOSTS),
     contactFormUrl: contactForm(env),
     supportEmail: text(env, 'VITE_SUPPORT_EMAIL') || DEFAULT_SUPPORT_EMAIL,
   });

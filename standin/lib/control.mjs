@@ -1,5 +1,7 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
+import { FORM_CONTROLS } from './routes/forms.mjs';
+import { ORGANIZATION_CONTROLS } from './routes/organization-controls.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -11,6 +13,8 @@ function isObject(value) {
 }
 
 const ROUTES = {
+  ...FORM_CONTROLS,
+  ...ORGANIZATION_CONTROLS,
   'GET /__control/health': () => ({ ok: true }),
 
   'POST /__control/reset': ({ ctx }) => {

@@ -303,9 +303,10 @@ export class CloudService {
           invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
         });
     const context = { sub, record, params, body, form, url, state: this.state, live: this.live, origin: req.headers.origin ?? null, base: this.url };
-    const [status, value] = await route.handler(context);
+    const [status, value, headers = {}] = await route.handler(context);
     if (Buffer.isBuffer(value)) {
-      res.writeHead(status, { 'Content-Type': 'application/pdf', 'Content-Length': value.length, 'Cache-Control': 'no-store' });
+      const type = headers['Content-Type'] ?? 'application/pdf';
+      res.writeHead(status, { 'Content-Type': type, 'Content-Length': value.length, 'Cache-Control': 'no-store' });
       res.end(value);
       return;
     }

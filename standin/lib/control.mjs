@@ -2,6 +2,8 @@
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
 import { FORM_CONTROLS } from './routes/forms.mjs';
 import { ORGANIZATION_CONTROLS } from './routes/organization-controls.mjs';
+import { deliverNotification, fillNotifications } from './notifications.mjs';
+import { BILLING_CONTROLS } from './routes/billing.mjs';
 
 function optionalString(value, name) {
   if (value !== undefined && typeof value !== 'string') throw new HttpError(400, { detail: `${name} must be a string` });
@@ -125,6 +127,9 @@ const ROUTES = {
     return ctx.live.push({ type: body.type, data: body.data, raw: body.raw, sub: optionalString(body.sub, 'sub') });
   },
 
+  'POST /__control/notifications': ({ ctx, body }) => deliverNotification(ctx, body),
+  'POST /__control/notifications/fill': ({ ctx, body }) => fillNotifications(ctx, body),
+
   'POST /__control/ws/close': ({ ctx, body }) => {
     const input = isObject(body) ? body : {};
     const code = input.code ?? 1000;
@@ -134,6 +139,8 @@ const ROUTES = {
     }
     return ctx.live.close({ code, reason: String(input.reason ?? ''), sub: optionalString(input.sub, 'sub'), terminate: input.terminate === true });
   },
+
+  ...BILLING_CONTROLS,
 
   'POST /__control/ws/silence': ({ ctx, body }) => {
     ctx.live.silent = isObject(body) ? body.silent !== false : true;

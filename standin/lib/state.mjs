@@ -1,4 +1,5 @@
 // In-memory records of the cloud service, per user subject.
+import { sampleNotifications } from './notifications.mjs';
 
 export const DEFAULT_USER = Object.freeze({
   sub: 'standin|test-user',
@@ -61,7 +62,7 @@ export class ServiceState {
         account: defaultAccount(user),
         security: { mfa_enrolled: false },
         invitations: [],
-        notifications: [],
+        notifications: sampleNotifications(),
       };
       this.records.set(sub, record);
     }

@@ -1,9 +1,8 @@
 // Each feature's stand-in routes live in their own module here and are listed once.
 // Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
+import { BILLING_ROUTES } from './billing.mjs';
 import { ORGANIZATION_ROUTES } from './organization.mjs';
+import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
 
-export const FEATURE_ROUTES = [
-  ...PAYMENT_ROUTES,
-  ...ORGANIZATION_ROUTES,
-];
+export const FEATURE_ROUTES = [...BILLING_ROUTES, ...ORG_LOGO_ROUTES, ...PAYMENT_ROUTES, ...ORGANIZATION_ROUTES];

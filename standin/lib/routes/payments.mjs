@@ -1,7 +1,7 @@
-// Personal plans (hosted checkout, changes and scheduled changes) and the organisation plan
+// Personal plans (hosted checkout and plan changes; calling a schedule off is billing.mjs's) and the organisation plan
 // (embedded first payment, seat adjustments with a price preview, cancel and resume).
-import { HttpError } from '../http.mjs';
 import { invalid, objectBody } from './helpers.mjs';
+import { billingOf } from './billing.mjs';
 import { hostedUrl, orgOf } from './organization.mjs';
 
 const DAY = 86_400_000;
@@ -65,19 +65,12 @@ export const PAYMENT_ROUTES = [
         // Cheaper: scheduled for the end of the period.
         const at = new Date(Date.now() + 20 * DAY).toISOString();
         Object.assign(account, { pending_plan_key: key, pending_plan_effective_at: at });
+        // The billing summary's record holds the schedule too (calling it off clears both).
+        Object.assign(billingOf(record), { pending_plan_key: key, pending_plan_effective_at: at });
         return [200, { pending: true, effective_at: at, subscription_plan: current }];
       }
       Object.assign(account, { subscription_plan: key, role: key, subscription_status: 'active', pending_plan_key: null, pending_plan_effective_at: null });
       return [200, { pending: false, effective_at: null, subscription_plan: key }];
-    },
-  ],
-  [
-    'POST',
-    'billing/cancel-pending-tier-change',
-    ({ record }) => {
-      if (!record.account.pending_plan_key) throw new HttpError(409, { detail: 'There is no scheduled plan change.' });
-      Object.assign(record.account, { pending_plan_key: null, pending_plan_effective_at: null });
-      return [200, { cancelled: true }];
     },
   ],
   [

@@ -104,6 +104,16 @@ export class Control {
     return this.call('POST', 'ws/push', frame);
   }
 
+  /** Stores a notification in the user's inbox and pushes it live, as the service does. */
+  notify(notification) {
+    return this.call('POST', 'notifications', notification);
+  }
+
+  /** Replaces the inbox with `count` generated notifications (see standin/README.md). */
+  fillNotifications(count, options = {}) {
+    return this.call('POST', 'notifications/fill', { count, ...options });
+  }
+
   closeSockets(how = {}) {
     return this.call('POST', 'ws/close', how);
   }

@@ -83,7 +83,7 @@ describe('start-up and the route frame', () => {
 
   it.each([
     ['/billing', 'Billing'],
-    ['/account', 'Account settings'],
+    ['/account', 'Account'],
     ['/notifications', 'Notifications'],
     ['/admin', 'Manage organization'],
     ['/admin/platform', 'Platform admin'],

@@ -12,7 +12,7 @@ describe('coming back from the identity provider', () => {
   it('lands on the saved in-app path with its query', async () => {
     const { client, location } = renderApp('/?code=abc&state=xyz', { appState: { returnTo: '/account?x=1' } });
 
-    expect(await screen.findByRole('heading', { level: 1, name: 'Account settings' })).toBeInTheDocument();
+    expect(await screen.findByRole('heading', { level: 1, name: 'Account' })).toBeInTheDocument();
     expect(client.handleRedirectCallback).toHaveBeenCalledWith(`${window.location.origin}/?code=abc&state=xyz`);
     expect(`${location.current?.pathname}${location.current?.search}`).toBe('/account?x=1');
   });
@@ -131,7 +131,7 @@ describe('a lapsed sign-in', () => {
     first.unmount();
 
     const second = renderApp('/account');
-    await screen.findByRole('heading', { level: 1, name: 'Account settings' });
+    await screen.findByRole('heading', { level: 1, name: 'Account' });
     errorMessage({ error: 'login_required' });
     errorMessage({ error: 'login_required' });
 
@@ -142,7 +142,7 @@ describe('a lapsed sign-in', () => {
 
   it('signed out, a 401 is reported without a renewal', async () => {
     renderApp('/terms', { user: null });
-    await screen.findByRole('heading', { level: 1, name: 'Terms of service' });
+    await screen.findByRole('heading', { level: 1, name: 'Folvendrix Terms of Service' });
     requests = 0;
 
     await expect(apiGet('user/credits', 'stale')).rejects.toMatchObject({ status: 401 });

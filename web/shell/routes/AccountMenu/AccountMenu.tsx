@@ -2,24 +2,12 @@ import { Avatar, Badge, Menu, UnstyledButton, useMantineColorScheme } from '@man
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 
+import { avatarColor, userInitials } from '../../billing/plans';
 import { isDesktop } from '../../desktop/bridge';
 import { useSession } from '../../session/SessionProvider';
 import { applySavedAppearance } from '../../theme/paper-mode';
 import { useLayoutProfile } from '../layout-profile';
 import { ThemeToggle } from '../ThemeToggle';
-
-const AVATAR_COLORS = ['--avatar-1', '--avatar-2', '--avatar-3', '--avatar-4', '--avatar-5', '--avatar-6'];
-
-function initials(first: string | null, last: string | null, email: string): string {
-  const fromName = `${first?.trim()[0] ?? ''}${last?.trim()[0] ?? ''}`;
-  return (fromName || email.trim()[0] || '?').toUpperCase();
-}
-
-function colorFor(email: string): string {
-  let hash = 0;
-  for (const char of email.toLowerCase()) hash = (hash * 31 + char.charCodeAt(0)) >>> 0;
-  return `var(${AVATAR_COLORS[hash % AVATAR_COLORS.length]})`;
-}
 
 /** The avatar at the right of the top bar and the menu it opens. */
 export function AccountMenu() {
@@ -50,8 +38,8 @@ export function AccountMenu() {
     <Menu position="bottom-end" withArrow opened={opened} onChange={setOpened}>
       <Menu.Target>
         <UnstyledButton aria-label="Account menu" data-account-menu="">
-          <Avatar size={40} radius="xl" src={user?.picture ?? null} color="white" style={{ background: email ? colorFor(email) : undefined }}>
-            {profile.loading && !user?.picture ? null : initials(profile.firstName, profile.lastName, email)}
+          <Avatar size={40} radius="xl" src={user?.picture ?? null} color="white" style={{ background: email ? avatarColor(email) : undefined }}>
+            {profile.loading && !user?.picture ? null : userInitials(profile.firstName, profile.lastName, email)}
           </Avatar>
         </UnstyledButton>
       </Menu.Target>

@@ -1,13 +1,17 @@
 import { Outlet } from 'react-router';
 
+import { CreditsProvider } from '../../billing/CreditsProvider';
 import { BrandColorApplier } from '../../brand/BrandColorApplier';
 import { isDesktop } from '../../desktop/bridge';
 import { InvitationsProvider, PendingInvites } from '../../invitations';
 import { useLiveConnection } from '../../live/useLiveConnection';
 import { useSessionExpiredRedirect, useTokenRefresher } from '../../session/session-duties';
 import { SignInGate } from '../../session/SignInGate';
+import { DeactivatedBanner } from '../DeactivatedBanner';
+import { LayoutProfileFromCredits } from '../layout-profile';
 import { MenuDrawer } from '../MenuDrawer';
 import { UserBar } from '../UserBar';
+import { WelcomeDialog } from '../WelcomeDialog';
 import './ProtectedLayout.css';
 
 function LayoutBody() {
@@ -19,8 +23,10 @@ function LayoutBody() {
       <BrandColorApplier />
       <UserBar />
       <MenuDrawer />
+      <WelcomeDialog />
       <InvitationsProvider>
         <main className="protected-layout__main">
+          <DeactivatedBanner />
           <PendingInvites />
           <Outlet />
         </main>
@@ -29,11 +35,15 @@ function LayoutBody() {
   );
 }
 
-/** The frame of every signed-in page: the sign-in gate, the top bar, the menu and the page. */
+/** The frame of every signed-in page: the sign-in gate, the account record, the top bar, the menu and the page. */
 export function ProtectedLayout() {
   return (
     <SignInGate>
-      <LayoutBody />
+      <CreditsProvider>
+        <LayoutProfileFromCredits>
+          <LayoutBody />
+        </LayoutProfileFromCredits>
+      </CreditsProvider>
     </SignInGate>
   );
 }

@@ -2,11 +2,13 @@ import { Link } from 'react-router';
 
 import { OrgBadge } from '../../brand/OrgBadge';
 import { isDesktop } from '../../desktop/bridge';
+import { NotificationBell } from '../../notifications/NotificationBell';
 import { LogoMark } from '../../theme/LogoGlyph';
 import { AccountMenu } from '../AccountMenu';
+import { CreditsMeter } from '../CreditsMeter';
 import classes from './UserBar.module.css';
 
-/** The signed-in top bar: home mark on the left, library link and the account menu on the right. */
+/** The signed-in top bar: home mark on the left, library link, the credits meter and the account menu on the right. */
 export function UserBar() {
   return (
     <header className={classes.bar} data-user-bar="">
@@ -22,6 +24,8 @@ export function UserBar() {
             My library
           </Link>
         ) : null}
+        <CreditsMeter />
+        <NotificationBell />
         <AccountMenu />
       </div>
     </header>

@@ -39,6 +39,8 @@ describe('console shell', () => {
     [undefined, '/help/organization-management'],
     ['seats', '/help/seats'],
     ['a/../b', '/help/a%2F..%2Fb'],
+    ['..', '/help'],
+    ['', '/help'],
   ])('a section with help topic %j links its badge to %s in a new tab without opener', (topic, href) => {
     wrap(
       <ConsoleSection id="seats" title="Seats" hint="Who can sign in" action={<button>Add</button>} helpTopic={topic}>

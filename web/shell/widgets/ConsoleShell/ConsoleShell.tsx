@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 
 import { HelpGlyph } from './HelpGlyph';
+import { helpHref } from './help-href';
 import './console.css';
 
 export interface ConsoleHeaderProps {
@@ -59,7 +60,7 @@ export function ConsoleSection({ id, title, hint, action, helpTopic = 'organizat
             <span>{title}</span>
             <a
               className="console-help-badge"
-              href={`/help/${encodeURIComponent(helpTopic)}`}
+              href={helpHref(helpTopic)}
               target="_blank"
               rel="noopener noreferrer"
               aria-label={`Help: ${title} (opens in a new tab)`}

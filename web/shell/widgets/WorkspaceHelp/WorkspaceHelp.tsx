@@ -1,6 +1,7 @@
 // The "Help" pill at the top right of a page, opening its guide in a new tab.
 import { Tooltip } from '@mantine/core';
 
+import { helpHref } from '../ConsoleShell/help-href';
 import { HelpGlyph } from '../ConsoleShell/HelpGlyph';
 import './workspace-help.css';
 
@@ -15,7 +16,7 @@ export function WorkspaceHelp({ topic }: WorkspaceHelpProps) {
       <Tooltip label="Open the guide in a new tab">
         <a
           className="workspace-help__link"
-          href={`/help/${encodeURIComponent(topic)}`}
+          href={helpHref(topic)}
           target="_blank"
           rel="noopener noreferrer"
           aria-label="Help (opens in a new tab)"

@@ -1,0 +1,1 @@
+export { CreditMovementsPanel, kindLabel, movementDetail, type CreditHistoryPage, type CreditTransaction } from './CreditMovementsPanel';

@@ -1,0 +1,1 @@
+export { DeactivatedBanner } from './DeactivatedBanner';

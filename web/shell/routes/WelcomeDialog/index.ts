@@ -1,0 +1,1 @@
+export { WelcomeDialog } from './WelcomeDialog';

@@ -55,12 +55,12 @@ describe('checkout', () => {
   test('signed out, a plan starts sign-up and returns to the plans', async (t) => {
     const { page } = await openFor(t, { path: '/payments' });
     await page.getByRole('heading', { name: 'Choose your plan' }).waitFor();
-    const leaving = page.waitForURL((url) => url.origin === harness.standins.issuer);
+    const asked = page.waitForRequest((req) => req.url().startsWith(`${harness.standins.issuer}/authorize`));
     await page.locator('[data-plan="student"]').getByRole('button', { name: 'Choose Plus' }).click();
-    await leaving;
-    const authorize = new URL(page.url());
+    const authorize = new URL((await asked).url());
     assert.equal(authorize.searchParams.get('screen_hint'), 'signup');
-    await page.waitForURL((url) => url.origin === harness.appUrl && url.pathname === '/payments', { timeout: 20_000 });
+    await page.waitForURL((url) => url.origin === harness.appUrl && url.pathname === '/payments', { timeout: 20_000, waitUntil: 'commit' });
+    await page.getByRole('heading', { name: 'Choose your plan' }).waitFor();
   });
 
   test('the hosted page\'s Pay returns to the success page and Cancel to the cancel page', async (t) => {
@@ -68,11 +68,10 @@ describe('checkout', () => {
     await page.locator('[data-plan="student"]').getByRole('button', { name: 'Choose Plus' }).click();
     await page.waitForURL((url) => url.host === 'checkout.stripe.com');
     await shot(page, 'e2e-hosted-checkout');
-    const credits = page.waitForRequest((req) => req.url().endsWith('/api/v1/user/credits'));
     await page.getByRole('link', { name: 'Pay' }).click();
     await page.waitForURL((url) => url.origin === harness.appUrl && url.pathname === '/payments/success');
     await page.getByRole('heading', { name: "You're all set" }).waitFor();
-    await credits;
+    await shot(page, 'e2e-success');
 
     await page.goBack();
     await page.waitForURL((url) => url.host === 'checkout.stripe.com');

@@ -27,8 +27,23 @@ export const BILLING_STATES = Object.freeze({
   }),
 });
 
+// A new user has one set-up under review, with its signed agreement, so the set-up page shows
+// real content offline; seeding replaces it.
+function usualOnboarding(record) {
+  return {
+    id: 'ob_usual',
+    status: 'submitted',
+    organization_id: null,
+    organization_name: 'Stand-in Institute of Evidence Synthesis',
+    documents: [
+      { id: 'doc_usual_1', original_filename: 'master-services-agreement-signed.pdf', size_bytes: 284_113, created_at: iso(-2), uploaded_by_email: record.account.email },
+      { id: 'doc_usual_2', original_filename: 'data-processing-addendum.pdf', size_bytes: 96_502, created_at: iso(-2), uploaded_by_email: record.account.email },
+    ],
+  };
+}
+
 export function orgOf(record) {
-  record.org ??= { seats: BILLING_STATES.active(), forbidden: false, confirmPendingPolls: 0, documents: [], onboardings: [], sessions: 0 };
+  record.org ??= { seats: BILLING_STATES.active(), forbidden: false, confirmPendingPolls: 0, documents: [], onboardings: [usualOnboarding(record)], sessions: 0 };
   return record.org;
 }
 

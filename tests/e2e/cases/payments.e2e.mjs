@@ -65,6 +65,8 @@ describe('checkout', () => {
 
   test('the hosted page\'s Pay returns to the success page and Cancel to the cancel page', async (t) => {
     const { page } = await signedIn(t, { path: '/payments', account: noPlan });
+    await page.getByRole('heading', { name: 'Choose your plan' }).waitFor();
+    await shot(page, 'e2e-plans', true);
     await page.locator('[data-plan="student"]').getByRole('button', { name: 'Choose Plus' }).click();
     await page.waitForURL((url) => url.host === 'checkout.stripe.com');
     await shot(page, 'e2e-hosted-checkout');

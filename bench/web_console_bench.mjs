@@ -43,10 +43,10 @@ async function loadModules() {
       });
       const out = join(dir, path.replace(/\.ts$/, '.mjs'));
       mkdirSync(dirname(out), { recursive: true });
-      const linked = outputText.replace(/from '([^']+)'/g, (whole, spec) => {
-        if (stubFiles[spec]) return `from '${stubFiles[spec]}'`;
-        if (PACKAGES[spec]) return `from '${pathToFileURL(PACKAGES[spec]).href}'`;
-        return spec.startsWith('.') ? `from '${spec}.mjs'` : whole;
+      const linked = outputText.replace(/from '([^']+)'/g, (whole, name) => {
+        if (stubFiles[name]) return `from '${stubFiles[name]}'`;
+        if (PACKAGES[name]) return `from '${pathToFileURL(PACKAGES[name]).href}'`;
+        return name.startsWith('.') ? `from '${name}.mjs'` : whole;
       });
       writeFileSync(out, linked);
     }

@@ -34,7 +34,9 @@ try {
   while (shown < ROWS) {
     const expected = Math.min(ROWS, shown + PAGE);
     const t0 = performance.now();
-    await page.getByRole('button', { name: 'Load more' }).click();
+    // A role query would work out the name of every button on the page, which is the
+    // locator's cost, not the page's: click the one button by its place.
+    await page.evaluate(() => document.querySelector('.notifications-inbox__more button').click());
     await page.waitForFunction((n) => document.querySelectorAll('.notifications-inbox__row').length === n, expected, { timeout: 60_000 });
     const ms = performance.now() - t0;
     window.push(ms);

@@ -83,4 +83,27 @@ describe('notifications', () => {
     }
     assert.deepEqual(errors.map(String), []);
   });
+
+  test("an organisation's logo sits in the top bar and its brand colour replaces the app's", async (t) => {
+    await harness.control.seed({
+      account: {
+        organization_name: 'Harbor Lane Research',
+        organization_logo_url: '/api/v1/organizations/org_harbor/logo.svg?name=Harbor%20Lane%20Research',
+        organization_brand_color: ' #0D7A5F ',
+        org_role: 'researcher',
+      },
+    });
+    const { page, errors } = await openFor(t, { mode: 'browser', path: '/notifications' });
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    const logo = page.locator('[data-user-bar] [data-org-badge] img');
+    await logo.waitFor();
+    assert.equal(await logo.getAttribute('alt'), 'Harbor Lane Research logo');
+    await page.waitForFunction(() => document.querySelector('[data-org-badge] img')?.naturalWidth > 0);
+    await page.waitForFunction(() => document.documentElement.style.getPropertyValue('--primary-color') === 'rgb(13, 122, 95)');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('[data-user-bar]')).backgroundColor), 'rgb(13, 122, 95)');
+    await page.locator('.notifications-inbox__row').first().waitFor();
+    if (process.env.E2E_SCREENSHOTS) await page.screenshot({ path: `${process.env.E2E_SCREENSHOTS}/notifications-brand.png` });
+    assert.deepEqual(errors.map(String), []);
+  });
 });

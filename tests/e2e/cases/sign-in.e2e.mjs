@@ -48,6 +48,14 @@ async function signedIn(t, { mode, path = '/workspace', desktop }) {
   return session;
 }
 
+/** Resolves once the signed-in layout has the account record (the top bar's meter shows it). */
+function accountRecordShown(page) {
+  return page.waitForFunction(() => {
+    const meter = document.querySelector('[role="meter"][aria-label="Credits used"]');
+    return meter !== null && meter.getAttribute('aria-valuetext') !== 'Credits loading';
+  });
+}
+
 describe('sign-in', () => {
   beforeEach(() => harness.control.reset());
 
@@ -113,19 +121,26 @@ describe('sign-in', () => {
     test(`three failing API calls after the refresh token was revoked cause one authorize navigation, back to "/account?x=1" (${mode})`, async (t) => {
       const { page } = await signedIn(t, { mode, path: '/account?x=1' });
       const navigations = authorizeNavigations(page);
+      await accountRecordShown(page);
       const token = await latestAccessToken();
       await harness.control.revoke({ sub: harness.standins.user.sub });
+      const revokedAt = Date.now();
 
       await returnAfter(page, () => startApiCalls(page, { endpoint: 'user/credits', token, times: 3 }));
       await waitForSignedIn(page);
 
       assert.equal(navigations.length, 1);
-      assert.equal((await authorizeRequests()).length, 2, 'the first sign-in and the one after the lapse');
-      const calls = (await harness.control.requests({ server: 'api', method: 'GET', path: '/api/v1/user/credits' })).requests;
+      const authorizes = await authorizeRequests();
+      assert.equal(authorizes.length, 2, 'the first sign-in and the one after the lapse');
+      // The signed-in layout reads the account record itself before the revocation and after the
+      // return; the three calls are the ones between.
+      const calls = (await harness.control.requests({ server: 'api', method: 'GET', path: '/api/v1/user/credits' })).requests.filter(
+        (call) => call.at >= revokedAt && call.at <= authorizes[1].at,
+      );
       assert.equal(calls.length, 3, 'each call is sent once: no renewed token to retry with');
       assert.ok(calls.every((call) => call.authorization === true));
       assert.equal(pathOf(page), '/account?x=1');
-      assert.equal(await page.locator('main.protected-layout__main h1').textContent(), 'Account settings');
+      assert.equal(await page.locator('main.protected-layout__main h1').textContent(), 'Account');
     });
 
     test(`a return the issuer refused shows the verification screen on the page sign-in started from (${mode})`, async (t) => {
@@ -144,6 +159,9 @@ describe('sign-in', () => {
 
     test(`sign-out ends signed out and clears what the page keeps (${mode})`, async (t) => {
       const { page } = await signedIn(t, { mode });
+      // The account's saved appearance applies once its record arrives; plant the page's own
+      // values after that.
+      await accountRecordShown(page);
       await page.evaluate(() => {
         localStorage.setItem('folvendrix:extraction-draft:review-1', '{"rows":[]}');
         localStorage.setItem('folvendrix:last-activity', String(Date.now()));

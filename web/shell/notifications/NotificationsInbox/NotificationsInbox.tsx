@@ -1,5 +1,6 @@
 // "/notifications": the user's inbox, grouped by day, paged, each row opened or dismissed.
 import { Button, CloseButton, Group, Loader, Stack, Text, Title } from '@mantine/core';
+import { memo, useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 
 import { fromNow } from '../../events/relative-time';
@@ -9,7 +10,14 @@ import { KindIcon } from '../KindIcon';
 import { useInbox } from '../use-inbox';
 import './notifications-inbox.css';
 
-function InboxRow({ row, onOpen, onDismiss }: { row: InboxNotification; onOpen: () => void; onDismiss: () => void }) {
+interface InboxRowProps {
+  row: InboxNotification;
+  onOpen: (row: InboxNotification) => void;
+  onDismiss: (row: InboxNotification) => void;
+}
+
+// Rows keep their identity across pages and pushes, so a long list renders only what is new.
+const InboxRow = memo(function InboxRow({ row, onOpen, onDismiss }: InboxRowProps) {
   const canOpen = notificationTarget(row) !== null;
   return (
     <div className="notifications-inbox__row" data-notification-id={String(row.id)}>
@@ -31,27 +39,31 @@ function InboxRow({ row, onOpen, onDismiss }: { row: InboxNotification; onOpen: 
       </div>
       <Group gap={6} wrap="nowrap" className="notifications-inbox__actions">
         {canOpen && (
-          <Button size="xs" variant="outline" onClick={onOpen}>
+          <Button size="xs" variant="outline" onClick={() => onOpen(row)}>
             Open
           </Button>
         )}
-        <CloseButton aria-label="Dismiss" onClick={onDismiss} />
+        <CloseButton aria-label="Dismiss" onClick={() => onDismiss(row)} />
       </Group>
     </div>
   );
-}
+});
 
 export function NotificationsInbox() {
   usePageMeta('Notifications | Folvendrix');
   const navigate = useNavigate();
   const { rows, total, loadingFirst, loadingMore, loadMore, dismiss, clearAll } = useInbox();
 
-  const open = (row: InboxNotification) => {
-    // The row goes either way; only a path inside the app is followed.
-    dismiss(row);
-    const target = notificationTarget(row);
-    if (target !== null) void navigate(target);
-  };
+  const open = useCallback(
+    (row: InboxNotification) => {
+      // The row goes either way; only a path inside the app is followed.
+      dismiss(row);
+      const target = notificationTarget(row);
+      if (target !== null) void navigate(target);
+    },
+    [dismiss, navigate],
+  );
+  const groups = useMemo(() => groupByDay(rows), [rows]);
 
   let body;
   if (loadingFirst && rows.length === 0) {
@@ -70,14 +82,14 @@ export function NotificationsInbox() {
   } else {
     body = (
       <Stack gap="lg">
-        {groupByDay(rows).map((group, index) => (
+        {groups.map((group, index) => (
           <section key={`${index}-${group.label}`} className="notifications-inbox__group" aria-label={group.label}>
             <Text size="xs" c="dimmed" fw={600} className="notifications-inbox__day">
               {group.label}
             </Text>
             <Stack gap={8}>
               {group.rows.map((row) => (
-                <InboxRow key={String(row.id)} row={row} onOpen={() => open(row)} onDismiss={() => dismiss(row)} />
+                <InboxRow key={String(row.id)} row={row} onOpen={open} onDismiss={dismiss} />
               ))}
             </Stack>
           </section>
@@ -103,7 +115,7 @@ export function NotificationsInbox() {
       </Group>
       {body}
       {rows.length > 0 && rows.length < total && (
-        <Group justify="center" mt="lg">
+        <Group justify="center" mt="lg" className="notifications-inbox__more">
           <Button variant="outline" loading={loadingMore} onClick={loadMore}>
             Load more
           </Button>

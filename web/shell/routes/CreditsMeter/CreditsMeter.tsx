@@ -35,12 +35,12 @@ export function CreditsMeter() {
         </div>
       </Tooltip>
       {seller ? (
-        <Button size="compact-sm" color="teal" onClick={() => setBuying(true)}>
+        <Button size="compact-sm" color="teal" className={classes.action} onClick={() => setBuying(true)}>
           Buy credits
         </Button>
       ) : null}
       {upgrade ? (
-        <Button size="compact-sm" color="orange" onClick={() => navigate('/payments')}>
+        <Button size="compact-sm" color="orange" className={classes.action} onClick={() => navigate('/payments')}>
           Upgrade
         </Button>
       ) : null}

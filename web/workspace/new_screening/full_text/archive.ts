@@ -90,7 +90,13 @@ export interface ArchiveInput {
 }
 
 /** Opens one archive against what is left of the drop's expanded-size budget. */
-export async function readArchive(archive: ArchiveInput, budget: number, limits: ArchiveLimits = ARCHIVE_LIMITS): Promise<ArchiveResult> {
+/** `observe` sees every inflated chunk a member delivers (benchmarks and tests watch memory with it). */
+export async function readArchive(
+  archive: ArchiveInput,
+  budget: number,
+  limits: ArchiveLimits = ARCHIVE_LIMITS,
+  observe?: (member: string, bytes: number) => void,
+): Promise<ArchiveResult> {
   const result: ArchiveResult = { name: archive.name, files: [], nonPdf: 0, tooLarge: 0, unsafe: false, expandedBytes: 0 };
   if (archive.size > limits.archiveBytes) {
     return { ...result, error: `${archive.name} is too large to open in the browser (limit ${Math.round(limits.archiveBytes / 1_048_576)} MB).` };
@@ -139,6 +145,7 @@ export async function readArchive(archive: ArchiveInput, budget: number, limits:
         end('unsafe');
         return;
       }
+      observe?.(member.name, data.length);
       const before = Math.max(member.declared, member.inflated);
       member.inflated += data.length;
       const now = Math.max(member.declared, member.inflated);

@@ -128,7 +128,7 @@ export function dropSummary(drop: CollectedDrop, notAdded: number, maxFiles: num
     parts.push(`${archive.name}: added ${n} PDF${plural(n)}${skipped.length > 0 ? ` (skipped ${skipped.join(', ')})` : ''}`);
   }
   if (extraSkipped > 0) parts.push(`${extraSkipped} ${caption} file(s) were skipped (too large or over the limit)`);
-  if (notAdded > 0) parts.push(`Reached the ${maxFiles} ${kind} limit · ${notAdded} not added`);
+  if (notAdded > 0) parts.push(`Reached the ${maxFiles.toLocaleString('en-GB')} ${kind} limit · ${notAdded.toLocaleString('en-GB')} not added`);
   return parts.join(' · ');
 }
 
@@ -281,6 +281,12 @@ export function costText(totals: Totals): string {
   const charged = chargedCredits(totals.cost);
   const note = totals.cost > 0 && totals.cost < 50 ? ' · under 50 credits of work, so the 50-credit minimum applies' : '';
   return `${charged.toLocaleString()} credits${note}`;
+}
+
+/** The PDFs of a drop that fit in the list, and how many did not. */
+export function fitDrop(files: readonly File[], listed: number, maxFiles: number): { take: File[]; notAdded: number } {
+  const room = Math.max(0, maxFiles - listed);
+  return { take: files.slice(0, room), notAdded: Math.max(0, files.length - room) };
 }
 
 export function newEntry(file: File, vaultItemId?: string): UploadEntry {

@@ -88,7 +88,7 @@ function deps(overrides: Partial<UploadDeps> = {}) {
   const requestSlots = vi.fn(async (_t: string, files: ReadonlyArray<{ filename: string }>) => ({
     uploads: files.map((f, i) => ({ document_id: `doc-${f.filename}-${i}`, upload_url: `https://storage.test/${f.filename}`, headers: { 'x-slot': '1' } })),
   }));
-  const confirm = vi.fn(async () => ({}));
+  const confirm = vi.fn(async (_t: string, _ids: readonly unknown[], _counts?: Record<string, number>) => ({}) as unknown);
   return { put, requestSlots, confirm, all: { token: async () => 't', put, requestSlots, confirm, ...overrides } as UploadDeps };
 }
 
@@ -117,7 +117,7 @@ describe('sending to storage', () => {
     expect(d.requestSlots.mock.calls.map((c) => c[1].length)).toEqual([100, 100, 50]);
     expect(l.docs.slice(0, 100).every((e) => e.status === 'error' && e.error === 'Storage is busy.')).toBe(true);
     expect(l.docs.slice(100).every((e) => e.status === 'uploaded')).toBe(true);
-    expect(d.confirm.mock.calls.map((c) => (c[1] as string[]).length)).toEqual([100, 50]);
+    expect(d.confirm.mock.calls.map((c) => c[1].length)).toEqual([100, 50]);
   });
 
   it('counts and sends at most 4 at a time and confirms with the positive page counts', async () => {
@@ -143,7 +143,7 @@ describe('sending to storage', () => {
     const d = deps();
     d.confirm.mockRejectedValueOnce(new ApiError(500, 'no')).mockResolvedValueOnce({}).mockRejectedValueOnce(new ApiError(404, 'Document not found')).mockResolvedValueOnce({});
     const l = await upload([newEntry(pdf('a.pdf')), newEntry(pdf('b.pdf')), newEntry(pdf('c.pdf'))], async () => 2, d.all);
-    expect(d.confirm.mock.calls.map((c) => (c[1] as string[]).length)).toEqual([3, 1, 1, 1]);
+    expect(d.confirm.mock.calls.map((c) => c[1].length)).toEqual([3, 1, 1, 1]);
     expect(l.docs.map((e) => e.status).sort()).toEqual(['error', 'uploaded', 'uploaded']);
   });
 

@@ -159,9 +159,10 @@ function compileRoute([method, pattern, handler, flags = {}]) {
       return '([^/]+)';
     })
     .join('/');
-  return { method, re: new RegExp(`^${source}$`), names, handler, public: flags.public === true };
+  return { method, re: new RegExp(`^${source}$`), names, handler, public: flags.public === true, rawBody: flags.rawBody === true };
 }
 
+const RAW_BODY_BYTES = 64 * 1024 * 1024;
 const COMPILED = [...ROUTES, ...FEATURE_ROUTES].map(compileRoute);
 
 function findRoute(method, endpoint) {
@@ -291,12 +292,18 @@ export class CloudService {
         throw new HttpError(403, { detail: 'This account has been deactivated.' }, { 'X-Error-Code': 'account_deactivated' });
       }
     }
-    const raw = await readBody(req);
-    const body = parseJsonBody(raw, {
-      invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
-    });
+    // Routes taking files (multipart forms, storage uploads) read their own bodies, up to 64 MB.
+    const raw = await readBody(req, route.rawBody ? RAW_BODY_BYTES : undefined);
+    const body = route.rawBody
+      ? undefined
+      : parseJsonBody(raw, {
+          invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
+        });
+    const origin = `http://${req.headers.host ?? '127.0.0.1'}`;
     // A handler may answer later (a held answer of a test control).
-    const [status, value, headers = {}] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
+    const [status, value, headers = {}] = await route.handler({
+      sub, record, params, body, url, state: this.state, live: this.live, raw, headers: req.headers, rawHeaders: req.rawHeaders, origin,
+    });
     if (Buffer.isBuffer(value)) {
       const type = headers['Content-Type'] ?? 'application/pdf';
       res.writeHead(status, { 'Content-Type': type, 'Content-Length': value.length, 'Cache-Control': 'no-store' });

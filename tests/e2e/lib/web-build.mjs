@@ -25,6 +25,8 @@ export async function buildWeb({ apiBase, authDomain, clientId, audience, appPro
     VITE_AUTH_DOMAIN: authDomain,
     VITE_AUTH_CLIENT_ID: clientId,
     VITE_AUTH_AUDIENCE: audience,
+    // Test builds also carry the development-only pages that mount parts of a flow alone.
+    ...(appProbe ? { VITE_TEST_PAGES: 'true' } : {}),
   };
   const args = [join(e2eRoot, 'lib', 'vite-build.mjs'), outDir];
   if (manifest) args.push('--manifest');

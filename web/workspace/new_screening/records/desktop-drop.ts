@@ -9,7 +9,8 @@ export const readDroppedFile: ReadDropped = (path) => invoke('read_dropped_citat
 
 /** The desktop answers raw bytes, or a list of byte values. */
 export function droppedBytes(answer: unknown): Uint8Array<ArrayBuffer> {
-  if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
+  // Tagged rather than instanceof: a buffer made in another realm is still a buffer.
+  if (Object.prototype.toString.call(answer) === '[object ArrayBuffer]') return new Uint8Array(answer as ArrayBuffer);
   if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer.slice(answer.byteOffset, answer.byteOffset + answer.byteLength) as ArrayBuffer);
   if (Array.isArray(answer) && answer.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)) return Uint8Array.from(answer as number[]);
   throw new Error('not bytes');

@@ -25,7 +25,8 @@ export default function StepsTestPage() {
     docs: pdfs.docs.map((d) => ({ name: d.fileName, status: d.status, pages: d.pages ?? null, documentId: d.documentId, error: d.error ?? null })),
   };
   return (
-    <main className="steps-test-page" style={{ maxWidth: 1040, margin: '0 auto', padding: '32px 24px', display: 'flex', flexDirection: 'column', gap: 48 }}>
+    <div className="steps-test-page" style={{ maxWidth: 1040, margin: '0 auto', padding: '32px 24px', display: 'flex', flexDirection: 'column', gap: 40 }}>
+      <h1 style={{ margin: 0, fontSize: 28, color: 'var(--color-heading)' }}>New screening: records</h1>
       <section aria-label="Abstracts">
         <AbstractUploadStep uploadState={records} onUploadChange={setRecords} containsPhi={phi} initialVaultIds={query.get('content') === 'abstract' ? vault : undefined} />
       </section>
@@ -35,6 +36,6 @@ export default function StepsTestPage() {
       <pre data-testid="steps-state" hidden>
         {JSON.stringify(summary)}
       </pre>
-    </main>
+    </div>
   );
 }

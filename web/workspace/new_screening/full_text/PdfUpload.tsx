@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { isDesktop } from '../../../shell/desktop/bridge';
 import { bus } from '../../../shell/events/event-dispatcher';
 import { countPdfPages } from '../../../shell/pdf';
+import { LineIcon } from '../../../shell/components/LineIcon';
 import { useSession } from '../../../shell/session/SessionProvider';
 import { vaultList, vaultPdfFile, vaultUploadPdf } from '../../../library/data/vault';
 import { LibraryPickerDialog } from '../records/LibraryPickerDialog';
@@ -256,7 +257,9 @@ export function PdfUpload({
           void takeDrop(files, folders);
         }}
       >
-        {reading ? <Loader size="sm" aria-label="Reading files" /> : <span className="pdf-drop__icon" aria-hidden="true">⇪</span>}
+        {reading ? <Loader size="sm" aria-label="Reading files" /> : <span className="pdf-drop__icon">
+            <LineIcon size={28} d={['M12 16V4', 'M7 9l5-5 5 5', 'M4 16v3a1 1 0 0 0 1 1h14a1 1 0 0 0 1-1v-3']} />
+          </span>}
         <span className="pdf-drop__main">{zoneText}</span>
         <span className="pdf-drop__small">{small}</span>
         <input
@@ -308,7 +311,9 @@ export function PdfUpload({
               <span className="pdf-row__mark" aria-label={d.status}>
                 {d.status === 'pending' || d.status === 'uploading' ? <Loader size={14} color={d.status === 'pending' ? 'gray' : 'blue'} /> : d.status === 'uploaded' ? '✓' : '✕'}
               </span>
-              <span className="pdf-row__icon" aria-hidden="true">▤</span>
+              <span className="pdf-row__icon">
+                <LineIcon size={16} d={['M7 3h7l4 4v14H7z', 'M14 3v4h4', 'M10 12h5', 'M10 16h5']} />
+              </span>
               <span className="pdf-row__name" title={d.fileName}>
                 {d.fileName}
               </span>

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type 
 import { ApiError, errorMessage } from '../../../shell/api/client';
 import { discardDeduplication, getDeduplication, parseDocument, startDeduplication } from '../../../shell/api/api-request';
 import { isDesktop, onFileDrop } from '../../../shell/desktop/bridge';
+import { LineIcon } from '../../../shell/components/LineIcon';
 import { useSession } from '../../../shell/session/SessionProvider';
 import { DedupeRunner, type DedupeStatus } from './dedupe';
 import { readDesktopDrop } from './desktop-drop';
@@ -280,7 +281,9 @@ export function AbstractUploadStep({
           void addFiles(accepted, rejections);
         }}
       >
-        <span className="citation-drop__icon" aria-hidden="true">⇪</span>
+        <span className="citation-drop__icon">
+          <LineIcon size={28} d={['M12 16V4', 'M7 9l5-5 5 5', 'M4 16v3a1 1 0 0 0 1 1h14a1 1 0 0 0 1-1v-3']} />
+        </span>
         <span className="citation-drop__main">{dropText}</span>
         <span className="citation-drop__small">CSV, RIS, BibTeX, NBIB, CSL-JSON, EndNote XML, Zotero RDF · any number of files, up to {formatMegabytes(CITATION_MAX_BYTES)} each</span>
         {parsing ? <Loader size="sm" aria-label="Reading files" /> : null}
@@ -303,7 +306,9 @@ export function AbstractUploadStep({
         <ul className="source-list">
           {state.sources.map((source, index) => (
             <li key={`${source.name}-${index}`} className="source-list__row">
-              <span className="source-list__icon" aria-hidden="true">▤</span>
+              <span className="source-list__icon">
+                <LineIcon d={['M7 3h7l4 4v14H7z', 'M14 3v4h4', 'M10 12h5', 'M10 16h5']} />
+              </span>
               <span className="source-list__name" title={source.name}>
                 {source.name}
               </span>
@@ -378,7 +383,7 @@ export function AbstractUploadStep({
                     onUploadChange({ ...emptyUploadState });
                   }}
                 >
-                  🗑
+                  <LineIcon d={['M4 7h16', 'M9 7V4h6v3', 'M6 7l1 13h10l1-13', 'M10 11v6', 'M14 11v6']} />
                 </ActionIcon>
               </Tooltip>
             </span>

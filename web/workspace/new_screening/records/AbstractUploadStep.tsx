@@ -411,7 +411,7 @@ export function AbstractUploadStep({
           ))}
         </div>
       ) : null}
-      {libraryOpen ? (
+      {libraryOpen && isDesktop() ? (
         <LibraryPickerDialog
           kind="abstract"
           maxItems={MAX_LIBRARY_REFERENCES}

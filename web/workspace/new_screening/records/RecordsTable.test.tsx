@@ -36,4 +36,25 @@ describe('the records table', () => {
     rerender(<RecordsTable rows={[]} columns={['title']} />);
     expect(container.querySelector('table')).toBeNull();
   });
+
+  it('selects a row by its tick box without opening it, and the header ticks the rest', () => {
+    const selected = new Set<string>(['a']);
+    const toggled: string[] = [];
+    const rows = [
+      { id: 'a', title: 'First' },
+      { id: 'b', title: 'Second' },
+    ];
+    renderSignedIn(
+      <RecordsTable results selectable rows={rows} columns={['title']} isRowSelected={(k) => selected.has(k)} onToggleRow={(k) => toggled.push(k)} selectedCount={1} renderDetail={(r) => `Detail of ${String(r.title)}`} />,
+      { provider: false },
+    );
+    expect(screen.getByRole('checkbox', { name: 'Select all rows' })).toHaveProperty('indeterminate', true);
+    fireEvent.click(screen.getAllByRole('checkbox', { name: 'Select row' })[1]!);
+    expect(toggled).toEqual(['b']);
+    expect(screen.queryByText('Detail of Second')).toBeNull();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select all rows' }));
+    expect(toggled).toEqual(['b', 'b']);
+    fireEvent.click(screen.getByText('First'));
+    expect(screen.getByText('Detail of First')).toBeInTheDocument();
+  });
 });

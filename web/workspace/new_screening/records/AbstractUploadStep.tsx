@@ -16,6 +16,7 @@ import { alreadyAdded, CITATION_ACCEPT, CITATION_MAX_BYTES, formatMegabytes, rej
 import { emptyUploadState, libraryItemIds, mergeSources, removedRowIndices, removeSource, type AbstractUploadState, type ParsedSource, type RecordRow, type SkippedRecord } from './record-set';
 import { RecordsTable } from './RecordsTable';
 import { useRecordsToFix } from './RecordsToFixOffer';
+import { useAnimatedCount } from './use-animated-count';
 import { exportSkippedRecords } from './skipped-export';
 import { SkippedRecordsPanel } from './SkippedRecordsPanel';
 import './records.css';
@@ -231,6 +232,7 @@ export function AbstractUploadStep({
   };
 
   const state = uploadState;
+  const shownCount = useAnimatedCount(state.rows.length, reducedMotion());
   const dedupeDone = state.dedupeRun;
   const skippedCount = state.numRowsDropped;
   const dropText = dedupeDone ? 'Duplicates removed. Remove all files to start again.' : state.fileName || 'Drag files here or click to select';
@@ -346,7 +348,7 @@ export function AbstractUploadStep({
       {state.rows.length > 0 || skippedCount > 0 ? (
         <div className={`results-bar${deduplicating && removing.size === 0 ? ' results-bar--busy' : ''}`} aria-busy={deduplicating}>
           <span className="results-bar__count" data-testid="records-ready">
-            {state.rows.length === 0 && !locked ? 'No usable records' : `${state.rows.length.toLocaleString('en-GB')} ${locked ? 'saved papers' : 'records ready'}`}
+            {state.rows.length === 0 && !locked ? 'No usable records' : `${shownCount.toLocaleString('en-GB')} ${locked ? 'saved papers' : 'records ready'}`}
           </span>
           {locked && lockedTotal !== undefined && lockedTotal > state.rows.length ? <span>Showing {state.rows.length} of {lockedTotal}</span> : null}
           {skippedCount > 0 ? (

@@ -28,6 +28,9 @@ packages=(
   chromium
   # the citation tests turn a BibTeX file into RIS with these tools
   bibutils
+  # real PDFs for the full-text upload tests (shared-mime-info's specification) and the
+  # ZIP of them the tests make
+  shared-mime-info zip
 )
 # Node 20 or newer comes with its own npm; Debian's older nodejs is used only when none is present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

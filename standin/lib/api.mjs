@@ -160,9 +160,10 @@ function compileRoute([method, pattern, handler, flags = {}]) {
       return '([^/]+)';
     })
     .join('/');
-  return { method, re: new RegExp(`^${source}$`), names, handler, public: flags.public === true };
+  return { method, re: new RegExp(`^${source}$`), names, handler, public: flags.public === true, rawBody: flags.rawBody === true };
 }
 
+const RAW_BODY_BYTES = 64 * 1024 * 1024;
 const COMPILED = [...ROUTES, ...FEATURE_ROUTES].map(compileRoute);
 
 function findRoute(method, endpoint) {
@@ -293,16 +294,25 @@ export class CloudService {
         throw new HttpError(403, { detail: 'This account has been deactivated.' }, { 'X-Error-Code': 'account_deactivated' });
       }
     }
-    const raw = await readBody(req);
-    // Uploads come as multipart forms; everything else is JSON.
+    // Routes taking files (multipart citation files, storage uploads) read their own bodies, up
+    // to 64 MB; other multipart forms come parsed; everything else is JSON.
+    const raw = await readBody(req, route.rawBody ? RAW_BODY_BYTES : undefined);
     const contentType = req.headers['content-type'] ?? '';
-    const form = contentType.startsWith('multipart/form-data') ? await new Response(raw, { headers: { 'content-type': contentType } }).formData() : null;
-    const body = form
+    const form =
+      !route.rawBody && contentType.startsWith('multipart/form-data')
+        ? await new Response(raw, { headers: { 'content-type': contentType } }).formData()
+        : null;
+    const body = route.rawBody || form
       ? undefined
       : parseJsonBody(raw, {
           invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
         });
-    const context = { sub, record, params, body, form, url, state: this.state, live: this.live, origin: req.headers.origin ?? null, base: this.url };
+    const context = {
+      sub, record, params, body, form, url, state: this.state, live: this.live, raw, headers: req.headers, rawHeaders: req.rawHeaders,
+      // The calling page's origin, and this service's own.
+      origin: req.headers.origin ?? null, self: `http://${req.headers.host ?? '127.0.0.1'}`, base: this.url,
+    };
+    // A handler may answer later (a held answer of a test control).
     const [status, value, headers = {}] = await route.handler(context);
     if (Buffer.isBuffer(value)) {
       const type = headers['Content-Type'] ?? 'application/pdf';

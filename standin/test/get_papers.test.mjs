@@ -45,8 +45,8 @@ describe('get papers records', () => {
     const [item] = (await api(s(), `pv/monitors/${monitor}/to_retrieve`, { token })).body.items;
     const slots = await api(s(), 'full_text/uploads', { token, method: 'POST', body: { files: [{ filename: 'paper.pdf', size_bytes: 1234 }] } });
     assert.equal(slots.status, 200);
-    const [{ document_id: doc, upload_url: url }] = slots.body.uploads;
-    assert.match(url, /^https:\/\//);
+    const [{ document_id: doc, upload_url: url, headers }] = slots.body.uploads;
+    assert.equal((await fetch(url, { method: 'PUT', headers, body: Buffer.from('%PDF-1.4 stand-in') })).status, 200);
     const link = () => api(s(), `pv/monitors/${monitor}/items/${item.item_id}/pdf`, { token, method: 'POST', body: { document_id: doc } });
     assert.equal((await link()).status, 409, 'not before the confirm');
     const confirm = await api(s(), 'full_text/uploads/confirm', { token, method: 'POST', body: { document_ids: [doc], page_counts: { [doc]: 7 } } });

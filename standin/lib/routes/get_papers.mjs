@@ -1,10 +1,12 @@
 // The service records the Get papers page reads beyond the job and monitor lists (which the
-// workspace module keeps): a screening job's results in pages, the papers a drug monitor wants
-// fetched, and the upload slots that carry a fetched PDF to a monitor paper. Results and papers
+// workspace module keeps) and the uploads (the new-screening module's): a screening job's
+// results in pages, the papers a drug monitor wants fetched, and the link of an uploaded PDF to
+// a monitor paper. Results and papers
 // are made on first read for the seeded jobs and monitors; tests replace them through
 // POST /__control/get-papers.
 import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
+import { uploadedDocuments } from './new-screening.mjs';
 import { workspaceOf } from './workspace.mjs';
 
 const records = new WeakMap();
@@ -108,9 +110,7 @@ function of(record) {
     data = {
       results: new Map(),
       papers: new Map(),
-      uploads: new Map(),
       attached: [],
-      uploadBase: 'https://folvendrix.r2.cloudflarestorage.com/folvendrix-pdfs-prod/uploads/',
     };
     records.set(record, data);
   }
@@ -144,13 +144,19 @@ export function seedGetPapers(record, body) {
       return monitor;
     });
   }
-  if (typeof body.uploadBase === 'string') data.uploadBase = body.uploadBase;
   return { jobs: store.jobs.length, monitors: store.monitors.length };
 }
 
 export function getPapersState(record) {
   const data = of(record);
-  return { uploads: [...data.uploads.values()], attached: data.attached };
+  const uploads = uploadedDocuments(record).map((d) => ({
+    document_id: d.id,
+    filename: d.filename,
+    size_bytes: d.size,
+    confirmed: d.confirmed,
+    page_count: d.pages,
+  }));
+  return { uploads, attached: data.attached };
 }
 
 function resultsOf(record, id) {
@@ -194,49 +200,13 @@ export const GET_PAPERS_ROUTES = [
   ],
   [
     'POST',
-    'full_text/uploads',
-    ({ record, body, state }) => {
-      const input = objectBody(body);
-      if (!Array.isArray(input.files) || input.files.length === 0) throw invalid('files', 'Give at least one file', 'missing');
-      const data = of(record);
-      const uploads = input.files.map((file, index) => {
-        if (!file || typeof file.filename !== 'string' || !Number.isInteger(file.size_bytes) || file.size_bytes < 0) {
-          throw invalid('files', `File ${index + 1} needs a filename and a whole size_bytes`);
-        }
-        const id = state.newId('doc');
-        const upload = { document_id: id, filename: file.filename, size_bytes: file.size_bytes, confirmed: false, page_count: null };
-        data.uploads.set(id, upload);
-        return { document_id: id, upload_url: `${data.uploadBase}${id}.pdf?X-Amz-Signature=standin`, headers: { 'Content-Type': 'application/pdf' } };
-      });
-      return [200, { uploads }];
-    },
-  ],
-  [
-    'POST',
-    'full_text/uploads/confirm',
-    ({ record, body }) => {
-      const input = objectBody(body);
-      if (!Array.isArray(input.document_ids)) throw invalid('document_ids', 'Input should be a valid list', 'list_type');
-      const counts = input.page_counts && typeof input.page_counts === 'object' ? input.page_counts : {};
-      const data = of(record);
-      for (const id of input.document_ids) {
-        const upload = data.uploads.get(id);
-        if (!upload) throw notFound('Document');
-        upload.confirmed = true;
-        upload.page_count = Number.isInteger(counts[id]) ? counts[id] : null;
-      }
-      return [200, { confirmed: input.document_ids.length }];
-    },
-  ],
-  [
-    'POST',
     'pv/monitors/:id/items/:item/pdf',
     ({ record, params, body }) => {
       const input = objectBody(body);
       const papers = papersOf(record, params.id);
       const item = papers.find((i) => i.item_id === params.item);
       if (!item) throw notFound('Item');
-      const upload = of(record).uploads.get(input.document_id);
+      const upload = uploadedDocuments(record).find((d) => d.id === input.document_id);
       if (!upload) throw notFound('Document');
       if (!upload.confirmed) throw new HttpError(409, { detail: 'Confirm the upload first.' });
       // The paper has its PDF now and leaves the list of papers to fetch.

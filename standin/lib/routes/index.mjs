@@ -2,6 +2,7 @@
 // Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
 import { BILLING_ROUTES } from './billing.mjs';
 import { GET_PAPERS_ROUTES } from './get_papers.mjs';
+import { NEW_SCREENING_ROUTES, newScreeningControls } from './new-screening.mjs';
 import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
@@ -13,8 +14,9 @@ export const FEATURE_ROUTES = [
   ...PAYMENT_ROUTES,
   ...ORGANIZATION_ROUTES,
   ...workspaceRoutes,
+  ...NEW_SCREENING_ROUTES,
   ...GET_PAPERS_ROUTES,
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
-export const FEATURE_CONTROLS = { ...workspaceControls };
+export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls };

@@ -324,6 +324,19 @@ describe('get papers', () => {
   test('a monitor: skipped papers stay out, and nothing is sent until the button', async (t) => {
     const { desktop, library, run } = desktopWith();
     const { page, errors } = await openPage(t, desktop, { source: 'monitor' });
+    // The desktop sends the stored PDF to the slot itself, with the slot's headers.
+    const slots = new Map();
+    page.on('response', async (response) => {
+      if (!response.url().endsWith('/api/v1/full_text/uploads') || response.request().method() !== 'POST') return;
+      for (const slot of (await response.json()).uploads) slots.set(slot.upload_url, slot.headers);
+    });
+    desktop.handle('vault_upload_pdf', async ({ id, uploadUrl }) => {
+      let headers;
+      await until(() => (headers = slots.get(uploadUrl)) !== undefined);
+      const res = await fetch(uploadUrl, { method: 'PUT', headers, body: library.pdfs.get(id) });
+      if (!res.ok) throw `Storage refused the upload (${res.status}).`;
+      return null;
+    });
     await page.getByText('Dec 7 – Dec 20').waitFor();
     const skipped = page.locator('.get-papers__row').filter({ hasText: 'Marked skip' });
     await page.locator('.get-papers__row').first().waitFor();
@@ -363,7 +376,7 @@ describe('get papers', () => {
     assert.deepEqual(state.attached, [{ monitor_id: MONITOR, item_id: first.id, document_id: upload.document_id }]);
     const [sent] = desktop.callsOf('vault_upload_pdf');
     assert.equal(sent.args.id, 'm_pdf');
-    assert.match(sent.args.uploadUrl, new RegExp(`/${upload.document_id}\\.pdf\\?`));
+    assert.match(sent.args.uploadUrl, new RegExp(`/storage/${upload.document_id}\\?`));
     await until(async () => (await listReads()) > readsBefore);
     assert.ok((await listReads()) > readsBefore, "the monitor's papers are read again");
     await shot(page, 'get-papers-monitor');

@@ -1,10 +1,11 @@
 // Each feature's stand-in routes live in their own module here and are listed once.
 // Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
 import { BILLING_ROUTES } from './billing.mjs';
+import { discoveryRoutes } from './discovery.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
-export const FEATURE_ROUTES = [...BILLING_ROUTES, ...ORG_LOGO_ROUTES, ...workspaceRoutes];
+export const FEATURE_ROUTES = [...BILLING_ROUTES, ...ORG_LOGO_ROUTES, ...workspaceRoutes, ...discoveryRoutes];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = { ...workspaceControls };

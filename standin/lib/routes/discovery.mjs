@@ -2,6 +2,8 @@
 // records, direct exports, export jobs that move on with each poll (listed in `user/jobs`), and
 // search strategies. Export files are written safely: every CSV field quoted and formula
 // guarded, line breaks inside RIS values turned into blanks.
+import { randomUUID } from 'node:crypto';
+
 import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { SEEDED, workspaceOf } from './workspace.mjs';
@@ -361,7 +363,7 @@ function startJob(record, input) {
   if (domains.length === 0) throw invalid('domains', 'List should have at least 1 item', 'too_short');
   const target = input.target_records;
   if (!Number.isInteger(target) || target < 1 || target > 10_000) throw invalid('target_records', 'Input should be a whole number from 1 to 10000', 'int_parsing');
-  const id = `dx-${Date.now().toString(36)}-${store.next++}`;
+  const id = randomUUID();
   const now = Date.now();
   const harvests = domains.map((domain) =>
     makeHarvest(store, id, domain, {

@@ -11,7 +11,7 @@ import { bus } from '../../shell/events/event-dispatcher';
 import { notifyError } from '../../shell/events/notify';
 import { useSession } from '../../shell/session/SessionProvider';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
-import { discoverySearch, discoverySources, exportDiscovery, startDiscoveryExportJob } from './discovery-calls';
+import { discoverySearch, discoverySources, exportDiscovery, startDiscoveryExportJob, serviceError } from './discovery-calls';
 import {
   KINDS, KIND_LABELS, PAGE, REGISTRY, costCredits, costLabel, effectiveSources, mergePage, orderedKinds,
   papersReady as papersReadyOf, recordKey, searchBody, sourceCountsByKind, sourceLabel, sourcesInKinds,
@@ -181,7 +181,7 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
       if (mode === 'normal') setPerSourceQueries({ ...(answer.source_queries ?? {}) });
       if ((answer.credits_charged ?? 0) > 0) bus().emit('credits_changed', undefined);
     } catch (error) {
-      notifyError('Discovery', error, "Couldn't run that search. Please try again.");
+      notifyError('Discovery', serviceError(error), "Couldn't run that search. Please try again.");
     } finally {
       setSearching(false);
     }
@@ -212,7 +212,7 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
       setResult((r) => (r ? { ...r, [kind]: merged.records } : r));
       setPaging((p) => ({ ...p, [kind]: { ...p[kind], offset, exhausted: p[kind].exhausted || merged.exhausted } }));
     } catch (error) {
-      notifyError('Discovery', error, "Couldn't load more results.");
+      notifyError('Discovery', serviceError(error), "Couldn't load more results.");
     } finally {
       loadingKindRef.current = null;
       setLoadingKind(null);
@@ -243,7 +243,7 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
           });
           await saveDownload(file.blob, file.filename ?? `folvendrix-${kind}.${choice.format}`);
         } catch (error) {
-          notifyError('Export', error, "Couldn't build that file. Please try again.");
+          notifyError('Export', serviceError(error), "Couldn't build that file. Please try again.");
         }
       }
       return;
@@ -268,7 +268,7 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
       setExportJob(job);
       bus().emit('job_submitted', {});
     } catch (error) {
-      notifyError('Export', error, "Couldn't start that export.");
+      notifyError('Export', serviceError(error), "Couldn't start that export.");
     } finally {
       setSearching(false);
     }

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { saveDownload } from '../../shell/desktop/downloads';
 import { notifyError } from '../../shell/events/notify';
 import { useSession } from '../../shell/session/SessionProvider';
-import { downloadDiscoveryExport, getDiscoveryExportJob, getDiscoveryExportRecords } from './discovery-calls';
+import { downloadDiscoveryExport, getDiscoveryExportJob, getDiscoveryExportRecords, serviceError } from './discovery-calls';
 import {
   HARVEST_COLORS, KIND_LABELS, formatCount, harvestContent, harvestProgress, isActive, recordKey, sourceLabel, stopReason,
   type AnyRecord, type ExportJob, type Harvest, type ProvenanceRow,
@@ -130,7 +130,7 @@ export function HarvestSection({ harvest, onOpen }: { harvest: Harvest; onOpen: 
       if (typeof page.total === 'number') setTotal(page.total);
       if (got.length < RECORDS_PAGE) setEnded(true);
     } catch (error) {
-      if (alive.current) notifyError('Export', error, "Couldn't load those records.");
+      if (alive.current) notifyError('Export', serviceError(error), "Couldn't load those records.");
     } finally {
       busy.current = false;
       if (alive.current) setFetching(false);
@@ -151,7 +151,7 @@ export function HarvestSection({ harvest, onOpen }: { harvest: Harvest; onOpen: 
       const file = await downloadDiscoveryExport(token, harvest.id);
       await saveDownload(file.blob, file.filename ?? harvest.file_name ?? `folvendrix-${harvest.domain}.csv`);
     } catch (error) {
-      notifyError('Export', error, "Couldn't download that file.");
+      notifyError('Export', serviceError(error), "Couldn't download that file.");
     }
   };
 

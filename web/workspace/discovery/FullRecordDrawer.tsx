@@ -7,7 +7,7 @@ import { LineIcon } from '../../shell/components/LineIcon';
 import { notifyError } from '../../shell/events/notify';
 import { useSession } from '../../shell/session/SessionProvider';
 import { StatusPill } from '../../shell/widgets/StatusPill/StatusPill';
-import { getPatent, getTrademark, getTrial } from './discovery-calls';
+import { getPatent, getTrademark, getTrial, serviceError } from './discovery-calls';
 import { adverseCell, formatCount, safeHttpsUrl, trialStatus, type AnyRecord } from './discovery-model';
 import { OPEN_ICON, OutLink } from './Links';
 
@@ -316,7 +316,7 @@ export function FullRecordDrawer({ target, onClose }: { target: DrawerTarget | n
         const answer = await loadFullRecord(token, target);
         if (ticket.current === mine) setDoc(answer);
       } catch (error) {
-        if (ticket.current === mine) notifyError('Discovery', error, "Couldn't load the full text of that record.");
+        if (ticket.current === mine) notifyError('Discovery', serviceError(error), "Couldn't load the full text of that record.");
       } finally {
         if (ticket.current === mine) setLoading(false);
       }

@@ -10,7 +10,7 @@ import { bus } from '../../shell/events/event-dispatcher';
 import { notifyError } from '../../shell/events/notify';
 import { useSession } from '../../shell/session/SessionProvider';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
-import { searchAssist } from './discovery-calls';
+import { searchAssist, serviceError } from './discovery-calls';
 import { formatCount } from './discovery-model';
 import {
   DATABASES, MAX_STRINGS, assistBody, blockWidth, canGenerate, countsOf, databasesDescription, gauge, refineFailure,
@@ -179,7 +179,7 @@ export function SearchAssist() {
       setResult(answer);
       bus().emit('credits_changed', undefined);
     } catch (error) {
-      notifyError('Search Assist', error, refineFailure(null));
+      notifyError('Search Assist', serviceError(error), refineFailure(null));
     } finally {
       setGenerating(false);
     }
@@ -196,7 +196,7 @@ export function SearchAssist() {
       setNote('');
       bus().emit('credits_changed', undefined);
     } catch (error) {
-      notifyError('Search Assist', error, refineFailure(kind));
+      notifyError('Search Assist', serviceError(error), refineFailure(kind));
     } finally {
       setRefining(null);
     }

@@ -8,7 +8,7 @@ import { notifyError } from '../../shell/events/notify';
 import { saveDownload } from '../../shell/desktop/downloads';
 import { useSession } from '../../shell/session/SessionProvider';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
-import { discoverySearch, exportDiscovery, startDiscoveryExportJob } from './discovery-calls';
+import { discoverySearch, exportDiscovery, startDiscoveryExportJob, serviceError } from './discovery-calls';
 import {
   EMPTY_FILTERS,
   PAGE,
@@ -104,7 +104,7 @@ export function useTrialsSearch({ disabled, onOpenExports }: { disabled: boolean
       setSelection(new Set());
       if ((res.credits_charged ?? 0) > 0) bus().emit('credits_changed', undefined);
     } catch (error) {
-      notifyError('Clinical trials', error, "Couldn't run that search. Please try again.");
+      notifyError('Clinical trials', serviceError(error), "Couldn't run that search. Please try again.");
     } finally {
       busy.current = false;
       setLoading(false);
@@ -130,7 +130,7 @@ export function useTrialsSearch({ disabled, onOpenExports }: { disabled: boolean
       setAnswer((a) => (a ? { ...a, trials: merged.records } : a));
       if (merged.exhausted) setExhausted(true);
     } catch (error) {
-      notifyError('Clinical trials', error, "Couldn't load more results.");
+      notifyError('Clinical trials', serviceError(error), "Couldn't load more results.");
     } finally {
       setLoadingMore(false);
     }
@@ -168,7 +168,7 @@ export function useTrialsSearch({ disabled, onOpenExports }: { disabled: boolean
       setJob(started);
       bus().emit('job_submitted', {});
     } catch (error) {
-      notifyError('Export', error, "Couldn't build that export. Please try again.");
+      notifyError('Export', serviceError(error), "Couldn't build that export. Please try again.");
     } finally {
       setLoading(false);
     }

@@ -10,7 +10,9 @@ export const KIND_LABELS: Record<AnyKind, string> = {
   trademarks: 'Trademarks',
   trials: 'Clinical trials',
 };
-export const REGISTRY = 'ClinicalTrials.gov';
+// The public name of the clinical-trials registry the service searches, a setting of the build.
+const buildEnv = (import.meta as { env?: Record<string, string | undefined> }).env;
+export const REGISTRY = buildEnv?.VITE_TRIALS_REGISTRY?.trim() || 'ClinicalTrials.gov';
 export const PAGE = 25;
 
 const SOURCE_LABELS: Record<string, string> = {

@@ -234,8 +234,9 @@ export function ExportDetail({ jobId, onClose }: { jobId: string; onClose: () =>
   useEffect(() => {
     let gone = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
+    // A failed poll of a running job is asked again; only an ended job stops the polling.
+    let status: string | undefined;
     const ask = async () => {
-      let status: string | undefined;
       try {
         const token = await getAccessToken();
         const next = (await getDiscoveryExportJob(token, jobId)) as ExportJob;

@@ -10,7 +10,7 @@ import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { DiscoveryView } from './DiscoveryView';
 import type { ExportJob } from './discovery-model';
 import { ExportJobBanner } from './ExportJobBanner';
-import { HarvestSection } from './ExportDetail';
+import { ExportDetail, HarvestSection } from './ExportDetail';
 import { FullRecordDrawer, type DrawerTarget } from './FullRecordDrawer';
 import { TitleLink } from './Links';
 
@@ -141,6 +141,33 @@ describe('export banner', () => {
     expect(screen.getByText('Some sources limit how deep they page: PubMed stopped at 40.')).toBeInTheDocument();
     await act(async () => vi.advanceTimersByTime(10_000));
     expect(polls()).toBe(3);
+  });
+});
+
+describe('export detail', () => {
+  it('polls a running job every 3,000 ms through a failed answer and stops once it ends', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: false });
+    const harvest = (status: string) => ({ id: 'h', status, domain: 'papers', query: 'Heart rehab', created_at: '2026-12-01T10:00:00Z', records_collected: 5, target_records: 10, source_report: [] });
+    const answers: unknown[] = [
+      { job_id: 'j', status: 'running', exports: [harvest('running')] },
+      reply(500, { detail: 'busy' }),
+      { job_id: 'j', status: 'complete', exports: [harvest('complete')] },
+    ];
+    const service = fakeService({ 'GET discovery/export/job/j': () => answers.shift(), 'GET discovery/export/h/records': { records: [], total: 0 } });
+    renderSignedIn(<ExportDetail jobId="j" onClose={() => {}} />, { provider: false });
+    const polls = () => service.calls('GET discovery/export/job/j').length;
+    await act(async () => {});
+    expect(screen.getByRole('heading', { name: 'Heart rehab' })).toBeInTheDocument();
+    await act(async () => vi.advanceTimersByTime(2999));
+    expect(polls()).toBe(1);
+    for (const expected of [2, 3]) {
+      await act(async () => vi.advanceTimersByTime(3000));
+      await act(async () => {});
+      expect(polls()).toBe(expected);
+    }
+    await act(async () => vi.advanceTimersByTime(30_000));
+    expect(polls()).toBe(3);
+    expect(screen.getByText('complete')).toBeInTheDocument();
   });
 });
 

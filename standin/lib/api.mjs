@@ -316,7 +316,8 @@ export class CloudService {
     const [status, value, headers = {}] = await route.handler(context);
     if (Buffer.isBuffer(value)) {
       const type = headers['Content-Type'] ?? 'application/pdf';
-      res.writeHead(status, { 'Content-Type': type, 'Content-Length': value.length, 'Cache-Control': 'no-store' });
+      const disposition = headers['Content-Disposition'] ? { 'Content-Disposition': headers['Content-Disposition'] } : {};
+      res.writeHead(status, { 'Content-Type': type, 'Content-Length': value.length, 'Cache-Control': 'no-store', ...disposition });
       res.end(value);
       return;
     }

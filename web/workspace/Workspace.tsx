@@ -6,6 +6,8 @@ import { useSearchParams } from 'react-router';
 
 import { usePageMeta } from '../shell/events/usePageMeta';
 import { ProjectsDashboard } from './dashboard/ProjectsDashboard';
+import { DiscoveryView } from './discovery/DiscoveryView';
+import { SearchAssist } from './discovery/SearchAssist';
 import { NewTaskPane, ResultsPane } from './panes/LaterPanes';
 import { PaneHeader, TabRow } from './WorkspaceTabs';
 import {
@@ -144,7 +146,15 @@ export function Workspace() {
         onOpenMonitor={onOpenMonitor}
       />
     ),
-    discovery: <PaneHeader title="Discovery" helpTopic="discovery" tabRow={tabRow} />,
+    discovery: (
+      <PaneHeader title="Discovery" helpTopic="discovery" tabRow={tabRow}>
+        <DiscoveryView
+          view={query.view === 'exports' ? 'exports' : 'find'}
+          onViewChange={(next) => write({ view: next === 'exports' ? 'exports' : null })}
+          onOpenExport={(jobId) => openResults(jobId, 'export')}
+        />
+      </PaneHeader>
+    ),
     screening: (
       <NewTaskPane
         key={newTaskGeneration}
@@ -156,7 +166,11 @@ export function Workspace() {
         onDraftChange={setDraftStarted}
       />
     ),
-    'search-assist': <PaneHeader title="Search Assist" helpTopic="search-assist" tabRow={tabRow} />,
+    'search-assist': (
+      <PaneHeader title="Search Assist" helpTopic="search-assist" tabRow={tabRow}>
+        <SearchAssist />
+      </PaneHeader>
+    ),
     monitors: <PaneHeader title="Monitors" tabRow={tabRow} />,
     results: job ? (
       <ResultsPane

@@ -1,6 +1,7 @@
 // Each feature's stand-in routes live in their own module here and are listed once.
 // Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
 import { BILLING_ROUTES } from './billing.mjs';
+import { discoveryRoutes } from './discovery.mjs';
 import { GET_PAPERS_ROUTES } from './get_papers.mjs';
 import { NEW_SCREENING_ROUTES, newScreeningControls } from './new-screening.mjs';
 import { ORGANIZATION_ROUTES } from './organization.mjs';
@@ -16,6 +17,7 @@ export const FEATURE_ROUTES = [
   ...workspaceRoutes,
   ...NEW_SCREENING_ROUTES,
   ...GET_PAPERS_ROUTES,
+  ...discoveryRoutes,
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).

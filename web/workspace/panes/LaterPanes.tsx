@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 
 import type { ScreeningLaunch } from '../Workspace';
+import { ExportDetail } from '../discovery/ExportDetail';
 import { PaneHeader } from '../WorkspaceTabs';
 import { resultsTabLabel, type ResultsKind } from '../url-state';
 
@@ -31,10 +32,12 @@ export interface ResultsPaneProps {
   onOpenStage: (stage: string, jobId: string) => void;
 }
 
-export function ResultsPane({ tabRow, jobId, kind }: ResultsPaneProps) {
+export function ResultsPane({ tabRow, jobId, kind, onClose }: ResultsPaneProps) {
   return (
     <div data-results-job={jobId} data-results-kind={kind ?? ''}>
-      <PaneHeader title={resultsTabLabel(kind)} tabRow={tabRow} />
+      <PaneHeader title={resultsTabLabel(kind)} tabRow={tabRow}>
+        {kind === 'export' ? <ExportDetail jobId={jobId} onClose={onClose} /> : null}
+      </PaneHeader>
     </div>
   );
 }

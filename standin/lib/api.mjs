@@ -291,15 +291,19 @@ export class CloudService {
         throw new HttpError(403, { detail: 'This account has been deactivated.' }, { 'X-Error-Code': 'account_deactivated' });
       }
     }
-    const raw = await readBody(req);
-    const body = parseJsonBody(raw, {
+    // Multipart uploads (logos up to 2 MB plus the form's framing) may be larger than JSON bodies.
+    const raw = await readBody(req, /^multipart\/form-data/i.test(req.headers['content-type'] ?? '') ? 4 * 1024 * 1024 : undefined);
+    // Multipart uploads reach the handler as they came; everything else is JSON.
+    const multipart = /^multipart\/form-data/i.test(req.headers['content-type'] ?? '');
+    const body = multipart ? { multipart: raw, contentType: req.headers['content-type'] } : parseJsonBody(raw, {
       invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
     });
     // A handler may answer later (a held answer of a test control).
     const [status, value, headers = {}] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
     if (Buffer.isBuffer(value)) {
       const type = headers['Content-Type'] ?? 'application/pdf';
-      res.writeHead(status, { 'Content-Type': type, 'Content-Length': value.length, 'Cache-Control': 'no-store' });
+      const disposition = headers['Content-Disposition'] ? { 'Content-Disposition': headers['Content-Disposition'] } : {};
+      res.writeHead(status, { 'Content-Type': type, 'Content-Length': value.length, 'Cache-Control': 'no-store', ...disposition });
       res.end(value);
       return;
     }

@@ -299,7 +299,7 @@ export class CloudService {
       invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
     });
     // A handler may answer later (a held answer of a test control).
-    const [status, value, headers = {}] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live });
+    const [status, value, headers = {}] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live, base: this.url });
     if (Buffer.isBuffer(value)) {
       const type = headers['Content-Type'] ?? 'application/pdf';
       const disposition = headers['Content-Disposition'] ? { 'Content-Disposition': headers['Content-Disposition'] } : {};

@@ -455,9 +455,9 @@ export const ORG_ADMIN_ROUTES = [
   [
     'GET',
     'organizations/documents/:id/download',
-    gated(({ org, params, url }) => {
+    gated(({ org, params, base }) => {
       if (!org.documents.some((d) => d.id === params.id)) throw notFound('Document');
-      return [200, { url: `${url.origin === 'http://127.0.0.1' ? '' : url.origin}/api/v1/organizations/documents/${encodeURIComponent(params.id)}/file` }];
+      return [200, { url: `${base}/api/v1/organizations/documents/${encodeURIComponent(params.id)}/file` }];
     }),
   ],
   [
@@ -475,7 +475,7 @@ export const ORG_ADMIN_ROUTES = [
     'organizations/exports/:id/download',
     gated(({ org, params }) => {
       if (!org.exports.some((x) => x.id === params.id)) throw notFound('Export');
-      return [200, { url: `https://storage.googleapis.com/folvendrix-exports/${encodeURIComponent(params.id)}.zip` }];
+      return [200, { url: `https://folvendrix.r2.cloudflarestorage.com/org-exports/${encodeURIComponent(params.id)}.zip` }];
     }),
   ],
   [

@@ -54,7 +54,9 @@ export default function AdminConsole() {
   const [anchor, setAnchor] = useState<SettingsAnchor>('general');
   const [resending, setResending] = useState(false);
   const [deleting, setDeleting] = useState(false);
-  const admin = !profile.loading && profile.isOrgAdmin;
+  // No account record yet counts as loading: the record decides who may stay.
+  const profileLoading = profile.loading || (profile.credits === null && !profile.failed);
+  const admin = !profileLoading && profile.isOrgAdmin;
   const token = useCallback(() => getAccessToken(), [getAccessToken]);
   const loadSeq = useRef(0);
 
@@ -91,7 +93,7 @@ export default function AdminConsole() {
     setParams({ tab: 'people' }, { replace: true });
   }, [params, admin, reload, setParams]);
 
-  if (profile.loading) {
+  if (profileLoading) {
     return (
       <Center h="60vh">
         <Loader />

@@ -66,7 +66,13 @@ function LogoSection({ seats, orgName, token, mergeSeats, refreshProfile }: Pick
   const reset = useRef<() => void>(null);
   const logo = seats?.logo_url ?? null;
 
-  useEffect(() => () => preview && URL.revokeObjectURL(preview.url), [preview]);
+  // The preview's temporary address goes when the preview ends.
+  useEffect(
+    () => () => {
+      if (preview) URL.revokeObjectURL(preview.url);
+    },
+    [preview],
+  );
 
   const pick = (file: File | null) => {
     reset.current?.();

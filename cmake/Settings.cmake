@@ -9,6 +9,10 @@ set(FOLVENDRIX_WEB_DOMAIN "folvendrix.com" CACHE STRING "the bare domain under t
 set(FOLVENDRIX_PAYMENT_SCRIPT_HOST "js.stripe.com" CACHE STRING "payment provider script and frame host")
 set(FOLVENDRIX_PAYMENT_HOOKS_HOST "hooks.stripe.com" CACHE STRING "payment provider redirect frame host")
 set(FOLVENDRIX_PAYMENT_API_HOST "api.stripe.com" CACHE STRING "payment provider API host")
+set(FOLVENDRIX_STRIPE_PUBLISHABLE_KEY "" CACHE STRING
+  "payment provider publishable key of the web build (its STRIPE_PUBLISHABLE_KEY); empty leaves the embedded payment step showing that it is not set")
+set(FOLVENDRIX_CONTACT_FORM_URL "https://formspree.io/f/xfvlndrx" CACHE STRING "outside form service address the contact page posts enquiries to")
+set(FOLVENDRIX_SUPPORT_EMAIL "support@folvendrix.com" CACHE STRING "support address shown on the contact page")
 set(FOLVENDRIX_STORAGE_HOST "folvendrix.r2.cloudflarestorage.com" CACHE STRING "object storage account host")
 set(FOLVENDRIX_PDF_BUCKET "folvendrix-pdfs-prod" CACHE STRING "PDF bucket name on the storage account")
 # The storage's endpoint domain: the account host is the account identifier, a dot and this.

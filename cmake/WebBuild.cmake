@@ -40,12 +40,16 @@ function(folvendrix_build_web out_dir stamp)
     VERBATIM)
 endfunction()
 
+# Settings every build passes: the payment provider's publishable key and the contact page's
+# form service and support address (the local stand-ins answer the form service themselves).
+set(FOLVENDRIX_WEB_PAGE_ENV VITE_STRIPE_PUBLISHABLE_KEY=${FOLVENDRIX_STRIPE_PUBLISHABLE_KEY} VITE_SUPPORT_EMAIL=${FOLVENDRIX_SUPPORT_EMAIL})
 if(FOLVENDRIX_LOCAL_SERVICES)
-  folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP} ${FOLVENDRIX_STANDIN_WEB_ENV} ${FOLVENDRIX_SCHOLARLY_WEB_ENV})
+  folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP} ${FOLVENDRIX_STANDIN_WEB_ENV} ${FOLVENDRIX_SCHOLARLY_WEB_ENV}
+    ${FOLVENDRIX_WEB_PAGE_ENV} VITE_CONTACT_FORM_URL=${FOLVENDRIX_STANDIN_API}/__forms/contact)
 else()
   # The hosts come from the build settings, so the page and the program name the same ones.
   folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP}
     VITE_API_BASE=https://${FOLVENDRIX_API_HOST} VITE_AUTH_DOMAIN=${FOLVENDRIX_IDENTITY_TENANT_HOST}
-    ${FOLVENDRIX_SCHOLARLY_WEB_ENV})
+    ${FOLVENDRIX_SCHOLARLY_WEB_ENV} ${FOLVENDRIX_WEB_PAGE_ENV} VITE_CONTACT_FORM_URL=${FOLVENDRIX_CONTACT_FORM_URL})
 endif()
 add_custom_target(web_build DEPENDS ${FOLVENDRIX_WEB_STAMP})

@@ -12,7 +12,10 @@ update_key=$(base64 -w0 standin/test-material/update-standin.pub)
 # test key; the translator stand-in on 8003 offers version 2 signed with the same key, which the
 # daily update installs 45 s after start.
 translator_ca="$PWD/build-local/translator-standin-ca.pem"
+# STRIPE_PUBLISHABLE_KEY in the environment goes to the web build (empty: the embedded payment
+# step says it is not set, as the provider's script cannot load offline anyway).
 cmake -S . -B build-local -G Ninja -DFOLVENDRIX_LOCAL_SERVICES=ON -DFOLVENDRIX_BUILD_TESTS=OFF \
+  -DFOLVENDRIX_STRIPE_PUBLISHABLE_KEY="${STRIPE_PUBLISHABLE_KEY:-}" \
   -DFOLVENDRIX_BUILD_BENCH=OFF -DFOLVENDRIX_UPDATE_PUBKEY="$update_key" -DFOLVENDRIX_UPDATE_CA_FILE="$update_ca" \
   -DFOLVENDRIX_UPDATE_ENDPOINT_RELEASE=https://127.0.0.1:8002/releases/latest/download/latest.json \
   -DFOLVENDRIX_UPDATE_ENDPOINT_WEB=https://127.0.0.1:8002/desktop/update.json \

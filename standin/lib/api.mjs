@@ -9,6 +9,7 @@ import { JwtError, verifyJwt } from './jwt.mjs';
 import { Live } from './live.mjs';
 import { makePdf } from './pdf.mjs';
 import { intQuery, invalid, notFound, objectBody, nameField } from './routes/helpers.mjs';
+import { handleFormService } from './routes/forms.mjs';
 import { FEATURE_ROUTES } from './routes/index.mjs';
 
 const PREFIX = '/api/v1/';
@@ -270,6 +271,7 @@ export class CloudService {
   async handle(req, res) {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname.startsWith('/__control/')) return handleControl(this.control, req, res, url);
+    if (url.pathname.startsWith('/__forms/')) return handleFormService(this.state, req, res, url);
     // One-port mode: everything outside the API is the identity provider's.
     if (this.config.sharedIssuer && !url.pathname.startsWith('/api/')) return this.config.sharedIssuer.serve(req, res);
 
@@ -291,15 +293,17 @@ export class CloudService {
         throw new HttpError(403, { detail: 'This account has been deactivated.' }, { 'X-Error-Code': 'account_deactivated' });
       }
     }
-    // Multipart uploads (logos up to 2 MB plus the form's framing) may be larger than JSON bodies.
-    const raw = await readBody(req, /^multipart\/form-data/i.test(req.headers['content-type'] ?? '') ? 4 * 1024 * 1024 : undefined);
-    // Multipart uploads reach the handler as they came; everything else is JSON.
-    const multipart = /^multipart\/form-data/i.test(req.headers['content-type'] ?? '');
-    const body = multipart ? { multipart: raw, contentType: req.headers['content-type'] } : parseJsonBody(raw, {
-      invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
-    });
-    // A handler may answer later (a held answer of a test control).
-    const [status, value, headers = {}] = await route.handler({ sub, record, params, body, url, state: this.state, live: this.live, base: this.url });
+    // Uploads come as multipart forms (logos up to 2 MB plus the form's framing); everything else is JSON.
+    const contentType = req.headers['content-type'] ?? '';
+    const raw = await readBody(req, contentType.startsWith('multipart/form-data') ? 4 * 1024 * 1024 : undefined);
+    const form = contentType.startsWith('multipart/form-data') ? await new Response(raw, { headers: { 'content-type': contentType } }).formData() : null;
+    const body = form
+      ? undefined
+      : parseJsonBody(raw, {
+          invalid: () => new HttpError(422, { detail: [{ loc: ['body'], msg: 'JSON decode error', type: 'json_invalid' }] }),
+        });
+    const context = { sub, record, params, body, form, url, state: this.state, live: this.live, origin: req.headers.origin ?? null, base: this.url };
+    const [status, value, headers = {}] = await route.handler(context);
     if (Buffer.isBuffer(value)) {
       const type = headers['Content-Type'] ?? 'application/pdf';
       const disposition = headers['Content-Disposition'] ? { 'Content-Disposition': headers['Content-Disposition'] } : {};

@@ -1,6 +1,8 @@
 // Test controls, under /__control/ on the cloud service's port. They take JSON and answer JSON.
 import { HttpError, parseJsonBody, readBody, sendJson } from './http.mjs';
 import { FEATURE_CONTROLS } from './routes/index.mjs';
+import { FORM_CONTROLS } from './routes/forms.mjs';
+import { ORGANIZATION_CONTROLS } from './routes/organization-controls.mjs';
 import { deliverNotification, fillNotifications } from './notifications.mjs';
 import { BILLING_CONTROLS } from './routes/billing.mjs';
 import { getPapersState, seedGetPapers } from './routes/get_papers.mjs';
@@ -15,6 +17,8 @@ function isObject(value) {
 }
 
 const ROUTES = {
+  ...FORM_CONTROLS,
+  ...ORGANIZATION_CONTROLS,
   'GET /__control/health': () => ({ ok: true }),
 
   'POST /__control/reset': ({ ctx }) => {

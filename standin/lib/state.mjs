@@ -49,6 +49,8 @@ export class ServiceState {
     this.records = new Map();
     this.verificationEmails = [];
     this.nextId = 1;
+    // The outside form service's submissions, and whether it refuses cross-origin requests.
+    this.forms = { submissions: [], refuseCors: false };
   }
 
   /** The records of a subject, created on first use. */

@@ -44,7 +44,7 @@ class NodeStandIn {
     while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
     ::close(out[0]);
     info_ = nlohmann::json::parse(line, nullptr, false);
-    if (!info_.is_object() || !info_.contains("port")) info_ = nlohmann::json::object();
+    if (!info_.is_object()) info_ = nlohmann::json::object();
   }
   ~NodeStandIn() {
     if (pid_ > 0) {

@@ -19,6 +19,7 @@
 #include "lib/commands.hpp"
 #include "lib/run.hpp"
 #include "page_walk.hpp"
+#include "service_standins.hpp"
 #include "standin_web_files.hpp"
 #include "window_deadline.hpp"
 
@@ -39,52 +40,14 @@ constexpr const char* kProbe = R"(fetch("ipc://localhost/test_state", {
     h1: document.querySelector("h1")?.textContent ?? null,
   }) });)";
 
-constexpr const char* kClickSignIn =
-  R"([...document.querySelectorAll('[data-sign-in-gate="sign-in"] button')].find((b) => b.textContent.trim() === "Sign in")?.click();)";
 constexpr const char* kClickLibrary =
   R"([...document.querySelectorAll("[data-user-bar] a")].find((a) => a.textContent.trim() === "My library")?.click();)";
-
-// The stand-ins on the ports this test's web build was given (not scripts/run.sh's), ended
-// with the test.
-class Standins {
- public:
-  bool start() {
-    const std::string script = std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/start.mjs";
-    const std::string api_port = std::to_string(STANDIN_API_PORT), issuer_port = std::to_string(STANDIN_ISSUER_PORT);
-    const char* argv[] = {"node", script.c_str(), "--api-port", api_port.c_str(), "--issuer-port", issuer_port.c_str(),
-                          "--client-id", STANDIN_CLIENT_ID, "--audience", STANDIN_AUDIENCE, nullptr};
-    gint out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid_,
-                                  nullptr, &out, nullptr, &error)) {
-      if (error) g_error_free(error);
-      return false;
-    }
-    // One JSON line once both listen.
-    std::string line;
-    char c;
-    while (::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out);
-    return line.find("\"apiPort\":" + api_port + ",") != std::string::npos &&
-           line.find("\"issuerPort\":" + issuer_port + ",") != std::string::npos;
-  }
-  ~Standins() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      g_spawn_close_pid(pid_);
-    }
-  }
-
- private:
-  GPid pid_ = 0;
-};
 
 TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
   testing::FreshHome home("folvendrix-sign-in");
   ASSERT_TRUE(home.ready());
-  Standins standins;
-  ASSERT_TRUE(standins.start()) << "the stand-ins did not start on 127.0.0.1:" << STANDIN_API_PORT << " and :"
+  testing::ServiceStandIns standins;
+  ASSERT_TRUE(standins.started()) << "the stand-ins did not start on 127.0.0.1:" << STANDIN_API_PORT << " and :"
                                 << STANDIN_ISSUER_PORT << " (the build's FOLVENDRIX_TEST_STANDIN_*_PORT)";
 
   frame::AppContext context = config::build_app_context(generated::standin_web_files());
@@ -123,7 +86,7 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
       case Phase::Gate:
         if (started && state.value("gate", false)) {
           step(Phase::SigningIn, "sign-in gate");
-          call.window.eval(kClickSignIn);
+          call.window.eval(testing::kClickSignIn);
         }
         break;
       case Phase::SigningIn:

@@ -23,6 +23,7 @@
 #include "lib/commands.hpp"
 #include "lib/run.hpp"
 #include "page_walk.hpp"
+#include "service_standins.hpp"
 #include "standin_web_files.hpp"
 #include "support/scholarly_standin.hpp"
 #include "vault/agreement.hpp"
@@ -103,8 +104,6 @@ std::string call_and_report(const std::string& command, const std::string& args,
          kind + "', status: r.status, body: await r.text() }) }));";
 }
 
-constexpr const char* kClickSignIn =
-    R"([...document.querySelectorAll('[data-sign-in-gate="sign-in"] button')].find((b) => b.textContent.trim() === "Sign in")?.click();)";
 constexpr const char* kClickStart = R"([...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start" && !b.disabled)?.click();)";
 
 std::string paste(const std::string& text) {
@@ -113,44 +112,12 @@ std::string paste(const std::string& text) {
          text + "'); box.dispatchEvent(new Event('input', { bubbles: true })); })();";
 }
 
-class Standins {
- public:
-  bool start() {
-    const std::string script = std::string(FOLVENDRIX_SOURCE_DIR) + "/standin/start.mjs";
-    const std::string api_port = std::to_string(STANDIN_API_PORT), issuer_port = std::to_string(STANDIN_ISSUER_PORT);
-    const char* argv[] = {"node", script.c_str(), "--api-port", api_port.c_str(), "--issuer-port", issuer_port.c_str(),
-                          "--client-id", STANDIN_CLIENT_ID, "--audience", STANDIN_AUDIENCE, nullptr};
-    gint out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid_,
-                                  nullptr, &out, nullptr, &error)) {
-      if (error) g_error_free(error);
-      return false;
-    }
-    std::string line;
-    char c;
-    while (::read(out, &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out);
-    return line.find("\"apiPort\":" + api_port + ",") != std::string::npos;
-  }
-  ~Standins() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      g_spawn_close_pid(pid_);
-    }
-  }
-
- private:
-  GPid pid_ = 0;
-};
-
 TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
   testing::FreshHome home("folvendrix-get-papers");
   ASSERT_TRUE(home.ready());
   home.own_xdg_folders();
-  Standins standins;
-  ASSERT_TRUE(standins.start()) << "the stand-ins did not start on 127.0.0.1:" << STANDIN_API_PORT;
+  testing::ServiceStandIns standins;
+  ASSERT_TRUE(standins.started()) << "the stand-ins did not start on 127.0.0.1:" << STANDIN_API_PORT;
   testing::ScholarlyStandIn scholarly;
   ASSERT_TRUE(scholarly.started());
   const std::string pdf_url = std::string("https://") + testing::kRepoHost + "/free/window.pdf";
@@ -238,7 +205,7 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
       case Phase::Gate:
         if (started && state.value("gate", false)) {
           step(Phase::SigningIn, "sign-in gate");
-          call.window.eval(kClickSignIn);
+          call.window.eval(testing::kClickSignIn);
         }
         break;
       case Phase::SigningIn:

@@ -34,6 +34,10 @@ class FreshHome {
 };
 
 // Clicks the licence dialog's accept button, when the dialog is shown.
+// The sign-in gate's button.
+constexpr const char* kClickSignIn =
+    R"([...document.querySelectorAll('[data-sign-in-gate="sign-in"] button')].find((b) => b.textContent.trim() === "Sign in")?.click();)";
+
 constexpr const char* kAcceptLicence = R"((() => {
   const dialog = [...document.querySelectorAll('[role="dialog"]')]
     .find((d) => (d.textContent ?? "").includes("End User License Agreement"));

@@ -2,11 +2,23 @@
 // Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
 import { BILLING_ROUTES } from './billing.mjs';
 import { GET_PAPERS_ROUTES } from './get_papers.mjs';
+import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
+import { PAYMENT_ROUTES } from './payments.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
-export const FEATURE_ROUTES = [...BILLING_ROUTES, ...ORG_LOGO_ROUTES, ...ORG_ADMIN_ROUTES, ...workspaceRoutes, ...GET_PAPERS_ROUTES];
+// The console's routes come before the organisation set-up's: for an account in a console
+// organisation they answer the paths both know, behind the admin check.
+export const FEATURE_ROUTES = [
+  ...BILLING_ROUTES,
+  ...ORG_LOGO_ROUTES,
+  ...PAYMENT_ROUTES,
+  ...ORG_ADMIN_ROUTES,
+  ...ORGANIZATION_ROUTES,
+  ...workspaceRoutes,
+  ...GET_PAPERS_ROUTES,
+];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = { ...workspaceControls, ...orgAdminControls };

@@ -6,6 +6,7 @@ import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { PAYMENT_PORTAL_HOST } from './billing.mjs';
+import { ORGANIZATION_ROUTES, orgOf } from './organization.mjs';
 
 const DAY = 86_400_000;
 const iso = (offsetDays) => new Date(Date.now() + offsetDays * DAY).toISOString();
@@ -260,10 +261,8 @@ function filteredActivity(org, url) {
 
 const csvCell = (v) => `"${String(v ?? '').replace(/"/g, '""')}"`;
 
-async function formFile(body) {
-  if (!body?.multipart) throw invalid('file', 'Field required', 'missing');
-  const form = await new Response(body.multipart, { headers: { 'Content-Type': body.contentType } }).formData();
-  const file = form.get('file');
+function formFile(form) {
+  const file = form?.get('file');
   if (!file || typeof file === 'string') throw invalid('file', 'Field required', 'missing');
   return file;
 }
@@ -282,6 +281,16 @@ export function orgBillingPortal(record) {
 
 // Each handler gets the organisation after the admin check.
 const gated = (handler) => (ctx) => handler({ ...ctx, org: adminOrg(ctx.record) });
+
+/**
+ * Paths the organisation set-up answers too: an account in no console organisation (one still
+ * setting up) keeps the set-up's answer.
+ */
+function shared(method, pattern, handler) {
+  const setup = ORGANIZATION_ROUTES.find(([m, p]) => m === method && p === pattern)?.[2];
+  const console = gated(handler);
+  return [method, pattern, (ctx) => (ctx.record.org?.console || !setup ? console(ctx) : setup(ctx))];
+}
 
 export const ORG_ADMIN_ROUTES = [
   [
@@ -390,7 +399,7 @@ export const ORG_ADMIN_ROUTES = [
       return [200, { url: `https://checkout.stripe.com/c/pay/cs_test_member_${encodeURIComponent(member.id)}_${input.packs}` }];
     }),
   ],
-  ['GET', 'organizations/seats', gated(({ org }) => [200, seatRecord(org)])],
+  shared('GET', 'organizations/seats', ({ org }) => [200, seatRecord(org)]),
   [
     'POST',
     'organizations/seats/add',
@@ -451,24 +460,16 @@ export const ORG_ADMIN_ROUTES = [
     }),
   ],
   ['GET', 'organizations/storage', gated(({ org }) => [200, { members: org.storage }])],
-  ['GET', 'organizations/documents', gated(({ org }) => [200, { documents: org.documents }])],
-  [
-    'GET',
-    'organizations/documents/:id/download',
-    gated(({ org, params, base }) => {
-      if (!org.documents.some((d) => d.id === params.id)) throw notFound('Document');
-      return [200, { url: `${base}/api/v1/organizations/documents/${encodeURIComponent(params.id)}/file` }];
-    }),
-  ],
-  [
-    'GET',
-    'organizations/documents/:id/file',
-    gated(({ org, params }) => {
-      const doc = org.documents.find((d) => d.id === params.id);
-      if (!doc) throw notFound('Document');
-      return [200, makePdf([`${doc.original_filename}\nSigned agreement (stand-in copy)`], { title: doc.original_filename }), { 'Content-Type': 'application/pdf' }];
-    }),
-  ],
+  shared('GET', 'organizations/documents', ({ org }) => [200, { documents: org.documents }]),
+  shared('GET', 'organizations/documents/:document/download', ({ org, params, base }) => {
+    if (!org.documents.some((d) => d.id === params.document)) throw notFound('Document');
+    return [200, { url: `${base}/api/v1/organizations/documents/${encodeURIComponent(params.document)}/file` }];
+  }),
+  shared('GET', 'organizations/documents/:document/file', ({ org, params }) => {
+    const doc = org.documents.find((d) => d.id === params.document);
+    if (!doc) throw notFound('Document');
+    return [200, makePdf([`${doc.original_filename}\nSigned agreement (stand-in copy)`], { title: doc.original_filename }), { 'Content-Type': 'application/pdf' }];
+  }),
   ['GET', 'organizations/exports', gated(({ org }) => [200, { exports: org.exports }])],
   [
     'GET',
@@ -500,8 +501,8 @@ export const ORG_ADMIN_ROUTES = [
   [
     'PUT',
     'organizations/logo',
-    gated(async ({ org, body, record, state }) => {
-      const file = await formFile(body);
+    gated(async ({ org, form, record, state }) => {
+      const file = formFile(form);
       if (!LOGO_TYPES.includes(file.type)) throw new HttpError(415, { detail: 'Upload a PNG, JPG or WebP image.' });
       if (file.size > LOGO_LIMIT) throw new HttpError(413, { detail: 'The logo must be 2 MB or smaller.' });
       // Logos are public images: kept on the service state under a fresh key per upload.
@@ -567,7 +568,7 @@ export const orgAdminControls = {
     if (input.seats && typeof input.seats === 'object') Object.assign(org.seats, input.seats);
     if (Array.isArray(input.invitations)) org.invitations = input.invitations;
     if (Array.isArray(input.members)) org.members = input.members;
-    record.org = { ...(record.org ?? {}), console: org };
+    orgOf(record).console = org;
     Object.assign(record.account, {
       org_role: role,
       organization_name: input.name === undefined ? org.name : input.name,

@@ -65,7 +65,11 @@ describe('notifications', () => {
     assert.equal(await entries.count(), 8);
     assert.match(await entries.first().textContent(), /Priya commented on record 214/);
     const shots = process.env.E2E_SCREENSHOTS;
-    if (shots) await page.screenshot({ path: `${shots}/notifications-bell.png` });
+    if (shots) {
+      // Past the drop-down's opening transition, so the picture shows it settled.
+      await page.waitForTimeout(400);
+      await page.screenshot({ path: `${shots}/notifications-bell.png` });
+    }
     await page.keyboard.press('Escape');
     if (shots) {
       await page.evaluate(() => window.scrollTo(0, 0));

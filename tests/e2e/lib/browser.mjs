@@ -20,11 +20,12 @@ export function findChromium() {
   throw new Error('chromium is not on PATH: install Debian\'s chromium package (scripts/setup.sh does)');
 }
 
-export function launchChromium() {
+/** `extraArgs`: further switches, such as the payment stand-in's host mapping and trust. */
+export function launchChromium(extraArgs = []) {
   return chromium.launch({
     executablePath: findChromium(),
     headless: true,
     // Tests run as root here, where Chromium's sandbox cannot start.
-    args: ['--no-sandbox', '--disable-dev-shm-usage'],
+    args: ['--no-sandbox', '--disable-dev-shm-usage', ...extraArgs],
   });
 }

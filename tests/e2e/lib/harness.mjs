@@ -5,6 +5,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
 import { launchChromium } from './browser.mjs';
+import { PAYMENT_HOSTS, startPaymentPages } from './payment-pages.mjs';
 import { FakeDesktop } from './desktop.mjs';
 import { e2eRoot } from './paths.mjs';
 import { startStandins } from './standins.mjs';
@@ -42,12 +43,14 @@ export async function setup({ appProbe = true, manifest = false } = {}) {
   env.probe = await serveStatic(join(e2eRoot, 'fixtures', 'sdk-probe'), {
     extra: { '/sdk.js': require.resolve('@auth0/auth0-spa-js/dist/auth0-spa-js.production.js') },
   });
-  env.browser = await launchChromium();
+  env.paymentPages = await startPaymentPages();
+  env.browser = await launchChromium(env.paymentPages.chromiumArgs);
 }
 
 export async function teardown() {
   if (!env) return;
   await env.browser?.close();
+  await env.paymentPages?.close();
   await env.app?.close();
   await env.probe?.close();
   await env.standins?.stop();
@@ -69,6 +72,10 @@ export const harness = {
   },
   get appUrl() {
     return need().app.url;
+  },
+  /** The hosted checkout and set-up pages' stand-in (its `visits`). */
+  get paymentPages() {
+    return need().paymentPages;
   },
   get probeUrl() {
     return need().probe.url;

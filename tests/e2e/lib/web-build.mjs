@@ -25,6 +25,9 @@ export async function buildWeb({ apiBase, authDomain, clientId, audience, appPro
     VITE_AUTH_DOMAIN: authDomain,
     VITE_AUTH_CLIENT_ID: clientId,
     VITE_AUTH_AUDIENCE: audience,
+    // The payment form loads the provider's script (a fake routed in by the cases) with a test key.
+    VITE_STRIPE_PUBLISHABLE_KEY: 'pk_test_standin',
+    VITE_CONTACT_FORM_URL: `${apiBase.replace(/\/+$/, '')}/__forms/contact`,
   };
   const args = [join(e2eRoot, 'lib', 'vite-build.mjs'), outDir];
   if (manifest) args.push('--manifest');

@@ -82,7 +82,7 @@ describe('header and overview', () => {
     ['no invitations', {}, "Everything's running. 7 of 10 seats in use."],
     [
       'a trial',
-      { 'GET organizations/seats': seatsRecord({ billing_mode: 'contract', contract_kind: 'trial', subscription_status: null, access_ends_at: new Date(now + 9 * DAY).toISOString(), contract_ends_at: new Date(now + 9 * DAY).toISOString() }) },
+      { 'GET organizations/seats': seatsRecord({ billing_mode: 'contract', contract_kind: 'trial', subscription_status: undefined, access_ends_at: new Date(now + 9 * DAY).toISOString(), contract_ends_at: new Date(now + 9 * DAY).toISOString() }) },
       "You're on a trial. 7 of 10 seats in use.",
     ],
   ])('%s', async (_, routes, subtitle) => {
@@ -93,7 +93,7 @@ describe('header and overview', () => {
 
   it('a trial reads "Trial" in its status pill, plan pill and billing cell', async () => {
     const ends = new Date(now + 9 * DAY).toISOString();
-    open({ 'GET organizations/seats': seatsRecord({ billing_mode: 'contract', contract_kind: 'trial', subscription_status: null, access_ends_at: ends, contract_ends_at: ends }) });
+    open({ 'GET organizations/seats': seatsRecord({ billing_mode: 'contract', contract_kind: 'trial', subscription_status: undefined, access_ends_at: ends, contract_ends_at: ends }) });
     await heading();
     expect(screen.getAllByText('Trial').length).toBeGreaterThanOrEqual(3);
     expect(screen.queryByText('Live')).toBeNull();
@@ -272,7 +272,7 @@ describe('billing', () => {
   });
 
   it('a contract shows no subscription card; no status and no contract shows no plan', async () => {
-    const { user } = open({ 'GET organizations/seats': seatsRecord({ subscription_status: null }) });
+    const { user } = open({ 'GET organizations/seats': seatsRecord({ subscription_status: undefined }) });
     await heading();
     await user.click(screen.getByRole('radio', { name: 'Billing' }));
     expect(screen.queryByRole('heading', { name: /^Plan/ })).toBeNull();

@@ -3,20 +3,20 @@ import { lazy } from 'react';
 import type { PageRoute } from '../routes/page-route';
 
 // One module per page, loaded on first visit.
-const Contact = lazy(() => import('./placeholders/Contact'));
-const Terms = lazy(() => import('./placeholders/Terms'));
-const Eula = lazy(() => import('./placeholders/Eula'));
+const Contact = lazy(() => import('../contact/ContactPage'));
+const Terms = lazy(() => import('../legal/LegalPages').then((m) => ({ default: m.TermsPage })));
+const Eula = lazy(() => import('../legal/LegalPages').then((m) => ({ default: m.EulaPage })));
 const VerifyEmailResult = lazy(() => import('../session/VerifyEmailResult/VerifyEmailResult'));
 const LoginStart = lazy(() => import('../session/LoginStart/LoginStart'));
-const Payments = lazy(() => import('./placeholders/Payments'));
-const PaymentSuccess = lazy(() => import('./placeholders/PaymentSuccess'));
-const PaymentCancel = lazy(() => import('./placeholders/PaymentCancel'));
+const Payments = lazy(() => import('../payments/PaymentsPage'));
+const PaymentSuccess = lazy(() => import('../payments/ReturnPages').then((m) => ({ default: m.PaymentSuccessPage })));
+const PaymentCancel = lazy(() => import('../payments/ReturnPages').then((m) => ({ default: m.PaymentCancelPage })));
 const Billing = lazy(() => import('../billing/BillingPage/Billing'));
 const Account = lazy(() => import('../account/AccountPage/Account'));
 const NotificationsInbox = lazy(() => import('../notifications/NotificationsInbox/NotificationsInbox'));
 const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));
-const OrganizationSetup = lazy(() => import('./placeholders/OrganizationSetup'));
-const InvitationPage = lazy(() => import('./placeholders/InvitationPage'));
+const OrganizationSetup = lazy(() => import('../org-setup/OrganizationSetupPage'));
+const InvitationPage = lazy(() => import('../invitations/InvitationPage'));
 
 /** The shell's own pages: legal texts, sign-in steps, payments and the signed-in placeholders. */
 export const shellRoutes: readonly PageRoute[] = [

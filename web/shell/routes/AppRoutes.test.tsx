@@ -67,12 +67,12 @@ describe('start-up and the route frame', () => {
   it.each([
     ['/library', 'Folvendrix Library'],
     ['/vault', 'Folvendrix Library'],
-    ['/contact', 'Contact'],
-    ['/terms', 'Terms of service'],
-    ['/eula', 'Desktop license agreement'],
-    ['/payments', 'Plans'],
-    ['/payments/success', 'Payment complete'],
-    ['/payments/cancel', 'Payment cancelled'],
+    ['/contact', 'Get in touch'],
+    ['/terms', 'Folvendrix Terms of Service'],
+    ['/eula', 'Folvendrix Desktop End User License Agreement'],
+    ['/payments', 'Choose your plan'],
+    ['/payments/success', "You're all set"],
+    ['/payments/cancel', 'Checkout canceled'],
   ])('public page %s opens signed out, without the signed-in layout', async (path, title) => {
     renderApp(path, { user: null });
 
@@ -86,8 +86,8 @@ describe('start-up and the route frame', () => {
     ['/account', 'Account'],
     ['/notifications', 'Notifications'],
     ['/admin/platform', 'Platform admin'],
-    ['/organization/setup', 'Organization setup'],
-    ['/invite/inv-7', 'Invitation'],
+    ['/organization/setup', 'Set up your organization'],
+    ['/invite/inv-7', 'This invitation is no longer open'],
   ])('signed-in page %s sits in the signed-in layout with its own frame', async (path, title) => {
     renderApp(path);
 
@@ -179,7 +179,7 @@ describe('route errors', () => {
         throw 'The update could not be installed or its signature was invalid. Your library has not been changed.';
       },
     });
-    const placeholders = await import('../pages/placeholders/Contact');
+    const placeholders = await import('../contact/ContactPage');
     vi.spyOn(placeholders, 'default').mockImplementation(() => {
       throw new Error('render failed');
     });

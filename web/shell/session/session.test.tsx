@@ -142,7 +142,7 @@ describe('a lapsed sign-in', () => {
 
   it('signed out, a 401 is reported without a renewal', async () => {
     renderApp('/terms', { user: null });
-    await screen.findByRole('heading', { level: 1, name: 'Terms of service' });
+    await screen.findByRole('heading', { level: 1, name: 'Folvendrix Terms of Service' });
     requests = 0;
 
     await expect(apiGet('user/credits', 'stale')).rejects.toMatchObject({ status: 401 });

@@ -77,4 +77,15 @@ describe('build settings', () => {
     ).scholarlyHosts;
     expect(own).toMatchObject({ doiResolverHost: 'doi.example', doiResolverAltHost: 'dx.doi.org', pubmedHost: 'pm.example', libraryLinkExampleHost: 'ez.example' });
   });
+
+  it.each([
+    ['https://forms.example.com/f/abc', 'https://forms.example.com/f/abc'],
+    ['http://127.0.0.1:8000/__forms/contact', 'http://127.0.0.1:8000/__forms/contact'],
+    ['http://forms.example.com/f/abc', /must be an https address/],
+    ['forms/abc', /not an absolute address/],
+  ])('the contact form address %s', (address, expected) => {
+    const read = () => readSettings({ ...auth, VITE_CONTACT_FORM_URL: address }, true).contactFormUrl;
+    if (expected instanceof RegExp) expect(read).toThrow(expected);
+    else expect(read()).toBe(expected);
+  });
 });

@@ -18,6 +18,12 @@ export interface BuildSettings {
   readonly stripePublishableKey: string;
   /** The DOI resolver, PubMed and NCBI hosts the desktop plans runs with. */
   readonly scholarlyHosts: ScholarlyHostSettings;
+  /** The object-storage hosts whose links to stored documents may be opened. */
+  readonly storageHosts: readonly string[];
+  /** The outside form service's address that the contact form posts to. */
+  readonly contactFormUrl: string;
+  /** The support address shown on the contact page. */
+  readonly supportEmail: string;
 }
 
 export interface ScholarlyHostSettings {
@@ -43,6 +49,9 @@ export const DEVELOPMENT_API_BASE = 'http://127.0.0.1:8000';
 export const RELEASE_API_BASE = 'https://api.folvendrix.com';
 export const DEFAULT_PUBLIC_WEB_ORIGIN = 'https://folvendrix.com';
 export const DEFAULT_PAYMENT_HOSTS = ['checkout.stripe.com', 'billing.stripe.com', 'invoice.stripe.com'] as const;
+export const DEFAULT_STORAGE_HOSTS = ['folvendrix.r2.cloudflarestorage.com', 'folvendrix-pdfs-prod.folvendrix.r2.cloudflarestorage.com'] as const;
+export const DEFAULT_CONTACT_FORM_URL = 'https://formspree.io/f/xfvlndrx';
+export const DEFAULT_SUPPORT_EMAIL = 'support@folvendrix.com';
 export const DEFAULT_EXTENSION_STORE_URL =
   'https://chromewebstore.google.com/detail/folvendrix-connector/kbgheplhfkpiogkonmdlbmhdnlfjpmac';
 
@@ -73,6 +82,11 @@ export function normaliseBase(base: string): string {
   return `${base.endsWith('/') ? base.slice(0, -1) : base}/`;
 }
 
+function hostList(env: BuildEnv, key: string, fallback: readonly string[]): readonly string[] {
+  const hosts = text(env, key);
+  return Object.freeze(hosts ? hosts.split(',').map((host) => host.trim().toLowerCase()).filter(Boolean) : [...fallback]);
+}
+
 function apiBase(env: BuildEnv, production: boolean): string {
   const raw = text(env, 'VITE_API_BASE') || (production ? RELEASE_API_BASE : DEVELOPMENT_API_BASE);
   let url: URL;
@@ -96,6 +110,21 @@ function origin(env: BuildEnv, key: string, fallback: string): string {
   const url = new URL(raw);
   if (url.protocol !== 'https:') throw new Error(`${key} must be an https origin: ${raw}`);
   return url.origin;
+}
+
+// The enquiry goes to an outside service: only over TLS, loopback excepted (the stand-in).
+function contactForm(env: BuildEnv): string {
+  const raw = text(env, 'VITE_CONTACT_FORM_URL') || DEFAULT_CONTACT_FORM_URL;
+  let url: URL;
+  try {
+    url = new URL(raw);
+  } catch {
+    throw new Error(`VITE_CONTACT_FORM_URL is not an absolute address: ${raw}`);
+  }
+  if (url.protocol !== 'https:' && !(url.protocol === 'http:' && isLoopbackHost(url.hostname))) {
+    throw new Error(`VITE_CONTACT_FORM_URL must be an https address: ${raw}`);
+  }
+  return url.href;
 }
 
 export function readSettings(env: BuildEnv, production: boolean): BuildSettings {
@@ -122,5 +151,8 @@ export function readSettings(env: BuildEnv, production: boolean): BuildSettings 
       libraryLinkExampleHost:
         text(env, 'VITE_LIBRARY_LINK_EXAMPLE_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.libraryLinkExampleHost,
     }),
+    storageHosts: hostList(env, 'VITE_STORAGE_HOSTS', DEFAULT_STORAGE_HOSTS),
+    contactFormUrl: contactForm(env),
+    supportEmail: text(env, 'VITE_SUPPORT_EMAIL') || DEFAULT_SUPPORT_EMAIL,
   });
 }

@@ -3,6 +3,7 @@ import { Outlet } from 'react-router';
 import { CreditsProvider } from '../../billing/CreditsProvider';
 import { BrandColorApplier } from '../../brand/BrandColorApplier';
 import { isDesktop } from '../../desktop/bridge';
+import { InvitationsProvider, PendingInvites } from '../../invitations';
 import { useLiveConnection } from '../../live/useLiveConnection';
 import { useSessionExpiredRedirect, useTokenRefresher } from '../../session/session-duties';
 import { SignInGate } from '../../session/SignInGate';
@@ -23,10 +24,13 @@ function LayoutBody() {
       <UserBar />
       <MenuDrawer />
       <WelcomeDialog />
-      <main className="protected-layout__main">
-        <DeactivatedBanner />
-        <Outlet />
-      </main>
+      <InvitationsProvider>
+        <main className="protected-layout__main">
+          <DeactivatedBanner />
+          <PendingInvites />
+          <Outlet />
+        </main>
+      </InvitationsProvider>
     </div>
   );
 }

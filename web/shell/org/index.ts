@@ -1,0 +1,2 @@
+export * from './seats';
+export { FirstPaymentCard } from './FirstPaymentCard';

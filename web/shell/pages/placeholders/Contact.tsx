@@ -1,5 +1,0 @@
-import { PendingPage } from '../../routes/PendingPage';
-
-export default function Contact() {
-  return <PendingPage title="Contact" standalone />;
-}

@@ -1,5 +1,0 @@
-import { PendingPage } from '../../routes/PendingPage';
-
-export default function OrganizationSetup() {
-  return <PendingPage title="Organization setup" />;
-}

@@ -1,5 +1,0 @@
-import { PendingPage } from '../../routes/PendingPage';
-
-export default function PaymentSuccess() {
-  return <PendingPage title="Payment complete" standalone />;
-}

@@ -1,5 +1,0 @@
-import { PendingPage } from '../../routes/PendingPage';
-
-export default function Payments() {
-  return <PendingPage title="Plans" standalone />;
-}

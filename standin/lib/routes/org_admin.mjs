@@ -126,7 +126,7 @@ export const ORG_FIXTURES = Object.freeze({
     seats: () => ({
       billing_mode: 'subscription', subscription_status: 'active', license_tier: 'small', billing_interval: 'quarter',
       billing_collection: 'charge_automatically', current_period_end: iso(58), cancel_at_period_end: false, has_billing_portal: true,
-      seats_student: 6, seats_premium: 4, seats_researcher: 10, seats_unlimited: 2, seats_org_admin: 2,
+      seats_student: 8, seats_premium: 5, seats_researcher: 12, seats_unlimited: 3, seats_org_admin: 2,
     }),
   },
   contract: {

@@ -79,7 +79,9 @@ export function OverviewTab({
       extra:
         total > 0 ? (
           <Group gap="sm" wrap="nowrap" mt={6}>
-            <UsageBar used={used} total={total} label="Seats in use" />
+            <div style={{ flex: 1 }}>
+              <UsageBar used={used} total={total} label="Seats in use" />
+            </div>
             {seats?.can_add_seats && (
               <button type="button" className="console-text-action" onClick={onAddSeats} style={{ whiteSpace: 'nowrap' }}>
                 + Add seats

@@ -166,10 +166,10 @@ export const ORG_FIXTURES = Object.freeze({
 });
 
 /** The console's organisation state of an account, made from a fixture. */
-export function buildConsoleOrg(fixtureName, adminEmail) {
+export function buildConsoleOrg(fixtureName, adminEmail, memberCount) {
   const fixture = ORG_FIXTURES[fixtureName];
   if (!fixture) throw new HttpError(400, { detail: `unknown organisation fixture ${fixtureName}` });
-  const members = fixtureMembers(fixture.members, fixture.domain, adminEmail);
+  const members = fixtureMembers(memberCount ?? fixture.members, fixture.domain, adminEmail);
   const seats = { ...BASE_SEATS, ...fixture.seats() };
   const contract = seats.billing_mode === 'contract';
   return {
@@ -564,7 +564,7 @@ export const orgAdminControls = {
     const record = ctx.state.of(sub);
     const role = input.role ?? 'org-admin';
     if (!ROLES.includes(role)) throw new HttpError(400, { detail: `unknown role ${role}` });
-    const org = buildConsoleOrg(input.fixture ?? 'subscription', record.account.email);
+    const org = buildConsoleOrg(input.fixture ?? 'subscription', record.account.email, Number.isInteger(input.memberCount) ? input.memberCount : undefined);
     if (input.seats && typeof input.seats === 'object') Object.assign(org.seats, input.seats);
     if (Array.isArray(input.invitations)) org.invitations = input.invitations;
     if (Array.isArray(input.members)) org.members = input.members;

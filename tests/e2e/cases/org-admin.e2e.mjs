@@ -57,8 +57,7 @@ describe('organisation admin console', () => {
 
     const target = (await orgState()).members.find((m) => m.org_role === 'researcher' && m.status === 'active');
     await page.getByRole('textbox', { name: 'Search members' }).fill(target.email);
-    await page.getByLabel(`Seat for ${target.email}`).first().click();
-    await page.getByRole('option', { name: 'Premium' }).click();
+    await page.getByRole('combobox', { name: `Seat for ${target.email}` }).selectOption('premium');
     await page.getByRole('dialog', { name: 'Change role' }).getByRole('button', { name: 'Change role' }).click();
     await until(async () => (await orgState()).members.find((m) => m.id === target.id).org_role === 'premium', 'the role never changed');
 

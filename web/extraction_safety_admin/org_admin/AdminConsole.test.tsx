@@ -169,9 +169,9 @@ describe('people', () => {
     });
     await heading();
     await user.click(screen.getByRole('radio', { name: 'People' }));
-    await user.click(screen.getAllByLabelText('Seat for person1@river.org')[0]!);
-    const options = await screen.findAllByRole('option');
-    expect(options.map((o) => o.textContent)).toEqual(['Plus', 'Professional']);
+    const picker = screen.getByRole('combobox', { name: 'Seat for person1@river.org' });
+    expect(within(picker).getAllByRole('option').map((o) => o.textContent)).toEqual(['Plus', 'Professional']);
+    expect(picker).toHaveValue('student');
   });
 
   it('deleting PDFs reports those kept in use', async () => {
@@ -205,15 +205,17 @@ describe('people', () => {
   });
 
   it('searching returns to page 1', async () => {
-    const members = Array.from({ length: 45 }, (_, i) => member(i + 1));
+    const members = Array.from({ length: 25 }, (_, i) => member(i + 1));
     const { user } = open({ 'GET organizations/members': { members } });
     await heading();
     await user.click(screen.getByRole('radio', { name: 'People' }));
-    await user.click(screen.getByRole('button', { name: '3' }));
-    expect(screen.getByText('person41@river.org')).toBeInTheDocument();
-    await user.type(screen.getByRole('textbox', { name: 'Search members' }), 'person1');
-    expect(screen.getByText('person1@river.org')).toBeInTheDocument();
-    expect(screen.queryByText('person41@river.org')).toBeNull();
+    await user.click(screen.getByRole('button', { name: '2' }));
+    expect(screen.getByText('person21@river.org')).toBeInTheDocument();
+    await user.click(screen.getByRole('textbox', { name: 'Search members' }));
+    await user.paste('person2');
+    // Seven matches: page 1 of them holds person2 and person20 to person25.
+    expect(screen.getByText('person2@river.org')).toBeInTheDocument();
+    expect(screen.getByText('person25@river.org')).toBeInTheDocument();
   });
 
   it('a credit pack count of 0 or a decimal sends nothing', async () => {

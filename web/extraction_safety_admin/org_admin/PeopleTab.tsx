@@ -1,5 +1,5 @@
 // The People tab: members with their seats, credits and PDFs; invitations; former members' work.
-import { ActionIcon, Button, Group, Menu, Modal, NumberInput, Pagination, Select, Stack, Table, Text, Textarea, TextInput, Tooltip } from '@mantine/core';
+import { ActionIcon, Button, Group, Menu, Modal, NativeSelect, NumberInput, Pagination, Select, Stack, Table, Text, Textarea, TextInput, Tooltip } from '@mantine/core';
 import { modals } from '@mantine/modals';
 import { useMemo, useState } from 'react';
 
@@ -284,13 +284,13 @@ function MembersTable(props: PeopleProps & { onBuy: (m: OrgMember) => void }) {
                     </Group>
                   </Table.Td>
                   <Table.Td data-label="Seat">
-                    <Select
+                    {/* A native picker: twenty of them per page stay cheap to draw. */}
+                    <NativeSelect
                       aria-label={`Seat for ${m.email}`}
                       data={roleChoices(records.seats, current)}
                       value={current}
-                      allowDeselect={false}
-                      comboboxProps={{ withinPortal: true }}
-                      onChange={(role) => {
+                      onChange={(e) => {
+                        const role = e.currentTarget.value;
                         if (role && role !== current) changeRole(m, role);
                       }}
                     />

@@ -138,7 +138,7 @@ export const ORG_FIXTURES = Object.freeze({
       billing_mode: 'contract', contract_kind: 'contract', contract_starts_at: iso(-120), contract_ends_at: iso(245), access_ends_at: iso(275),
       billing_amount_cents: 4_800_000, billing_interval: 'year', added_seats_cents: 29_400, billing_collection: 'send_invoice',
       addon_seats_student: 2, addon_seats_premium: 1, has_billing_portal: true,
-      seats_student: 8, seats_premium: 6, seats_researcher: 12, seats_unlimited: 3, seats_org_admin: 2,
+      seats_student: 10, seats_premium: 6, seats_researcher: 15, seats_unlimited: 4, seats_org_admin: 2,
     }),
   },
   trial: {

@@ -437,7 +437,7 @@ function PendingInvitations({ records, token, reload }: Pick<PeopleProps, 'recor
                 </Table.Td>
                 <Table.Td>{formatShortDate(inv.created_at)}</Table.Td>
                 <Table.Td>
-                  <Group gap="xs" justify="flex-end">
+                  <Group gap="xs" justify="flex-end" wrap="nowrap">
                     <Button size="xs" variant="default" loading={resending === inv.id} onClick={() => void resend(inv.id, inv.email)}>
                       Resend
                     </Button>

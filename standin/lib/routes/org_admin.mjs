@@ -74,7 +74,7 @@ function activityOf(members) {
   const items = [];
   for (let i = 0; i < 137; i += 1) {
     const [group, action] = ACTIONS[i % ACTIONS.length];
-    const member = active[(i * 7) % active.length];
+    const member = active[(i * 5 + Math.floor(i / 6)) % active.length];
     const staff = group === 'support';
     items.push({
       id: `act_${i + 1}`,
@@ -87,7 +87,7 @@ function activityOf(members) {
       action,
       outcome: i % 17 === 5 ? 'failed' : 'ok',
       project: group === 'sign-in' ? null : PROJECTS[i % PROJECTS.length],
-      contains_phi: i % 5 === 2,
+      contains_phi: group !== 'sign-in' && i % 5 === 2,
       ip: group === 'support' ? null : `10.20.${i % 7}.${(i * 13) % 250}`,
     });
   }

@@ -7,6 +7,7 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate, type Location, t
 
 import { fakeAuthClient } from '../../tests/fake-auth-client';
 import { fakeService, reply } from '../../tests/fake-service';
+import { renderApp } from '../../tests/render';
 import { CreditsProvider } from '../../shell/billing/CreditsProvider';
 import { bus, type ToastRequest } from '../../shell/events/event-dispatcher';
 import { SessionProvider } from '../../shell/session/SessionProvider';
@@ -72,6 +73,17 @@ describe('access', () => {
     expect(await heading()).toBeInTheDocument();
     await waitFor(() => expect(document.title).toBe('Manage organization | Folvendrix'));
     expect(screen.getByRole('radiogroup', { name: 'Organization' })).toBeInTheDocument();
+  });
+});
+
+describe('the route', () => {
+  it('"/admin" sits in the signed-in layout with its own frame', async () => {
+    fakeService(consoleRoutes());
+    renderApp('/admin');
+    const title = await screen.findByRole('heading', { level: 1, name: 'River Lab' }, { timeout: 10_000 });
+    expect(title.closest('main')).toHaveClass('protected-layout__main');
+    expect(document.querySelector('[data-signed-in-layout]')).not.toBeNull();
+    expect(screen.getByRole('link', { name: 'Folvendrix home' })).toHaveAttribute('href', '/workspace');
   });
 });
 

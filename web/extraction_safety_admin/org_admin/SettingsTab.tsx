@@ -406,6 +406,7 @@ export function SettingsTab(props: SettingsProps) {
   const { records, orgName, token, anchor, onAnchor } = props;
   const seats = records.seats;
   const anchors = settingsAnchors(records);
+  const anchorKey = anchors.join(',');
   const used = seats?.total_used ?? 0;
   const total = seats?.total_seats ?? 0;
   const dates = seats?.contract_starts_at && seats?.contract_ends_at ? ` · ${formatShortDate(seats.contract_starts_at)} – ${formatShortDate(seats.contract_ends_at)}` : '';
@@ -420,12 +421,12 @@ export function SettingsTab(props: SettingsProps) {
       },
       { rootMargin: '-10% 0px -70% 0px' },
     );
-    for (const a of anchors) {
+    for (const a of anchorKey.split(',')) {
       const el = document.getElementById(`settings-${a}`);
       if (el) observer.observe(el);
     }
     return () => observer.disconnect();
-  }, [anchors.join(','), onAnchor]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [anchorKey, onAnchor]);
 
   const go = (a: SettingsAnchor) => {
     onAnchor(a);

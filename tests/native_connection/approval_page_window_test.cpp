@@ -48,9 +48,13 @@ constexpr const char* kProbe = R"((() => {
     }) });
 })();)";
 
+// Only while still disarmed: on a loaded machine the page may arm before this runs, and then
+// the click would be a real answer.
 constexpr const char* kEnterAndDisabledClick = R"((() => {
+  const connect = document.getElementById("connect");
+  if (!connect.disabled) return;
   document.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
-  document.getElementById("connect").click();
+  connect.click();
 })();)";
 constexpr const char* kEnterOnFocus = R"((() => {
   document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));

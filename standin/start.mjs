@@ -2,6 +2,7 @@
 // Runs the local stand-ins of the cloud service and its identity provider in the foreground.
 // Standard output gets one JSON line with where they listen (tests read it); people read the
 // lines on standard error.
+import { orgAdminControls } from './lib/routes/org_admin.mjs';
 import { parseOptions, startStandins } from './lib/standins.mjs';
 
 let options;
@@ -23,6 +24,8 @@ try {
   console.error(`Stand-ins could not start: ${error.message}`);
   process.exit(1);
 }
+// The test user as an admin of one fixture organisation, to show the admin console offline.
+if (options.orgAdmin) orgAdminControls['POST /__control/org-admin']({ ctx: { state: standins.internals.state, defaultSub: standins.user.sub }, body: { fixture: options.orgAdmin } });
 
 const { api, issuer, clientId, audience, user } = standins;
 process.stdout.write(

@@ -164,6 +164,7 @@ function compileRoute([method, pattern, handler, flags = {}]) {
 }
 
 const RAW_BODY_BYTES = 64 * 1024 * 1024;
+const MULTIPART_FORM_BYTES = 4 * 1024 * 1024;
 const COMPILED = [...ROUTES, ...FEATURE_ROUTES].map(compileRoute);
 
 function findRoute(method, endpoint) {
@@ -295,13 +296,12 @@ export class CloudService {
       }
     }
     // Routes taking files (multipart citation files, storage uploads) read their own bodies, up
-    // to 64 MB; other multipart forms come parsed; everything else is JSON.
-    const raw = await readBody(req, route.rawBody ? RAW_BODY_BYTES : undefined);
+    // to 64 MB; other multipart forms (logos up to 2 MB plus the form's framing) come parsed;
+    // everything else is JSON.
     const contentType = req.headers['content-type'] ?? '';
-    const form =
-      !route.rawBody && contentType.startsWith('multipart/form-data')
-        ? await new Response(raw, { headers: { 'content-type': contentType } }).formData()
-        : null;
+    const multipart = !route.rawBody && contentType.startsWith('multipart/form-data');
+    const raw = await readBody(req, route.rawBody ? RAW_BODY_BYTES : multipart ? MULTIPART_FORM_BYTES : undefined);
+    const form = multipart ? await new Response(raw, { headers: { 'content-type': contentType } }).formData() : null;
     const body = route.rawBody || form
       ? undefined
       : parseJsonBody(raw, {

@@ -30,6 +30,7 @@ const USAGE = `Usage: node start.mjs [options]
                         (default: http://127.0.0.1:*, http://localhost:*, folvendrix://localhost)
   --allow-origin URL    an origin allowed by CORS, repeatable, same form and default
   --user JSON           claims of the test user, merged over the built-in one
+  --org-admin NAME      the test user administers a fixture organisation (subscription, contract, trial, phi)
 Prints one JSON line on standard output once both listen.`;
 
 function port(value, name) {
@@ -57,6 +58,7 @@ export function parseOptions(argv, env = process.env) {
       'allow-redirect': { type: 'string', multiple: true },
       'allow-origin': { type: 'string', multiple: true },
       user: { type: 'string' },
+      'org-admin': { type: 'string' },
       help: { type: 'boolean' },
     },
     strict: true,
@@ -77,6 +79,7 @@ export function parseOptions(argv, env = process.env) {
       return value === 'api' ? 'api' : port(value, 'issuer port');
     })(),
     clientId: values['client-id'] ?? env.STANDIN_CLIENT_ID ?? DEFAULTS.clientId,
+    orgAdmin: values['org-admin'] ?? env.STANDIN_ORG_ADMIN ?? null,
     audience: values.audience ?? env.STANDIN_AUDIENCE ?? DEFAULTS.audience,
     accessTokenTtl: seconds(values['access-token-ttl'] ?? env.STANDIN_ACCESS_TOKEN_TTL ?? DEFAULTS.accessTokenTtl, 'access token ttl'),
     redirectUris: values['allow-redirect'],

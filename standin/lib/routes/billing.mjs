@@ -3,6 +3,7 @@
 // allow by default; nothing answers there, so tests catch the navigation themselves.
 import { HttpError } from '../http.mjs';
 import { intQuery, invalid, objectBody } from './helpers.mjs';
+import { orgBillingPortal } from './org_admin.mjs';
 
 export const PAYMENT_CHECKOUT_HOST = 'checkout.stripe.com';
 export const PAYMENT_PORTAL_HOST = 'billing.stripe.com';
@@ -198,6 +199,7 @@ export const BILLING_ROUTES = [
     'POST',
     'billing/portal',
     ({ record, url }) => {
+      if (url.searchParams.get('scope') === 'org') return orgBillingPortal(record);
       if (url.searchParams.get('scope') !== 'user') throw new HttpError(400, { detail: 'scope must be "user" here' });
       if (!billingOf(record).has_billing_portal) throw new HttpError(409, { detail: 'There is no billing account for this user yet.' });
       return [200, { url: `https://${PAYMENT_PORTAL_HOST}/p/session/test_${Date.now().toString(36)}` }];

@@ -6,13 +6,17 @@ import { GET_PAPERS_ROUTES } from './get_papers.mjs';
 import { NEW_SCREENING_ROUTES, newScreeningControls } from './new-screening.mjs';
 import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
+import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
+// The console's routes come before the organisation set-up's: for an account in a console
+// organisation they answer the paths both know, behind the admin check.
 export const FEATURE_ROUTES = [
   ...BILLING_ROUTES,
   ...ORG_LOGO_ROUTES,
   ...PAYMENT_ROUTES,
+  ...ORG_ADMIN_ROUTES,
   ...ORGANIZATION_ROUTES,
   ...workspaceRoutes,
   ...NEW_SCREENING_ROUTES,
@@ -21,4 +25,4 @@ export const FEATURE_ROUTES = [
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
-export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls };
+export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls, ...orgAdminControls };

@@ -85,7 +85,6 @@ describe('start-up and the route frame', () => {
     ['/billing', 'Billing'],
     ['/account', 'Account'],
     ['/notifications', 'Notifications'],
-    ['/admin', 'Manage organization'],
     ['/admin/platform', 'Platform admin'],
     ['/organization/setup', 'Set up your organization'],
     ['/invite/inv-7', 'This invitation is no longer open'],

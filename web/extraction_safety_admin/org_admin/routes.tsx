@@ -1,0 +1,8 @@
+import { lazy } from 'react';
+
+import type { PageRoute } from '../../shell/routes/page-route';
+
+// Loaded on first visit, as a chunk of its own.
+const AdminConsole = lazy(() => import('./AdminConsole'));
+
+export const orgAdminRoutes: readonly PageRoute[] = [{ path: '/admin', page: AdminConsole, signedIn: true }];

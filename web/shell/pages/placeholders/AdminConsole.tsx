@@ -1,5 +1,0 @@
-import { PendingPage } from '../../routes/PendingPage';
-
-export default function AdminConsole() {
-  return <PendingPage title="Manage organization" />;
-}

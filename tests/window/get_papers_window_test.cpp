@@ -226,6 +226,9 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
         if (state.value("start", "") == "enabled" && state.value("browser", "") == "Browser connected") {
           step(Phase::Starting, "start enabled");
           call.window.eval(kClickStart);
+        } else if (state["rows"].empty()) {
+          // The page may still have been settling its stored choices when the text went in.
+          call.window.eval(paste(kDoi));
         }
         break;
       case Phase::Starting:

@@ -154,6 +154,7 @@ export function Workspace() {
         onBackToProjects={() => goToTab('dashboard')}
         onSubmitted={() => setSubmitted(true)}
         onDraftChange={setDraftStarted}
+        onOpenMonitor={() => onOpenMonitor('new')}
       />
     ),
     'search-assist': <PaneHeader title="Search Assist" helpTopic="search-assist" tabRow={tabRow} />,

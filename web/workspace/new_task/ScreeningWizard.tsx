@@ -90,6 +90,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   const [facts, setFacts] = useState<LaunchFacts>(NO_FACTS);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [sending, setSending] = useState(false);
+  const [pickerKey, setPickerKey] = useState(0);
   const sendingRef = useRef(false);
   const vaultTaken = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -125,6 +126,8 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
 
   const leaveTask = useCallback(() => {
     clearTimeout(timer.current);
+    // A fresh picker, so a card still marked as opening does not lock the others.
+    setPickerKey((n) => n + 1);
     if (reducedMotion() || view === 'select') {
       reset();
       return;
@@ -224,7 +227,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   };
 
   const pickerShown = !liveLaunch && (view === 'select' || view === 'leaving' || view === 'returning');
-  const taskShown = mode !== null && (liveLaunch !== null || view !== 'select');
+  const taskShown = (mode !== null || !ready) && (liveLaunch !== null || view !== 'select');
   const paneClass = (pane: 'picker' | 'task') => {
     if (view === 'leaving') return pane === 'picker' ? 'workspace-pane workspace-pane--exit' : 'workspace-pane workspace-pane--enter';
     if (view === 'returning') return pane === 'picker' ? 'workspace-pane workspace-pane--return-enter' : 'workspace-pane workspace-pane--return-exit';
@@ -244,7 +247,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
     if (!ready) {
       return (
         <div style={{ display: 'grid', placeItems: 'center', minHeight: 240 }}>
-          <Loader aria-label="Loading the screening" />
+          <Loader data-testid="setup-loader" aria-label="Loading the screening" />
         </div>
       );
     }
@@ -370,6 +373,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
       {pickerShown && (
         <div className={paneClass('picker')} data-wizard-pane="picker">
           <TaskPicker
+            key={pickerKey}
             firstName={firstName}
             accountLoading={profile.loading}
             askPhi={profile.organizationPhiEnabled}

@@ -64,9 +64,9 @@ describe('library links', () => {
     const t = setup(async () => ({ job_id: 'job-9' }), { linkReviews: vaultLinkReviews, account: 'example.auth|u1' });
     await submitScreening(request({ linkIds: ids }), t.deps);
     t.off();
-    const slices = vi.mocked(invoke).mock.calls.map(([command, args]) => [command, (args as { links: unknown[] }).links.length]);
+    const slices = vi.mocked(invoke).mock.calls.map(([command, args]) => [command, (args as unknown as { links: unknown[] }).links.length]);
     expect(slices).toEqual([['vault_link_review', 1000], ['vault_link_review', 1000], ['vault_link_review', 1]]);
-    expect((vi.mocked(invoke).mock.calls[0]?.[1] as { links: unknown[] }).links[0]).toEqual({ item_id: 'item-0', account: 'example.auth|u1', job_id: 'job-9', title: 'Statins' });
+    expect((vi.mocked(invoke).mock.calls[0]?.[1] as unknown as { links: unknown[] }).links[0]).toEqual({ item_id: 'item-0', account: 'example.auth|u1', job_id: 'job-9', title: 'Statins' });
   });
 
   it('a refused link still ends in success with the "Review created" notice', async () => {

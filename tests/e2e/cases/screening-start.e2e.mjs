@@ -1,0 +1,84 @@
+// Starting a screening in the built app, signed in against the stand-ins: the picker, an RIS
+// file, criteria, review and one submission; then the new project followed live on Projects.
+import assert from 'node:assert/strict';
+import { beforeEach, describe, test } from 'node:test';
+
+import { harness, openFor } from '../lib/harness.mjs';
+import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+
+const TITLE = 'Exercise for knee osteoarthritis';
+
+function ris(n) {
+  return Array.from({ length: n }, (_, i) =>
+    ['TY  - JOUR', `TI  - Knee study ${i + 1}`, `AB  - Participants did exercise ${i + 1}.`, 'PY  - 2021', 'ER  - '].join('\n'),
+  ).join('\n');
+}
+
+async function until(condition, what, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    if (await condition()) return;
+    if (Date.now() > end) throw new Error(what);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function addCriterion(page, list, text) {
+  const field = page.getByLabel(`Add ${list.toLowerCase()}`);
+  await field.fill(text);
+  await field.press('Enter');
+}
+
+describe('starting a screening', () => {
+  beforeEach(() => harness.control.reset());
+
+  test('New task to "Screening Submitted" sends one process_abstracts, and Projects follows the job live', async (t) => {
+    const { page, errors } = await openFor(t, { mode: 'browser', path: '/workspace' });
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    await page.getByRole('button', { name: 'New task' }).first().click();
+    await page.getByRole('button', { name: /Systematic review/ }).click();
+    await page.getByRole('button', { name: /Abstract screening/ }).click();
+    await page.getByTestId('citation-input').setInputFiles([{ name: 'knee.ris', mimeType: 'application/x-research-info-systems', buffer: Buffer.from(ris(100)) }]);
+    const next = page.getByRole('button', { name: 'Confirm and continue' });
+    await until(async () => next.isEnabled(), 'the records never arrived');
+    await next.click();
+    await page.getByLabel('Project title').fill(TITLE);
+    await page.getByLabel('Research Question').fill('Does exercise reduce knee pain?');
+    await addCriterion(page, 'Inclusion Criteria', 'Adults with knee osteoarthritis');
+    await addCriterion(page, 'Exclusion Criteria', 'Surgical interventions');
+    await next.click();
+    await page.getByRole('heading', { name: 'Review Your Screening Setup' }).waitFor();
+    await page.screenshot({ path: `${process.env.E2E_SHOTS ?? '/tmp'}/screening-review.png`, fullPage: true });
+    await page.getByRole('button', { name: 'Submit screening' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Submit screening?' });
+    await dialog.getByText('100 abstracts').waitFor();
+    const answered = page.waitForResponse((r) => r.url().endsWith('/process_abstracts') && r.request().method() === 'POST');
+    await dialog.getByRole('button', { name: 'Submit' }).dblclick();
+    const jobId = (await (await answered).json()).job_id;
+    await page.getByRole('heading', { name: 'Screening Submitted' }).waitFor();
+    await page.screenshot({ path: `${process.env.E2E_SHOTS ?? '/tmp'}/screening-submitted.png`, fullPage: true });
+
+    const { requests } = await harness.control.requests({ server: 'api', path: '/api/v1/process_abstracts', method: 'POST' });
+    assert.equal(requests.length, 1);
+    const body = typeof requests[0].body === 'string' ? JSON.parse(requests[0].body) : requests[0].body;
+    assert.equal(body.titles.length, 100);
+    assert.equal(body.abstracts[0], 'Participants did exercise 1.');
+    assert.deepEqual(body.inclusion_criteria, ['Adults with knee osteoarthritis']);
+    assert.equal(body.reason_detail, 'short');
+
+    await page.getByRole('button', { name: 'Go to Projects' }).click();
+    const row = page.locator('.dashboard-project').filter({ hasText: TITLE });
+    await row.waitFor();
+    await until(async () => (await harness.control.sockets()).connections.length === 1, 'no live connection');
+    const { requests: posts } = await harness.control.requests({ server: 'api', path: '/api/v1/process_abstracts', method: 'POST' });
+    assert.equal(posts.length, 1);
+    await harness.control.call('POST', 'screening/advance', { job_id: jobId, processed: 40 });
+    await row.getByText('Running 40%').waitFor();
+    await row.getByText('40 of 100 papers').waitFor();
+    await harness.control.call('POST', 'screening/advance', { job_id: jobId });
+    await row.getByText('Done').waitFor();
+    await row.getByText('Open results').waitFor();
+    assert.deepEqual(errors.map(String), []);
+  });
+});

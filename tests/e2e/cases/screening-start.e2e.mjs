@@ -55,13 +55,14 @@ describe('starting a screening', () => {
     await dialog.getByText('100 abstracts').waitFor();
     const answered = page.waitForResponse((r) => r.url().endsWith('/process_abstracts') && r.request().method() === 'POST');
     await dialog.getByRole('button', { name: 'Submit' }).dblclick();
-    const jobId = (await (await answered).json()).job_id;
+    const response = await answered;
+    const jobId = (await response.json()).job_id;
+    const body = response.request().postDataJSON();
     await page.getByRole('heading', { name: 'Screening Submitted' }).waitFor();
     await page.screenshot({ path: `${process.env.E2E_SHOTS ?? '/tmp'}/screening-submitted.png`, fullPage: true });
 
     const { requests } = await harness.control.requests({ server: 'api', path: '/api/v1/process_abstracts', method: 'POST' });
     assert.equal(requests.length, 1);
-    const body = typeof requests[0].body === 'string' ? JSON.parse(requests[0].body) : requests[0].body;
     assert.equal(body.titles.length, 100);
     assert.equal(body.abstracts[0], 'Participants did exercise 1.');
     assert.deepEqual(body.inclusion_criteria, ['Adults with knee osteoarthritis']);

@@ -37,7 +37,11 @@ describe('starting a screening', () => {
     await signInFromGate(page);
     await waitForSignedIn(page);
     await page.getByRole('button', { name: 'New task' }).first().click();
+    await page.getByRole('button', { name: /Systematic review/ }).waitFor();
+    await page.screenshot({ path: `${process.env.E2E_SHOTS ?? '/tmp'}/screening-picker.png` });
     await page.getByRole('button', { name: /Systematic review/ }).click();
+    await page.getByRole('button', { name: /Abstract screening/ }).waitFor();
+    await page.screenshot({ path: `${process.env.E2E_SHOTS ?? '/tmp'}/screening-tasks.png` });
     await page.getByRole('button', { name: /Abstract screening/ }).click();
     await page.getByTestId('citation-input').setInputFiles([{ name: 'knee.ris', mimeType: 'application/x-research-info-systems', buffer: Buffer.from(ris(100)) }]);
     const next = page.getByRole('button', { name: 'Confirm and continue' });

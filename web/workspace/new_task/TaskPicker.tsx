@@ -19,6 +19,7 @@ import {
   type TaskId,
   type TaskMode,
 } from './picker-model';
+import { CardArt } from './CardArt';
 import './new-task.css';
 
 export function PhiQuestion({ value, onChange }: { value: PhiAnswer; onChange: (answer: 'yes' | 'no') => void }) {
@@ -200,7 +201,7 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
                   data-task={card.id}
                   onClick={() => choose(card.id)}
                 >
-                  <div className="mode-card__art" aria-hidden />
+                  <CardArt id={card.id} className="mode-card__art" />
                   <h3>{card.title}</h3>
                   <Text size="sm">{card.blurb}</Text>
                   <Text size="xs" c="dimmed" className="mode-card__details">{card.details.join(' · ')}</Text>
@@ -229,7 +230,7 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
               onClick={() => chooseKind(k.id)}
               onKeyDown={(e) => onKindKey(e, i)}
             >
-              <div className="kind-card__art" aria-hidden />
+              <CardArt id={k.id} className="kind-card__art" />
               {lastUsed === k.id && <span className="kind-card__last">Last used</span>}
               <h3>{k.title}</h3>
               <Text size="sm">{k.blurb}</Text>

@@ -38,6 +38,7 @@ describe('starting a screening', () => {
     await waitForSignedIn(page);
     await page.getByRole('button', { name: 'New task' }).first().click();
     await page.getByRole('button', { name: /Systematic review/ }).waitFor();
+    await page.locator('[data-pane="screening"]:not([class*="--enter"])').waitFor();
     await page.screenshot({ path: `${process.env.E2E_SHOTS ?? '/tmp'}/screening-picker.png` });
     await page.getByRole('button', { name: /Systematic review/ }).click();
     await page.getByRole('button', { name: /Abstract screening/ }).waitFor();
@@ -81,8 +82,11 @@ describe('starting a screening', () => {
     await harness.control.call('POST', 'screening/advance', { job_id: jobId, processed: 40 });
     await row.getByText('Running 40%').waitFor();
     await row.getByText('40 of 100 papers').waitFor();
+    const lists = async () => (await harness.control.requests({ server: 'api', path: '/api/v1/user/jobs', method: 'GET' })).requests.length;
+    const before = await lists();
     await harness.control.call('POST', 'screening/advance', { job_id: jobId });
     await row.getByText('Done').waitFor();
+    await until(async () => (await lists()) >= before + 1, 'a completion caused no reload');
     await row.getByText('Open results').waitFor();
     assert.deepEqual(errors.map(String), []);
   });

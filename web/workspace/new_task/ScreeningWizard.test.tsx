@@ -121,6 +121,24 @@ describe('picker to wizard', () => {
   });
 });
 
+describe('library launches', () => {
+  it('a launch of abstracts opens on Upload; after "Cancel" the picker stays and the launch does not come back', async () => {
+    service();
+    const { callbacks } = show({ kind: 'vault', itemIds: ['i1'], content: 'abstract' });
+    expect(await screen.findByTestId('launch-context')).toHaveTextContent('Using saved abstracts from your Library.');
+    expect(screen.getByTestId('citation-drop')).toBeInTheDocument();
+    await waitFor(() => expect(callbacks.draft).toHaveBeenLastCalledWith(true));
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await screen.findByRole('heading', { name: 'Abstract screening' });
+    await waitFor(() => expect(document.querySelector('[data-wizard-pane="task"]')).toBeNull());
+    expect(callbacks.draft).toHaveBeenLastCalledWith(false);
+    fireEvent.click(taskCard('Abstract screening'));
+    await screen.findByTestId('citation-drop');
+    expect(screen.queryByTestId('launch-context')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Choose a different task' })).toBeInTheDocument();
+  });
+});
+
 describe('submitting a new abstract screening', () => {
   it('a double click sends one request; the confirmation shows the record accounting', { timeout: 20_000 }, async () => {
     const api = service();

@@ -90,4 +90,45 @@ describe('starting a screening', () => {
     await row.getByText('Open results').waitFor();
     assert.deepEqual(errors.map(String), []);
   });
+
+  test('a Library launch in the desktop links the chosen reference to the new job once', async (t) => {
+    const ITEM = '5b7c1d2e-0000-4000-8000-00000000a001';
+    const { page, errors, desktop } = await openFor(t, { mode: 'desktop', path: '/workspace' });
+    desktop.handle('vault_list', () => ({
+      items: [{ id: ITEM, title: 'Walking programmes for knee pain', authors: 'Lee K', year: '2022', doi: '10.1/walk', abstract_text: 'Adults walked daily for twelve weeks.', journal: 'Knee', filename: '', size: 0, collection_ids: [] }],
+      collections: [],
+      links: [],
+    }));
+    desktop.handle('vault_link_review', () => null);
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    // The Library opens the workspace with its chosen items; the desktop keeps the sign-in.
+    await page.goto(`${harness.appUrl}/workspace?tab=screening&vault=${ITEM}&content=abstract`);
+    const picker = page.getByRole('dialog', { name: 'Upload from library' });
+    await picker.waitFor();
+    await picker.getByRole('button').last().click();
+    const next = page.getByRole('button', { name: 'Confirm and continue' });
+    await until(async () => next.isEnabled(), 'the library records never arrived');
+    await next.click();
+    await page.getByLabel('Project title').fill(TITLE);
+    await page.getByLabel('Research Question').fill('Does walking help?');
+    await addCriterion(page, 'Inclusion Criteria', 'Adults');
+    await addCriterion(page, 'Exclusion Criteria', 'Children');
+    await next.click();
+    await page.getByRole('button', { name: 'Submit screening' }).click();
+    const answered = page.waitForResponse((r) => r.url().endsWith('/process_abstracts') && r.request().method() === 'POST');
+    await page.getByRole('dialog', { name: 'Submit screening?' }).getByRole('button', { name: 'Submit' }).click();
+    const jobId = (await (await answered).json()).job_id;
+    await page.getByRole('heading', { name: 'Screening Submitted' }).waitFor();
+    await until(async () => desktop.callsOf('vault_link_review').length > 0, 'no link was sent');
+    const calls = desktop.callsOf('vault_link_review');
+    assert.equal(calls.length, 1);
+    const links = (calls[0].args ?? calls[0]).links;
+    assert.equal(links.length, 1);
+    assert.equal(links[0].item_id, ITEM);
+    assert.equal(links[0].job_id, jobId);
+    assert.equal(links[0].title, TITLE);
+    assert.match(links[0].account, /^[^|]+\|standin\|test-user$/);
+    assert.deepEqual(errors.map(String), []);
+  });
 });

@@ -123,7 +123,8 @@ function setupOf(store, j) {
     can_rerun: done && pdfsKept && count > 0,
     can_start_full_text: j.job_type === 'abstract_screening' && j.status === 'complete' && !hasFullText(store, j),
     ...publicSetup(saved),
-    rerun_credit_cost: fullText ? 0 : chargedCredits(count),
+    // Saved PDFs of the seeded jobs have no page counts; 12 pages each stands in for them.
+    rerun_credit_cost: chargedCredits(fullText ? count * 12 * 2 : count),
     rerun_item_count: count,
     can_replace_full_text: j.job_type === 'abstract_screening' && !!groupFullText,
     grouped_full_text_misaligned: !!groupFullText?.misaligned,

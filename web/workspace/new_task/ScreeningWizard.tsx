@@ -184,8 +184,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
       }
     })();
     return () => { current = false; };
-    // The wizard is remounted for every new launch.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Runs once: the page remounts the wizard for every new launch.
   }, []);
 
   const updatePdfs: UploadUpdate = useCallback((change) => setPdfs(change), []);

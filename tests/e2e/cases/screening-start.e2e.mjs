@@ -131,4 +131,38 @@ describe('starting a screening', () => {
     assert.match(links[0].account, /^[^|]+\|standin\|test-user$/);
     assert.deepEqual(errors.map(String), []);
   });
+
+  test('a full-text screening sends the confirmed documents in list order', async (t) => {
+    const PDFS = ['/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf', '/usr/share/doc/libtasn1-doc/libtasn1.pdf'];
+    const { page, errors } = await openFor(t, { mode: 'browser', path: '/workspace' });
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    await page.getByRole('button', { name: 'New task' }).first().click();
+    const confirmed = [];
+    page.on('response', async (response) => {
+      if (response.url().endsWith('/full_text/uploads') && response.request().method() === 'POST') {
+        for (const slot of (await response.json()).uploads) confirmed.push(slot.document_id);
+      }
+    });
+    await page.getByRole('button', { name: /Systematic review/ }).click();
+    await page.getByRole('button', { name: /Full-text screening/ }).click();
+    await page.getByTestId('pdf-input').setInputFiles(PDFS);
+    const next = page.getByRole('button', { name: 'Confirm and continue' });
+    await until(async () => next.isEnabled(), 'the PDFs were never confirmed', 30_000);
+    await next.click();
+    await page.getByLabel('Project title').fill(TITLE);
+    await page.getByLabel('Research Question').fill('Does exercise reduce knee pain?');
+    await addCriterion(page, 'Inclusion Criteria', 'Adults');
+    await addCriterion(page, 'Exclusion Criteria', 'Children');
+    await next.click();
+    await page.getByRole('button', { name: 'Submit screening' }).click();
+    const answered = page.waitForResponse((r) => r.url().endsWith('/process_full_texts') && r.request().method() === 'POST');
+    await page.getByRole('dialog', { name: 'Submit screening?' }).getByRole('button', { name: 'Submit' }).click();
+    const response = await answered;
+    assert.equal(response.status(), 200);
+    assert.deepEqual(response.request().postDataJSON().document_ids, confirmed);
+    await page.getByRole('heading', { name: 'Screening Submitted' }).waitFor();
+    await page.getByText('PDFs Submitted').waitFor();
+    assert.deepEqual(errors.map(String), []);
+  });
 });

@@ -102,8 +102,14 @@ describe('starting a screening', () => {
     desktop.handle('vault_link_review', () => null);
     await signInFromGate(page);
     await waitForSignedIn(page);
-    // The Library opens the workspace with its chosen items; the desktop keeps the sign-in.
-    await page.goto(`${harness.appUrl}/workspace?tab=screening&vault=${ITEM}&content=abstract`);
+    // The Library opens the workspace with its chosen items, inside the app as its button does.
+    const go = (to) => page.evaluate((url) => {
+      window.history.pushState({}, '', url);
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    }, to);
+    await go('/account');
+    await page.locator('[data-page="Workspace"]').waitFor({ state: 'detached' });
+    await go(`/workspace?tab=screening&vault=${ITEM}&content=abstract`);
     const picker = page.getByRole('dialog', { name: 'Upload from library' });
     await picker.waitFor();
     await picker.getByRole('button').last().click();

@@ -95,7 +95,7 @@ export function dialogButton(mode: ScreeningMode, facts: LaunchFacts): string {
   return 'Submit';
 }
 
-/** A piece of the lead text; bold pieces are the figures the user should not miss. */
+/** One run of the lead text; bold runs are the figures the user should not miss. */
 export interface LeadPart {
   text: string;
   bold?: boolean;

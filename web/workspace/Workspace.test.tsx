@@ -416,3 +416,16 @@ describe('the living flag', () => {
     bus().off('notification', onToast);
   });
 });
+
+describe('the New task pane', () => {
+  it('"Weekly monitor" opens the Monitors tab on a new monitor', async () => {
+    localStorage.setItem('folvendrix.newTask.lastKind', 'safety');
+    stubService({ 'GET user/credits': json({ role: 'researcher', first_name: 'Tess' }), 'GET user/jobs': json({ jobs: [] }), 'GET pv/monitors': json([]) });
+    const { location } = renderWorkspace('/workspace?tab=screening');
+    const monitor = await screen.findByRole('heading', { name: 'Weekly monitor', level: 3 });
+    fireEvent.click(monitor.closest('button')!);
+    await waitFor(() => expect(new URLSearchParams(location.current?.search).get('monitor')).toBe('new'));
+    expect(new URLSearchParams(location.current?.search).get('tab')).toBe('monitors');
+    localStorage.clear();
+  });
+});

@@ -164,6 +164,7 @@ export function Workspace() {
         onBackToProjects={() => goToTab('dashboard')}
         onSubmitted={() => setSubmitted(true)}
         onDraftChange={setDraftStarted}
+        onOpenMonitor={() => onOpenMonitor('new')}
       />
     ),
     'search-assist': (

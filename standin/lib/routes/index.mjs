@@ -8,6 +8,7 @@ import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
+import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
 // The console's routes come before the organisation set-up's: for an account in a console
@@ -20,9 +21,10 @@ export const FEATURE_ROUTES = [
   ...ORGANIZATION_ROUTES,
   ...workspaceRoutes,
   ...NEW_SCREENING_ROUTES,
+  ...SCREENING_ROUTES,
   ...GET_PAPERS_ROUTES,
   ...discoveryRoutes,
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
-export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls, ...orgAdminControls };
+export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls };

@@ -251,6 +251,12 @@ function pairs(raw) {
   return out;
 }
 
+/** The user's confirmed uploaded document of `id`, or null. */
+export function confirmedDocument(record, id) {
+  const doc = documents.get(id);
+  return doc && doc.owner === record && doc.confirmed ? doc : null;
+}
+
 export const NEW_SCREENING_ROUTES = [
   [
     'POST',

@@ -215,6 +215,13 @@ export function workspaceOf(record) {
   return store;
 }
 
+/** Adds a job the user just created to their list; other fields take the seeded defaults. */
+export function addJob(record, fields) {
+  const created = job(Date.now(), { ageHours: 0, ...fields });
+  workspaceOf(record).jobs.unshift(created);
+  return created;
+}
+
 const publicJob = ({ _scope, ...fields }) => fields;
 const byUpdated = (a, b) => Date.parse(b.updated_at) - Date.parse(a.updated_at);
 

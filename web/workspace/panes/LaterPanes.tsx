@@ -6,6 +6,7 @@ import type { ScreeningLaunch } from '../Workspace';
 import { ExportDetail } from '../discovery/ExportDetail';
 import { PaneHeader } from '../WorkspaceTabs';
 import { resultsTabLabel, type ResultsKind } from '../url-state';
+import { ScreeningWizard } from '../new_task/ScreeningWizard';
 
 export interface NewTaskPaneProps {
   tabRow: ReactNode;
@@ -14,12 +15,21 @@ export interface NewTaskPaneProps {
   onBackToProjects: () => void;
   onSubmitted: () => void;
   onDraftChange: (started: boolean) => void;
+  onOpenMonitor?: () => void;
 }
 
-export function NewTaskPane({ tabRow, launch }: NewTaskPaneProps) {
+export function NewTaskPane({ tabRow, launch, active, onBackToProjects, onSubmitted, onDraftChange, onOpenMonitor }: NewTaskPaneProps) {
   return (
     <PaneHeader title="New task" tabRow={tabRow}>
       <div data-launch={launch?.kind ?? ''} data-launch-items={launch?.kind === 'vault' ? launch.itemIds.join(',') : ''} data-launch-content={launch?.kind === 'vault' ? launch.content : ''} />
+      <ScreeningWizard
+        launch={launch}
+        active={active}
+        onBackToProjects={onBackToProjects}
+        onSubmitted={onSubmitted}
+        onDraftChange={onDraftChange}
+        onOpenMonitor={onOpenMonitor ?? (() => undefined)}
+      />
     </PaneHeader>
   );
 }

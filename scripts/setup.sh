@@ -28,7 +28,7 @@ packages=(
   chromium
   # the citation tests turn a BibTeX file into RIS with these tools
   bibutils
-  # real PDFs for the full-text upload tests (shared-mime-info's specification) and the
+  # real PDFs for the full-text upload tests (the format document shared-mime-info ships) and the
   # ZIP of them the tests make
   shared-mime-info zip
 )

@@ -24,16 +24,12 @@ import {
   type ResultsKind,
   type TabKey,
   type Transition,
-  type VaultLaunch,
 } from './url-state';
+import type { ScreeningLaunch } from './new_task/launch';
 import './workspace.css';
 
 export const SWIPE_MS = 420;
 
-export type ScreeningLaunch =
-  | VaultLaunch
-  | { kind: 'full_text_follow_on'; sourceJobId: string }
-  | { kind: 'rerun'; jobId: string };
 
 function prefersReducedMotion(): boolean {
   return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;

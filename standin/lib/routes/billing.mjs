@@ -2,11 +2,10 @@
 // Payment pages are addresses on the payment provider's hosts that the web app's settings
 // allow by default; nothing answers there, so tests catch the navigation themselves.
 import { HttpError } from '../http.mjs';
-import { intQuery, invalid, objectBody } from './helpers.mjs';
+import { PAYMENT_PORTAL_HOST, intQuery, invalid, objectBody } from './helpers.mjs';
 import { orgBillingPortal } from './org_admin.mjs';
 
 export const PAYMENT_CHECKOUT_HOST = 'checkout.stripe.com';
-export const PAYMENT_PORTAL_HOST = 'billing.stripe.com';
 const MAX_PACKS = 1000;
 const DAY_MS = 86_400_000;
 

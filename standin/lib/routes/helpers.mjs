@@ -3,6 +3,9 @@ import { HttpError } from '../http.mjs';
 
 const NAME_LIMIT = 100;
 
+/** The payment provider's billing-portal host, one of the payment hosts of the test settings. */
+export const PAYMENT_PORTAL_HOST = 'billing.stripe.com';
+
 /** The service's per-field validation answer: a list under `detail`. */
 export function invalid(field, msg, type = 'value_error') {
   return new HttpError(422, { detail: [{ loc: ['body', field], msg, type }] });

@@ -4,8 +4,7 @@
 // organisation: the page's own redirect is no protection.
 import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
-import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
-import { PAYMENT_PORTAL_HOST } from './billing.mjs';
+import { PAYMENT_PORTAL_HOST, intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { ORGANIZATION_ROUTES, orgOf } from './organization.mjs';
 
 const DAY = 86_400_000;

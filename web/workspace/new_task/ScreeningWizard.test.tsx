@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bus } from '../../shell/events/event-dispatcher';
 import { fakeService, reply } from '../../tests/fake-service';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
-import type { ScreeningLaunch } from '../Workspace';
+import type { ScreeningLaunch } from './launch';
 import { LAST_KIND_KEY } from './picker-model';
 import { ScreeningWizard, SWAP_MS } from './ScreeningWizard';
 

@@ -19,7 +19,7 @@ import { FULL_TEXT_PROFILE, type UploadState, type UploadUpdate } from '../new_s
 import { AbstractUploadStep } from '../new_screening/records/AbstractUploadStep';
 import { emptyUploadState, type AbstractUploadState } from '../new_screening/records/record-set';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
-import type { ScreeningLaunch } from '../Workspace';
+import type { ScreeningLaunch } from './launch';
 import { greetingName, type PhiAnswer, type TaskMode } from './picker-model';
 import { submitScreening, type SubmitDeps } from './submit';
 import { TaskPicker } from './TaskPicker';

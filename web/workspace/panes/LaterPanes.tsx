@@ -2,7 +2,7 @@
 // are what the page already gives them, so the views plug in without changing the page.
 import type { ReactNode } from 'react';
 
-import type { ScreeningLaunch } from '../Workspace';
+import type { ScreeningLaunch } from '../new_task/launch';
 import { ExportDetail } from '../discovery/ExportDetail';
 import { PaneHeader } from '../WorkspaceTabs';
 import { resultsTabLabel, type ResultsKind } from '../url-state';

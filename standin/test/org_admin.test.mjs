@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 
 import { api, control, signIn, useStandins } from './helpers.mjs';
+import { ORG_ADMIN_PATHS } from './org-admin-paths.mjs';
 
 const s = useStandins();
 let token;
@@ -12,42 +13,11 @@ beforeEach(async () => {
   ({ access_token: token } = await signIn(s()));
 });
 
-// Every path the console calls, with a body where it sends one.
-const PATHS = [
-  ['GET', 'organizations/members'],
-  ['POST', 'organizations/members', { email: 'a@x.org', org_role: 'researcher' }],
-  ['POST', 'organizations/members/bulk', { members: [{ email: 'a@x.org', org_role: 'student' }] }],
-  ['PATCH', 'organizations/members/mem_1/role', { org_role: 'student' }],
-  ['GET', 'organizations/members/mem_1/removal-preview'],
-  ['DELETE', 'organizations/members/mem_1/pdfs'],
-  ['POST', 'organizations/members/mem_1/credits/checkout', { packs: 1 }],
-  ['DELETE', 'organizations/members/mem_1'],
-  ['GET', 'organizations/seats'],
-  ['POST', 'organizations/seats/add', { student: 1 }],
-  ['GET', 'organizations/invitations'],
-  ['POST', 'organizations/invitations/oinv_1/resend'],
-  ['DELETE', 'organizations/invitations/oinv_1'],
-  ['GET', 'organizations/settings'],
-  ['PATCH', 'organizations/settings', { sharing_mode: 'off' }],
-  ['GET', 'organizations/storage'],
-  ['GET', 'organizations/documents'],
-  ['GET', 'organizations/documents/doc_msa/download'],
-  ['GET', 'organizations/documents/doc_msa/file'],
-  ['GET', 'organizations/exports'],
-  ['GET', 'organizations/exports/exp_1/download'],
-  ['GET', 'organizations/activity?limit=50&offset=0'],
-  ['GET', 'organizations/activity.csv'],
-  ['DELETE', 'organizations/logo'],
-  ['PUT', 'organizations/branding', { brand_color: '#112233' }],
-  ['DELETE', 'organizations'],
-  ['POST', 'billing/portal?scope=org', {}],
-];
-
 describe('admin gate', () => {
   for (const role of ['researcher', 'student', 'unlimited']) {
     test(`a ${role} member gets 403 on every organisation path`, async () => {
       await asRole(role, 'contract');
-      for (const [method, path, body] of PATHS) {
+      for (const [method, path, body] of ORG_ADMIN_PATHS) {
         const reply = await api(s(), path, { token, method, body });
         assert.equal(reply.status, 403, `${method} ${path}`);
       }
@@ -58,12 +28,12 @@ describe('admin gate', () => {
   }
 
   test('an account in no organisation gets 403', async () => {
-    for (const [method, path, body] of PATHS.slice(0, 3)) assert.equal((await api(s(), path, { token, method, body })).status, 403);
+    for (const [method, path, body] of ORG_ADMIN_PATHS.slice(0, 3)) assert.equal((await api(s(), path, { token, method, body })).status, 403);
   });
 
   test('an admin gets answers on the same paths', async () => {
     await asRole('org-admin', 'contract');
-    for (const [method, path, body] of PATHS.filter(([, p]) => p !== 'organizations')) {
+    for (const [method, path, body] of ORG_ADMIN_PATHS.filter(([, p]) => p !== 'organizations')) {
       const reply = await api(s(), path, { token, method, body });
       assert.ok(reply.status < 300 || reply.status === 409, `${method} ${path}: ${reply.status}`);
     }

@@ -12,8 +12,8 @@ import { beforeEach, describe, test } from 'node:test';
 import { RawBytes } from '../lib/desktop.mjs';
 import { harness, openFor } from '../lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 
-const PDFS = ['/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf', '/usr/share/doc/libtasn1-doc/libtasn1.pdf'];
 const PATH = '/dev/new-screening';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -94,10 +94,10 @@ describe('records for a new screening', () => {
     const folder = mkdtempSync(join(tmpdir(), 'folvendrix-zip-'));
     t.after(() => rmSync(folder, { recursive: true, force: true }));
     const archive = join(folder, 'papers.zip');
-    execFileSync('zip', ['-q', '-j', archive, ...PDFS]);
+    execFileSync('zip', ['-q', '-j', archive, ...REAL_PDFS]);
     const { page, errors } = await signedIn(t);
     const input = page.getByTestId('pdf-input');
-    await input.setInputFiles(PDFS);
+    await input.setInputFiles(REAL_PDFS);
     await until(async () => (await stepState(page)).docs.filter((d) => d.status === 'uploaded').length === 2, 'the loose PDFs were not confirmed');
     // A second drop: files already listed are not compared, so the archive's copies are added.
     await input.setInputFiles(archive);
@@ -109,7 +109,7 @@ describe('records for a new screening', () => {
 
     const puts = (await storage()).filter((u) => u.status === 200);
     assert.equal(puts.length, 4);
-    const expected = PDFS.map((f) => sha256(readFileSync(f)));
+    const expected = REAL_PDFS.map((f) => sha256(readFileSync(f)));
     assert.deepEqual(puts.map((u) => u.body_sha256).sort(), [...expected, ...expected].sort());
     for (const put of puts) {
       const names = put.headers.map(([k]) => k.toLowerCase());
@@ -117,7 +117,7 @@ describe('records for a new screening', () => {
       assert.deepEqual(names.filter((n) => !BROWSER_HEADERS.has(n)).sort(), ['content-type', 'x-folvendrix-slot']);
       assert.equal(put.headers.find(([k]) => k.toLowerCase() === 'content-type')[1], 'application/pdf');
     }
-    const pages = Object.fromEntries(PDFS.map((f) => [basename(f), pdfinfoPages(f)]));
+    const pages = Object.fromEntries(REAL_PDFS.map((f) => [basename(f), pdfinfoPages(f)]));
     const confirmed = (await documents()).filter((d) => d.confirmed);
     assert.equal(confirmed.length, 4);
     for (const doc of confirmed) assert.equal(doc.pages, pages[doc.filename], doc.filename);
@@ -130,7 +130,7 @@ describe('records for a new screening', () => {
   test('in the desktop, Library PDFs go to storage through vault_upload_pdf only', async (t) => {
     const session = await signedIn(t, { mode: 'desktop' });
     const { page, desktop } = session;
-    const file = PDFS[1];
+    const file = REAL_PDFS[1];
     const bytes = readFileSync(file);
     const slots = new Map();
     page.on('response', async (response) => {

@@ -7,6 +7,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { latestAccessToken, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { ORG_ADMIN_PATHS } from '../../../standin/test/org-admin-paths.mjs';
 
 const asRole = (role, fixture = 'subscription') => harness.control.call('POST', 'org-admin', { role, fixture });
 const orgState = async () => (await harness.control.state()).org.console;
@@ -120,35 +121,6 @@ describe('organisation admin console', () => {
 });
 
 describe('a member who is not an admin', () => {
-  const PATHS = [
-    ['GET', 'organizations/members'],
-    ['POST', 'organizations/members', { email: 'a@x.org', org_role: 'researcher' }],
-    ['POST', 'organizations/members/bulk', { members: [] }],
-    ['PATCH', 'organizations/members/mem_1/role', { org_role: 'student' }],
-    ['GET', 'organizations/members/mem_1/removal-preview'],
-    ['DELETE', 'organizations/members/mem_1/pdfs'],
-    ['POST', 'organizations/members/mem_1/credits/checkout', { packs: 1 }],
-    ['DELETE', 'organizations/members/mem_1'],
-    ['GET', 'organizations/seats'],
-    ['POST', 'organizations/seats/add', { student: 1 }],
-    ['GET', 'organizations/invitations'],
-    ['POST', 'organizations/invitations/oinv_1/resend'],
-    ['DELETE', 'organizations/invitations/oinv_1'],
-    ['GET', 'organizations/settings'],
-    ['PATCH', 'organizations/settings', { sharing_mode: 'off' }],
-    ['GET', 'organizations/storage'],
-    ['GET', 'organizations/documents'],
-    ['GET', 'organizations/documents/doc_msa/download'],
-    ['GET', 'organizations/documents/doc_msa/file'],
-    ['GET', 'organizations/exports'],
-    ['GET', 'organizations/exports/exp_1/download'],
-    ['GET', 'organizations/activity?limit=50&offset=0'],
-    ['GET', 'organizations/activity.csv'],
-    ['DELETE', 'organizations/logo'],
-    ['PUT', 'organizations/branding', { brand_color: '#112233' }],
-    ['DELETE', 'organizations'],
-    ['POST', 'billing/portal?scope=org', {}],
-  ];
 
   test('lands on /workspace and gets 403 on every organisation path', async (t) => {
     await harness.control.reset();
@@ -158,7 +130,7 @@ describe('a member who is not an admin', () => {
     await waitForSignedIn(page);
     await page.waitForURL((url) => url.pathname === '/workspace');
     const token = await latestAccessToken();
-    for (const [method, path, body] of PATHS) {
+    for (const [method, path, body] of ORG_ADMIN_PATHS) {
       const res = await fetch(`${harness.standins.api}api/v1/${path}`, {
         method,
         headers: { Authorization: `Bearer ${token}`, ...(body ? { 'Content-Type': 'application/json' } : {}) },

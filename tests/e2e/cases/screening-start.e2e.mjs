@@ -5,6 +5,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 
 const TITLE = 'Exercise for knee osteoarthritis';
 
@@ -139,7 +140,6 @@ describe('starting a screening', () => {
   });
 
   test('a full-text screening sends the confirmed documents in list order', async (t) => {
-    const PDFS = ['/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf', '/usr/share/doc/libtasn1-doc/libtasn1.pdf'];
     const { page, errors } = await openFor(t, { mode: 'browser', path: '/workspace' });
     await signInFromGate(page);
     await waitForSignedIn(page);
@@ -152,7 +152,7 @@ describe('starting a screening', () => {
     });
     await page.getByRole('button', { name: /Systematic review/ }).click();
     await page.getByRole('button', { name: /Full-text screening/ }).click();
-    await page.getByTestId('pdf-input').setInputFiles(PDFS);
+    await page.getByTestId('pdf-input').setInputFiles(REAL_PDFS);
     const next = page.getByRole('button', { name: 'Confirm and continue' });
     await until(async () => next.isEnabled(), 'the PDFs were never confirmed', 30_000);
     await next.click();

@@ -23,9 +23,11 @@ async function searched(t, mode = 'browser') {
   const session = await openFor(t, { mode, path: '/workspace?tab=discovery' });
   await signInFromGate(session.page);
   await waitForSignedIn(session.page);
+  // Sign-in comes back to the path alone; the tab is chosen in the app, as a user would, since a
+  // reload right after sign-in can outrun the browser's storage of the fresh session.
   if (!session.page.url().includes('tab=discovery')) {
-    await session.page.goto('/workspace?tab=discovery');
-    await waitForSignedIn(session.page);
+    await session.page.getByRole('tab', { name: 'Discovery' }).click();
+    await session.page.waitForURL(/tab=discovery/);
   }
   const pane = session.page.locator('[data-pane="discovery"]');
   await pane.getByLabel('Your question').fill('does telehealth cardiac rehab improve adherence in over-65s?');

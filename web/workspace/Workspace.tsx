@@ -161,6 +161,7 @@ export function Workspace() {
         onSubmitted={() => setSubmitted(true)}
         onDraftChange={setDraftStarted}
         onOpenMonitor={() => onOpenMonitor('new')}
+        onOpenProject={openResults}
       />
     ),
     'search-assist': (

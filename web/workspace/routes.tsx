@@ -1,6 +1,7 @@
 import { lazy } from 'react';
 
 import type { PageRoute } from '../shell/routes/page-route';
+import { NO_PLUGINS, WorkspacePluginsProvider, type WorkspacePlugins } from './plugins';
 
 // Loaded on first visit, as a chunk of its own.
 const Workspace = lazy(() => import('./Workspace'));
@@ -12,4 +13,12 @@ const testPages: readonly PageRoute[] =
     ? [{ path: '/dev/new-screening', page: lazy(() => import('./new_screening/StepsTestPage')), signedIn: true }]
     : [];
 
-export const workspaceRoutes: readonly PageRoute[] = [{ path: '/workspace', page: Workspace, signedIn: true }, ...testPages];
+/** The workspace's pages, with the views other rooms plug into it. */
+export function workspaceRoutes(plugins: WorkspacePlugins = NO_PLUGINS): readonly PageRoute[] {
+  const page = () => (
+    <WorkspacePluginsProvider plugins={plugins}>
+      <Workspace />
+    </WorkspacePluginsProvider>
+  );
+  return [{ path: '/workspace', page, signedIn: true }, ...testPages];
+}

@@ -16,8 +16,8 @@ import { ProtectedLayout } from './ProtectedLayout';
 import { RouteErrorBoundary } from './RouteErrorBoundary';
 import { ScrollToTop } from './ScrollToTop';
 
-// Every feature's pages; a feature adds its list here.
-const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes, ...getPapersRoutes, ...orgAdminRoutes, ...shellRoutes];
+// Every feature's pages; a feature adds its list here (and the views it plugs into the workspace).
+const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes(), ...getPapersRoutes, ...orgAdminRoutes, ...shellRoutes];
 
 /** Some pages open without waiting for the identity provider, inside the desktop. */
 function skipsSignInWait(pathname: string, search: string): boolean {

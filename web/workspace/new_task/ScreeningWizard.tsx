@@ -18,7 +18,9 @@ import { PdfUpload } from '../new_screening/full_text/PdfUpload';
 import { FULL_TEXT_PROFILE, type UploadState, type UploadUpdate } from '../new_screening/full_text/upload-model';
 import { AbstractUploadStep } from '../new_screening/records/AbstractUploadStep';
 import { emptyUploadState, type AbstractUploadState } from '../new_screening/records/record-set';
+import { useWorkspacePlugins } from '../plugins';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
+import type { ResultsKind } from '../url-state';
 import type { ScreeningLaunch } from './launch';
 import { greetingName, type PhiAnswer, type TaskMode } from './picker-model';
 import { submitScreening, type SubmitDeps } from './submit';
@@ -55,6 +57,8 @@ export interface ScreeningWizardProps {
   onDraftChange: (started: boolean) => void;
   onOpenMonitor: () => void;
   onBackToProjects: () => void;
+  /** Shows a project created by a plugged-in task set-up. */
+  onOpenProject?: (jobId: string, kind: ResultsKind) => void;
   /** The submission's service and desktop calls; replaceable in tests. */
   submitDeps?: Partial<SubmitDeps>;
 }
@@ -70,7 +74,8 @@ function launchMode(launch: ScreeningLaunch | null): TaskMode | null {
   return launch.kind === 'full_text_follow_on' ? 'full_text' : null;
 }
 
-export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, onOpenMonitor, onBackToProjects, submitDeps }: ScreeningWizardProps) {
+export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, onOpenMonitor, onBackToProjects, onOpenProject, submitDeps }: ScreeningWizardProps) {
+  const plugins = useWorkspacePlugins();
   const [params, setParams] = useSearchParams();
   const profile = useProfile();
   const session = useSession();
@@ -248,6 +253,20 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
         <div style={{ display: 'grid', placeItems: 'center', minHeight: 240 }}>
           <Loader data-testid="setup-loader" aria-label="Loading the screening" />
         </div>
+      );
+    }
+    const Plugged = mode === 'pv' || mode === 'extraction' ? plugins.taskViews[mode] : undefined;
+    if (!screening && Plugged) {
+      return (
+        <Plugged
+          active={active}
+          phi={phi}
+          phiAsked={phiAsked}
+          onLeave={leaveTask}
+          onBackToProjects={onBackToProjects}
+          onOpenProject={onOpenProject ?? (() => undefined)}
+          onDraftChange={onDraftChange}
+        />
       );
     }
     if (!screening) {

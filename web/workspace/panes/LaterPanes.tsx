@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import type { ScreeningLaunch } from '../new_task/launch';
 import { ExportDetail } from '../discovery/ExportDetail';
 import { PaneHeader } from '../WorkspaceTabs';
+import { useWorkspacePlugins } from '../plugins';
 import { resultsTabLabel, type ResultsKind } from '../url-state';
 import { ScreeningWizard } from '../new_task/ScreeningWizard';
 
@@ -16,9 +17,10 @@ export interface NewTaskPaneProps {
   onSubmitted: () => void;
   onDraftChange: (started: boolean) => void;
   onOpenMonitor?: () => void;
+  onOpenProject?: (jobId: string, kind: ResultsKind) => void;
 }
 
-export function NewTaskPane({ tabRow, launch, active, onBackToProjects, onSubmitted, onDraftChange, onOpenMonitor }: NewTaskPaneProps) {
+export function NewTaskPane({ tabRow, launch, active, onBackToProjects, onSubmitted, onDraftChange, onOpenMonitor, onOpenProject }: NewTaskPaneProps) {
   return (
     <PaneHeader title="New task" tabRow={tabRow}>
       <div data-launch={launch?.kind ?? ''} data-launch-items={launch?.kind === 'vault' ? launch.itemIds.join(',') : ''} data-launch-content={launch?.kind === 'vault' ? launch.content : ''} />
@@ -29,6 +31,7 @@ export function NewTaskPane({ tabRow, launch, active, onBackToProjects, onSubmit
         onSubmitted={onSubmitted}
         onDraftChange={onDraftChange}
         onOpenMonitor={onOpenMonitor ?? (() => undefined)}
+        onOpenProject={onOpenProject ?? (() => undefined)}
       />
     </PaneHeader>
   );
@@ -42,7 +45,16 @@ export interface ResultsPaneProps {
   onOpenStage: (stage: string, jobId: string) => void;
 }
 
-export function ResultsPane({ tabRow, jobId, kind, onClose }: ResultsPaneProps) {
+export function ResultsPane({ tabRow, jobId, kind, onClose, onOpenStage }: ResultsPaneProps) {
+  const plugins = useWorkspacePlugins();
+  const Plugged = kind === 'pv' || kind === 'extraction' ? plugins.resultsViews[kind] : undefined;
+  if (Plugged) {
+    return (
+      <div data-results-job={jobId} data-results-kind={kind ?? ''}>
+        <Plugged jobId={jobId} tabRow={tabRow} onClose={onClose} onOpenStage={onOpenStage} />
+      </div>
+    );
+  }
   return (
     <div data-results-job={jobId} data-results-kind={kind ?? ''}>
       <PaneHeader title={resultsTabLabel(kind)} tabRow={tabRow}>

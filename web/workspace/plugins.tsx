@@ -1,0 +1,52 @@
+// Views that rooms above the workspace plug into it: the set-ups of tasks the workspace does not
+// run itself (data extraction, drug-safety checks) and the pages of their projects. The shell
+// hands them over when it collects the routes, so the workspace never imports those rooms.
+import { createContext, useContext, type ComponentType, type ReactNode } from 'react';
+
+import type { PhiAnswer } from './new_task/picker-model';
+import type { ResultsKind } from './url-state';
+
+/** What a plugged-in task set-up gets from the "New task" pane. */
+export interface TaskViewProps {
+  /** The pane is the one shown. */
+  active: boolean;
+  /** The patient-data answer given in the picker (null when the question was not asked). */
+  phi: PhiAnswer;
+  /** Whether the picker asked the patient-data question. */
+  phiAsked: boolean;
+  /** Back to the picker ("Choose a different task"). */
+  onLeave: () => void;
+  onBackToProjects: () => void;
+  /** The task's project was created: show its page in place of the set-up. */
+  onOpenProject: (jobId: string, kind: ResultsKind) => void;
+  /** Whether the user has begun a draft the page should warn about leaving. */
+  onDraftChange: (started: boolean) => void;
+}
+
+/** What a plugged-in project page gets from the results pane. */
+export interface ResultsViewProps {
+  jobId: string;
+  tabRow: ReactNode;
+  onClose: () => void;
+  onOpenStage: (stage: string, jobId: string) => void;
+}
+
+export type PluggedTask = 'extraction' | 'pv';
+export type PluggedResults = 'extraction' | 'pv';
+
+export interface WorkspacePlugins {
+  taskViews: Partial<Record<PluggedTask, ComponentType<TaskViewProps>>>;
+  resultsViews: Partial<Record<PluggedResults, ComponentType<ResultsViewProps>>>;
+}
+
+export const NO_PLUGINS: WorkspacePlugins = Object.freeze({ taskViews: {}, resultsViews: {} });
+
+const PluginsContext = createContext<WorkspacePlugins>(NO_PLUGINS);
+
+export function WorkspacePluginsProvider({ plugins, children }: { plugins: WorkspacePlugins; children: ReactNode }) {
+  return <PluginsContext.Provider value={plugins}>{children}</PluginsContext.Provider>;
+}
+
+export function useWorkspacePlugins(): WorkspacePlugins {
+  return useContext(PluginsContext);
+}

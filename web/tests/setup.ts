@@ -4,7 +4,7 @@ import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
 // Pages load as lazy chunks; on a machine busy with the other suites one second is not enough.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 10000 });
 
 // Tests that talk to real local servers run in the node environment, without a document.
 if (typeof window !== 'undefined') {

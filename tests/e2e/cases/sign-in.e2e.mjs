@@ -9,6 +9,7 @@ import { harness, openFor } from '../lib/harness.mjs';
 import {
   authorizeNavigations,
   authorizeRequests,
+  goInApp,
   homeOf,
   issuedRefreshTokens,
   latestAccessToken,
@@ -42,7 +43,9 @@ async function signedIn(t, { mode, path = '/workspace', desktop }) {
   await signInFromGate(session.page);
   await waitForSignedIn(session.page);
   if (path !== '/workspace') {
-    await session.page.goto(path);
+    if (mode === 'desktop') await goInApp(session.page, path);
+    else await session.page.goto(path);
+    await session.page.waitForURL((url) => `${url.pathname}${url.search}` === path);
     await waitForSignedIn(session.page);
   }
   return session;

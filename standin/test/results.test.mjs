@@ -107,7 +107,7 @@ describe('export files', () => {
     assert.ok(!/<note>x/.test(xml), 'no field made from a title');
     const csv = await fileOf(`jobs/${OWNED}/export.csv?decision=all`);
     assert.match(csv.text, /\r\n"'=1\+1",/);
-    assert.match(csv.disposition, /filename="sleep-hygiene-education-for-adolescents-all\.csv"/);
+    assert.match(csv.disposition, /filename="acupuncture-for-migraine-prophylaxis-all\.csv"/);
   });
 
   test('decisions and chosen ids pick the records', async () => {

@@ -20,6 +20,12 @@ const TOPICS = [
   'Morning light and circadian phase in adolescents', 'Caffeine and energy drinks in high-school students', 'Sport schedules and sleep debt',
   'Cognitive behavioural therapy for insomnia in youth', 'Weekend catch-up sleep and mood', 'Melatonin use without prescription',
 ];
+const ACUPUNCTURE_TOPICS = [
+  'Acupuncture versus sham for episodic migraine', 'Electroacupuncture and monthly migraine days', 'Acupuncture added to topiramate',
+  'Needling depth and headache frequency', 'Acupuncture in menstrual migraine', 'Cost of acupuncture courses in primary care',
+  'Acupuncture and triptan use', 'Auricular acupressure for migraine prevention', 'Acupuncture for chronic migraine with medication overuse',
+  'Long-term follow-up after acupuncture for migraine', 'Placebo response in sham needling trials', 'Acupuncture in adolescents with migraine',
+];
 const AUTHORS = [['Okafor N', 'Lindqvist E'], ['Haddad R'], ['Moreau C', 'Patel S', 'Ito K'], ['Nguyen T', 'Brennan L'], ['Silva M'], ['Kowalski A', 'Reyes P']];
 const JOURNALS = ['Sleep Medicine', 'J Adolesc Health', 'Pediatrics', 'Sleep Health', 'BMC Public Health'];
 
@@ -39,7 +45,9 @@ function reasonOf(excludedIndex) {
   return 'Excluded';
 }
 
-export function seededPapers(count = RESULTS_COUNTS.total, includedCount = RESULTS_COUNTS.included) {
+/** The papers of a seeded project; its title picks the topics. */
+export function seededPapers(review = '', count = RESULTS_COUNTS.total, includedCount = RESULTS_COUNTS.included) {
+  const topics = /acupunct/i.test(review) ? ACUPUNCTURE_TOPICS : TOPICS;
   // Included papers are spread through the list: every few rows, until the count is reached.
   const step = count / Math.max(1, includedCount);
   const includedAt = new Set(Array.from({ length: includedCount }, (_, k) => Math.floor(k * step)));
@@ -47,15 +55,15 @@ export function seededPapers(count = RESULTS_COUNTS.total, includedCount = RESUL
   return Array.from({ length: count }, (_, i) => {
     const id = `p${i + 1}`;
     const include = includedAt.has(i);
-    const topic = TOPICS[i % TOPICS.length];
+    const topic = topics[i % topics.length];
     const reason = include ? 'Meets all criteria' : reasonOf(excludedSeen++);
     const noDoi = i % 9 === 4;
     const year = 2014 + (i % 12);
     return {
       id,
-      title: `${topic}${i >= TOPICS.length ? `: cohort ${i + 1}` : ''}`,
+      title: `${topic}${i >= topics.length ? `: cohort ${i + 1}` : ''}`,
       authors: AUTHORS[i % AUTHORS.length],
-      abstract: `${topic}. ${60 + (i * 7) % 400} participants were followed for ${4 + (i % 20)} weeks; sleep was measured by actigraphy and diaries.`,
+      abstract: `${topic}. ${60 + (i * 7) % 400} participants were followed for ${4 + (i % 20)} weeks; outcomes were collected by diaries and validated scales.`,
       doi: noDoi ? '' : `10.5555/sleep.${year}.${String(i + 1).padStart(4, '0')}`,
       pmid: noDoi ? '' : String(34000000 + i * 13),
       year: String(year),
@@ -63,7 +71,7 @@ export function seededPapers(count = RESULTS_COUNTS.total, includedCount = RESUL
       decision: include ? 'include' : 'exclude',
       auto_label: reason,
       reasoning: include
-        ? `Randomised trial in adolescents that reports a sleep outcome; meets every inclusion criterion.`
+        ? `A randomised trial in the review's population that reports a patient-reported outcome; meets every inclusion criterion.`
         : i % 11 === 10
           ? ''
           : `${reason}: the record does not meet the criteria for this review.`,
@@ -74,7 +82,7 @@ export function seededPapers(count = RESULTS_COUNTS.total, includedCount = RESUL
 }
 
 /** The retraction items the service reports for a seeded project. */
-export function seededRetractions(papers = seededPapers()) {
+export function seededRetractions(papers) {
   return papers
     .filter((p) => FLAGGED[p.id])
     .map((p) => ({

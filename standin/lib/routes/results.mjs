@@ -70,7 +70,7 @@ export function clearJobResults(ownerRecord) {
 function papersOf(ownerRecord, job) {
   const store = resultsStore(ownerRecord);
   if (!store.papers.has(job.id)) {
-    if (SEEDED_RESULTS.has(job.id)) store.papers.set(job.id, seededPapers());
+    if (SEEDED_RESULTS.has(job.id)) store.papers.set(job.id, seededPapers(job.abstract_screening_job?.review_title ?? ''));
     else {
       const count = Math.min(36, Math.max(0, Number(job.included_count ?? 0)) || 36);
       store.papers.set(job.id, Array.from({ length: count }, (_, i) => makeResult(i)));

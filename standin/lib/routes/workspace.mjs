@@ -4,7 +4,7 @@
 import { HttpError, delay } from '../http.mjs';
 import { intQuery, invalid, invalidQuery, notFound, objectBody } from './helpers.mjs';
 import { RESULTS_COUNTS } from './results-counts.mjs';
-import { seededRetractions } from './results-data.mjs';
+import { seededPapers, seededRetractions } from './results-data.mjs';
 
 const HOUR = 3_600_000;
 const DAY = 24 * HOUR;
@@ -36,7 +36,8 @@ export const SEEDED = Object.freeze({
   sharedViewer: '3f2a9c1e-0000-4000-8000-000000000021',
   sharedEditor: '3f2a9c1e-0000-4000-8000-000000000022',
   sharedCommenter: '3f2a9c1e-0000-4000-8000-000000000023',
-  resultsOwner: '3f2a9c1e-0000-4000-8000-000000000031',
+  // The owner's fully seeded results project is the old acupuncture screening.
+  resultsOwner: '3f2a9c1e-0000-4000-8000-000000000014',
   resultsEditor: '3f2a9c1e-0000-4000-8000-000000000032',
   resultsCommenter: '3f2a9c1e-0000-4000-8000-000000000033',
   resultsViewer: '3f2a9c1e-0000-4000-8000-000000000034',
@@ -160,7 +161,9 @@ export function seededJobs(now = Date.now()) {
     }),
     job(now, {
       id: SEEDED.oldAbstract, job_type: 'abstract_screening', status: 'complete', ageHours: 24 * 400, pinned_run_version: 1, run_version: 2,
-      abstract_screening_job: abstract('Acupuncture for migraine prophylaxis', 512, 512),
+      living: true, share_count: 1,
+      abstract_screening_job: resultsRecord('Acupuncture for migraine prophylaxis', now),
+      included_count: RESULTS_COUNTS.included,
     }),
     job(now, {
       id: SEEDED.monitorSafety, job_type: 'pharmacovigilance', status: 'complete', ageHours: 40,
@@ -192,32 +195,33 @@ export function seededJobs(now = Date.now()) {
 // The screening projects whose results pages are seeded in full (120 papers each, see the results
 // module): one the user owns and one shared with them in each other role.
 const RESULTS_PROJECTS = [
-  { id: 'resultsOwner', title: 'Sleep hygiene education for adolescents', scope: 'mine', ageHours: 2, extra: { living: true, share_count: 1, run_version: 2, pinned_run_version: 1 } },
-  { id: 'resultsEditor', title: 'Blue-light filtering lenses and sleep quality', scope: 'shared', access: 'editor', ageHours: 12, owner: ['Ana Ruiz', 'ana.ruiz@example.org'] },
-  { id: 'resultsCommenter', title: 'Caffeine timing and sleep latency in students', scope: 'shared', access: 'commenter', ageHours: 36, owner: ['Lena Park', 'lena.park@example.org'] },
-  { id: 'resultsViewer', title: 'Chronotherapy for seasonal depression', scope: 'shared', access: 'viewer', ageHours: 54, owner: [null, 'k.osei@example.org'], extra: { contains_phi: true } },
+  { id: 'resultsEditor', title: 'Blue-light filtering lenses and sleep quality', access: 'editor', ageHours: 12, owner: ['Ana Ruiz', 'ana.ruiz@example.org'] },
+  { id: 'resultsCommenter', title: 'Caffeine timing and sleep latency in students', access: 'commenter', ageHours: 36, owner: ['Lena Park', 'lena.park@example.org'] },
+  { id: 'resultsViewer', title: 'Chronotherapy for seasonal depression', access: 'viewer', ageHours: 54, owner: [null, 'k.osei@example.org'], extra: { contains_phi: true } },
 ];
 
+function resultsRecord(title, now) {
+  return {
+    ...abstract(title, RESULTS_COUNTS.total, RESULTS_COUNTS.total),
+    research_question: `Does ${title.charAt(0).toLowerCase()}${title.slice(1)} change outcomes compared with usual care?`,
+    included_count: RESULTS_COUNTS.included,
+    excluded_count: RESULTS_COUNTS.excluded,
+    workload_reduction: 0.717,
+    raw_inclusion_criteria: 'Randomised or quasi-randomised trials\nAdults or adolescents with the condition\nA patient-reported outcome',
+    raw_exclusion_criteria: 'Animal studies\nConference abstracts without data\n\nCase reports',
+    duplicates_removed: 14,
+    records_missing_fields: 3,
+    has_skipped_records: true,
+    run_history: [{ run_version: 1, total: 118, included_count: 29, excluded_count: 89, workload_reduction: 0.75, completed_at: iso(now - 30 * DAY) }],
+  };
+}
 
 function resultsProjects(now) {
   return RESULTS_PROJECTS.map((p) =>
     job(now, {
-      id: SEEDED[p.id], job_type: 'abstract_screening', status: 'complete', scope: p.scope, ageHours: p.ageHours,
-      ...(p.access ? { access: p.access } : {}),
-      owner_name: p.owner?.[0] ?? null, owner_email: p.owner?.[1] ?? null,
-      abstract_screening_job: {
-        ...abstract(p.title, RESULTS_COUNTS.total, RESULTS_COUNTS.total),
-        research_question: `Does ${p.title.toLowerCase()} change outcomes compared with usual care?`,
-        included_count: RESULTS_COUNTS.included,
-        excluded_count: RESULTS_COUNTS.excluded,
-        workload_reduction: 0.717,
-        raw_inclusion_criteria: 'Randomised or quasi-randomised trials\nParticipants aged 12 to 19\nSleep outcome reported',
-        raw_exclusion_criteria: 'Animal studies\nConference abstracts without data\n\nCase reports',
-        duplicates_removed: 14,
-        records_missing_fields: 3,
-        has_skipped_records: true,
-        run_history: [{ run_version: 1, total: 118, included_count: 29, excluded_count: 89, workload_reduction: 0.75, completed_at: iso(now - 30 * DAY) }],
-      },
+      id: SEEDED[p.id], job_type: 'abstract_screening', status: 'complete', scope: 'shared', access: p.access, ageHours: p.ageHours,
+      owner_name: p.owner[0], owner_email: p.owner[1],
+      abstract_screening_job: resultsRecord(p.title, now),
       included_count: RESULTS_COUNTS.included,
       ...(p.extra ?? {}),
     }),
@@ -251,9 +255,12 @@ const stores = new WeakMap();
 export function workspaceOf(record) {
   let store = stores.get(record);
   if (!store) {
-    const flagged = seededRetractions();
-    const retractions = new Map([SEEDED.resultsOwner, SEEDED.resultsEditor, SEEDED.resultsCommenter, SEEDED.resultsViewer].map((id) => [id, flagged]));
-    store = { jobs: seededJobs(), monitors: seededMonitors(), retractions, heldLists: [] };
+    const jobs = seededJobs();
+    const full = new Set([SEEDED.resultsOwner, SEEDED.resultsEditor, SEEDED.resultsCommenter, SEEDED.resultsViewer]);
+    const retractions = new Map(
+      jobs.filter((j) => full.has(j.id)).map((j) => [j.id, seededRetractions(seededPapers(j.abstract_screening_job.review_title))]),
+    );
+    store = { jobs, monitors: seededMonitors(), retractions, heldLists: [] };
     stores.set(record, store);
   }
   return store;

@@ -61,7 +61,16 @@ describe('screening results', () => {
     await chart.waitFor();
     await until(async () => (await chart.getAttribute('class')).includes('is-settled'), 'the chart settles', 15_000);
     assert.equal(await painted(chart.locator('canvas')), true, 'the bars canvas is not blank');
-    if (shots) await page.screenshot({ path: `${shots}/results-breakdown.png`, fullPage: true });
+    if (shots) {
+      const reasons = view.locator('.dot-chart').nth(1);
+      await reasons.scrollIntoViewIfNeeded();
+      await until(async () => (await reasons.getAttribute('class')).includes('is-settled'), 'the reasons chart settles', 15_000);
+      await page.screenshot({ path: `${shots}/results-breakdown.png`, fullPage: true });
+      await view.getByRole('radiogroup', { name: 'Chart style' }).getByText('Clusters', { exact: true }).click();
+      await page.waitForTimeout(1200);
+      await page.screenshot({ path: `${shots}/results-clusters.png`, fullPage: true });
+      await view.getByRole('radiogroup', { name: 'Chart style' }).getByText('Bars', { exact: true }).click();
+    }
 
     // RIS of every paper, read by Debian's bibutils.
     await view.getByRole('tab', { name: /Papers/ }).click();

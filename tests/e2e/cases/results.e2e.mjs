@@ -84,6 +84,17 @@ describe('screening results', () => {
     assert.equal((xml.match(/<mods ID=/g) ?? []).length, 120);
     assert.match(readFileSync(file, 'utf8'), /^TY {2}- JOUR/m);
 
+    // Pages 2 and 3 asked quickly, page 2 answered late: page 3 stays.
+    await harness.control.inject({ method: 'GET', path: `/api/v1/jobs/${OWNED}/results/`, delayMs: 1500, times: 1 });
+    const late = page.waitForResponse((r) => r.url().includes(`/jobs/${OWNED}/results/`) && r.url().includes('offset=25'));
+    await view.getByRole('button', { name: '2', exact: true }).click();
+    await view.getByRole('button', { name: '3', exact: true }).click();
+    await view.getByText('Showing 51–75 of 120').waitFor();
+    await late;
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    assert.equal(await view.getByText('Showing 51–75 of 120').count(), 1);
+    assert.equal(await view.getByText('Showing 26–50 of 120').count(), 0);
+
     // Share through both patient-data questions, then copy the link.
     await harness.control.call('POST', 'sign-in-as', VIEWER);
     await view.getByRole('tab', { name: 'Sharing' }).click();

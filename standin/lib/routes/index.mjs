@@ -8,6 +8,7 @@ import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
+import { COMMENT_ROUTES, RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
@@ -24,7 +25,9 @@ export const FEATURE_ROUTES = [
   ...SCREENING_ROUTES,
   ...GET_PAPERS_ROUTES,
   ...discoveryRoutes,
+  ...RESULTS_ROUTES,
+  ...COMMENT_ROUTES,
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
-export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls };
+export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls };

@@ -70,19 +70,19 @@ describe('discussion and runs', () => {
 
   test('pins a saved or the current run for the owner and refuses unknown runs', async () => {
     assert.equal((await call(`jobs/${SEEDED.alignAbstract}/pin`, { method: 'POST', body: { run_version: 1 } })).status, 200);
-    assert.equal((await call(`jobs/${SEEDED.alignAbstract}/pin`, { method: 'POST', body: { run_version: 9 } })).status, 404);
+    assert.equal((await call(`jobs/${SEEDED.alignAbstract}/pin`, { method: 'POST', body: { run_version: 9 } })).status, 422);
     assert.equal((await call(`jobs/${SEEDED.alignAbstract}/pin`, { method: 'POST', body: { run_version: null } })).status, 200);
   });
 
   test('filters a saved run’s decisions and has none for a run before they were stored', async () => {
-    const all = await call(`jobs/${SEEDED.alignAbstract}/run_history/1/records?limit=25&offset=0`);
-    assert.equal(all.body.total, 760);
-    const excluded = await call(`jobs/${SEEDED.alignAbstract}/run_history/1/records?limit=25&offset=0&decision=exclude`);
-    assert.ok(excluded.body.records.every((r) => r.decision === 'exclude'));
-    assert.equal((await call(`jobs/${SEEDED.oldAbstract}/run_history/1/records?limit=25`)).body.total, 0);
-    const file = await call(`jobs/${SEEDED.alignAbstract}/run_history/1/export.ris?decision=include`);
-    assert.equal(file.status, 200);
-    assert.match(file.body, /^TY {2}- JOUR/);
+    const all = await call(`jobs/${SEEDED.oldAbstract}/run_history/1/records?limit=25&offset=0`);
+    assert.equal(all.body.total, 118);
+    assert.equal(all.body.records.length, 25);
+    const excluded = await call(`jobs/${SEEDED.oldAbstract}/run_history/1/records?limit=25&offset=75&decision=exclude`);
+    assert.equal(excluded.body.total, 89);
+    assert.ok(excluded.body.records.length === 14 && excluded.body.records.every((r) => r.decision === 'exclude'));
+    assert.equal((await call(`jobs/${SEEDED.alignAbstract}/run_history/1/records?limit=25`)).body.total, 0);
+    assert.equal((await call(`jobs/${SEEDED.alignAbstract}/run_history/7/records?limit=25`)).status, 404);
   });
 });
 

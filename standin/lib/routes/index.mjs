@@ -8,6 +8,7 @@ import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
+import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
@@ -23,10 +24,13 @@ export const FEATURE_ROUTES = [
   ...workspaceRoutes,
   ...NEW_SCREENING_ROUTES,
   ...SCREENING_ROUTES,
-  ...RUN_LOG_ROUTES,
   ...GET_PAPERS_ROUTES,
   ...discoveryRoutes,
+  ...RESULTS_ROUTES,
+  ...RUN_LOG_ROUTES,
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
-export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...runLogControls };
+export const FEATURE_CONTROLS = {
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls,
+};

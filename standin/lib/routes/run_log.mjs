@@ -6,7 +6,7 @@ import { crc32 } from 'node:zlib';
 
 import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
-import { SEEDED, workspaceOf } from './workspace.mjs';
+import { SEEDED, jobFor, workspaceOf } from './workspace.mjs';
 
 const HOUR = 3_600_000;
 const DAY = 24 * HOUR;
@@ -17,14 +17,7 @@ const BODY_LIMIT = 4000;
 const ZIP_BUILD_POLLS = 2;
 
 const forbid = (message) => new HttpError(403, { detail: message });
-const roleOf = (j) => j.access ?? (j._scope === 'mine' ? 'owner' : 'viewer');
-const ownerOrEditor = (j) => ['owner', 'editor'].includes(roleOf(j));
-
-function findJob(record, id) {
-  const found = workspaceOf(record).jobs.find((j) => j.id === id);
-  if (!found) throw notFound('Job');
-  return found;
-}
+const ownerOrEditor = (role) => role === 'owner' || role === 'editor';
 
 const stageOf = (j) => j.full_text_screening_job ?? j.abstract_screening_job ?? j.data_extraction_job ?? {};
 
@@ -76,6 +69,9 @@ function seededComments(j, now) {
 
 function seededHistory(j, now) {
   const stage = stageOf(j);
+  if (Array.isArray(stage.run_history) && stage.run_history.length > 0) {
+    return stage.run_history.map((run) => ({ ...run, _records: run.total ?? 0 }));
+  }
   const version = j.run_version ?? 1;
   const total = stage.total_pdfs ?? stage.total_papers ?? 0;
   const runs = [];
@@ -90,13 +86,13 @@ function seededHistory(j, now) {
       research_question: 'Does sleep spindle activity predict overnight memory consolidation in adults?',
       inclusion_criteria: v === 1 ? CRITERIA.inclusion.slice(0, 2) : CRITERIA.inclusion,
       exclusion_criteria: CRITERIA.exclusion,
-      started_at: v === 1 && j.id === SEEDED.oldAbstract ? null : iso(now - (version - v) * 6 * DAY),
+      started_at: v === 1 && j.id === SEEDED.alignAbstract ? null : iso(now - (version - v) * 6 * DAY),
       completed_at: iso(now - (version - v) * 6 * DAY + HOUR),
       run_by_name: 'Tess Tester',
       run_by_email: 'tester@example.edu',
       pipeline_version: v === 1 ? '2026.09' : '2026.10',
       has_document_links: j.job_type === 'full_text_screening' && v > 1,
-      _records: j.id === SEEDED.oldAbstract && v === 1 ? 0 : total,
+      _records: j.id === SEEDED.alignAbstract && v === 1 ? 0 : total,
     });
   }
   return runs;
@@ -134,7 +130,7 @@ function seededDocuments(j, now) {
 }
 
 /** The project data of a job: its saved runs, discussion, flow-diagram edit, documents and ZIPs. */
-export function projectOf(record, j) {
+export function projectOf(j) {
   let p = projects.get(j);
   if (!p) {
     const now = Date.now();
@@ -153,8 +149,8 @@ export function projectOf(record, j) {
 }
 
 /** The saved runs as the results records carry them. */
-export function runHistoryOf(record, j) {
-  return projectOf(record, j).history.map(({ _records, ...run }) => run);
+export function runHistoryOf(j) {
+  return projectOf(j).history.map(({ _records, ...run }) => run);
 }
 
 // ---- comments ----
@@ -235,8 +231,8 @@ function computedReasons(total) {
   ];
 }
 
-function prismaRecord(record, j) {
-  const p = projectOf(record, j);
+function prismaRecord(record, j, role) {
+  const p = projectOf(j);
   const { boxes, fullText, assessedExcluded } = prismaBoxes(record, j);
   const edit = p.prisma;
   const shown = boxes.map((b) => {
@@ -266,7 +262,7 @@ function prismaRecord(record, j) {
     user_notes: edit.notes,
     notes,
     edited_notes,
-    can_edit: ownerOrEditor(j),
+    can_edit: ownerOrEditor(role),
   };
 }
 
@@ -374,8 +370,8 @@ function filterDecision(rows, decision) {
   return decision === 'all' ? rows : rows.filter((r) => r.decision === decision);
 }
 
-function findRun(record, j, version) {
-  const run = projectOf(record, j).history.find((r) => String(r.run_version) === version);
+function findRun(j, version) {
+  const run = projectOf(j).history.find((r) => String(r.run_version) === version);
   if (!run) throw notFound('Run');
   return run;
 }
@@ -387,20 +383,21 @@ function fullTextOnly(j) {
   if (j.job_type !== 'full_text_screening') throw notFound('Full-text screening');
 }
 
-function fullTextResults(record, j, url) {
+function fullTextResults({ job: j, role, ownerRecord: record }, url) {
   fullTextOnly(j);
   const limit = intQuery(url, 'limit', 25, 1, 200);
   const offset = intQuery(url, 'offset', 0, 0, 1_000_000);
-  const p = projectOf(record, j);
+  const p = projectOf(j);
   const docs = p.documents;
   const stored = docs.filter((d) => d.pdf_available);
   const stage = j.full_text_screening_job;
   const included = docs.filter((d) => d.decision === 'include').length;
-  const { _scope, ...job } = j;
+  const { _scope, _shares, ...job } = j;
   const extraction = workspaceOf(record).jobs.find((x) => x.job_type === 'data_extraction' && x.source_job_id === j.id);
   return {
     job: {
       ...job,
+      access: role,
       full_text_screening_job: {
         ...stage,
         research_question: stage.research_question ?? 'Does sleep spindle activity predict overnight memory consolidation in adults?',
@@ -409,7 +406,7 @@ function fullTextResults(record, j, url) {
         workload_reduction: docs.length ? (docs.length - included) / docs.length : null,
         raw_inclusion_criteria: CRITERIA.inclusion.join('\n'),
         raw_exclusion_criteria: CRITERIA.exclusion.join('\n'),
-        run_history: runHistoryOf(record, j),
+        run_history: runHistoryOf(j),
         total_pdfs: docs.length,
         pdfs_available: stored.length,
       },
@@ -420,7 +417,7 @@ function fullTextResults(record, j, url) {
     pdfs_available: stored.length,
     included_pdfs_available: stored.filter((d) => d.decision === 'include').length,
     excluded_pdfs_available: stored.filter((d) => d.decision === 'exclude').length,
-    can_extract: ownerOrEditor(j) && stored.some((d) => d.decision === 'include'),
+    can_extract: ownerOrEditor(role) && stored.some((d) => d.decision === 'include'),
     extraction_job_id: extraction?.id ?? null,
   };
 }
@@ -471,71 +468,35 @@ export const RUN_LOG_ROUTES = [
   [
     'GET',
     'jobs/:id/run_history/:run/records',
-    ({ record, params, url }) => {
-      const j = findJob(record, params.id);
-      const run = findRun(record, j, params.run);
+    (ctx) => {
+      const { record, params, url } = ctx;
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
+      const run = findRun(j, params.run);
       const limit = intQuery(url, 'limit', 25, 1, 200);
       const offset = intQuery(url, 'offset', 0, 0, 1_000_000);
       const rows = filterDecision(runRecords(j, run), decisionQuery(url));
       return [200, { records: rows.slice(offset, offset + limit), total: rows.length }];
     },
   ],
-  [
-    'GET',
-    'jobs/:id/run_history/:run/:file',
-    ({ record, params, url }) => {
-      const m = /^export\.(csv|ris|bib)$/.exec(params.file);
-      if (!m) throw notFound('Export');
-      const j = findJob(record, params.id);
-      const run = findRun(record, j, params.run);
-      const decision = decisionQuery(url);
-      const rows = filterDecision(runRecords(j, run), decision);
-      const name = `${slug(stageOf(j).review_title)}-run-${run.run_version}-${decision}.${m[1]}`;
-      if (m[1] === 'csv') {
-        return [200, csvFile(['Title', 'Authors', 'Year', 'DOI', 'Decision', 'Reasoning'], rows.map((r) => [r.label, r.authors, r.year, r.doi, r.decision, r.reasoning])), fileHeaders(name, 'text/csv')];
-      }
-      const text = m[1] === 'ris'
-        ? rows.map((r) => `TY  - JOUR\r\nTI  - ${r.label}\r\nPY  - ${r.year ?? ''}\r\nDO  - ${r.doi ?? ''}\r\nER  - \r\n`).join('\r\n')
-        : rows.map((r, i) => `@article{run${run.run_version}_${i + 1},\n  title = {${r.label}},\n  year = {${r.year ?? ''}},\n  doi = {${r.doi ?? ''}}\n}\n`).join('\n');
-      return [200, Buffer.from(text, 'utf8'), fileHeaders(name, m[1] === 'ris' ? 'application/x-research-info-systems' : 'application/x-bibtex')];
-    },
-  ],
-  [
-    'POST',
-    'jobs/:id/pin',
-    ({ record, params, body }) => {
-      const input = objectBody(body);
-      const j = findJob(record, params.id);
-      if (roleOf(j) !== 'owner') throw forbid('Only the owner can pin a run.');
-      const version = input.run_version;
-      if (version !== null) {
-        if (!Number.isInteger(version)) throw invalid('run_version', 'Input should be a whole number or null', 'int_type');
-        const isCurrent = version === (j.run_version ?? 1);
-        if (isCurrent && j.status !== 'complete') throw new HttpError(409, { detail: 'Only finished runs can be pinned.' });
-        if (!isCurrent && !projectOf(record, j).history.some((r) => r.run_version === version)) throw notFound('Run');
-      }
-      j.pinned_run_version = version;
-      return [200, { id: j.id, pinned_run_version: version }];
-    },
-  ],
-  ['POST', 'jobs/:id/export-events', ({ record, params }) => (findJob(record, params.id), [204])],
+  ['POST', 'jobs/:id/export-events', (ctx) => (jobFor(ctx, ctx.params.id), [204])],
 
   // ---- discussion ----
   [
     'GET',
     'comments/:id',
-    ({ record, params, url }) => {
-      const j = findJob(record, params.id);
-      const p = projectOf(record, j);
+    (ctx) => {
+      const { record, params, url } = ctx;
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
+      const p = projectOf(j);
       const limit = intQuery(url, 'limit', 50, 1, COMMENT_LIMIT);
       const offset = intQuery(url, 'offset', 0, 0, 10_000_000);
       const me = emailOf(record);
-      const owner = roleOf(j) === 'owner';
+      const owner = role === 'owner';
       return [200, {
         comments: p.comments.slice(offset, offset + limit).map((c) => publicComment(c, me, owner)),
         total: p.comments.length,
         limit,
-        can_comment: roleOf(j) !== 'viewer',
+        can_comment: role !== 'viewer',
         last_read_at: p.lastReadAt,
       }];
     },
@@ -543,11 +504,12 @@ export const RUN_LOG_ROUTES = [
   [
     'POST',
     'comments/:id',
-    ({ record, params, body, live, sub }) => {
+    (ctx) => {
+      const { record, params, body, live, sub } = ctx;
       const input = objectBody(body);
-      const j = findJob(record, params.id);
-      if (roleOf(j) === 'viewer') throw forbid('Only people with commenter access can comment.');
-      const p = projectOf(record, j);
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
+      if (role === 'viewer') throw forbid('Only people with commenter access can comment.');
+      const p = projectOf(j);
       const about = input.about_run_version ?? null;
       if (about !== null) {
         const runs = [j.run_version ?? 1, ...p.history.map((r) => r.run_version)];
@@ -569,31 +531,33 @@ export const RUN_LOG_ROUTES = [
       };
       p.comments.push(c);
       live?.push({ type: 'comment_posted', data: { job_id: j.id }, sub });
-      return [201, publicComment(c, me, roleOf(j) === 'owner')];
+      return [201, publicComment(c, me, role === 'owner')];
     },
   ],
   [
     'PATCH',
     'comments/:id/:comment',
-    ({ record, params, body }) => {
+    (ctx) => {
+      const { record, params, body } = ctx;
       const input = objectBody(body);
-      const j = findJob(record, params.id);
-      const c = findComment(projectOf(record, j), params.comment);
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
+      const c = findComment(projectOf(j), params.comment);
       const me = emailOf(record);
-      if (!publicComment(c, me, roleOf(j) === 'owner').can_edit) throw forbid('You can only edit your own comments.');
+      if (!publicComment(c, me, role === 'owner').can_edit) throw forbid('You can only edit your own comments.');
       c.body = commentBody(input);
       c.edited_at = iso(Date.now());
-      return [200, publicComment(c, me, roleOf(j) === 'owner')];
+      return [200, publicComment(c, me, role === 'owner')];
     },
   ],
   [
     'DELETE',
     'comments/:id/:comment',
-    ({ record, params }) => {
-      const j = findJob(record, params.id);
-      const p = projectOf(record, j);
+    (ctx) => {
+      const { record, params } = ctx;
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
+      const p = projectOf(j);
       const c = findComment(p, params.comment);
-      if (!publicComment(c, emailOf(record), roleOf(j) === 'owner').can_delete) throw forbid('You can only remove your own comments.');
+      if (!publicComment(c, emailOf(record), role === 'owner').can_delete) throw forbid('You can only remove your own comments.');
       p.comments = p.comments.filter((x) => x !== c);
       return [204];
     },
@@ -601,8 +565,9 @@ export const RUN_LOG_ROUTES = [
   [
     'POST',
     'comments/:id/read',
-    ({ record, params }) => {
-      const p = projectOf(record, findJob(record, params.id));
+    (ctx) => {
+      const { record, params } = ctx;
+      const p = projectOf(jobFor(ctx, params.id).job);
       p.lastReadAt = iso(Date.now());
       return [200, { last_read_at: p.lastReadAt }];
     },
@@ -612,37 +577,40 @@ export const RUN_LOG_ROUTES = [
   [
     'GET',
     'jobs/:id/prisma',
-    ({ record, params }) => {
-      const j = findJob(record, params.id);
+    (ctx) => {
+      const { record, params } = ctx;
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
       if (!SCREENINGS.has(j.job_type) || j.status !== 'complete') throw notFound('Flow diagram');
-      return [200, prismaRecord(record, j)];
+      return [200, prismaRecord(ownerRecord, j, role)];
     },
   ],
   [
     'PUT',
     'jobs/:id/prisma',
-    ({ record, params, body }) => {
-      const j = findJob(record, params.id);
+    (ctx) => {
+      const { record, params, body } = ctx;
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
       if (!SCREENINGS.has(j.job_type) || j.status !== 'complete') throw notFound('Flow diagram');
-      if (!ownerOrEditor(j)) throw forbid('Only the owner and editors can edit the flow diagram.');
-      projectOf(record, j).prisma = prismaEdit(body, prismaBoxes(record, j).boxes);
-      return [200, prismaRecord(record, j)];
+      if (!ownerOrEditor(role)) throw forbid('Only the owner and editors can edit the flow diagram.');
+      projectOf(j).prisma = prismaEdit(body, prismaBoxes(ownerRecord, j).boxes);
+      return [200, prismaRecord(ownerRecord, j, role)];
     },
   ],
 
   // ---- full-text results ----
-  ['GET', 'jobs/:id/full_text_results/', ({ record, params, url }) => [200, fullTextResults(record, findJob(record, params.id), url)]],
+  ['GET', 'jobs/:id/full_text_results/', (ctx) => [200, fullTextResults(jobFor(ctx, ctx.params.id), ctx.url)]],
   ...['GET', 'POST'].map((method) => [
     method,
     'jobs/:id/full_text_export.csv',
-    ({ record, params, url, body }) => {
-      const j = findJob(record, params.id);
+    (ctx) => {
+      const { record, params, url, body } = ctx;
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
       fullTextOnly(j);
       const input = method === 'POST' ? objectBody(body) : {};
       const decision = method === 'POST' ? input.decision ?? 'all' : decisionQuery(url);
       if (!['all', 'include', 'exclude'].includes(decision)) throw invalid('decision', "Input should be 'all', 'include' or 'exclude'", 'enum');
       const skip = new Set((input.exclude_ids ?? []).map(String));
-      const rows = filterDecision(projectOf(record, j).documents, decision).filter((d) => !skip.has(d.id));
+      const rows = filterDecision(projectOf(j).documents, decision).filter((d) => !skip.has(d.id));
       const name = `${slug(j.full_text_screening_job?.review_title)}-${decision}-metadata.csv`;
       return [200, csvFile(DOC_HEADER, rows.map(docRow)), fileHeaders(name, 'text/csv')];
     },
@@ -650,12 +618,13 @@ export const RUN_LOG_ROUTES = [
   [
     'POST',
     'jobs/:id/full_text_exports',
-    ({ record, params, body, self }) => {
+    (ctx) => {
+      const { record, params, body, self } = ctx;
       const input = objectBody(body);
-      const j = findJob(record, params.id);
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
       fullTextOnly(j);
-      if (!ownerOrEditor(j)) throw forbid('Only the owner and editors can download the original PDFs.');
-      const p = projectOf(record, j);
+      if (!ownerOrEditor(role)) throw forbid('Only the owner and editors can download the original PDFs.');
+      const p = projectOf(j);
       const docs = zipSelection(p, j, input);
       const stored = docs.filter((d) => d.pdf_available);
       const a = {
@@ -678,7 +647,8 @@ export const RUN_LOG_ROUTES = [
   [
     'GET',
     'full_text_exports/:artifact',
-    ({ params, self }) => {
+    (ctx) => {
+      const { params, self } = ctx;
       const a = artefacts.get(params.artifact);
       if (!a) throw notFound('Export');
       advance(a);
@@ -688,7 +658,8 @@ export const RUN_LOG_ROUTES = [
   [
     'GET',
     'files/full_text_exports/:artifact/:name',
-    ({ params }) => {
+    (ctx) => {
+      const { params } = ctx;
       const a = artefacts.get(params.artifact);
       if (!a || a.status !== 'ready') throw notFound('File');
       return [200, storedZip(a.entries), fileHeaders(a.filename, 'application/zip')];
@@ -698,11 +669,12 @@ export const RUN_LOG_ROUTES = [
   [
     'DELETE',
     'jobs/:id/pdfs',
-    ({ record, params }) => {
-      const j = findJob(record, params.id);
+    (ctx) => {
+      const { record, params } = ctx;
+      const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
       fullTextOnly(j);
-      if (roleOf(j) !== 'owner') throw forbid('Only the owner can delete the original PDFs.');
-      const p = projectOf(record, j);
+      if (role !== 'owner') throw forbid('Only the owner can delete the original PDFs.');
+      const p = projectOf(j);
       const stored = p.documents.filter((d) => d.pdf_available);
       const failed = Math.min(p.nextDeleteFailures, stored.length);
       p.nextDeleteFailures = 0;
@@ -721,7 +693,7 @@ function controlProject(ctx, body) {
   const record = ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub);
   const j = workspaceOf(record).jobs.find((x) => x.id === body.job_id);
   if (!j) throw new HttpError(404, { detail: 'no such job' });
-  return { record, j, p: projectOf(record, j) };
+  return { record, j, p: projectOf(j) };
 }
 
 /** Test controls: long discussions, ZIP outcomes, partial PDF deletes and shaped document sets. */

@@ -312,7 +312,8 @@ export const RESULTS_ROUTES = [
       const current = found.job.run_version ?? 1;
       const runs = new Set([current, ...runHistoryOf(found.job).map((r) => r.run_version)]);
       if (input.run_version !== null && !runs.has(input.run_version)) throw invalid('run_version', 'Input should name a run of this project', 'value_error');
-      found.job.pinned_run_version = input.run_version === current ? null : input.run_version;
+      // The current run can be pinned too: it stays the project's answer after a rerun.
+      found.job.pinned_run_version = input.run_version;
       return [200, { pinned_run_version: found.job.pinned_run_version }];
     },
   ],

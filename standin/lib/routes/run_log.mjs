@@ -728,10 +728,11 @@ export const runLogControls = {
     return { failed: p.nextDeleteFailures };
   },
   // Shapes a full-text project: `documents` PDFs, the first `included` included, of which the
-  // first `stored_included` still stored, and every excluded one stored.
+  // first `stored_included` still stored, and every excluded one stored; `contains_phi` marks it.
   'POST /__control/run-log/documents': ({ ctx, body }) => {
     const { j, p } = controlProject(ctx, body);
     const { documents = 40, included = 12, stored_included = included } = body;
+    if (typeof body.contains_phi === 'boolean') j.contains_phi = body.contains_phi;
     const now = Date.now();
     p.documents = seededDocuments({ ...j, full_text_screening_job: { ...j.full_text_screening_job, total_pdfs: documents, included_count: included, pdfs_available: documents } }, now)
       .map((d, i) => (i < included && i >= stored_included ? { ...d, pdf_available: false, delete_after: null } : { ...d, screening_status: 'complete', error_message: null, decision: i < included ? 'include' : 'exclude' }));

@@ -12,6 +12,7 @@ import { confirmPhiDownload, CSV_TYPE, documentScreeningCsv, downloadExport, fil
 import type { AccessRole } from '../../projects/jobs';
 import { buildPdfZip } from '../prior_runs/pdf-zip';
 import { zipFailureText } from '../prior_runs/prior-runs-model';
+import { TrashIcon } from '../run_log/icons';
 import { RunChoiceControl } from '../table/ResultsExportBar';
 import {
   bucketLabel,
@@ -201,7 +202,7 @@ export function FullTextExportBar(props: FullTextExportBarProps) {
       {access === 'owner' && props.available.all > 0 ? (
         <Tooltip label="Delete PDFs">
           <ActionIcon variant="subtle" color="red" aria-label="Delete PDFs" disabled={busy !== null} onClick={confirmDelete}>
-            {deleting ? <Loader size={14} /> : '🗑'}
+            {deleting ? <Loader size={14} /> : <TrashIcon size={17} />}
           </ActionIcon>
         </Tooltip>
       ) : null}

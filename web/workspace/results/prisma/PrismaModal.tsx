@@ -30,6 +30,7 @@ import {
 import { layoutPrismaFlow } from './prisma-layout';
 import { drawPrismaSvg, SCREEN_THEME, svgText } from './prisma-svg';
 import { EXPORT_FAILED_MESSAGE, EXPORT_FAILED_TITLE, saveFigurePng, saveFigureSvg } from './prisma-export';
+import { CloseIcon } from '../run_log/icons';
 import './prisma.css';
 
 export interface PrismaModalProps {
@@ -120,7 +121,7 @@ export function PrismaBoxEditor({ record, box, saving, onSave, onClose }: Editor
           Calculated: {box.computed === null ? 'not recorded' : formatFigureNumber(box.computed)}. {box.source}
         </Text>
         <ActionIcon variant="subtle" aria-label="Close editor" onClick={onClose}>
-          ×
+          <CloseIcon />
         </ActionIcon>
       </Group>
       {record.can_edit ? (
@@ -158,7 +159,7 @@ export function PrismaBoxEditor({ record, box, saving, onSave, onClose }: Editor
                       setReasons((list) => list.filter((_, j) => j !== i));
                     }}
                   >
-                    ×
+                    <CloseIcon />
                   </ActionIcon>
                 </Group>
               ))}

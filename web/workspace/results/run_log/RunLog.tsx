@@ -31,6 +31,7 @@ import {
   type RunComment,
   type RunEntry,
 } from './run-log-model';
+import { ChatIcon, ChevronDown, CloseIcon, PencilIcon, PinIcon, TrashIcon } from './icons';
 import './run-log.css';
 
 export interface StagedQuoteText {
@@ -81,7 +82,7 @@ export function QuoteCard({ label, text, onRemove }: { label?: string | null; te
         </Group>
         {onRemove ? (
           <ActionIcon size="sm" variant="subtle" color="gray" aria-label="Remove quote" onClick={onRemove}>
-            ×
+            <CloseIcon />
           </ActionIcon>
         ) : null}
       </Group>
@@ -142,10 +143,10 @@ function CommentEntry({
           {editing !== comment.id && (comment.can_edit || comment.can_delete) ? (
             <Group gap={2} className="comment__tools">
               {comment.can_edit ? (
-                <ActionIcon size="sm" variant="subtle" aria-label="Edit comment" onClick={onEdit}>✎</ActionIcon>
+                <ActionIcon size="sm" variant="subtle" aria-label="Edit comment" onClick={onEdit}><PencilIcon /></ActionIcon>
               ) : null}
               {comment.can_delete ? (
-                <ActionIcon size="sm" variant="subtle" color="red" aria-label="Remove comment" onClick={onRemove}>🗑</ActionIcon>
+                <ActionIcon size="sm" variant="subtle" color="red" aria-label="Remove comment" onClick={onRemove}><TrashIcon /></ActionIcon>
               ) : null}
             </Group>
           ) : null}
@@ -178,7 +179,7 @@ function RunCard({
           entry.pinned ? (
             <Button size="xs" variant="outline" loading={pinning === -1} onClick={() => onPin(null)}>Unpin</Button>
           ) : (
-            <Button size="xs" variant="light" leftSection={<span aria-hidden="true">📌</span>} loading={pinning === entry.version} onClick={() => onPin(entry.version)}>
+            <Button size="xs" variant="light" leftSection={<PinIcon />} loading={pinning === entry.version} onClick={() => onPin(entry.version)}>
               Pin this run
             </Button>
           )
@@ -436,7 +437,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
           onClick={() => (expanded ? setExpanded(false) : expand())}
           onKeyDown={onKeyToggle}
         >
-          <span className={`run-log__chevron${expanded ? ' is-open' : ''}`} aria-hidden="true">⌄</span>
+          <span className={`run-log__chevron${expanded ? ' is-open' : ''}`} aria-hidden="true"><ChevronDown /></span>
           <div>
             <Group gap={8}>
               <Text fw={700}>Run log</Text>
@@ -485,7 +486,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                 <Accordion.Item value={REVIEW} data-section={REVIEW}>
                   <Accordion.Control>
                     <Group gap={8} wrap="wrap">
-                      <span className="run-log__icon run-log__icon--review" aria-hidden="true">💬</span>
+                      <span className="run-log__icon run-log__icon--review" aria-hidden="true"><ChatIcon /></span>
                       <Text size="sm" fw={600}>The project as a whole</Text>
                       <Text size="xs" c="dimmed">{commentsLabel(reviewComments.length)}</Text>
                       {newBadge(newIn(REVIEW))}
@@ -506,7 +507,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                       <Accordion.Control>
                         <Group gap={8} wrap="wrap">
                           <span className={`run-log__icon${entry.current ? ' is-current' : entry.pinned ? ' is-pinned' : ''}`} aria-hidden="true">
-                            {entry.pinned ? '📌' : ''}
+                            {entry.pinned ? <PinIcon size={11} /> : null}
                           </span>
                           <Text size="sm" fw={600}>Run {entry.version}</Text>
                           {entry.current ? <Badge size="xs" variant="filled">Current</Badge> : null}

@@ -137,4 +137,30 @@ describe('run log', () => {
     expect(toasts).toContainEqual({ type: 'error', title: 'Run log', message: 'The discussion is unavailable.' });
     expect(anchor).not.toHaveBeenCalled();
   });
+
+  it.each([
+    [false, /^my-review-run-log\.md$/],
+    [true, /^folvendrix-export-\d{4}-\d{2}-\d{2}\.md$/],
+  ])('names the transcript after the review, or neutrally for patient data (%s)', async (phi, name) => {
+    service.answer('POST jobs/job-1/export-events', {});
+    vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:x');
+    vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
+    const names: string[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      names.push(this.download);
+    });
+    service.answer('GET comments/job-1', { comments: [comment('a')], total: 1, limit: 500, can_comment: true, last_read_at: null });
+    const { user } = renderSignedIn(
+      <RunLog job={job('owner', { contains_phi: phi })} reviewTitle="My Review" current={{ included_count: 3, excluded_count: 7, total: 10 }} history={history} inclusion={[]} exclusion={[]} defaultExpanded />,
+      { provider: false },
+    );
+    await flush();
+    await user.click(screen.getByRole('button', { name: 'Download' }));
+    await user.click(await screen.findByText('Markdown (.md) — readable transcript'));
+    if (phi) await user.click(within(await screen.findByRole('dialog', { name: 'Download file' })).getByRole('button', { name: 'Download' }));
+    await flush();
+    expect(names).toHaveLength(1);
+    expect(names[0]).toMatch(name);
+    expect(service.calls('POST jobs/job-1/export-events')[0]!.body).toEqual({ format: 'md', kind: 'run_log' });
+  });
 });

@@ -30,7 +30,7 @@ function setUp(still = false) {
 }
 
 const at = (circles: { x: number; y: number }[]) => circles.map(({ x, y }) => ({ x, y }));
-const coloured = (circles: { fill: string; alpha: number }[]) => circles.filter((c) => c.fill !== 'rgb(9, 9, 9)' && c.alpha > 0);
+const coloured = <T extends { fill: string; alpha: number }>(circles: T[]) => circles.filter((c) => c.fill !== 'rgb(9, 9, 9)' && c.alpha > 0);
 
 describe('the dot chart animator', () => {
   it('keeps the dots grey and scattered, with no frames, until it is started', () => {

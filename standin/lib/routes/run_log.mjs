@@ -717,6 +717,12 @@ export const runLogControls = {
     }));
     return { comments: p.comments.length };
   },
+  // The figure note as stored, whatever characters it holds (a client could send any).
+  'POST /__control/run-log/prisma-note': ({ ctx, body }) => {
+    const { p } = controlProject(ctx, body);
+    p.prisma = { ...p.prisma, notes: String(body.notes ?? '') };
+    return { notes: p.prisma.notes.length };
+  },
   'POST /__control/run-log/zip': ({ ctx, body }) => {
     const { p } = controlProject(ctx, body);
     p.zipScript = Array.isArray(body.script) ? body.script : null;

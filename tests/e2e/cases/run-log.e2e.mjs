@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
-import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { latestAccessToken, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 
 const FULL_TEXT = '3f2a9c1e-0000-4000-8000-000000000002';
 const TITLE = 'Sleep spindles and memory consolidation';
@@ -69,6 +69,40 @@ describe('run log, flow diagram and full-text exports', () => {
     const png = readFileSync(await pngDownload.path());
     assert.deepEqual(pngSize(png), [2340, rendered[1] * 3]);
     assert.deepEqual(errors.map(String), []);
+  });
+
+  test('a stored note with U+0001, U+FFFF and a lone surrogate still gives a valid SVG and a PNG', async (t) => {
+    await harness.control.call('POST', 'run-log/prisma-note', { job_id: FULL_TEXT, notes: 'odd \u0001 bytes \uFFFF and \uD800 here' });
+    const { page, view } = await openProject(t);
+    await view.getByRole('button', { name: 'PRISMA', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'PRISMA flow diagram' });
+    await dialog.locator('[data-box]').first().waitFor();
+    const [svgDownload] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: 'Download SVG' }).click()]);
+    const dir = mkdtempSync(join(tmpdir(), 'prisma-odd-'));
+    const svgPath = join(dir, 'odd.svg');
+    writeFileSync(svgPath, readFileSync(await svgDownload.path()));
+    assert.match(readFileSync(svgPath, 'utf8'), /odd  ?bytes  ?and  ?here/);
+    execFileSync('xmllint', ['--noout', svgPath]);
+    execFileSync('rsvg-convert', ['-o', join(dir, 'odd.png'), svgPath]);
+    const [pngDownload] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: 'Download PNG' }).click()]);
+    assert.equal(pngSize(readFileSync(await pngDownload.path()))[0], 2340);
+    assert.equal(await page.getByText('Export failed').count(), 0);
+  });
+
+  test('a forged flow-diagram save by a commenter and a PDF delete by an editor are refused', async (t) => {
+    const { page } = await openFor(t, { mode: 'browser', path: '/workspace' });
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    const token = await latestAccessToken();
+    const forged = (method, path, body) =>
+      fetch(`${harness.standins.api}api/v1/${path}`, {
+        method,
+        headers: { Authorization: `Bearer ${token}`, ...(body ? { 'Content-Type': 'application/json' } : {}) },
+        body: body ? JSON.stringify(body) : undefined,
+      }).then((r) => r.status);
+    assert.equal(await forged('PUT', 'jobs/3f2a9c1e-0000-4000-8000-000000000023/prisma', { overrides: {}, extra_reasons: {}, notes: 'x' }), 403);
+    assert.equal(await forged('DELETE', 'jobs/3f2a9c1e-0000-4000-8000-000000000022/pdfs'), 403);
+    assert.equal(await forged('GET', `jobs/${FULL_TEXT}/prisma`), 200);
   });
 
   test('a comment posted, a PDF quoted into the log and a run pinned', async (t) => {

@@ -105,6 +105,29 @@ describe('run log, flow diagram and full-text exports', () => {
     assert.equal(await forged('GET', `jobs/${FULL_TEXT}/prisma`), 200);
   });
 
+  test('a saved run of an abstract screening opens into its decisions and exports them', async (t) => {
+    const session = await openFor(t, { mode: 'browser', path: '/workspace' });
+    const { page } = session;
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    await page.locator('[data-pane="dashboard"]').waitFor();
+    await page.evaluate((url) => {
+      window.history.pushState({}, '', url);
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    }, '/workspace?tab=results&job=3f2a9c1e-0000-4000-8000-000000000014');
+    const view = page.locator('[data-results-view="screening"]');
+    await view.getByRole('tab', { name: /Run log/ }).click();
+    const runs = view.locator('[data-prior-runs]');
+    await runs.getByText('Previous run', { exact: true }).click();
+    await runs.getByText('118 records · click any row to expand').waitFor();
+    await runs.getByRole('radiogroup', { name: 'Which decisions' }).getByText('Excluded (89)').click();
+    await runs.getByText('89 records · click any row to expand').waitFor();
+    if (shots) await page.screenshot({ path: `${shots}/prior-runs.png`, fullPage: true });
+    const [download] = await Promise.all([page.waitForEvent('download'), runs.getByRole('button', { name: 'Export excluded' }).click()]);
+    const lines = readFileSync(await download.path(), 'utf8').trim().split(/\r?\n/);
+    assert.equal(lines.length, 90, 'a header and 89 excluded records');
+  });
+
   test('a comment posted, a PDF quoted into the log and a run pinned', async (t) => {
     const { page, view } = await openProject(t);
     await view.getByRole('tab', { name: /Run log/ }).click();

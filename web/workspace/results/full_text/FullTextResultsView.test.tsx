@@ -5,6 +5,8 @@ import { bus } from '../../../shell/events/event-dispatcher';
 import { fakeService } from '../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { PDF_DOWNLOAD_REFUSAL, PDFS_REMOVED_TEXT } from '../../projects/jobs';
+import { NO_PLUGINS, WorkspacePluginsProvider } from '../../plugins';
+import { NO_EXTRACT_DIALOG, type ExtractDataDialogProps } from './extract-dialog';
 import { FullTextResultsView } from './FullTextResultsView';
 import { RETENTION_TEXT, STORAGE_GONE, type FullTextDocument, type FullTextResults } from './full-text-model';
 
@@ -170,5 +172,41 @@ describe('full-text results page', () => {
       ['Some PDFs remain', '2 PDFs could not be deleted. Try again.'],
     ]);
     expect(service.calls(KEY)).toHaveLength(2);
+  });
+
+  it('opens the plugged extraction set-up, and without one says why it cannot start', async () => {
+    const first = await show(results());
+    const start = screen.getByRole('button', { name: 'Start extraction' });
+    expect(start).toBeDisabled();
+    fireEvent.mouseEnter(start.parentElement!);
+    expect(await screen.findByText(NO_EXTRACT_DIALOG)).toBeInTheDocument();
+    first.unmount();
+
+    const opened = vi.fn();
+    function Dialog({ opened: isOpen, jobId, onStarted }: ExtractDataDialogProps) {
+      return isOpen ? <button onClick={() => onStarted(`ex-of-${jobId}`)}>Create extraction</button> : null;
+    }
+    service.answer(KEY, results({}, { access: 'commenter' }));
+    const plugged = renderSignedIn(
+      <WorkspacePluginsProvider plugins={{ ...NO_PLUGINS, extractDataDialog: Dialog }}>
+        <FullTextResultsView jobId="ft" onOpenExtraction={opened} />
+      </WorkspacePluginsProvider>,
+      { provider: false },
+    );
+    await flush();
+    expect(screen.getByRole('button', { name: 'Start extraction' })).toBeDisabled();
+    plugged.unmount();
+
+    service.answer(KEY, results());
+    renderSignedIn(
+      <WorkspacePluginsProvider plugins={{ ...NO_PLUGINS, extractDataDialog: Dialog }}>
+        <FullTextResultsView jobId="ft" onOpenExtraction={opened} />
+      </WorkspacePluginsProvider>,
+      { provider: false },
+    );
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Start extraction' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Create extraction' }));
+    expect(opened).toHaveBeenCalledWith('ex-of-ft');
   });
 });

@@ -1,6 +1,8 @@
-// Where the data-extraction room hands in its set-up dialog. The full-text page opens it from
-// "Start extraction"; without one the button stays disabled with the reason below.
-import { createContext, useContext, type ComponentType, type ReactNode } from 'react';
+// What the data-extraction room hands in as its set-up dialog (through the workspace's plug-ins):
+// the full-text page opens it from "Start extraction"; without one the button stays disabled.
+import type { ComponentType } from 'react';
+
+import { useWorkspacePlugins } from '../../plugins';
 
 export interface ExtractDataDialogProps {
   opened: boolean;
@@ -15,12 +17,6 @@ export type ExtractDataDialog = ComponentType<ExtractDataDialogProps>;
 
 export const NO_EXTRACT_DIALOG = "Data extraction can't be set up from here yet.";
 
-const ExtractDialogContext = createContext<ExtractDataDialog | null>(null);
-
-export function ExtractDataDialogProvider({ dialog, children }: { dialog: ExtractDataDialog | null; children: ReactNode }) {
-  return <ExtractDialogContext.Provider value={dialog}>{children}</ExtractDialogContext.Provider>;
-}
-
 export function useExtractDataDialog(): ExtractDataDialog | null {
-  return useContext(ExtractDialogContext);
+  return useWorkspacePlugins().extractDataDialog ?? null;
 }

@@ -68,7 +68,7 @@ export function clearJobResults(ownerRecord) {
   resultsStore(ownerRecord).papers = new Map();
 }
 
-function papersOf(ownerRecord, job) {
+export function papersOf(ownerRecord, job) {
   const store = resultsStore(ownerRecord);
   if (!store.papers.has(job.id)) {
     if (SEEDED_RESULTS.has(job.id)) store.papers.set(job.id, seededPapers(job.abstract_screening_job?.review_title ?? ''));
@@ -209,7 +209,7 @@ function exportPapers(ctx, format, input) {
 }
 
 /** The papers of an earlier run: the same records with that run's counts of decisions. */
-function runPapers(papers, run) {
+export function runPapers(papers, run) {
   const total = Math.min(papers.length, Math.max(0, Number(run.total ?? papers.length)));
   let includeLeft = Math.max(0, Number(run.included_count ?? 0));
   return papers.slice(0, total).map((p) => {

@@ -6,6 +6,7 @@ import { crc32 } from 'node:zlib';
 
 import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
+import { papersOf, runPapers } from './results.mjs';
 import { SEEDED, jobFor, workspaceOf } from './workspace.mjs';
 
 const HOUR = 3_600_000;
@@ -350,20 +351,27 @@ function decisionQuery(url) {
   return decision;
 }
 
-function runRecords(j, run) {
-  const stage = stageOf(j);
-  const full = j.job_type === 'full_text_screening';
-  return Array.from({ length: run._records }, (_, i) => {
-    const include = i < run.included_count;
-    return {
-      label: full ? `${FILE_STEMS[i % FILE_STEMS.length]}.pdf` : `${['Spindle', 'Slow-wave', 'REM', 'Napping'][i % 4]} activity and memory: trial ${i + 1}`,
-      authors: full ? null : `${['Andersen', 'Chen', 'Garcia', 'Okafor'][i % 4]} K, Lee P`,
-      year: full ? null : 2012 + (i % 12),
-      doi: full ? null : `10.5555/run${run.run_version}.${i + 1}`,
-      decision: include ? 'include' : 'exclude',
-      reasoning: include ? `Meets the criteria of run ${run.run_version}.` : `Excluded in run ${run.run_version}: ${stage.review_title ? 'outside the question' : 'criteria not met'}.`,
-    };
-  });
+/** A saved run's decisions: the project's own papers for abstracts, its files for full text. */
+function runRecords(ownerRecord, j, run) {
+  if (j.job_type === 'abstract_screening') {
+    if (run._records === 0) return [];
+    return runPapers(papersOf(ownerRecord, j), run).map((p) => ({
+      label: p.title,
+      authors: Array.isArray(p.authors) ? p.authors.join(', ') : p.authors ?? null,
+      year: p.year ?? null,
+      doi: p.doi || null,
+      decision: p.decision,
+      reasoning: p.reasoning || p.auto_label || null,
+    }));
+  }
+  return Array.from({ length: run._records }, (_, i) => ({
+    label: `${FILE_STEMS[i % FILE_STEMS.length]}${i >= FILE_STEMS.length ? ` (${Math.floor(i / FILE_STEMS.length) + 1})` : ''}.pdf`,
+    authors: null,
+    year: null,
+    doi: null,
+    decision: i < run.included_count ? 'include' : 'exclude',
+    reasoning: i < run.included_count ? `Meets the criteria of run ${run.run_version}.` : `Excluded in run ${run.run_version}: the outcome criterion is not met.`,
+  }));
 }
 
 function filterDecision(rows, decision) {
@@ -474,7 +482,7 @@ export const RUN_LOG_ROUTES = [
       const run = findRun(j, params.run);
       const limit = intQuery(url, 'limit', 25, 1, 200);
       const offset = intQuery(url, 'offset', 0, 0, 1_000_000);
-      const rows = filterDecision(runRecords(j, run), decisionQuery(url));
+      const rows = filterDecision(runRecords(ownerRecord, j, run), decisionQuery(url));
       return [200, { records: rows.slice(offset, offset + limit), total: rows.length }];
     },
   ],

@@ -62,6 +62,8 @@ export interface RunLogProps {
   defaultExpanded?: boolean;
   visible?: boolean;
   onUnseenChange?: (count: number) => void;
+  /** Whether the user may comment, as the page knows it until the discussion answers. */
+  canComment?: boolean;
 }
 
 const ABSOLUTE = 'MMM D, YYYY · h:mm A';
@@ -69,10 +71,10 @@ const absolute = (value: string | null | undefined) => (value ? dayjs(value).for
 const REVIEW = 'review';
 const sectionOf = (c: RunComment) => (aboutRun(c) === null ? REVIEW : `run-${aboutRun(c)}`);
 
-export function QuoteCard({ label, text, onRemove }: { label?: string | null; text: string; onRemove?: () => void }) {
+export function QuoteCard({ label, text, onRemove, staged = false }: { label?: string | null; text: string; onRemove?: () => void; staged?: boolean }) {
   const title = label || 'Quoted reasoning';
   return (
-    <div className="quote-card" data-quote-card="">
+    <div className="quote-card" data-quote-card="" data-staged-quote={staged ? '' : undefined}>
       <Group justify="space-between" wrap="nowrap" gap="xs">
         <Group gap={6} wrap="nowrap" style={{ minWidth: 0 }}>
           <span className="quote-card__icon" aria-hidden="true">“</span>
@@ -206,12 +208,12 @@ function RunCard({
 }
 
 export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
-  { job, reviewTitle, current, history, inclusion, exclusion, stagedQuote = null, onClearQuote, onPinned, countLabels = DEFAULT_LABELS, defaultExpanded = false, visible = true, onUnseenChange },
+  { job, reviewTitle, current, history, inclusion, exclusion, stagedQuote = null, onClearQuote, onPinned, countLabels = DEFAULT_LABELS, defaultExpanded = false, visible = true, onUnseenChange, canComment: mayComment = false },
   ref,
 ) {
   const { getAccessToken } = useSession();
   const [comments, setComments] = useState<RunComment[]>([]);
-  const [canComment, setCanComment] = useState(false);
+  const [canComment, setCanComment] = useState(mayComment);
   const [loading, setLoading] = useState(true);
   const [loaded, setLoaded] = useState(false);
   const [draft, setDraft] = useState('');
@@ -552,7 +554,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                     ]}
                   />
                 </Group>
-                {stagedQuote ? <QuoteCard label={stagedQuote.label} text={stagedQuote.text} onRemove={onClearQuote} /> : null}
+                {stagedQuote ? <QuoteCard label={stagedQuote.label} text={stagedQuote.text} onRemove={onClearQuote} staged /> : null}
                 <Textarea
                   aria-label="Comment"
                   autosize

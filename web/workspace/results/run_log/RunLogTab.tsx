@@ -60,6 +60,7 @@ export function RunLogTab(props: RunLogTabProps) {
         defaultExpanded
         visible={props.visible}
         onUnseenChange={props.onUnseenComments}
+        canComment={props.canComment}
       />
     </div>
   );

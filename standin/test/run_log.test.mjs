@@ -1,8 +1,11 @@
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import { beforeEach, describe, test } from 'node:test';
 
+import WebSocket from 'ws';
+
 import { SEEDED } from '../lib/routes/workspace.mjs';
-import { api, control, signIn, useStandins } from './helpers.mjs';
+import { APP_ORIGIN, api, control, signIn, useStandins } from './helpers.mjs';
 
 const s = useStandins();
 let token;
@@ -127,5 +130,33 @@ describe('full-text results and PDFs', () => {
     assert.equal(csv.status, 200);
     assert.equal(csv.body.trim().split('\r\n').length, 13);
     assert.equal((await call(`jobs/${SEEDED.groupAbstract}/full_text_results/`)).status, 404);
+  });
+});
+
+describe('sharing the discussion', () => {
+  test('a person the project is shared with comments as themselves and the owner hears of it live', async () => {
+    const ticket = (await call('ws_ticket', { method: 'POST', body: {} })).body.ticket;
+    const ws = new WebSocket(`${s().api.base.replace('http', 'ws')}api/v1/ws?ticket=${ticket}`, { headers: { Origin: APP_ORIGIN } });
+    await once(ws, 'open');
+    const frames = [];
+    ws.on('message', (data) => frames.push(JSON.parse(data.toString())));
+    const shared = await call(`sharing/${SEEDED.groupFullText}`, { method: 'PUT', body: { email: 'omar.said@uni.edu', role: 'commenter' } });
+    assert.equal(shared.status, 200);
+
+    const sub = 'standin|omar';
+    await control(s(), 'sign-in-as', { sub, email: 'omar.said@uni.edu', given_name: 'Omar', family_name: 'Said' });
+    const { access_token: omar } = await signIn(s());
+    await control(s(), 'workspace/seed', { sub, jobs: [] });
+    const posted = await api(s(), `comments/${SEEDED.groupFullText}`, { token: omar, method: 'POST', body: { body: 'From the commenter.' } });
+    assert.equal(posted.status, 201);
+    assert.deepEqual([posted.body.author_name, posted.body.mine, posted.body.can_delete], ['Omar Said', true, true]);
+    assert.equal((await api(s(), `jobs/${SEEDED.groupFullText}/prisma`, { token: omar, method: 'PUT', body: { overrides: {}, extra_reasons: {}, notes: '' } })).status, 403);
+
+    const seen = (await call(`comments/${SEEDED.groupFullText}?limit=500`)).body.comments.find((c) => c.id === posted.body.id);
+    assert.deepEqual([seen.mine, seen.can_edit, seen.can_delete], [false, false, true]);
+    const end = Date.now() + 2000;
+    while (!frames.some((f) => f.type === 'comment_posted') && Date.now() < end) await new Promise((resolve) => setTimeout(resolve, 10));
+    ws.close();
+    assert.deepEqual(frames.find((f) => f.type === 'comment_posted')?.data, { job_id: SEEDED.groupFullText });
   });
 });

@@ -174,6 +174,16 @@ function commentBody(input, field = 'body') {
 const emailOf = (record) => record.account?.email ?? '';
 const nameOf = (record) => [record.account?.first_name, record.account?.last_name].filter(Boolean).join(' ') || null;
 
+/** Everyone who can read the project's discussion: its owner and the people it is shared with. */
+function readersOf(ctx, j) {
+  const emails = new Set((j._shares ?? []).map((share) => share.email.toLowerCase()));
+  const subs = new Set([ctx.sub]);
+  for (const [sub, other] of ctx.state?.records ?? []) {
+    if (workspaceOf(other).jobs.includes(j) || emails.has((other.account?.email ?? '').toLowerCase())) subs.add(sub);
+  }
+  return subs;
+}
+
 function findComment(p, id) {
   const found = p.comments.find((c) => c.id === id);
   if (!found) throw notFound('Comment');
@@ -538,7 +548,7 @@ export const RUN_LOG_ROUTES = [
         _author: me,
       };
       p.comments.push(c);
-      live?.push({ type: 'comment_posted', data: { job_id: j.id }, sub });
+      for (const to of readersOf(ctx, j)) live?.push({ type: 'comment_posted', data: { job_id: j.id }, sub: to });
       return [201, publicComment(c, me, role === 'owner')];
     },
   ],

@@ -48,7 +48,7 @@ describe('rights', () => {
     assert.equal(theirs.can_delete, true, 'the owner may remove any comment');
     assert.equal((await call(`comments/${SEEDED.groupFullText}/${theirs.id}`, { method: 'PATCH', body: { body: 'forged' } })).status, 403);
     const posted = await call(`comments/${SEEDED.groupFullText}`, { method: 'POST', body: { body: '  mine  ', about_run_version: 1 } });
-    assert.equal(posted.status, 201);
+    assert.equal(posted.status, 200);
     assert.equal(posted.body.body, 'mine');
     const edited = await call(`comments/${SEEDED.groupFullText}/${posted.body.id}`, { method: 'PATCH', body: { body: 'mine, edited' } });
     assert.equal(edited.status, 200);
@@ -148,7 +148,7 @@ describe('sharing the discussion', () => {
     const { access_token: omar } = await signIn(s());
     await control(s(), 'workspace/seed', { sub, jobs: [] });
     const posted = await api(s(), `comments/${SEEDED.groupFullText}`, { token: omar, method: 'POST', body: { body: 'From the commenter.' } });
-    assert.equal(posted.status, 201);
+    assert.equal(posted.status, 200);
     assert.deepEqual([posted.body.author_name, posted.body.mine, posted.body.can_delete], ['Omar Said', true, true]);
     assert.equal((await api(s(), `jobs/${SEEDED.groupFullText}/prisma`, { token: omar, method: 'PUT', body: { overrides: {}, extra_reasons: {}, notes: '' } })).status, 403);
 

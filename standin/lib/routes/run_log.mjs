@@ -549,7 +549,7 @@ export const RUN_LOG_ROUTES = [
       };
       p.comments.push(c);
       for (const to of readersOf(ctx, j)) live?.push({ type: 'comment_posted', data: { job_id: j.id }, sub: to });
-      return [201, publicComment(c, me, role === 'owner')];
+      return [200, publicComment(c, me, role === 'owner')];
     },
   ],
   [

@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
@@ -32,6 +33,18 @@ async function openProject(t, mode = 'browser') {
 }
 
 const pngSize = (bytes) => [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+
+/** The top-left pixel of a PNG: whatever the first row's filter, its first pixel is stored as is. */
+function firstPixel(bytes) {
+  const chunks = [];
+  for (let at = 8; at < bytes.length; ) {
+    const length = bytes.readUInt32BE(at);
+    if (bytes.toString('latin1', at + 4, at + 8) === 'IDAT') chunks.push(bytes.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(chunks));
+  return [...raw.subarray(1, 5)];
+}
 
 describe('run log, flow diagram and full-text exports', () => {
   beforeEach(() => harness.control.reset());
@@ -68,6 +81,7 @@ describe('run log, flow diagram and full-text exports', () => {
     assert.equal(pngDownload.suggestedFilename(), 'prisma-flow-diagram.png');
     const png = readFileSync(await pngDownload.path());
     assert.deepEqual(pngSize(png), [2340, rendered[1] * 3]);
+    assert.deepEqual(firstPixel(png), [255, 255, 255, 255], 'drawn on white');
     assert.deepEqual(errors.map(String), []);
   });
 

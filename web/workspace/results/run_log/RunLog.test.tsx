@@ -163,4 +163,20 @@ describe('run log', () => {
     expect(names[0]).toMatch(name);
     expect(service.calls('POST jobs/job-1/export-events')[0]!.body).toEqual({ format: 'md', kind: 'run_log' });
   });
+
+  it('shows the latest 500 of 730 comments and counts them all', async () => {
+    const all = Array.from({ length: 730 }, (_, i) => comment(`c${i}`, { mine: true }));
+    service.answer('GET comments/job-1', ({ query }: { query: URLSearchParams }) => {
+      const offset = Number(query.get('offset') ?? 0);
+      return { comments: all.slice(offset, offset + 500), total: 730, limit: 500, can_comment: true, last_read_at: null };
+    });
+    renderSignedIn(
+      <RunLog job={job('owner')} reviewTitle="R" current={{ included_count: 3, excluded_count: 7, total: 10 }} history={[]} inclusion={[]} exclusion={[]} defaultExpanded />,
+      { provider: false },
+    );
+    await flush();
+    expect(service.calls('GET comments/job-1').map((r) => r.query.get('offset'))).toEqual(['0', '230']);
+    expect(screen.getByText(/1 run · 730 comments/)).toBeInTheDocument();
+    expect(screen.getByText('500 comments')).toBeInTheDocument();
+  });
 });

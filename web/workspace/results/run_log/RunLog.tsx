@@ -213,6 +213,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
 ) {
   const { getAccessToken } = useSession();
   const [comments, setComments] = useState<RunComment[]>([]);
+  const [total, setTotal] = useState(0);
   const [canComment, setCanComment] = useState(mayComment);
   const [loading, setLoading] = useState(true);
   const [loaded, setLoaded] = useState(false);
@@ -239,6 +240,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
     try {
       const page = await loadLatestComments(fetchPage);
       setComments(page.comments);
+      setTotal(Math.max(page.total ?? 0, page.comments.length));
       setCanComment(page.can_comment);
       setLastRead(page.last_read_at ? Date.parse(page.last_read_at) : 0);
       setLoaded(true);
@@ -446,7 +448,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
               {!expanded && unseen > 0 ? newBadge(unseen) : null}
             </Group>
             <Text size="xs" c="dimmed" data-run-log-subtitle="">
-              {runs.length} run{runs.length === 1 ? '' : 's'} · {comments.length} comment{comments.length === 1 ? '' : 's'}
+              {runs.length} run{runs.length === 1 ? '' : 's'} · {total.toLocaleString()} comment{total === 1 ? '' : 's'}
               {pinned !== null ? ` · run ${pinned} pinned` : ''}
             </Text>
           </div>

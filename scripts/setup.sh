@@ -31,6 +31,8 @@ packages=(
   # real PDFs for the full-text upload tests (the format document shared-mime-info ships) and the
   # ZIP of them the tests make
   shared-mime-info zip
+  # the flow-diagram tests check the written SVG: well-formed XML, and renderable at its size
+  libxml2-utils librsvg2-bin
 )
 # Node 20 or newer comes with its own npm; Debian's older nodejs is used only when none is present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -4,6 +4,7 @@
 import { createContext, useContext, type ComponentType, type ReactNode } from 'react';
 
 import type { PhiAnswer } from './new_task/picker-model';
+import type { ExtractDataDialog } from './results/full_text/extract-dialog';
 import type { ResultsKind } from './url-state';
 
 /** What a plugged-in task set-up gets from the "New task" pane. */
@@ -37,6 +38,8 @@ export type PluggedResults = 'extraction' | 'pv';
 export interface WorkspacePlugins {
   taskViews: Partial<Record<PluggedTask, ComponentType<TaskViewProps>>>;
   resultsViews: Partial<Record<PluggedResults, ComponentType<ResultsViewProps>>>;
+  /** The data-extraction set-up dialog that "Start extraction" of a full-text project opens. */
+  extractDataDialog?: ExtractDataDialog;
 }
 
 export const NO_PLUGINS: WorkspacePlugins = Object.freeze({ taskViews: {}, resultsViews: {} });

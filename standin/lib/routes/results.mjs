@@ -8,6 +8,7 @@ import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { seededPapers } from './results-data.mjs';
 import { FORMATS, fileSlug } from './results-files.mjs';
+import { runHistoryOf } from './run_log.mjs';
 import { SEEDED, emailOf, jobFor, publicJob, workspaceOf } from './workspace.mjs';
 
 const SEEDED_RESULTS = new Set([SEEDED.resultsOwner, SEEDED.resultsEditor, SEEDED.resultsCommenter, SEEDED.resultsViewer]);
@@ -67,7 +68,7 @@ export function clearJobResults(ownerRecord) {
   resultsStore(ownerRecord).papers = new Map();
 }
 
-function papersOf(ownerRecord, job) {
+export function papersOf(ownerRecord, job) {
   const store = resultsStore(ownerRecord);
   if (!store.papers.has(job.id)) {
     if (SEEDED_RESULTS.has(job.id)) store.papers.set(job.id, seededPapers(job.abstract_screening_job?.review_title ?? ''));
@@ -113,7 +114,7 @@ function resultsJob(found, papers) {
         workload_reduction: null,
         raw_inclusion_criteria: '',
         raw_exclusion_criteria: '',
-        run_history: [],
+        run_history: runHistoryOf(job),
         duplicates_removed: null,
         records_missing_fields: null,
         has_skipped_records: false,
@@ -208,7 +209,7 @@ function exportPapers(ctx, format, input) {
 }
 
 /** The papers of an earlier run: the same records with that run's counts of decisions. */
-function runPapers(papers, run) {
+export function runPapers(papers, run) {
   const total = Math.min(papers.length, Math.max(0, Number(run.total ?? papers.length)));
   let includeLeft = Math.max(0, Number(run.included_count ?? 0));
   return papers.slice(0, total).map((p) => {
@@ -293,7 +294,7 @@ export const RESULTS_ROUTES = [
     'jobs/:id/run_history/:run/export.:format',
     (ctx) => {
       const found = jobFor(ctx, ctx.params.id);
-      const run = (found.job.abstract_screening_job?.run_history ?? []).find((r) => String(r.run_version) === ctx.params.run);
+      const run = runHistoryOf(found.job).find((r) => String(r.run_version) === ctx.params.run);
       if (!run) throw notFound('Run');
       const decision = decisionOf(ctx.url.searchParams.get('decision') ?? undefined);
       const papers = runPapers(papersOf(found.ownerRecord, found.job), run).filter((p) => decision === 'all' || p.decision === decision);
@@ -309,9 +310,10 @@ export const RESULTS_ROUTES = [
       const found = jobFor(ctx, ctx.params.id);
       ownerOnly(found, 'Only the owner can pin a run.');
       const current = found.job.run_version ?? 1;
-      const runs = new Set([current, ...(found.job.abstract_screening_job?.run_history ?? []).map((r) => r.run_version)]);
+      const runs = new Set([current, ...runHistoryOf(found.job).map((r) => r.run_version)]);
       if (input.run_version !== null && !runs.has(input.run_version)) throw invalid('run_version', 'Input should name a run of this project', 'value_error');
-      found.job.pinned_run_version = input.run_version === current ? null : input.run_version;
+      // The current run can be pinned too: it stays the project's answer after a rerun.
+      found.job.pinned_run_version = input.run_version;
       return [200, { pinned_run_version: found.job.pinned_run_version }];
     },
   ],

@@ -8,6 +8,7 @@ import { PaneHeader } from '../WorkspaceTabs';
 import { useWorkspacePlugins } from '../plugins';
 import { resultsTabLabel, type ResultsKind } from '../url-state';
 import { ScreeningWizard } from '../new_task/ScreeningWizard';
+import { FullTextResultsView } from '../results/full_text/FullTextResultsView';
 import { ScreeningResultsView } from '../results/screening/ScreeningResultsView';
 import { ResultsTopBar } from '../results/chrome';
 
@@ -58,6 +59,20 @@ export function ResultsPane({ tabRow, jobId, kind, onClose, onOpenStage, onReope
     return (
       <div data-results-job={jobId} data-results-kind={kind ?? ''}>
         <Plugged jobId={jobId} tabRow={tabRow} onClose={onClose} onOpenStage={onOpenStage} />
+      </div>
+    );
+  }
+  if (kind === 'full-text') {
+    return (
+      <div data-results-job={jobId} data-results-kind={kind}>
+        {tabRow}
+        <FullTextResultsView
+          jobId={jobId}
+          onClose={onClose}
+          onOpenStage={onOpenStage}
+          onRerun={onRerun}
+          onOpenExtraction={(id) => onOpenStage('extraction', id)}
+        />
       </div>
     );
   }

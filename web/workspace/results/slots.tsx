@@ -1,8 +1,9 @@
 // The places the run-log room fills: the Run log tab's content and the PRISMA dialog. Replace
 // the two components below (keeping their props) to plug those views in; the results pages
 // import them only from here.
-import { Modal, Text } from '@mantine/core';
-
+import type { Job } from '../projects/jobs';
+import { PrismaDialog } from './prisma/PrismaDialog';
+import { RunLogTab } from './run_log/RunLogTab';
 import type { StagedQuote } from './screening/quote';
 
 export interface RunHistoryEntry {
@@ -32,22 +33,15 @@ export interface RunLogSlotProps {
   onUnseenComments: (count: number) => void;
   /** After a pin or unpin: the page reloads its record. */
   onReload: () => void;
+  /** The job record (who ran it, when, its status, the user's role) and the review's title. */
+  job?: Job | null;
+  reviewTitle?: string | null;
+  canDownloadPdfs?: boolean;
 }
 
-export function RunLogSlot({ quote }: RunLogSlotProps) {
-  return (
-    <div className="results-runlog-slot" data-run-log-slot="">
-      <Text size="sm" c="dimmed">
-        The run log of this project shows here.
-      </Text>
-      {quote ? (
-        <blockquote className="results-runlog-slot__quote" data-staged-quote="">
-          <strong>{quote.label}</strong>
-          <div>{quote.text}</div>
-        </blockquote>
-      ) : null}
-    </div>
-  );
+/** The run log room's tab content: saved runs and the discussion. */
+export function RunLogSlot(props: RunLogSlotProps) {
+  return <RunLogTab {...props} />;
 }
 
 export interface PrismaDialogSlotProps {
@@ -57,12 +51,7 @@ export interface PrismaDialogSlotProps {
   containsPhi: boolean;
 }
 
-export function PrismaDialogSlot({ opened, onClose }: PrismaDialogSlotProps) {
-  return (
-    <Modal opened={opened} onClose={onClose} title="PRISMA flow diagram" centered size={880}>
-      <Text size="sm" c="dimmed">
-        The flow diagram of this project shows here.
-      </Text>
-    </Modal>
-  );
+/** The flow-diagram dialog, whose own module loads when it first opens. */
+export function PrismaDialogSlot(props: PrismaDialogSlotProps) {
+  return <PrismaDialog {...props} />;
 }

@@ -298,6 +298,8 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
               canComment={commenter}
               onUnseenComments={setUnseen}
               onReload={reload}
+              job={jobRecord}
+              reviewTitle={asjob.review_title ?? ''}
             />
           </div>
         }

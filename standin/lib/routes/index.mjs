@@ -8,7 +8,7 @@ import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
-import { COMMENT_ROUTES, RESULTS_ROUTES, resultsControls } from './results.mjs';
+import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
@@ -27,10 +27,7 @@ export const FEATURE_ROUTES = [
   ...GET_PAPERS_ROUTES,
   ...discoveryRoutes,
   ...RESULTS_ROUTES,
-  // The run log's discussion (paging up to 500, read marks, the service's edit flags) answers
-  // before the results module's simpler comments.
   ...RUN_LOG_ROUTES,
-  ...COMMENT_ROUTES,
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).

@@ -7,8 +7,10 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { ApiError, errorMessage } from '../../shell/api/client';
 import { bus } from '../../shell/events/event-dispatcher';
 import { useSession } from '../../shell/session/SessionProvider';
-import { WorkspaceHelp } from '../../shell/widgets/WorkspaceHelp/WorkspaceHelp';
+import { canShare, pdfDownloadBlockReason } from '../../workspace/projects/jobs';
+import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProjectDialog } from '../../workspace/results';
 import {
+  checkProject,
   checkTitle,
   concernsCheck,
   FAILED_FALLBACK,
@@ -36,6 +38,8 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
   const [check, setCheck] = useState<PvCheck | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [loading, setLoading] = useState(true);
+  const [sharing, setSharing] = useState(false);
+  const cleared = useRef(new Set<string>());
   const tokenRef = useRef(getAccessToken);
   tokenRef.current = getAccessToken;
   const alive = useRef(true);
@@ -46,6 +50,7 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
       if (!alive.current) return;
       setCheck(record);
       setError(null);
+      void markJobNotificationsRead(jobId, true, () => tokenRef.current(), cleared.current);
     } catch (e) {
       if (alive.current) setError(e instanceof ApiError ? errorMessage(e, LOAD_FAILED) : LOAD_FAILED);
     } finally {
@@ -89,15 +94,28 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
     }
     if (!check) return <Text c="dimmed">Project not found.</Text>;
     const complete = isComplete(check);
+    const project = checkProject(check);
+    const pdfBlock = pdfDownloadBlockReason(project);
     return (
       <>
         {!complete ? <h2 className="pv-check__heading">{title}</h2> : null}
+        <SharedProjectPanel job={project} onShare={canShare(project) ? () => setSharing(true) : undefined} onLeft={onClose} />
+        <ShareProjectDialog
+          opened={sharing}
+          onClose={() => setSharing(false)}
+          jobId={check.job_id}
+          jobType="pharmacovigilance"
+          containsPhi={check.contains_phi === true}
+          reviewTitle={title}
+          onChanged={() => void load()}
+          onTransferred={onClose}
+        />
         {isFailed(check) ? (
           <Alert color="red" variant="light" title="This check did not finish" data-testid="pv-check-failed">
             {check.error || FAILED_FALLBACK}
           </Alert>
         ) : complete ? (
-          <section className="pv-check__queues" data-testid="pv-check-complete">
+          <section className="pv-check__queues" data-testid="pv-check-complete" data-pdf-block={pdfBlock ?? undefined}>
             <h2 className="pv-check__heading">{title}</h2>
           </section>
         ) : (
@@ -117,12 +135,7 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
   return (
     <div className="pv-check" data-testid="pv-check">
       {tabRow}
-      <div className="pv-wizard__top">
-        <Button variant="subtle" leftSection={<span aria-hidden>←</span>} onClick={onClose}>
-          Projects
-        </Button>
-        <WorkspaceHelp topic="getting-started" />
-      </div>
+      <ResultsTopBar onClose={onClose} helpTopic="getting-started" />
       {body()}
     </div>
   );

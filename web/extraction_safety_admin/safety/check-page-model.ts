@@ -1,5 +1,5 @@
 // How a drug-safety check reads on its page: title, state, stage and progress.
-import type { Job } from '../../shell/api/api-request';
+import type { Job } from '../../workspace/projects/jobs';
 import type { PvCheck } from './pv-model';
 
 export const STAGE_LABELS: Readonly<Record<string, string>> = Object.freeze({
@@ -49,8 +49,8 @@ export function checkProject(c: PvCheck): Job {
     status: c.status,
     access: c.access ?? 'owner',
     share_count: c.share_count ?? 0,
-    owner_email: c.owner_email ?? undefined,
-    owner_name: c.owner_name ?? undefined,
+    owner_email: c.owner_email ?? null,
+    owner_name: c.owner_name ?? null,
     contains_phi: c.contains_phi ?? false,
   };
 }

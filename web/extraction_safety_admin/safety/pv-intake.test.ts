@@ -81,7 +81,9 @@ describe('uploading drug-safety documents', () => {
     const sent: string[] = [];
     const out = await run([entry('a.pdf'), entry('b.pdf'), entry('c.pdf'), entry('d.pdf')], {
       requestSlots: async () => ({ uploads: [{ document_id: 'd1', upload_url: 'https://s/1', headers: {} }, { document_id: 'd2', upload_url: '', headers: {} }, { upload_url: 'https://s/3' }] }),
-      put: async (slot) => void sent.push(slot.upload_url),
+      put: async (slot): Promise<void> => {
+        sent.push(slot.upload_url);
+      },
       confirm: async () => ({ documents: [{ pages: 1 }] }),
     });
     expect(sent).toEqual(['https://s/1']);
@@ -93,14 +95,15 @@ describe('uploading drug-safety documents', () => {
     ]);
   });
 
-  it.each([
+  const failures: Array<[string, PvUploadDeps, (() => Promise<string>) | undefined, string]> = [
     ['the token', { requestSlots: slots(1) }, async () => Promise.reject(new Error('login_required')), 'Your session expired. Sign in again.'],
     ['the slots', { requestSlots: async () => Promise.reject(new ApiError(422, 'Too many files.')) }, undefined, 'Too many files.'],
     ['the slots, without a message', { requestSlots: async () => Promise.reject(new Error('')) }, undefined, 'Could not start the upload.'],
     ['the confirmation', { requestSlots: slots(1), put: async () => undefined, confirm: async () => Promise.reject(new Error('')) }, undefined, 'This file could not be checked.'],
     ['the storage, without a message', { requestSlots: slots(1), put: async () => Promise.reject(new Error('')) }, undefined, 'Upload to storage failed.'],
-  ] as const)('a failure of %s marks the entry with its message', async (_what, deps, token, message) => {
-    const [one] = await run([entry('a.pdf')], deps as PvUploadDeps, token as (() => Promise<string>) | undefined);
+  ];
+  it.each(failures)('a failure of %s marks the entry with its message', async (_what, deps, token, message) => {
+    const [one] = await run([entry('a.pdf')], deps, token);
     expect([one!.status, one!.error]).toEqual(['error', message]);
   });
 });

@@ -109,7 +109,7 @@ export function PdfUpload({
   );
 
   const addPdfs = useCallback(
-    (files: Array<{ file: File; vaultItemId?: string }>, summaryOf: (notAdded: number) => string) => {
+    (files: Array<{ file: File; vaultItemId?: string }>, summaryOf: (notAdded: number) => string, alsoAdded = 0) => {
       const { take, notAdded } = fitDrop(
         files.map((f) => f.file),
         latest.current.docs.length,
@@ -118,7 +118,8 @@ export function PdfUpload({
       const entries = take.map((file, i) => newEntry(file, files[i]!.vaultItemId));
       if (entries.length > 0) onChange((s) => ({ docs: [...s.docs, ...entries] }));
       const summary = summaryOf(notAdded);
-      if (summary) notify(entries.length > 0 ? 'info' : 'error', entries.length > 0 ? 'Some files were skipped' : 'Nothing to add', summary);
+      const added = entries.length + alsoAdded > 0;
+      if (summary) notify(added ? 'info' : 'error', added ? 'Some files were skipped' : 'Nothing to add', summary);
       start(entries);
     },
     [onChange, profile.maxFiles, start],
@@ -152,6 +153,7 @@ export function PdfUpload({
       addPdfs(
         drop.pdfs.map((file) => ({ file })),
         (notAdded) => dropSummary(drop, notAdded, profile.maxFiles, extra ? 'file' : 'PDF', extraSkipped, extra?.caption ?? ''),
+        extraEntries.length,
       );
       if (extraEntries.length > 0) {
         onChange((s) => ({ docs: [...s.docs, ...extraEntries] }));

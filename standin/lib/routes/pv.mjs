@@ -86,6 +86,9 @@ function checksOf(record) {
 
 const nowIso = () => new Date().toISOString();
 
+/** Every check created, across users, oldest first: what tests read back. */
+const createdLog = [];
+
 function publicCheck(check) {
   const { _owner, ...fields } = check;
   return fields;
@@ -342,6 +345,7 @@ export const PV_ROUTES = [
         request: body,
       };
       checksOf(record).set(id, check);
+      createdLog.push({ job_id: id, request: body, filenames: docs.map((d) => d.filename) });
       addJob(record, {
         id,
         job_type: 'pharmacovigilance',
@@ -379,10 +383,12 @@ function controlCheck(ctx, body) {
 
 /** Test controls: move a check through its stages, each with the live frame the service sends. */
 export const pvControls = {
-  // The requests that created the user's checks, oldest first.
-  'GET /__control/pv/jobs': ({ ctx, url }) => ({
-    jobs: [...checksOf(ctx.state.of(url.searchParams.get('sub') ?? ctx.defaultSub)).values()].map((c) => ({ job_id: c.job_id, stage: c.stage, request: c.request })),
-  }),
+  // The requests that created checks (of every user), oldest first, with their files' names.
+  'GET /__control/pv/jobs': () => ({ jobs: createdLog }),
+  'POST /__control/pv/reset': () => {
+    createdLog.length = 0;
+    return { ok: true };
+  },
   'POST /__control/pv/stage': ({ ctx, body }) => {
     const { sub, record, check } = controlCheck(ctx, body);
     if (!STAGES.includes(body.stage) || body.stage === 'complete' || body.stage === 'failed') {

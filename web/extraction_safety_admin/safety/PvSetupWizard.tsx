@@ -15,7 +15,8 @@ import { PatientDataLine } from '../../workspace/new_task/TaskPicker';
 import { ConfirmAndContinue } from '../../workspace/new_task/WizardSteps';
 import { useShowCredits } from '../../workspace/projects/useRefreshOnVisible';
 import { STANDARD_SUMMARY } from './criteria-model';
-import { createCheck } from './pv-calls';
+import type { Id, UploadSlot } from '../../shell/api/api-request';
+import { confirmPvUploads, createCheck, requestPvUploadSlots } from './pv-calls';
 import { checkPricing, isTextDocument, pvUploadSummary, TEXT_DOCUMENT_CAPTION, TEXT_DOCUMENT_MAX_BYTES, uploadPvDocuments } from './pv-intake';
 import { defaultSettings, type PvSettings } from './pv-model';
 import { PvCriteriaEditor } from './PvCriteriaEditor';
@@ -35,6 +36,15 @@ import {
 import './safety.css';
 
 export const TEXT_EXTENSIONS = ['.xml', '.txt', '.docx', '.html', '.htm', '.md', '.markdown', '.rtf'];
+
+// PDFs take the drug-safety slots too; the service reads their pages itself.
+const PV_UPLOAD_CALLS = {
+  requestSlots: async (token: string, files: ReadonlyArray<{ filename: string; size_bytes: number }>, containsPhi?: boolean) => {
+    const answer = await requestPvUploadSlots(token, files, containsPhi);
+    return { uploads: (answer?.uploads ?? []) as UploadSlot[] };
+  },
+  confirm: (token: string, ids: readonly Id[]) => confirmPvUploads(token, ids.map(String)),
+};
 
 export interface PvSetupWizardProps {
   /** The patient-data answer of the new-task flow; null when it did not ask. */
@@ -174,6 +184,7 @@ export function PvSetupWizard({ phi, onBack, onChangePhi, onStarted, onDraftChan
               compact
               showCredits={showCredits}
               extra={channel}
+              uploadCalls={PV_UPLOAD_CALLS}
             />
           </>
         ) : null}

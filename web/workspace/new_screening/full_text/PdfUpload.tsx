@@ -32,6 +32,7 @@ import {
   type UploadEntry,
   type UploadProfile,
   type UploadState,
+  type UploadDeps,
   type UploadUpdate,
 } from './upload-model';
 import './pdf-upload.css';
@@ -68,6 +69,8 @@ export interface PdfUploadProps {
   countPages?: PageCounter;
   /** Other documents the caller accepts beside PDFs and archives. */
   extra?: ExtraDocumentChannel;
+  /** The slot and confirmation calls of another feature's uploads (full-text ones otherwise). */
+  uploadCalls?: Pick<UploadDeps, 'requestSlots' | 'confirm'>;
 }
 
 const notify = (type: 'success' | 'info' | 'error', title: string, message: string) => bus().emit('notification', { type, title, message });
@@ -85,6 +88,7 @@ export function PdfUpload({
   showCredits = true,
   countPages = countPdfPages,
   extra,
+  uploadCalls,
 }: PdfUploadProps) {
   const { getAccessToken } = useSession();
   const [reading, setReading] = useState(false);
@@ -103,9 +107,10 @@ export function PdfUpload({
         token: () => getAccessToken(),
         containsPhi,
         sendFromLibrary: (id, url) => vaultUploadPdf(id, url),
+        ...uploadCalls,
       });
     },
-    [countPages, onChange, getAccessToken, containsPhi],
+    [countPages, onChange, getAccessToken, containsPhi, uploadCalls],
   );
 
   const addPdfs = useCallback(

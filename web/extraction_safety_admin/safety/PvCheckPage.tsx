@@ -12,6 +12,7 @@ import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProje
 import {
   checkProject,
   checkTitle,
+  completeLine,
   concernsCheck,
   FAILED_FALLBACK,
   isComplete,
@@ -117,14 +118,15 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
         ) : complete ? (
           <section className="pv-check__queues" data-testid="pv-check-complete" data-pdf-block={pdfBlock ?? undefined}>
             <h2 className="pv-check__heading">{title}</h2>
+            <Text size="sm" c="dimmed">{completeLine(check)}</Text>
           </section>
         ) : (
           <div className="pv-check__running" data-testid="pv-check-running">
             <div style={{ display: 'flex', alignItems: 'center', gap: 10 }}>
-              <Loader size="sm" aria-label="Running" />
+              <Loader size="sm" color="var(--pv-accent)" aria-label="Running" />
               <Text fw={700}>{runningLine(check)}</Text>
             </div>
-            <Progress value={progressPercent(check)} striped animated size="lg" aria-label="Progress" />
+            <Progress value={progressPercent(check)} striped animated size="lg" color="var(--pv-accent)" aria-label="Progress" />
             <Text size="sm" c="dimmed">{RUNNING_NOTE}</Text>
           </div>
         )}

@@ -60,3 +60,10 @@ export function concernsCheck(payload: unknown, jobId: string): boolean {
   const named = payload && typeof payload === 'object' ? (payload as { job_id?: unknown }).job_id : undefined;
   return named === undefined || named === null || named === '' || String(named) === jobId;
 }
+
+const counted = (n: number, noun: string) => `${n.toLocaleString('en-US')} ${noun}${n === 1 ? '' : 's'}`;
+
+/** The line under a complete check's heading. */
+export function completeLine(c: Pick<PvCheck, 'n_articles' | 'n_patients'>): string {
+  return `${counted(c.n_articles ?? 0, 'article')} read · ${counted(c.n_patients ?? 0, 'patient')} found`;
+}

@@ -107,7 +107,7 @@ function fromJobList(record, id) {
     status: listed.status,
     stage: listed.status === 'complete' ? 'complete' : listed.status === 'failed' ? 'failed' : 'extracting',
     error: listed.error_message ?? null,
-    access: listed.access ?? 'viewer',
+    access: listed.access ?? (listed._scope === 'mine' ? 'owner' : 'viewer'),
     share_count: listed.share_count ?? 0,
     owner_email: listed.owner_email ?? null,
     owner_name: listed.owner_name ?? null,

@@ -70,6 +70,18 @@ async function toReview(page) {
   await next.click();
   await page.getByRole('heading', { name: 'Set your criteria' }).waitFor();
   await page.getByText('We hold dated EU and US labels for Adalimumab.').waitFor();
+  await page.getByRole('button', { name: 'View', exact: true }).click();
+  const drawer = page.getByRole('dialog', { name: 'Standard criteria' });
+  await drawer.getByText('Minimum case criteria (4)').click();
+  await drawer.getByText('Identifiable reporter').waitFor();
+  await page.screenshot({ path: `${SHOTS}/pv-standard.png` });
+  await page.keyboard.press('Escape');
+  await drawer.waitFor({ state: 'hidden' });
+  await page.locator('.pv-line').filter({ hasText: 'Case policies' }).getByRole('button', { name: 'Change' }).click();
+  await page.getByRole('radiogroup', { name: 'When the article is silent' }).getByRole('radio', { name: /^No/ }).click();
+  await page.locator('.pv-line').filter({ hasText: 'Case policies' }).getByText('No', { exact: true }).waitFor();
+  await page.locator('.pv-policies').screenshot({ path: `${SHOTS}/pv-policies.png` });
+  await page.getByRole('radiogroup', { name: 'When the article is silent' }).getByRole('radio', { name: /^Unknown/ }).click();
   await page.getByRole('button', { name: 'Add a rule' }).click();
   await page.getByRole('textbox', { name: 'Rule' }).fill('  Any   pregnancy    exposure ');
   await page.screenshot({ path: `${SHOTS}/pv-criteria.png`, fullPage: true });

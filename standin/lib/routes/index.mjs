@@ -8,6 +8,7 @@ import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
+import { PV_ROUTES, pvControls } from './pv.mjs';
 import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
@@ -23,6 +24,7 @@ export const FEATURE_ROUTES = [
   ...ORGANIZATION_ROUTES,
   ...workspaceRoutes,
   ...NEW_SCREENING_ROUTES,
+  ...PV_ROUTES,
   ...SCREENING_ROUTES,
   ...GET_PAPERS_ROUTES,
   ...discoveryRoutes,
@@ -32,5 +34,5 @@ export const FEATURE_ROUTES = [
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls,
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls,
 };

@@ -257,6 +257,29 @@ export function confirmedDocument(record, id) {
   return doc && doc.owner === record && doc.confirmed ? doc : null;
 }
 
+/**
+ * Storage slots for `files` on the loopback storage, one document each. `keepBytes` keeps what
+ * is stored (for features that read the files); `contentType` is the header the slot requires.
+ */
+export function openUploadSlots(record, files, self, { contains_phi, keepBytes = false, contentType = () => 'application/pdf', feature = 'full_text' } = {}) {
+  return files.map((f) => {
+    const id = randomUUID();
+    const slot = randomUUID();
+    documents.set(id, { id, owner: record, filename: f.filename, size: f.size_bytes, slot, stored: null, pages: null, confirmed: false, contains_phi, keepBytes, feature });
+    return {
+      document_id: id,
+      upload_url: `${self}/api/v1/storage/${id}?expires=${Date.now() + 3_600_000}`,
+      headers: { 'Content-Type': contentType(f.filename), [SLOT_HEADER]: slot },
+    };
+  });
+}
+
+/** The user's document of `id` as stored (bytes only when its slot kept them), or null. */
+export function storedDocument(record, id) {
+  const doc = documents.get(id);
+  return doc && doc.owner === record ? doc : null;
+}
+
 export const NEW_SCREENING_ROUTES = [
   [
     'POST',
@@ -305,17 +328,7 @@ export const NEW_SCREENING_ROUTES = [
     'full_text/uploads',
     ({ record, body, self }) => {
       const { files, contains_phi } = uploadsBody(body);
-      const uploads = files.map((f) => {
-        const id = randomUUID();
-        const slot = randomUUID();
-        documents.set(id, { id, owner: record, filename: f.filename, size: f.size_bytes, slot, stored: null, pages: null, confirmed: false, contains_phi });
-        return {
-          document_id: id,
-          upload_url: `${self}/api/v1/storage/${id}?expires=${Date.now() + 3_600_000}`,
-          headers: { 'Content-Type': 'application/pdf', [SLOT_HEADER]: slot },
-        };
-      });
-      return [200, { uploads }];
+      return [200, { uploads: openUploadSlots(record, files, self, { contains_phi }) }];
     },
   ],
   [
@@ -360,7 +373,7 @@ export const NEW_SCREENING_ROUTES = [
         entry.status = 403;
         throw new HttpError(403, { detail: 'SignatureDoesNotMatch' });
       }
-      doc.stored = { length: raw.length, sha256: entry.body_sha256 };
+      doc.stored = { length: raw.length, sha256: entry.body_sha256, ...(doc.keepBytes ? { bytes: Buffer.from(raw) } : {}) };
       return [200, {}];
     },
     { public: true, rawBody: true },
@@ -384,6 +397,8 @@ export const newScreeningControls = {
     deletes: storeOf(ctx.state.of(url.searchParams.get('sub') ?? ctx.defaultSub)).deletes,
   }),
   'GET /__control/full_text/documents': () => ({
-    documents: [...documents.values()].map(({ owner: _owner, slot: _slot, ...d }) => d),
+    documents: [...documents.values()]
+      .filter((d) => d.feature === 'full_text')
+      .map(({ owner: _owner, slot: _slot, keepBytes: _keep, feature: _feature, ...d }) => d),
   }),
 };

@@ -2,8 +2,10 @@ import { Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
 import { orgAdminRoutes } from '../../extraction_safety_admin/org_admin/routes';
+import { pvResultsView, pvTaskView } from '../../extraction_safety_admin/safety/plugins';
 import { getPapersRoutes } from '../../get_papers/routes';
 import { libraryRoutes } from '../../library/routes';
+import type { WorkspacePlugins } from '../../workspace/plugins';
 import { workspaceRoutes } from '../../workspace/routes';
 import { Toasts } from '../components/Toasts';
 import { isDesktop } from '../desktop/bridge';
@@ -16,8 +18,18 @@ import { ProtectedLayout } from './ProtectedLayout';
 import { RouteErrorBoundary } from './RouteErrorBoundary';
 import { ScrollToTop } from './ScrollToTop';
 
+// The views other rooms plug into the workspace, one line each.
+const plugins: WorkspacePlugins = {
+  taskViews: {
+    pv: pvTaskView,
+  },
+  resultsViews: {
+    pv: pvResultsView,
+  },
+};
+
 // Every feature's pages; a feature adds its list here (and the views it plugs into the workspace).
-const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes(), ...getPapersRoutes, ...orgAdminRoutes, ...shellRoutes];
+const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes(plugins), ...getPapersRoutes, ...orgAdminRoutes, ...shellRoutes];
 
 /** Some pages open without waiting for the identity provider, inside the desktop. */
 function skipsSignInWait(pathname: string, search: string): boolean {

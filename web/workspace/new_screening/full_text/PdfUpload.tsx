@@ -32,9 +32,22 @@ import {
   type UploadEntry,
   type UploadProfile,
   type UploadState,
+  type UploadDeps,
   type UploadUpdate,
 } from './upload-model';
 import './pdf-upload.css';
+
+/** Documents other than PDFs that a caller takes through its own upload (text files, say). */
+export interface ExtraDocumentChannel {
+  accepts: (fileName: string) => boolean;
+  maxBytes: number;
+  /** The accepted kinds, as the texts name them ("XML or TXT"). */
+  caption: string;
+  /** Moves each entry through the upload statuses with the update function. */
+  upload: (entries: UploadEntry[], update: UploadUpdate) => void | Promise<void>;
+  /** File name endings offered by the file picker, with their dot. */
+  extensions?: readonly string[];
+}
 
 export interface PdfUploadProps {
   state: UploadState;
@@ -54,6 +67,10 @@ export interface PdfUploadProps {
   showCredits?: boolean;
   /** The page counter (pdf.js); replaceable in tests. */
   countPages?: PageCounter;
+  /** Other documents the caller accepts beside PDFs and archives. */
+  extra?: ExtraDocumentChannel;
+  /** The slot and confirmation calls of another feature's uploads (full-text ones otherwise). */
+  uploadCalls?: Pick<UploadDeps, 'requestSlots' | 'confirm'>;
 }
 
 const notify = (type: 'success' | 'info' | 'error', title: string, message: string) => bus().emit('notification', { type, title, message });
@@ -70,6 +87,8 @@ export function PdfUpload({
   compact = false,
   showCredits = true,
   countPages = countPdfPages,
+  extra,
+  uploadCalls,
 }: PdfUploadProps) {
   const { getAccessToken } = useSession();
   const [reading, setReading] = useState(false);
@@ -88,13 +107,14 @@ export function PdfUpload({
         token: () => getAccessToken(),
         containsPhi,
         sendFromLibrary: (id, url) => vaultUploadPdf(id, url),
+        ...uploadCalls,
       });
     },
-    [countPages, onChange, getAccessToken, containsPhi],
+    [countPages, onChange, getAccessToken, containsPhi, uploadCalls],
   );
 
   const addPdfs = useCallback(
-    (files: Array<{ file: File; vaultItemId?: string }>, summaryOf: (notAdded: number) => string) => {
+    (files: Array<{ file: File; vaultItemId?: string }>, summaryOf: (notAdded: number) => string, alsoAdded = 0) => {
       const { take, notAdded } = fitDrop(
         files.map((f) => f.file),
         latest.current.docs.length,
@@ -103,10 +123,18 @@ export function PdfUpload({
       const entries = take.map((file, i) => newEntry(file, files[i]!.vaultItemId));
       if (entries.length > 0) onChange((s) => ({ docs: [...s.docs, ...entries] }));
       const summary = summaryOf(notAdded);
-      if (summary) notify(entries.length > 0 ? 'info' : 'error', entries.length > 0 ? 'Some files were skipped' : 'Nothing to add', summary);
+      const added = entries.length + alsoAdded > 0;
+      if (summary) notify(added ? 'info' : 'error', added ? 'Some files were skipped' : 'Nothing to add', summary);
       start(entries);
     },
     [onChange, profile.maxFiles, start],
+  );
+
+  const startExtra = useCallback(
+    (entries: UploadEntry[]) => {
+      if (entries.length > 0 && extra) void extra.upload(entries, onChange);
+    },
+    [extra, onChange],
   );
 
   const takeDrop = async (files: File[], folders: number) => {
@@ -114,25 +142,41 @@ export function PdfUpload({
       onLockedAttempt?.();
       return;
     }
+    const isExtra = (f: File) => extra !== undefined && !isPdfName(f.name) && !isZipName(f.name) && extra.accepts(f.name);
+    const extraFiles = files.filter(isExtra);
     setReading(true);
     try {
-      const drop = await collectDrop(files);
+      const drop = await collectDrop(files.filter((f) => !isExtra(f)));
       if (drop.shortNames > 0) notify('error', shortNameTitle(drop.shortNames), SHORT_NAME_MESSAGE);
       if (folders > 0) notify('info', folders === 1 ? 'Folder skipped' : 'Folders skipped', "Browsers can't read folders reliably. Select the PDFs inside and drag those in, or drop a .zip instead.");
+      // PDFs take the room first; documents of the extra channel get what is left.
+      const pdfRoom = Math.max(0, profile.maxFiles - latest.current.docs.length);
+      const fitting = extraFiles.filter((f) => f.size <= (extra?.maxBytes ?? 0));
+      const extraTaken = fitting.slice(0, Math.max(0, pdfRoom - drop.pdfs.length));
+      const extraSkipped = extraFiles.length - extraTaken.length;
+      const extraEntries = extraTaken.map((file) => newEntry(file));
       addPdfs(
         drop.pdfs.map((file) => ({ file })),
-        (notAdded) => dropSummary(drop, notAdded, profile.maxFiles),
+        (notAdded) => dropSummary(drop, notAdded, profile.maxFiles, extra ? 'file' : 'PDF', extraSkipped, extra?.caption ?? ''),
+        extraEntries.length,
       );
+      if (extraEntries.length > 0) {
+        onChange((s) => ({ docs: [...s.docs, ...extraEntries] }));
+        startExtra(extraEntries);
+      }
     } finally {
       setReading(false);
     }
   };
 
+  const isExtraEntry = (entry: UploadEntry) => extra !== undefined && !isPdfName(entry.fileName) && extra.accepts(entry.fileName);
+
   const retry = (entry: UploadEntry) => {
     const reset: UploadEntry = { ...entry, status: 'pending', error: undefined, documentId: null };
     delete reset.pages;
     onChange((s) => ({ docs: s.docs.map((d) => (d.localId === entry.localId ? reset : d)) }));
-    start([reset]);
+    if (isExtraEntry(entry)) startExtra([reset]);
+    else start([reset]);
   };
 
   const fromLibrary = async (items: LibraryItem[]) => {
@@ -201,8 +245,10 @@ export function PdfUpload({
     ? `You've reached the ${profile.maxFiles.toLocaleString('en-GB')} PDF limit`
     : reading
       ? 'Reading your files…'
-      : 'Drag PDFs or a .zip here, or click to select';
-  const small = `PDF or .zip · up to ${profile.maxFiles.toLocaleString('en-GB')} files, ${formatMegabytes(PDF_MAX_BYTES)} each${
+      : extra
+        ? `Drag PDF, ${extra.caption} or .zip here, or click to select`
+        : 'Drag PDFs or a .zip here, or click to select';
+  const small = `${extra ? `PDF, ${extra.caption} or .zip` : 'PDF or .zip'} · up to ${profile.maxFiles.toLocaleString('en-GB')} files, ${formatMegabytes(PDF_MAX_BYTES)} each${
     compact ? (showCredits ? ` · ${profile.creditsPerPage} credits per page` : '') : ' · for a whole folder, select the PDFs inside or drop a .zip'
   }`;
 
@@ -250,10 +296,10 @@ export function PdfUpload({
             if (entry?.isDirectory) folders += 1;
             else {
               const file = e.dataTransfer.files[i];
-              if (file && (isPdfName(file.name) || isZipName(file.name))) files.push(file);
+              if (file && (isPdfName(file.name) || isZipName(file.name) || extra?.accepts(file.name))) files.push(file);
             }
           });
-          if (items.length === 0) files.push(...[...e.dataTransfer.files].filter((f) => isPdfName(f.name) || isZipName(f.name)));
+          if (items.length === 0) files.push(...[...e.dataTransfer.files].filter((f) => isPdfName(f.name) || isZipName(f.name) || extra?.accepts(f.name)));
           void takeDrop(files, folders);
         }}
       >
@@ -267,7 +313,7 @@ export function PdfUpload({
           type="file"
           multiple
           hidden
-          accept=".pdf,.zip,application/pdf,application/zip"
+          accept={`.pdf,.zip,application/pdf,application/zip${extra?.extensions ? `,${extra.extensions.join(',')}` : ''}`}
           data-testid="pdf-input"
           onChange={(e) => {
             const files = [...(e.currentTarget.files ?? [])];
@@ -312,7 +358,11 @@ export function PdfUpload({
                 {d.status === 'pending' || d.status === 'uploading' ? <Loader size={14} color={d.status === 'pending' ? 'gray' : 'blue'} /> : d.status === 'uploaded' ? '✓' : '✕'}
               </span>
               <span className="pdf-row__icon">
-                <LineIcon size={16} d={['M7 3h7l4 4v14H7z', 'M14 3v4h4', 'M10 12h5', 'M10 16h5']} />
+                {isExtraEntry(d) ? (
+                  <LineIcon size={16} d={['M6 3h8l4 4v14H6z', 'M14 3v4h4', 'M9 11h6', 'M9 14h6', 'M9 17h4']} />
+                ) : (
+                  <LineIcon size={16} d={['M7 3h7l4 4v14H7z', 'M14 3v4h4', 'M10 12h5', 'M10 16h5']} />
+                )}
               </span>
               <span className="pdf-row__name" title={d.fileName}>
                 {d.fileName}

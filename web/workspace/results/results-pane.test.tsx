@@ -30,10 +30,10 @@ describe('the results pane', () => {
     expect(new URLSearchParams(location.current?.search).get('job')).toBe(ID);
   });
 
-  it('has no results for a drug-safety link yet, and asks the service nothing for it', async () => {
+  it('hands a drug-safety link to the check page, and asks the screening results nothing for it', async () => {
     const service = fakeService(base);
     renderApp(`/workspace?tab=results&job=${ID}&kind=pv`);
-    await screen.findByText('Results not found.', {}, { timeout: 20_000 });
+    await waitFor(() => expect(service.sent.some((r) => r.endpoint === `pv/jobs/${ID}`)).toBe(true), { timeout: 20_000 });
     expect(service.sent.some((r) => r.endpoint.startsWith('jobs/'))).toBe(false);
   });
 });

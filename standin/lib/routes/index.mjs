@@ -8,6 +8,7 @@ import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
+import { PLATFORM_ADMIN_ROUTES, platformAdminControls } from './platform_admin.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
@@ -17,6 +18,7 @@ export const FEATURE_ROUTES = [
   ...BILLING_ROUTES,
   ...ORG_LOGO_ROUTES,
   ...PAYMENT_ROUTES,
+  ...PLATFORM_ADMIN_ROUTES,
   ...ORG_ADMIN_ROUTES,
   ...ORGANIZATION_ROUTES,
   ...workspaceRoutes,
@@ -27,4 +29,4 @@ export const FEATURE_ROUTES = [
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
-export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls };
+export const FEATURE_CONTROLS = { ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...platformAdminControls };

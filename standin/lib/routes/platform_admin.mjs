@@ -134,6 +134,7 @@ function seedPlatform() {
   const onboardings = [
     { id: 'onb_1', organization_name: 'Riverside Geriatrics Unit', email: 'lead@riverside-gu.org', status: 'invited', note: 'Pilot for 12 seats, follow up with procurement in March.', documents: [] },
     { id: 'onb_2', organization_name: 'Kestrel Dental Evidence Group', email: 'ops@kestrel-deg.org', status: 'submitted', note: '', documents: [doc('cdoc_k1', 'kestrel-order-form-signed.pdf', 'ops@kestrel-deg.org', -2)] },
+    { id: 'onb_5', organization_name: 'Sable Island Rural Health', email: 'director@sable-rh.ca', status: 'submitted', note: 'Wants the invoice in CAD; finance contact is Jo.', documents: [doc('cdoc_s1', 'sable-order-form.pdf', 'director@sable-rh.ca', -4), doc('cdoc_s2', 'sable-order-form-v2-signed.pdf', 'director@sable-rh.ca', -1)] },
     { id: 'onb_3', organization_name: 'Harbour University Hospital', email: 'mira.holt@harbour-uh.org', status: 'completed', note: '', documents: [doc('cdoc_h1', 'harbour-msa-signed.pdf', 'mira.holt@harbour-uh.org', -121)], organization_id: 'org_harbour' },
     { id: 'onb_4', organization_name: 'Pinecrest Nursing Studies', email: 'dean@pinecrest.edu', status: 'canceled', note: 'Went with another vendor.', documents: [] },
   ];

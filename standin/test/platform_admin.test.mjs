@@ -126,7 +126,7 @@ describe('refusals staff meet', () => {
     const reply = await send('POST', 'admin/users/usr_1/credits', { amount: 100 });
     assert.equal(reply.status, 200);
     const history = await send('GET', 'admin/users/usr_1/credits/history?limit=50');
-    assert.equal(history.body.items[0].amount, 100);
+    assert.equal(history.body.transactions[0].amount, 100);
   });
 
   test('scheduling a deletion deactivates; cancelling restores', async () => {

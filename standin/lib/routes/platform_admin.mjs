@@ -497,7 +497,7 @@ export const PLATFORM_ADMIN_ROUTES = [
     const movements = summaryOf(platform, user).movements;
     const start = Number(url.searchParams.get('cursor') ?? 0) || 0;
     const items = movements.slice(start, start + limit);
-    return [200, { items, next_cursor: start + limit < movements.length ? String(start + limit) : null }];
+    return [200, { transactions: items, next_cursor: start + limit < movements.length ? String(start + limit) : null }];
   })],
 
   // Read-only lists

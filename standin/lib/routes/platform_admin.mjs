@@ -356,8 +356,8 @@ function spendReport(platform, month) {
   const sum = (key) => users.reduce((n, u) => n + u[key], 0);
   const n = users.length;
   const byModel = [
-    { model: 'gpt-5-mini', purpose: 'abstract_screening', calls: 24_110, prompt_tokens: 9_800_000, completion_tokens: 1_100_000, est_usd: 98.3, priced: true },
-    { model: 'o4-large', purpose: 'data_extraction', calls: 610, prompt_tokens: 4_100_000, completion_tokens: 1_900_000, est_usd: 61.2, priced: true },
+    { model: 'lumen-small', purpose: 'abstract_screening', calls: 24_110, prompt_tokens: 9_800_000, completion_tokens: 1_100_000, est_usd: 98.3, priced: true },
+    { model: 'lumen-large', purpose: 'data_extraction', calls: 610, prompt_tokens: 4_100_000, completion_tokens: 1_900_000, est_usd: 61.2, priced: true },
     { model: 'local-rerank-2', purpose: 'search_assist', calls: 1_030, prompt_tokens: 220_000, completion_tokens: 40_000, est_usd: 0, priced: false },
   ];
   return {

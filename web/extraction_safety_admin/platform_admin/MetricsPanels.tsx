@@ -167,10 +167,10 @@ export function ProviderSpendPanel({ token, active }: SectionProps) {
         />
       </Group>
       <SimpleGrid cols={{ base: 2, md: 4 }}>
-        <div className="console-card admin-pad"><ConsoleStat label="Users with spend" value={grouped(report.users_with_spend)} /></div>
-        <div className="console-card admin-pad"><ConsoleStat label="Input tokens" value={compactCount(report.prompt_tokens)} /></div>
-        <div className="console-card admin-pad"><ConsoleStat label="Output tokens" value={compactCount(report.completion_tokens)} /></div>
-        <div className="console-card admin-pad"><ConsoleStat label="Estimated cost" value={usd(report.est_usd)} /></div>
+        <ConsoleStat label="Users with spend" value={grouped(report.users_with_spend)} />
+        <ConsoleStat label="Input tokens" value={compactCount(report.prompt_tokens)} />
+        <ConsoleStat label="Output tokens" value={compactCount(report.completion_tokens)} />
+        <ConsoleStat label="Estimated cost" value={usd(report.est_usd)} />
       </SimpleGrid>
       <div className="console-card admin-pad">
         <div className="admin-card-title">Average per user</div>

@@ -302,7 +302,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
         <Group gap={6} wrap="nowrap">
           <Text size="sm">{u.email}</Text>
           {isDeleted(u) && (
-            <Badge size="xs" color="gray">
+            <Badge size="xs" color="gray" tt="none">
               deleted
             </Badge>
           )}
@@ -392,7 +392,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
           return (
             <Group gap={6} wrap="nowrap">
               <Tooltip label={`Permanently deleted on ${formatShortDate(u.scheduled_deletion_at)} unless cancelled`}>
-                <Badge color="red" variant="dot">
+                <Badge color="red" variant="dot" tt="none">
                   pending delete
                 </Badge>
               </Tooltip>

@@ -145,7 +145,7 @@ export function DetailDrawer({ opened, onClose, title, subtitle, fields, footer,
           </Text>
           {subtitle && <div className="detail-drawer__subtitle">{subtitle}</div>}
         </div>
-        <Button variant="subtle" size="xs" color="gray" onClick={onClose}>
+        <Button variant="white" size="xs" onClick={onClose}>
           Close
         </Button>
       </div>

@@ -124,55 +124,50 @@ export interface DetailDrawerProps {
 
 export function DetailDrawer({ opened, onClose, title, subtitle, fields, footer, children }: DetailDrawerProps) {
   return (
-    <Drawer
-      opened={opened}
-      onClose={onClose}
-      position="right"
-      size="md"
-      padding={0}
-      withCloseButton={false}
-      transitionProps={{ duration: 260, timingFunction: 'ease' }}
-      overlayProps={{ backgroundOpacity: 0.5, blur: 3 }}
-      aria-label={title}
-    >
-      <div className="detail-drawer__header">
-        <Avatar radius="xl" size={48} color="indigo">
-          {nameInitials(title)}
-        </Avatar>
-        <div className="detail-drawer__title-block">
-          <Text fw={700} size="lg" lh={1.15} className="detail-drawer__title">
-            {title}
-          </Text>
-          {subtitle && <div className="detail-drawer__subtitle">{subtitle}</div>}
-        </div>
-        <Button variant="white" size="xs" onClick={onClose}>
-          Close
-        </Button>
-      </div>
-      <Stack gap={0} px="lg">
-        {fields.map((f, i) => (
-          <div key={f.label}>
-            {i > 0 && <Divider />}
-            <Group justify="space-between" wrap="nowrap" py="xs" gap="md">
-              <Text size="sm" c="dimmed" style={{ flexShrink: 0 }}>
-                {f.label}
+    <Drawer.Root opened={opened} onClose={onClose} position="right" size="md" transitionProps={{ duration: 260, timingFunction: 'ease' }}>
+      <Drawer.Overlay backgroundOpacity={0.5} blur={3} />
+      <Drawer.Content aria-label={title}>
+        <Drawer.Body p={0}>
+          <div className="detail-drawer__header">
+            <Avatar radius="xl" size={48} color="indigo">
+              {nameInitials(title)}
+            </Avatar>
+            <div className="detail-drawer__title-block">
+              <Text fw={700} size="lg" lh={1.15} className="detail-drawer__title">
+                {title}
               </Text>
-              <Box ta="right" className="detail-drawer__value">
-                {typeof f.value === 'string' || typeof f.value === 'number' ? (
-                  <Text size="sm" fw={600}>
-                    {f.value}
-                  </Text>
-                ) : (
-                  f.value
-                )}
-              </Box>
-            </Group>
+              {subtitle && <div className="detail-drawer__subtitle">{subtitle}</div>}
+            </div>
+            <Button variant="white" size="xs" onClick={onClose}>
+              Close
+            </Button>
           </div>
-        ))}
-      </Stack>
-      {children}
-      {footer && <div className="detail-drawer__footer">{footer}</div>}
-    </Drawer>
+          <Stack gap={0} px="lg">
+            {fields.map((f, i) => (
+              <div key={f.label}>
+                {i > 0 && <Divider />}
+                <Group justify="space-between" wrap="nowrap" py="xs" gap="md">
+                  <Text size="sm" c="dimmed" style={{ flexShrink: 0 }}>
+                    {f.label}
+                  </Text>
+                  <Box ta="right" className="detail-drawer__value">
+                    {typeof f.value === 'string' || typeof f.value === 'number' ? (
+                      <Text size="sm" fw={600}>
+                        {f.value}
+                      </Text>
+                    ) : (
+                      f.value
+                    )}
+                  </Box>
+                </Group>
+              </div>
+            ))}
+          </Stack>
+          {children}
+          {footer && <div className="detail-drawer__footer">{footer}</div>}
+        </Drawer.Body>
+      </Drawer.Content>
+    </Drawer.Root>
   );
 }
 

@@ -757,6 +757,14 @@ export const platformAdminControls = {
     const record = ctx.state.of(sub);
     const on = input.staff !== false;
     Object.assign(record.account, { role: on ? 'admin' : 'researcher', subscription_plan: on ? null : 'researcher' });
+    const platform = platformOf(ctx.state);
+    // Pads the list to `organizations` records, cycling through the fixtures' states.
+    const wanted = Number.isInteger(input.organizations) ? Math.min(input.organizations, 1000) : 0;
+    for (let i = platform.organizations.length; i < wanted; i += 1) {
+      const model = platform.organizations[i % 12];
+      const copy = { ...model, id: `org_pad_${i}`, name: `${model.name.split(' ')[0]} Partner ${String(i).padStart(3, '0')}`, members: [...model.members] };
+      platform.organizations.push(copy);
+    }
     return { sub, staff: on, organizations: platformOf(ctx.state).organizations.length };
   },
   'GET /__control/platform': ({ ctx }) => platformOf(ctx.state),

@@ -2,7 +2,7 @@
 // the create form and the work exports; it owns the panel, contract, invitation and deletion dialogs.
 import { Accordion, Button, Chip, Group, Modal, Select, SimpleGrid, Stack, Table, Text, TextInput } from '@mantine/core';
 import { useMediaQuery } from '@mantine/hooks';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/api/api-request';
 import { formatBytes, formatShortDate } from '../../shell/display-format';
@@ -15,7 +15,7 @@ import { plural } from './formats';
 import { SearchIcon } from './icons';
 import { useShownLoad } from './live';
 import { OnboardingBlock } from './Onboarding';
-import { OrganizationMenu, OrgBadges, StatusBadges, orgActions, type OrgOpeners } from './org-actions';
+import { OrganizationMenu, OrgBadges, StatusBadges, orgActions, type OrgActions, type OrgOpeners } from './org-actions';
 import {
   CHIP_FILTERS,
   FILTERS,
@@ -194,6 +194,39 @@ function WorkExportsPanel({ token, active, reloadKey }: SectionProps & { reloadK
 }
 
 
+/** One row of the wide list; unchanged organisations are not drawn again. */
+const OrgRow = memo(function OrgRow({ org, actions, openers, onOpen }: { org: PlatformOrg; actions: OrgActions; openers: OrgOpeners; onOpen: (org: PlatformOrg) => void }) {
+  return (
+    <Table.Tr
+      className={org.payment_failed_at ? 'org-row--failed' : undefined}
+      style={{ cursor: 'pointer' }}
+      data-org={org.id}
+      onClick={(e) => {
+        if (!ignoresRowClick(e.target, e.currentTarget)) onOpen(org);
+      }}
+    >
+      <Table.Td>
+        <Text fw={700} size="sm">
+          {org.name}
+        </Text>
+        <OrgBadges org={org} />
+      </Table.Td>
+      <Table.Td>
+        <StatusBadges org={org} />
+      </Table.Td>
+      <Table.Td>
+        <Text size="sm">{billingSummaryText(org)}</Text>
+      </Table.Td>
+      <Table.Td>{seatTotal(org)}</Table.Td>
+      <Table.Td>{org.member_count ?? 0}</Table.Td>
+      <Table.Td>{formatShortDate(org.contract_ends_at)}</Table.Td>
+      <Table.Td>
+        <OrganizationMenu org={org} actions={actions} openers={openers} />
+      </Table.Td>
+    </Table.Tr>
+  );
+});
+
 export interface OrganizationsProps extends SectionProps {
   onUnsavedSeats: (unsaved: boolean) => void;
 }
@@ -251,24 +284,27 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
   }, [active, unsaved]);
 
   const actions = useMemo(() => orgActions(token, reload), [token, reload]);
-  const openers: OrgOpeners = {
-    editContract: (org) => {
-      setPanelId(null);
-      setContract({ mode: 'edit', org });
-    },
-    renew: (org) => {
-      setPanelId(null);
-      setContract({ mode: 'renew', org });
-    },
-    invite: (org) => {
-      setPanelId(null);
-      setInviting(org);
-    },
-  };
-  const openPanel = (org: PlatformOrg) => {
+  const openers = useMemo<OrgOpeners>(
+    () => ({
+      editContract: (org) => {
+        setPanelId(null);
+        setContract({ mode: 'edit', org });
+      },
+      renew: (org) => {
+        setPanelId(null);
+        setContract({ mode: 'renew', org });
+      },
+      invite: (org) => {
+        setPanelId(null);
+        setInviting(org);
+      },
+    }),
+    [],
+  );
+  const openPanel = useCallback((org: PlatformOrg) => {
     setPanelOrg(org);
     setPanelId(org.id);
-  };
+  }, []);
 
   const matches = useMemo(() => orgs.filter((o) => matchesSearch(o, search)), [orgs, search]);
   const shown = useMemo(() => visibleOrgs(orgs, search, filter, sort), [orgs, search, filter, sort]);
@@ -334,34 +370,7 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
         </Table.Thead>
         <Table.Tbody>
           {shown.map((org) => (
-            <Table.Tr
-              key={org.id}
-              className={org.payment_failed_at ? 'org-row--failed' : undefined}
-              style={{ cursor: 'pointer' }}
-              data-org={org.id}
-              onClick={(e) => {
-                if (!ignoresRowClick(e.target, e.currentTarget)) openPanel(org);
-              }}
-            >
-              <Table.Td>
-                <Text fw={700} size="sm">
-                  {org.name}
-                </Text>
-                <OrgBadges org={org} />
-              </Table.Td>
-              <Table.Td>
-                <StatusBadges org={org} />
-              </Table.Td>
-              <Table.Td>
-                <Text size="sm">{billingSummaryText(org)}</Text>
-              </Table.Td>
-              <Table.Td>{seatTotal(org)}</Table.Td>
-              <Table.Td>{org.member_count ?? 0}</Table.Td>
-              <Table.Td>{formatShortDate(org.contract_ends_at)}</Table.Td>
-              <Table.Td>
-                <OrganizationMenu org={org} actions={actions} openers={openers} />
-              </Table.Td>
-            </Table.Tr>
+            <OrgRow key={org.id} org={org} actions={actions} openers={openers} onOpen={openPanel} />
           ))}
         </Table.Tbody>
       </Table>

@@ -18,6 +18,7 @@ import {
   organizationStatus,
   renewalText,
   sortOrgs,
+  statusKey,
   tierChange,
   visibleOrgs,
   type PlatformOrg,
@@ -117,6 +118,8 @@ describe('organisation status', () => {
   ])('%s', (_, fields, key, color) => {
     const status = organizationStatus(contractOrg(fields), NOW);
     expect([status.key, status.color]).toEqual([key, color]);
+    // The sort's key without the label agrees with the status.
+    expect(statusKey(contractOrg(fields), NOW)).toBe(key);
   });
 
   it('labels carry the dates and day counts', () => {

@@ -81,6 +81,17 @@ export interface OrgStatus {
   color: string;
 }
 
+/** The status key alone, without the label's date formatting. */
+export function statusKey(o: PlatformOrg, now = Date.now()): StatusKey {
+  if (o.payment_failed_at) return 'payment_failed';
+  if (o.awaiting_billing) return 'awaiting_billing';
+  if (o.first_payment_pending) return 'payment_clearing';
+  if (isLapsed(o, now)) return 'lapsed';
+  if (isInGrace(o, now)) return 'grace';
+  if (isEndingSoon(o, now)) return 'ending_soon';
+  return o.is_active ? 'active' : 'inactive';
+}
+
 export function organizationStatus(o: PlatformOrg, now = Date.now()): OrgStatus {
   if (o.payment_failed_at) return { key: 'payment_failed', label: `Payment failed · ${formatShortDate(o.payment_failed_at)}`, color: 'red' };
   if (o.awaiting_billing && o.bank_verification_pending) return { key: 'awaiting_billing', label: 'Verifying bank', color: 'blue' };
@@ -179,18 +190,16 @@ export interface Sort {
 export const nextSort = (sort: Sort, key: SortKey): Sort => (sort.key === key ? { key, ascending: !sort.ascending } : { key, ascending: true });
 
 export function sortOrgs(orgs: readonly PlatformOrg[], sort: Sort, now = Date.now()): PlatformOrg[] {
-  const value = (o: PlatformOrg): number => {
-    if (sort.key === 'status') return STATUS_RANK[organizationStatus(o, now).key];
-    const end = time(o.contract_ends_at);
-    return Number.isFinite(end) ? end : Infinity;
-  };
   const sign = sort.ascending ? 1 : -1;
-  return [...orgs].sort((a, b) => {
-    if (sort.key === 'name') return sign * a.name.localeCompare(b.name);
-    const x = value(a);
-    const y = value(b);
-    return x === y ? 0 : sign * (x < y ? -1 : 1);
+  if (sort.key === 'name') return [...orgs].sort((a, b) => sign * a.name.localeCompare(b.name));
+  // Each key once per organisation, not once per comparison.
+  const keyed = orgs.map((o) => {
+    if (sort.key === 'status') return { o, v: STATUS_RANK[statusKey(o, now)] };
+    const end = time(o.contract_ends_at);
+    return { o, v: Number.isFinite(end) ? end : Infinity };
   });
+  keyed.sort((a, b) => (a.v === b.v ? 0 : sign * (a.v < b.v ? -1 : 1)));
+  return keyed.map((k) => k.o);
 }
 
 /** The list shown: search matches that pass the chosen filter, in the chosen order. */

@@ -239,6 +239,9 @@ export function ContractEditor({ target, onClose, token, onSaved }: { target: Co
           <div className="admin-box">
             <div className="admin-box__title">{trial ? 'Contract after the trial' : 'Billing'}</div>
             <Stack gap="sm">
+              <Text size="sm" fw={500}>
+                Paid by
+              </Text>
               <SegmentedControl
                 disabled={locked}
                 data={[

@@ -467,7 +467,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
                 { label: 'Organization', value: user.organization_name || '—' },
                 { label: 'Credits', value: grouped(user.credits_remaining) },
                 { label: 'Subscription', value: <SubscriptionStatusPill status={user.subscription_status} /> },
-                { label: 'Active', value: <Badge variant="light" color={user.is_active ? 'teal' : 'gray'}>{user.is_active ? 'Yes' : 'No'}</Badge> },
+                { label: 'Active', value: <Badge variant="light" color={user.is_active ? 'teal' : 'gray'} tt="none">{user.is_active ? 'Yes' : 'No'}</Badge> },
                 { label: 'Joined', value: formatShortDate(user.created_at) },
                 ...(isPendingDeletion(user) ? [{ label: 'Deletes on', value: formatShortDate(user.scheduled_deletion_at) }] : []),
               ]

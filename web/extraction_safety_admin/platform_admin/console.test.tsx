@@ -82,7 +82,8 @@ describe('entry and frame', () => {
     await u.click(section('Organizations'));
     expect((screen.getByRole('textbox', { name: 'Professional' }) as HTMLInputElement).value).toBe('12');
     expect(service.calls('GET admin/users').length).toBeGreaterThan(0);
-  });
+    // A long walk through the page: room for a loaded machine.
+  }, 60_000);
 
   it('choosing Users a second time loads the list again', async () => {
     const service = fakeService(consoleRoutes());

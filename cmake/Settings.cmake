@@ -9,6 +9,7 @@ set(FOLVENDRIX_WEB_DOMAIN "folvendrix.com" CACHE STRING "the bare domain under t
 set(FOLVENDRIX_PAYMENT_SCRIPT_HOST "js.stripe.com" CACHE STRING "payment provider script and frame host")
 set(FOLVENDRIX_PAYMENT_HOOKS_HOST "hooks.stripe.com" CACHE STRING "payment provider redirect frame host")
 set(FOLVENDRIX_PAYMENT_API_HOST "api.stripe.com" CACHE STRING "payment provider API host")
+set(FOLVENDRIX_PAYMENT_DASHBOARD_HOST "dashboard.stripe.com" CACHE STRING "payment provider dashboard host that staff links open")
 set(FOLVENDRIX_STRIPE_PUBLISHABLE_KEY "" CACHE STRING
   "payment provider publishable key of the web build (its STRIPE_PUBLISHABLE_KEY); empty leaves the embedded payment step showing that it is not set")
 set(FOLVENDRIX_CONTACT_FORM_URL "https://formspree.io/f/xfvlndrx" CACHE STRING "outside form service address the contact page posts enquiries to")

@@ -40,9 +40,10 @@ function(folvendrix_build_web out_dir stamp)
     VERBATIM)
 endfunction()
 
-# Settings every build passes: the payment provider's publishable key and the contact page's
+# Settings every build passes: the payment provider's publishable key and dashboard host, and the contact page's
 # form service and support address (the local stand-ins answer the form service themselves).
-set(FOLVENDRIX_WEB_PAGE_ENV VITE_STRIPE_PUBLISHABLE_KEY=${FOLVENDRIX_STRIPE_PUBLISHABLE_KEY} VITE_SUPPORT_EMAIL=${FOLVENDRIX_SUPPORT_EMAIL})
+set(FOLVENDRIX_WEB_PAGE_ENV VITE_STRIPE_PUBLISHABLE_KEY=${FOLVENDRIX_STRIPE_PUBLISHABLE_KEY} VITE_SUPPORT_EMAIL=${FOLVENDRIX_SUPPORT_EMAIL}
+  VITE_PAYMENT_DASHBOARD_HOST=${FOLVENDRIX_PAYMENT_DASHBOARD_HOST})
 if(FOLVENDRIX_LOCAL_SERVICES)
   folvendrix_build_web(${FOLVENDRIX_WEB_DIST} ${FOLVENDRIX_WEB_STAMP} ${FOLVENDRIX_STANDIN_WEB_ENV} ${FOLVENDRIX_SCHOLARLY_WEB_ENV}
     ${FOLVENDRIX_WEB_PAGE_ENV} VITE_CONTACT_FORM_URL=${FOLVENDRIX_STANDIN_API}/__forms/contact)

@@ -3,6 +3,7 @@
 // Standard output gets one JSON line with where they listen (tests read it); people read the
 // lines on standard error.
 import { orgAdminControls } from './lib/routes/org_admin.mjs';
+import { platformAdminControls } from './lib/routes/platform_admin.mjs';
 import { parseOptions, startStandins } from './lib/standins.mjs';
 
 let options;
@@ -26,6 +27,7 @@ try {
 }
 // The test user as an admin of one fixture organisation, to show the admin console offline.
 if (options.orgAdmin) orgAdminControls['POST /__control/org-admin']({ ctx: { state: standins.internals.state, defaultSub: standins.user.sub }, body: { fixture: options.orgAdmin } });
+if (options.staff) platformAdminControls['POST /__control/platform-staff']({ ctx: { state: standins.internals.state, defaultSub: standins.user.sub }, body: {} });
 
 const { api, issuer, clientId, audience, user } = standins;
 process.stdout.write(

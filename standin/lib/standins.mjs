@@ -31,6 +31,7 @@ const USAGE = `Usage: node start.mjs [options]
   --allow-origin URL    an origin allowed by CORS, repeatable, same form and default
   --user JSON           claims of the test user, merged over the built-in one
   --org-admin NAME      the test user administers a fixture organisation (subscription, contract, trial, phi)
+  --staff               the test user is platform staff (env STANDIN_STAFF=1), to show the platform console
 Prints one JSON line on standard output once both listen.`;
 
 function port(value, name) {
@@ -59,6 +60,7 @@ export function parseOptions(argv, env = process.env) {
       'allow-origin': { type: 'string', multiple: true },
       user: { type: 'string' },
       'org-admin': { type: 'string' },
+      staff: { type: 'boolean' },
       help: { type: 'boolean' },
     },
     strict: true,
@@ -80,6 +82,7 @@ export function parseOptions(argv, env = process.env) {
     })(),
     clientId: values['client-id'] ?? env.STANDIN_CLIENT_ID ?? DEFAULTS.clientId,
     orgAdmin: values['org-admin'] ?? env.STANDIN_ORG_ADMIN ?? null,
+    staff: values.staff === true || env.STANDIN_STAFF === '1',
     audience: values.audience ?? env.STANDIN_AUDIENCE ?? DEFAULTS.audience,
     accessTokenTtl: seconds(values['access-token-ttl'] ?? env.STANDIN_ACCESS_TOKEN_TTL ?? DEFAULTS.accessTokenTtl, 'access token ttl'),
     redirectUris: values['allow-redirect'],

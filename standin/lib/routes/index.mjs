@@ -8,6 +8,7 @@ import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
+import { PLATFORM_ADMIN_ROUTES, platformAdminControls } from './platform_admin.mjs';
 import { PV_ROUTES, pvControls } from './pv.mjs';
 import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
@@ -20,6 +21,7 @@ export const FEATURE_ROUTES = [
   ...BILLING_ROUTES,
   ...ORG_LOGO_ROUTES,
   ...PAYMENT_ROUTES,
+  ...PLATFORM_ADMIN_ROUTES,
   ...ORG_ADMIN_ROUTES,
   ...ORGANIZATION_ROUTES,
   ...workspaceRoutes,
@@ -34,5 +36,5 @@ export const FEATURE_ROUTES = [
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls,
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...platformAdminControls,
 };

@@ -14,7 +14,6 @@ const PaymentCancel = lazy(() => import('../payments/ReturnPages').then((m) => (
 const Billing = lazy(() => import('../billing/BillingPage/Billing'));
 const Account = lazy(() => import('../account/AccountPage/Account'));
 const NotificationsInbox = lazy(() => import('../notifications/NotificationsInbox/NotificationsInbox'));
-const PlatformAdmin = lazy(() => import('./placeholders/PlatformAdmin'));
 const OrganizationSetup = lazy(() => import('../org-setup/OrganizationSetupPage'));
 const InvitationPage = lazy(() => import('../invitations/InvitationPage'));
 
@@ -31,7 +30,6 @@ export const shellRoutes: readonly PageRoute[] = [
   { path: '/billing', page: Billing, signedIn: true },
   { path: '/account', page: Account, signedIn: true },
   { path: '/notifications', page: NotificationsInbox, signedIn: true },
-  { path: '/admin/platform', page: PlatformAdmin, signedIn: true },
   { path: '/organization/setup', page: OrganizationSetup, signedIn: true },
   { path: '/invite/:id', page: InvitationPage, signedIn: true },
 ];

@@ -2,6 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
+import { fakeService } from '../../tests/fake-service';
 import { renderApp, settle } from '../../tests/render';
 
 // The library route loads its page on demand; that first load is not what these cases time.
@@ -9,7 +10,10 @@ beforeAll(async () => {
   await import('../../library/LibraryPage');
 }, 60_000);
 
-afterEach(uninstallFakeDesktop);
+afterEach(() => {
+  uninstallFakeDesktop();
+  vi.unstubAllGlobals();
+});
 
 describe('start-up and the route frame', () => {
   it('waits for the identity provider, then renders and marks the document as started', async () => {
@@ -89,6 +93,8 @@ describe('start-up and the route frame', () => {
     ['/organization/setup', 'Set up your organization'],
     ['/invite/inv-7', 'This invitation is no longer open'],
   ])('signed-in page %s sits in the signed-in layout with its own frame', async (path, title) => {
+    // The platform console opens for staff only.
+    if (path === '/admin/platform') fakeService({ 'GET user/credits': { role: 'admin', credits_remaining: 0, is_active: true } });
     renderApp(path);
 
     const heading = await screen.findByRole('heading', { level: 1, name: title });

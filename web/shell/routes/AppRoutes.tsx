@@ -2,6 +2,7 @@ import { Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
 import { orgAdminRoutes } from '../../extraction_safety_admin/org_admin/routes';
+import { platformAdminRoutes } from '../../extraction_safety_admin/platform_admin/routes';
 import { pvResultsView, pvTaskView } from '../../extraction_safety_admin/safety/plugins';
 import { getPapersRoutes } from '../../get_papers/routes';
 import { libraryRoutes } from '../../library/routes';
@@ -29,7 +30,7 @@ const plugins: WorkspacePlugins = {
 };
 
 // Every feature's pages; a feature adds its list here (and the views it plugs into the workspace).
-const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes(plugins), ...getPapersRoutes, ...orgAdminRoutes, ...shellRoutes];
+const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes(plugins), ...getPapersRoutes, ...orgAdminRoutes, ...platformAdminRoutes, ...shellRoutes];
 
 /** Some pages open without waiting for the identity provider, inside the desktop. */
 function skipsSignInWait(pathname: string, search: string): boolean {

@@ -14,6 +14,8 @@ export interface BuildSettings {
   readonly publicWebOrigin: string;
   /** The payment provider's hosts for checkout, the billing portal and payment pages. */
   readonly paymentHosts: readonly string[];
+  /** The payment provider's dashboard host, for staff links to customers and subscriptions. */
+  readonly paymentDashboardHost: string;
   readonly extensionStoreUrl: string;
   readonly stripePublishableKey: string;
   /** The DOI resolver, PubMed and NCBI hosts the desktop plans runs with. */
@@ -49,6 +51,7 @@ export const DEVELOPMENT_API_BASE = 'http://127.0.0.1:8000';
 export const RELEASE_API_BASE = 'https://api.folvendrix.com';
 export const DEFAULT_PUBLIC_WEB_ORIGIN = 'https://folvendrix.com';
 export const DEFAULT_PAYMENT_HOSTS = ['checkout.stripe.com', 'billing.stripe.com', 'invoice.stripe.com'] as const;
+export const DEFAULT_PAYMENT_DASHBOARD_HOST = 'dashboard.stripe.com';
 export const DEFAULT_STORAGE_HOSTS = ['folvendrix.r2.cloudflarestorage.com', 'folvendrix-pdfs-prod.folvendrix.r2.cloudflarestorage.com'] as const;
 export const DEFAULT_CONTACT_FORM_URL = 'https://formspree.io/f/xfvlndrx';
 export const DEFAULT_SUPPORT_EMAIL = 'support@folvendrix.com';
@@ -141,6 +144,7 @@ export function readSettings(env: BuildEnv, production: boolean): BuildSettings 
     paymentHosts: Object.freeze(
       hosts ? hosts.split(',').map((host) => host.trim().toLowerCase()).filter(Boolean) : [...DEFAULT_PAYMENT_HOSTS],
     ),
+    paymentDashboardHost: text(env, 'VITE_PAYMENT_DASHBOARD_HOST').toLowerCase() || DEFAULT_PAYMENT_DASHBOARD_HOST,
     extensionStoreUrl: text(env, 'VITE_EXTENSION_STORE_URL') || DEFAULT_EXTENSION_STORE_URL,
     stripePublishableKey: text(env, 'VITE_STRIPE_PUBLISHABLE_KEY'),
     scholarlyHosts: Object.freeze({

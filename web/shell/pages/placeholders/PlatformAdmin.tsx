@@ -1,5 +1,0 @@
-import { PendingPage } from '../../routes/PendingPage';
-
-export default function PlatformAdmin() {
-  return <PendingPage title="Platform admin" />;
-}

@@ -15,11 +15,20 @@ export interface ColumnRow {
 }
 export interface TableRow {
   id: string;
-  data: Omit<ExtractionTable, 'columns'>;
+  data: { title: string; caption: string; [key: string]: unknown };
   columns: ColumnRow[];
 }
 
-export type FormCore = Omit<ExtractionForm, 'fields' | 'tables'>;
+/** Every key of the form but its fields and tables, as received. */
+export interface FormCore {
+  review_title: string;
+  review_question: string;
+  unit_of_analysis: string;
+  protocol: string;
+  figure: ExtractionFigure | null;
+  study_label_field: string;
+  [key: string]: unknown;
+}
 
 export interface EditorForm {
   core: FormCore;

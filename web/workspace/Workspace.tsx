@@ -178,6 +178,9 @@ export function Workspace() {
         kind={kind}
         onClose={() => (kind === 'export' ? write(exportCloseChanges) : goToTab('dashboard'))}
         onOpenStage={openStage}
+        onReopen={(next) => openResults(job, next)}
+        onStartFullText={(jobId) => launchScreening({ kind: 'full_text_follow_on', sourceJobId: jobId })}
+        onRerun={(jobId) => launchScreening({ kind: 'rerun', jobId })}
       />
     ) : null,
   };

@@ -25,6 +25,7 @@ import {
 } from './dashboard-model';
 import { PdfExpiryNotice, WeeklyMonitorsSection } from './DashboardSections';
 import { useDashboardData } from './useDashboardData';
+import { ShareProjectDialog } from '../results/sharing/ShareProjectDialog';
 import './dashboard.css';
 
 export interface ProjectsDashboardProps {
@@ -70,6 +71,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
   const [deleteTarget, setDeleteTarget] = useState<Job | null>(null);
   const [deleting, setDeleting] = useState(false);
   const [deleteError, setDeleteError] = useState('');
+  const [shareTarget, setShareTarget] = useState<Job | null>(null);
   const listTop = useRef<HTMLDivElement>(null);
 
   const { myJobs, sharedJobs, monitors, loading } = data;
@@ -111,6 +113,8 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
     setDeleteError('');
     setDeleteTarget(job);
   };
+
+  const onShare = (jobId: string) => setShareTarget(myJobs.find((item) => item.id === jobId) ?? null);
 
   const title = greeting(new Date().getHours(), greetingName(credits, user));
   const bothEmpty = myJobs.length === 0 && sharedJobs.length === 0;
@@ -219,6 +223,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
                     onOpenResults={onOpenResults}
                     onStartFullText={onStartFullText}
                     onRerun={onRerun}
+                    onShare={onShare}
                     onDelete={onDelete}
                     onToggleLiving={data.toggleLiving}
                     onLogoChange={data.changeLogo}
@@ -232,6 +237,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
                     onOpenResults={onOpenResults}
                     onStartFullText={onStartFullText}
                     onRerun={onRerun}
+                    onShare={onShare}
                     onDelete={onDelete}
                     onToggleLiving={data.toggleLiving}
                     onLogoChange={data.changeLogo}
@@ -248,6 +254,18 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
           </div>
         </>
       )}
+      {shareTarget ? (
+        <ShareProjectDialog
+          opened
+          onClose={() => setShareTarget(null)}
+          jobId={shareTarget.id}
+          jobType={shareTarget.job_type}
+          containsPhi={shareTarget.contains_phi === true}
+          reviewTitle={jobSearchTitle(shareTarget) || null}
+          onChanged={data.reload}
+          onTransferred={data.reload}
+        />
+      ) : null}
       <Modal
         opened={deleteTarget !== null}
         onClose={() => {

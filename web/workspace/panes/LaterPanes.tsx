@@ -8,6 +8,8 @@ import { PaneHeader } from '../WorkspaceTabs';
 import { useWorkspacePlugins } from '../plugins';
 import { resultsTabLabel, type ResultsKind } from '../url-state';
 import { ScreeningWizard } from '../new_task/ScreeningWizard';
+import { ScreeningResultsView } from '../results/screening/ScreeningResultsView';
+import { ResultsTopBar } from '../results/chrome';
 
 export interface NewTaskPaneProps {
   tabRow: ReactNode;
@@ -43,9 +45,13 @@ export interface ResultsPaneProps {
   kind: ResultsKind;
   onClose: () => void;
   onOpenStage: (stage: string, jobId: string) => void;
+  /** Opens the same job as another kind of project (the link named the wrong one). */
+  onReopen?: (kind: ResultsKind) => void;
+  onStartFullText?: (jobId: string) => void;
+  onRerun?: (jobId: string) => void;
 }
 
-export function ResultsPane({ tabRow, jobId, kind, onClose, onOpenStage }: ResultsPaneProps) {
+export function ResultsPane({ tabRow, jobId, kind, onClose, onOpenStage, onReopen, onStartFullText, onRerun }: ResultsPaneProps) {
   const plugins = useWorkspacePlugins();
   const Plugged = kind === 'pv' || kind === 'extraction' ? plugins.resultsViews[kind] : undefined;
   if (Plugged) {
@@ -55,10 +61,31 @@ export function ResultsPane({ tabRow, jobId, kind, onClose, onOpenStage }: Resul
       </div>
     );
   }
+  if (kind === null) {
+    return (
+      <div data-results-job={jobId} data-results-kind="">
+        {tabRow}
+        <ScreeningResultsView
+          jobId={jobId}
+          onClose={onClose}
+          onOpenStage={onOpenStage}
+          onWrongKind={onReopen}
+          onStartFullText={onStartFullText}
+          onRerun={onRerun}
+        />
+      </div>
+    );
+  }
   return (
     <div data-results-job={jobId} data-results-kind={kind ?? ''}>
       <PaneHeader title={resultsTabLabel(kind)} tabRow={tabRow}>
         {kind === 'export' ? <ExportDetail jobId={jobId} onClose={onClose} /> : null}
+        {kind === 'pv' ? (
+          <div className="results-page">
+            <ResultsTopBar onClose={onClose} />
+            <p>Results not found.</p>
+          </div>
+        ) : null}
       </PaneHeader>
     </div>
   );

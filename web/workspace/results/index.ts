@@ -1,0 +1,23 @@
+// What other rooms use from the results pages: the shared chrome, the sharing forms and views.
+export * from './chrome';
+export * from './sharing';
+export { ScreeningResultsView, LOAD_FAILED } from './screening/ScreeningResultsView';
+export type { ScreeningResultsViewProps, WrongKind } from './screening/ScreeningResultsView';
+export { ScreeningStats, ScreeningRecordStrip, SkippedRecordsDialog } from './screening/ScreeningStats';
+export { StageNav } from './stages/StageNav';
+export { mergeStageStatus, stageHintOf, stageMarkerOf, STAGE_ORDER, STAGE_LABELS } from './stages/stage-model';
+export type { StageKey, StageList, StageEntry } from './stages/stage-model';
+export { useProjectStages as loadProjectStages } from './stages/use-project-stages';
+export { LivingProjectBlock } from './living/LivingProjectBlock';
+export { RetractionBanner, RetractionList, RetractionItem } from './living/RetractionNotices';
+export type { NoticeEntry } from './living/retraction-model';
+export { BreakdownLoader, DecisionBreakdown } from './breakdown/BreakdownLoader';
+export { DotChartGroups, DotChartSections } from './breakdown/DotChartGroups';
+export { DotChart } from './dot_chart/DotChart';
+export type { ChartGroup } from './dot_chart/geometry';
+export { ScreeningResultsTable } from './table/ScreeningResultsTable';
+export { ResultsExportBar, RunChoiceControl } from './table/ResultsExportBar';
+export { FoundIdsPopover } from './table/FoundIdsPopover';
+export { RunLogSlot, PrismaDialogSlot } from './slots';
+export type { RunLogSlotProps, PrismaDialogSlotProps, RunHistoryEntry } from './slots';
+export type { StagedQuote } from './screening/quote';

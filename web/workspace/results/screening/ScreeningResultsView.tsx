@@ -1,0 +1,326 @@
+// The results page of an abstract screening: header and actions, stages, the living block and
+// five tabs. Pages of papers come from the service 25 at a time; a selection can span pages or
+// the whole review, and every paper seen is kept by id so a cross-page selection can be sent.
+import { Button, Loader, Pagination, Text } from '@mantine/core';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+
+import { getResults } from '../../../shell/api/api-request';
+import { useSession } from '../../../shell/session/SessionProvider';
+import { HipaaBadge } from '../../../shell/widgets/HipaaBadge';
+import {
+  canComment,
+  canRerunJob,
+  canShare,
+  canToggleLiving,
+  fullTextBlockReason,
+  rerunBlockReason,
+  type Job,
+} from '../../projects/jobs';
+import { BreakdownLoader } from '../breakdown/BreakdownLoader';
+import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs, ResultsTopBar, type ResultsTab } from '../chrome';
+import { markJobNotificationsRead } from '../chrome/notifications-read';
+import { LivingProjectBlock } from '../living/LivingProjectBlock';
+import { SharedProjectPanel, ShareProjectPanel } from '../sharing';
+import { RunLogSlot } from '../slots';
+import { mergeStageStatus, stageMarkerOf, type StageKey } from '../stages/stage-model';
+import { StageNav } from '../stages/StageNav';
+import { useProjectStages } from '../stages/use-project-stages';
+import { ScreeningResultsTable } from '../table/ScreeningResultsTable';
+import { quoteOf, type StagedQuote } from './quote';
+import { ScreeningStats } from './ScreeningStats';
+import {
+  EMPTY_SELECTION,
+  headerBoxState,
+  isSelected,
+  PAGE_SIZE,
+  pageCount,
+  pagerText,
+  pinnedRunOf,
+  selectedCount,
+  setWholeReview,
+  statusLine,
+  togglePaper,
+  type ResultPaper,
+  type ResultsRecord,
+  type Selection,
+} from './view-model';
+import '../results.css';
+
+export const LOAD_FAILED = "We couldn't load these results. Please try again.";
+
+export type WrongKind = 'full-text' | 'export' | 'extraction';
+
+export interface ScreeningResultsViewProps {
+  jobId: string;
+  onClose?: () => void;
+  onStartFullText?: (jobId: string) => void;
+  onRerun?: (jobId: string) => void;
+  onWrongKind?: (kind: WrongKind) => void;
+  onOpenStage?: (stage: StageKey, jobId: string) => void;
+}
+
+const WRONG_KINDS: Record<string, WrongKind> = {
+  full_text_screening: 'full-text',
+  discovery_export: 'export',
+  data_extraction: 'extraction',
+};
+
+const RefreshIcon = () => (
+  <svg width={15} height={15} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={1.9} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <path d="M20 11a8 8 0 1 0-2.3 5.7" />
+    <path d="M20 4v7h-7" />
+  </svg>
+);
+
+export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun, onWrongKind, onOpenStage }: ScreeningResultsViewProps) {
+  const { getAccessToken } = useSession();
+  const [record, setRecord] = useState<ResultsRecord | null>(null);
+  const [page, setPage] = useState(1);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [tab, setTab] = useState<ResultsTab>('breakdown');
+  const [unseen, setUnseen] = useState(0);
+  const [quote, setQuote] = useState<StagedQuote | null>(null);
+  const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
+  const seen = useRef(new Map<string, ResultPaper>());
+  const requests = useRef(0);
+  const cleared = useRef(new Set<string>());
+  const runLogBox = useRef<HTMLDivElement>(null);
+  const wrongKind = useRef(onWrongKind);
+  wrongKind.current = onWrongKind;
+
+  const load = useCallback(
+    async (pageNumber: number) => {
+      const mine = ++requests.current;
+      setLoading(true);
+      setError(null);
+      try {
+        const token = await getAccessToken();
+        const answer = (await getResults(token, jobId, { limit: PAGE_SIZE, offset: (pageNumber - 1) * PAGE_SIZE })) as unknown as ResultsRecord;
+        if (mine !== requests.current) return;
+        const wrong = WRONG_KINDS[answer?.job?.job_type ?? ''];
+        if (wrong) {
+          wrongKind.current?.(wrong);
+          return;
+        }
+        const papers = Array.isArray(answer?.papers) ? answer.papers : [];
+        for (const paper of papers) seen.current.set(String(paper.id), paper);
+        setRecord({ job: answer.job, papers, total: typeof answer.total === 'number' ? answer.total : papers.length });
+      } catch {
+        if (mine === requests.current) setError(LOAD_FAILED);
+      } finally {
+        if (mine === requests.current) setLoading(false);
+      }
+    },
+    [getAccessToken, jobId],
+  );
+
+  useEffect(() => {
+    void load(page);
+  }, [load, page]);
+
+  const reload = useCallback(() => void load(page), [load, page]);
+
+  const loaded = record !== null;
+  useEffect(() => {
+    if (loaded) void markJobNotificationsRead(jobId, true, getAccessToken, cleared.current);
+  }, [loaded, jobId, getAccessToken]);
+
+  const job = record?.job ?? null;
+  const asjob = job?.abstract_screening_job ?? null;
+  const stages = useProjectStages(jobId, Boolean(onOpenStage) && loaded, job?.status);
+
+  const total = record?.total ?? 0;
+  const selectedPapers = useMemo(
+    () => (selection.whole ? [] : [...selection.chosen].map((id) => seen.current.get(id)).filter((p): p is ResultPaper => p !== undefined)),
+    [selection],
+  );
+
+  if (!record) {
+    if (loading) {
+      return (
+        <div className="results-page" data-results-view="screening">
+          <ResultsTopBar onClose={onClose} />
+          <div className="results-loading">
+            <Loader size="md" />
+            <span>Loading results…</span>
+          </div>
+        </div>
+      );
+    }
+    if (error) {
+      return (
+        <div className="results-page" data-results-view="screening">
+          <ResultsTopBar onClose={onClose} />
+          <Text c="red">{error}</Text>
+          <div>
+            <Button variant="light" onClick={reload}>
+              Try again
+            </Button>
+          </div>
+        </div>
+      );
+    }
+  }
+  if (!record || !job || !asjob) {
+    return (
+      <div className="results-page" data-results-view="screening">
+        <ResultsTopBar onClose={onClose} />
+        <Text>Results not found.</Text>
+      </div>
+    );
+  }
+
+  const jobRecord = job as unknown as Job;
+  const containsPhi = job.contains_phi === true;
+  const complete = job.status === 'complete';
+  const hasGroup = Boolean(job.group_id);
+  const rerunReason = rerunBlockReason(jobRecord);
+  const fullTextReason = fullTextBlockReason(jobRecord);
+  const included = asjob.included_count ?? 0;
+  const excluded = asjob.excluded_count ?? 0;
+  const count = selectedCount(selection, total);
+  const box = headerBoxState(selection, total);
+  const pages = pageCount(total);
+
+  const nav = mergeStageStatus({
+    current: 'abstracts',
+    stages,
+    onOpenStage,
+    markers: {
+      abstracts: stageMarkerOf(job),
+      ...(hasGroup ? {} : { full_text: 'todo' as const, extraction: 'todo' as const }),
+    },
+    hints: {
+      abstracts: `${included.toLocaleString('en-US')} of ${(asjob.total_papers ?? 0).toLocaleString('en-US')} included`,
+      ...(hasGroup ? { full_text: 'Started' } : complete ? { full_text: 'Ready to start' } : {}),
+      ...(hasGroup ? {} : { extraction: 'After full text' }),
+    },
+    existingHints: { full_text: 'Started' },
+  });
+
+  const actions = (
+    <>
+      {complete ? <PrismaButton jobId={jobId} containsPhi={containsPhi} /> : null}
+      {onRerun && canRerunJob(jobRecord) ? (
+        <ReasonTooltip reason={rerunReason}>
+          <Button variant="light" leftSection={<RefreshIcon />} disabled={rerunReason !== null} onClick={() => onRerun(jobId)}>
+            Rerun with criteria
+          </Button>
+        </ReasonTooltip>
+      ) : null}
+      {onStartFullText && complete && !hasGroup ? (
+        <ReasonTooltip reason={fullTextReason}>
+          <Button disabled={fullTextReason !== null} onClick={() => onStartFullText(jobId)}>
+            Start full text
+          </Button>
+        </ReasonTooltip>
+      ) : null}
+    </>
+  );
+
+  const stageQuote = (paper: ResultPaper) => {
+    setQuote(quoteOf(paper));
+    setTab('runlog');
+    setTimeout(() => runLogBox.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' }), 0);
+  };
+
+  const criteria = { inclusion: criteriaLines(asjob.raw_inclusion_criteria), exclusion: criteriaLines(asjob.raw_exclusion_criteria) };
+  const commenter = canComment(jobRecord);
+
+  return (
+    <div className="results-page" data-results-view="screening" data-results-job={jobId}>
+      <ResultsHeader
+        onClose={onClose}
+        helpTopic="reading-your-results"
+        title={
+          <>
+            {asjob.review_title || 'Untitled project'}
+            {containsPhi ? <HipaaBadge iconOnly /> : null}
+          </>
+        }
+        question={asjob.research_question || undefined}
+        status={statusLine(job, Boolean(onStartFullText)) ?? undefined}
+        actions={actions}
+      />
+      <StageNav current="abstracts" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />
+      <LivingProjectBlock jobId={jobId} canEdit={canToggleLiving(jobRecord)} finished={complete} includedCount={included} />
+      <ResultsTabs
+        value={tab}
+        onChange={setTab}
+        papersLabel="Papers"
+        papersCount={total}
+        breakdown={<BreakdownLoader jobId={jobId} included={included} excluded={excluded} />}
+        papers={
+          <div className="results-papers">
+            <ScreeningStats asjob={asjob} jobId={jobId} containsPhi={containsPhi} />
+            <ScreeningResultsTable
+              jobId={jobId}
+              papers={record.papers}
+              reviewTitle={asjob.review_title}
+              containsPhi={containsPhi}
+              totals={{ all: total, included, excluded }}
+              isPaperSelected={(id) => isSelected(selection, id)}
+              onTogglePaper={(id) => setSelection((s) => togglePaper(s, id))}
+              allSelected={selection.whole}
+              excludedIds={[...selection.unchosen]}
+              onSelectAll={(checked) => setSelection(setWholeReview(checked))}
+              selectedCount={count}
+              selectedPapers={selectedPapers}
+              loading={loading}
+              rowActions={(id) => {
+                const paper = seen.current.get(id);
+                return <QuoteButton disabled={!commenter} onClick={() => paper && stageQuote(paper)} />;
+              }}
+              pinned={pinnedRunOf(job)}
+              error={error}
+            />
+            <div className="results-pager" data-header-box={box.checked ? 'checked' : box.indeterminate ? 'indeterminate' : 'clear'}>
+              <Text size="sm" c="dimmed" data-pager="">
+                {pagerText(page, record.papers.length, total, selection)}
+              </Text>
+              {pages > 1 ? <Pagination total={pages} value={page} onChange={setPage} withEdges size="sm" /> : null}
+            </div>
+          </div>
+        }
+        criteria={criteria}
+        runLog={
+          <div ref={runLogBox}>
+            <RunLogSlot
+              jobId={jobId}
+              kind="abstract"
+              current={{ total: asjob.total_papers ?? 0, included, excluded, workloadReduction: asjob.workload_reduction ?? null }}
+              runVersion={job.run_version ?? 1}
+              runHistory={asjob.run_history ?? []}
+              pinnedRunVersion={job.pinned_run_version ?? null}
+              containsPhi={containsPhi}
+              criteria={criteria}
+              quote={quote}
+              onQuoteCleared={() => setQuote(null)}
+              visible={tab === 'runlog'}
+              canComment={commenter}
+              onUnseenComments={setUnseen}
+              onReload={reload}
+            />
+          </div>
+        }
+        unseenComments={unseen}
+        sharing={
+          canShare(jobRecord) ? (
+            <ShareProjectPanel
+              jobId={jobId}
+              jobType={job.job_type}
+              containsPhi={containsPhi}
+              reviewTitle={asjob.review_title}
+              active={tab === 'sharing'}
+              onChanged={reload}
+              onTransferred={onClose}
+            />
+          ) : (
+            <SharedProjectPanel job={jobRecord} onLeft={onClose} />
+          )
+        }
+      />
+    </div>
+  );
+}

@@ -1,0 +1,116 @@
+// The four count tiles of a screening, with the strip of records that never reached it.
+import { Loader, Modal, Text } from '@mantine/core';
+import { useEffect, useState } from 'react';
+
+import { downloadSkippedRecords, getSkippedRecords } from '../../../shell/api/api-request';
+import { ApiError } from '../../../shell/api/client';
+import { bus } from '../../../shell/events/event-dispatcher';
+import { useSession } from '../../../shell/session/SessionProvider';
+import { StatCard } from '../../../shell/widgets/StatCard';
+import { confirmPhiDownload, downloadExport } from '../../../shell/widgets/export-csv';
+import { SkippedRecordsPanel } from '../../new_screening/records/SkippedRecordsPanel';
+import type { SkippedRecord } from '../../new_screening/records/record-set';
+import { EXPORT_FAILED } from '../table/ResultsExportBar';
+import { recordStripParts, workloadText, type AbstractScreeningRecord } from './view-model';
+import '../../new_screening/records/records.css';
+
+export interface SkippedRecordsDialogProps {
+  opened: boolean;
+  onClose: () => void;
+  jobId: string;
+  containsPhi?: boolean;
+}
+
+export function SkippedRecordsDialog({ opened, onClose, jobId, containsPhi = false }: SkippedRecordsDialogProps) {
+  const { getAccessToken } = useSession();
+  const [records, setRecords] = useState<SkippedRecord[] | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [asked, setAsked] = useState(false);
+  const [exporting, setExporting] = useState(false);
+
+  useEffect(() => {
+    if (!opened || asked) return;
+    setAsked(true);
+    void (async () => {
+      try {
+        const token = await getAccessToken();
+        const answer = (await getSkippedRecords(token, jobId)) as { records?: SkippedRecord[] };
+        setRecords(Array.isArray(answer?.records) ? answer.records : []);
+      } catch {
+        setFailed(true);
+      }
+    })();
+  }, [opened, asked, getAccessToken, jobId]);
+
+  const exportAll = async () => {
+    if (!(await confirmPhiDownload(containsPhi))) return;
+    setExporting(true);
+    try {
+      const token = await getAccessToken();
+      const file = await downloadSkippedRecords(token, jobId);
+      await downloadExport(file.blob, file.filename ?? 'skipped-records.csv', containsPhi);
+    } catch (error) {
+      bus().emit('notification', { title: 'Export failed', message: error instanceof ApiError ? error.message : EXPORT_FAILED, type: 'error' });
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  return (
+    <Modal opened={opened} onClose={onClose} title="Skipped records" centered size="xl">
+      {failed ? (
+        <Text c="red">Could not load the skipped records.</Text>
+      ) : records === null ? (
+        <Loader size="sm" />
+      ) : (
+        <SkippedRecordsPanel
+          records={records}
+          intro="These records could not be used, so they were not screened."
+          exporting={exporting}
+          onExport={() => void exportAll()}
+        />
+      )}
+    </Modal>
+  );
+}
+
+export function ScreeningRecordStrip({ asjob, jobId, containsPhi = false }: { asjob: AbstractScreeningRecord; jobId?: string; containsPhi?: boolean }) {
+  const [open, setOpen] = useState(false);
+  const parts = recordStripParts(asjob);
+  if (!parts) return null;
+  const openable = Boolean(jobId) && asjob.has_skipped_records === true && (asjob.records_missing_fields ?? 0) > 0;
+  const pieces = [parts.identified, parts.duplicates].filter(Boolean) as string[];
+  return (
+    <p className="results-record-strip">
+      {pieces.join(' · ')}
+      {parts.missing ? (
+        <>
+          {' · '}
+          {openable ? (
+            <button type="button" className="results-record-strip__link" onClick={() => setOpen(true)}>
+              {parts.missing}
+            </button>
+          ) : (
+            parts.missing
+          )}
+        </>
+      ) : null}
+      {openable && jobId ? <SkippedRecordsDialog opened={open} onClose={() => setOpen(false)} jobId={jobId} containsPhi={containsPhi} /> : null}
+    </p>
+  );
+}
+
+export function ScreeningStats({ asjob, jobId, containsPhi = false }: { asjob: AbstractScreeningRecord; jobId?: string; containsPhi?: boolean }) {
+  const n = (v: number | null | undefined) => (v ?? 0).toLocaleString('en-US');
+  return (
+    <>
+      <div className="results-stats">
+        <StatCard label="Total papers" value={n(asjob.total_papers)} />
+        <StatCard label="Included" value={n(asjob.included_count)} tone="ok" />
+        <StatCard label="Excluded" value={n(asjob.excluded_count)} tone="bad" />
+        <StatCard label="Workload reduction" value={workloadText(asjob.workload_reduction)} />
+      </div>
+      <ScreeningRecordStrip asjob={asjob} jobId={jobId} containsPhi={containsPhi} />
+    </>
+  );
+}

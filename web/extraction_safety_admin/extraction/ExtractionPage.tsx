@@ -7,7 +7,8 @@ import { errorMessage } from '../../shell/api/client';
 import { getExtraction } from '../../shell/api/api-request';
 import { bus } from '../../shell/events/event-dispatcher';
 import { useSession } from '../../shell/session/SessionProvider';
-import { WorkspaceHelp } from '../../shell/widgets/WorkspaceHelp/WorkspaceHelp';
+import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProjectDialog } from '../../workspace/results';
+import type { Job } from '../../workspace/projects/jobs';
 import { ExtractionSteps } from './ExtractionSteps';
 import { concernsJob, extractionTitle, RELOAD_EVENTS, runningLines, type ExtractionState } from './records';
 import './extraction.css';
@@ -28,6 +29,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, tabRow }: Extract
   const [state, setState] = useState<ExtractionState | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [loading, setLoading] = useState(true);
+  const [sharing, setSharing] = useState(false);
   const seq = useRef(0);
   const hasState = useRef(false);
 
@@ -54,6 +56,12 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, tabRow }: Extract
     setLoading(true);
     void load();
   }, [load]);
+
+  const cleared = useRef(new Set<string>());
+  const loaded = state !== null;
+  useEffect(() => {
+    if (loaded) void markJobNotificationsRead(jobId, true, getAccessToken, cleared.current);
+  }, [loaded, jobId, getAccessToken]);
 
   useEffect(() => {
     const listener = (payload: unknown) => {
@@ -128,12 +136,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, tabRow }: Extract
 
   return (
     <div className="extraction-page results-page" data-extraction-job={jobId}>
-      <Group justify="space-between" className="results-head">
-        <Button variant="subtle" leftSection={<span aria-hidden>←</span>} onClick={onClose}>
-          Projects
-        </Button>
-        <WorkspaceHelp topic="data-extraction" />
-      </Group>
+      <ResultsTopBar onClose={onClose} helpTopic="data-extraction" />
       {tabRow}
       {!complete && (
         <Title order={2} className="extraction-page__title">
@@ -148,7 +151,20 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, tabRow }: Extract
           </Button>
         </Text>
       )}
+      {state && <SharedProjectPanel job={state.job as Job} onShare={() => setSharing(true)} onLeft={onClose} />}
       {body}
+      {state && (
+        <ShareProjectDialog
+          opened={sharing}
+          onClose={() => setSharing(false)}
+          jobId={jobId}
+          jobType="data_extraction"
+          containsPhi={state.job.contains_phi === true}
+          reviewTitle={title}
+          onChanged={() => void load()}
+          onTransferred={onClose}
+        />
+      )}
     </div>
   );
 }

@@ -305,9 +305,14 @@ function openEditor(state: ExtractionState, userKey: string): Opening {
   };
 }
 
-export function ExtractionFormEditor({ state, onChanged, onDirtyChange, saveHandle }: ExtractionFormEditorProps) {
-  const { getAccessToken } = useSession();
+/** The editor opens again once the signed-in account is known, so its draft is read. */
+export function ExtractionFormEditor(props: ExtractionFormEditorProps) {
   const userKey = useDraftUserKey();
+  return <EditorBody key={userKey} {...props} userKey={userKey} />;
+}
+
+function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: ExtractionFormEditorProps & { userKey: string }) {
+  const { getAccessToken } = useSession();
   const jobId = state.job.id;
   const opening = useMemo(() => openEditor(state, userKey), []); // eslint-disable-line react-hooks/exhaustive-deps
   const [editor, setEditor] = useState<EditorForm>(opening.editor);

@@ -30,9 +30,14 @@ function startingText(state: ExtractionState, userKey: string): { text: string; 
   return { text: draft.criteria_text, fromDraft: true };
 }
 
-export function ReportCriteriaCard({ state, onChanged, busy }: ReportCriteriaCardProps) {
-  const { getAccessToken } = useSession();
+/** The card opens again once the signed-in account is known, so its draft is read. */
+export function ReportCriteriaCard(props: ReportCriteriaCardProps) {
   const userKey = useDraftUserKey();
+  return <CriteriaBody key={userKey} {...props} userKey={userKey} />;
+}
+
+function CriteriaBody({ state, onChanged, busy, userKey }: ReportCriteriaCardProps & { userKey: string }) {
+  const { getAccessToken } = useSession();
   const jobId = state.job.id;
   const [start] = useState(() => startingText(state, userKey));
   const [text, setText] = useState(start.text);

@@ -110,7 +110,12 @@ const ROUTES = [
       const before = record.notifications.length;
       if (input.all === true) record.notifications = [];
       else if (Array.isArray(input.ids)) record.notifications = record.notifications.filter((n) => !input.ids.includes(n.id));
-      else throw invalid('all', 'Give all: true or a list of ids', 'missing');
+      else if (typeof input.job_id === 'string') {
+        // A project's notices: those naming the job, of the kinds asked for (all kinds without a list).
+        const kinds = Array.isArray(input.kinds) ? input.kinds : null;
+        const aboutJob = (n) => n.job_id === input.job_id || (typeof n.link === 'string' && n.link.includes(`job=${input.job_id}`));
+        record.notifications = record.notifications.filter((n) => !(aboutJob(n) && (kinds === null || kinds.includes(n.kind))));
+      } else throw invalid('all', 'Give all: true or a list of ids', 'missing');
       return [200, { cleared: before - record.notifications.length }];
     },
   ],
@@ -155,9 +160,12 @@ function compileRoute([method, pattern, handler, flags = {}]) {
   const source = pattern
     .split('/')
     .map((segment) => {
-      if (!segment.startsWith(':')) return segment.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-      names.push(segment.slice(1));
-      return '([^/]+)';
+      // ":name" is a whole segment; "export.:format" a literal start and a named rest.
+      const at = segment.indexOf(':');
+      const literal = (at < 0 ? segment : segment.slice(0, at)).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+      if (at < 0) return literal;
+      names.push(segment.slice(at + 1));
+      return `${literal}([^/]+)`;
     })
     .join('/');
   return { method, re: new RegExp(`^${source}$`), names, handler, public: flags.public === true, rawBody: flags.rawBody === true };

@@ -82,6 +82,25 @@ const ROUTES = {
     return { pending: ctx.issuer.authorizeErrors.length };
   },
 
+  // Another person of the service: known to the issuer and the service, and the one the next
+  // fresh sign-in is for. Their requests carry real tokens of their own.
+  'POST /__control/sign-in-as': ({ ctx, body }) => {
+    if (!isObject(body) || typeof body.sub !== 'string' || body.sub === '' || typeof body.email !== 'string') {
+      throw new HttpError(400, { detail: 'sign-in-as needs a sub and an email' });
+    }
+    const user = {
+      sub: body.sub,
+      email: body.email,
+      email_verified: true,
+      name: optionalString(body.name, 'name') ?? body.email,
+      given_name: optionalString(body.given_name, 'given_name'),
+      family_name: optionalString(body.family_name, 'family_name'),
+      updated_at: '2026-01-05T09:00:00.000Z',
+    };
+    if (!ctx.state.users.some((u) => u.sub === user.sub)) ctx.state.users.push(user);
+    return { queued: ctx.issuer.signInNextAs(user), user };
+  },
+
   'PATCH /__control/settings': ({ ctx, body }) => {
     if (!isObject(body)) throw new HttpError(400, { detail: 'settings needs a JSON object' });
     for (const name of ['accessTokenTtl', 'idTokenTtl', 'refreshTokenTtl']) {

@@ -85,11 +85,21 @@ export class Issuer {
     this.accessTokens = new Map();
     this.sessions = new Map();
     this.authorizeErrors = [];
+    // Other people a test signs in as: the next fresh sign-in is the first queued one.
+    this.users = new Map([[this.config.user.sub, this.config.user]]);
+    this.nextSignIns = [];
     this.settings = {
       accessTokenTtl: this.config.accessTokenTtl,
       idTokenTtl: this.config.idTokenTtl,
       refreshTokenTtl: this.config.refreshTokenTtl,
     };
+  }
+
+  /** Makes `user` known and the next fresh sign-in (one without a session cookie) theirs. */
+  signInNextAs(user) {
+    this.users.set(user.sub, user);
+    this.nextSignIns.push(user);
+    return this.nextSignIns.length;
   }
 
   fail(res, error) {
@@ -207,7 +217,7 @@ export class Issuer {
 
     if (!session || q.prompt === 'login') {
       sid = randomToken(24);
-      session = { sub: this.config.user.sub, authTime: nowS() };
+      session = { sub: (this.nextSignIns.shift() ?? this.config.user).sub, authTime: nowS() };
       this.sessions.set(sid, session);
     }
 
@@ -357,8 +367,8 @@ export class Issuer {
   }
 
   claimsFor(sub, scope) {
-    const user = this.config.user;
-    if (user.sub !== sub) return { sub };
+    const user = this.users.get(sub);
+    if (!user) return { sub };
     const scopes = new Set(scope.split(' '));
     const claims = { sub };
     for (const name of PROFILE_CLAIMS) if (scopes.has('profile') && user[name] !== undefined) claims[name] = user[name];

@@ -1,47 +1,18 @@
 // The service records the Get papers page reads beyond the job and monitor lists (which the
-// workspace module keeps) and the uploads (the new-screening module's): a screening job's
-// results in pages, the papers a drug monitor wants fetched, and the link of an uploaded PDF to
-// a monitor paper. Results and papers
-// are made on first read for the seeded jobs and monitors; tests replace them through
-// POST /__control/get-papers.
+// workspace module keeps), the job results (the results module's) and the uploads (the
+// new-screening module's): the papers a drug monitor wants fetched, and the link of an uploaded
+// PDF to a monitor paper. Papers are made on first read for the seeded monitors; tests replace
+// jobs, their results and monitors through POST /__control/get-papers.
 import { HttpError } from '../http.mjs';
-import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
+import { notFound, objectBody } from './helpers.mjs';
 import { uploadedDocuments } from './new-screening.mjs';
+import { clearJobResults, makeResult, setJobResults } from './results.mjs';
 import { workspaceOf } from './workspace.mjs';
 
 const records = new WeakMap();
 
-const TOPICS = [
-  'Melatonin for sleep onset in older adults',
-  'Spindle density and overnight memory consolidation',
-  'Cognitive behavioural therapy for insomnia delivered online',
-  'Light exposure and circadian phase in shift workers',
-  'Orexin antagonists and next-day driving performance',
-  'Sleep apnoea screening in primary care',
-  'Napping and cardiovascular risk in middle age',
-  'Weighted blankets for anxiety-related insomnia',
-];
 const AUTHORS = ['Okafor N; Lindqvist E', 'Haddad R', 'Moreau C; Patel S; Ito K', 'Nguyen T and Brennan L', 'Silva M'];
 const JOURNALS = ['Sleep Medicine', 'J Sleep Res', 'Lancet Neurol', 'BMJ Open', 'Chronobiol Int'];
-
-/** A screening result as the results view lists it. */
-export function makeResult(i, { decision = i % 4 === 3 ? 'exclude' : 'include' } = {}) {
-  const topic = TOPICS[i % TOPICS.length];
-  return {
-    id: `res_${i + 1}`,
-    title: i < TOPICS.length ? topic : `${topic}: cohort ${i + 1}`,
-    authors: AUTHORS[i % AUTHORS.length].split(/;\s*| and /),
-    abstract: `${topic}. A study of ${40 + i} participants.`,
-    doi: i % 7 === 5 ? '' : `10.5555/sleep.${2020 + (i % 6)}.${String(i + 1).padStart(4, '0')}`,
-    pmid: i % 7 === 5 ? String(31000000 + i) : '',
-    year: String(2018 + (i % 8)),
-    decision,
-    auto_label: decision === 'include' ? 'Meets all criteria' : 'Wrong population',
-    reasoning: '',
-    retraction: null,
-    found_ids: null,
-  };
-}
 
 function makeJob(id, title, results, { status = 'complete', completedAt = '2026-11-20T10:00:00Z', jobType = 'abstract_screening' } = {}) {
   const included = results.filter((r) => r.decision === 'include').length;
@@ -108,7 +79,6 @@ function of(record) {
   let data = records.get(record);
   if (!data) {
     data = {
-      results: new Map(),
       papers: new Map(),
       attached: [],
     };
@@ -122,7 +92,7 @@ export function seedGetPapers(record, body) {
   const data = of(record);
   const store = workspaceOf(record);
   if (Array.isArray(body.jobs)) {
-    data.results = new Map();
+    clearJobResults(record);
     store.jobs = body.jobs.map((entry) => {
       const results = Array.isArray(entry.results)
         ? entry.results
@@ -132,7 +102,7 @@ export function seedGetPapers(record, body) {
         completedAt: entry.completed_at ?? '2026-11-20T10:00:00Z',
         jobType: entry.job_type ?? 'abstract_screening',
       });
-      data.results.set(entry.id, results);
+      setJobResults(record, entry.id, results);
       return { ...made.job, ...(entry.job ?? {}), _scope: 'mine' };
     });
   }
@@ -159,17 +129,6 @@ export function getPapersState(record) {
   return { uploads, attached: data.attached };
 }
 
-function resultsOf(record, id) {
-  const job = workspaceOf(record).jobs.find((j) => j.id === id);
-  if (!job) throw notFound('Job');
-  const data = of(record);
-  if (!data.results.has(id)) {
-    const count = Math.min(36, Math.max(0, Number(job.included_count ?? 0)) || 36);
-    data.results.set(id, Array.from({ length: count }, (_, i) => makeResult(i)));
-  }
-  return data.results.get(id);
-}
-
 function papersOf(record, id) {
   const monitor = workspaceOf(record).monitors.find((m) => m.id === id);
   if (!monitor) throw notFound('Monitor');
@@ -179,18 +138,6 @@ function papersOf(record, id) {
 }
 
 export const GET_PAPERS_ROUTES = [
-  [
-    'GET',
-    'jobs/:id/results/',
-    ({ record, params, url }) => {
-      const results = resultsOf(record, params.id);
-      const limit = intQuery(url, 'limit', 100, 1, 500);
-      const offset = intQuery(url, 'offset', 0, 0, 10_000_000);
-      const reasoning = url.searchParams.get('include_reasoning') !== 'false';
-      const papers = results.slice(offset, offset + limit).map((p) => (reasoning ? p : { ...p, reasoning: undefined }));
-      return [200, { papers, total: results.length }];
-    },
-  ],
   [
     'GET',
     'pv/monitors/:id/to_retrieve',

@@ -6,7 +6,7 @@ import { randomUUID } from 'node:crypto';
 import { HttpError } from '../http.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { confirmedDocument } from './new-screening.mjs';
-import { addJob, workspaceOf } from './workspace.mjs';
+import { addJob, jobFor, workspaceOf } from './workspace.mjs';
 
 const REASONS = ['short', 'included', 'all'];
 const MAX_RECORDS = 50_000;
@@ -232,10 +232,12 @@ export const SCREENING_ROUTES = [
   [
     'POST',
     'jobs/:id/rerun',
-    ({ record, params, body }) => {
+    (ctx) => {
+      const { record, params, body } = ctx;
       const input = objectBody(body);
-      const target = findJob(record, params.id);
-      if (!['owner', 'editor'].includes(roleOf(target))) throw new HttpError(403, { detail: 'Only the owner and editors can rerun this project.' });
+      // A project shared from another account is rerun on the caller's own credits.
+      const { job: target, role, ownerRecord } = jobFor(ctx, params.id);
+      if (!['owner', 'editor'].includes(role)) throw new HttpError(403, { detail: 'Only the owner and editors can rerun this project.' });
       if (target.job_type !== 'abstract_screening' && target.job_type !== 'full_text_screening') throw new HttpError(409, { detail: 'Only screenings can be rerun.' });
       if ('document_ids' in input || 'abstracts' in input) throw invalid('document_ids', 'A rerun uses the saved records', 'extra_forbidden');
       const criteria = criteriaOf(input);
@@ -245,7 +247,7 @@ export const SCREENING_ROUTES = [
       if (expected !== undefined && expected < current) {
         throw new HttpError(409, { detail: { message: 'Someone already reran this project.', code: 'stale' } });
       }
-      const setup = setupOf(workspaceOf(record), target);
+      const setup = setupOf(workspaceOf(ownerRecord), target);
       if (!setup.can_rerun) throw new HttpError(409, { detail: 'This job cannot be rerun.' });
       let reason = savedSetup(target).reason_detail;
       if (target.job_type === 'abstract_screening' && input.reason_detail !== undefined) {
@@ -259,7 +261,7 @@ export const SCREENING_ROUTES = [
       target.completed_at = null;
       target.updated_at = new Date().toISOString();
       if (target.job_type === 'abstract_screening' && target.group_id) {
-        for (const j of workspaceOf(record).jobs) if (j.group_id === target.group_id && j.job_type === 'full_text_screening') j.misaligned = true;
+        for (const j of workspaceOf(ownerRecord).jobs) if (j.group_id === target.group_id && j.job_type === 'full_text_screening') j.misaligned = true;
       }
       return [200, { job_id: target.id, status: 'pending', run_version: target.run_version }];
     },

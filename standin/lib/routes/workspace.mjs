@@ -3,6 +3,8 @@
 // seeded set of projects of every kind, group, role and expiry, with times relative to now.
 import { HttpError, delay } from '../http.mjs';
 import { intQuery, invalid, invalidQuery, notFound, objectBody } from './helpers.mjs';
+import { RESULTS_COUNTS } from './results-counts.mjs';
+import { seededPapers, seededRetractions } from './results-data.mjs';
 
 const HOUR = 3_600_000;
 const DAY = 24 * HOUR;
@@ -34,6 +36,11 @@ export const SEEDED = Object.freeze({
   sharedViewer: '3f2a9c1e-0000-4000-8000-000000000021',
   sharedEditor: '3f2a9c1e-0000-4000-8000-000000000022',
   sharedCommenter: '3f2a9c1e-0000-4000-8000-000000000023',
+  // The owner's fully seeded results project is the old acupuncture screening.
+  resultsOwner: '3f2a9c1e-0000-4000-8000-000000000014',
+  resultsEditor: '3f2a9c1e-0000-4000-8000-000000000032',
+  resultsCommenter: '3f2a9c1e-0000-4000-8000-000000000033',
+  resultsViewer: '3f2a9c1e-0000-4000-8000-000000000034',
   monitorDrug: '7c1d2e3f-0000-4000-8000-000000000101',
   monitorReminder: '7c1d2e3f-0000-4000-8000-000000000102',
 });
@@ -154,7 +161,9 @@ export function seededJobs(now = Date.now()) {
     }),
     job(now, {
       id: SEEDED.oldAbstract, job_type: 'abstract_screening', status: 'complete', ageHours: 24 * 400, pinned_run_version: 1, run_version: 2,
-      abstract_screening_job: abstract('Acupuncture for migraine prophylaxis', 512, 512),
+      living: true, share_count: 1,
+      abstract_screening_job: resultsRecord('Acupuncture for migraine prophylaxis', now),
+      included_count: RESULTS_COUNTS.included,
     }),
     job(now, {
       id: SEEDED.monitorSafety, job_type: 'pharmacovigilance', status: 'complete', ageHours: 40,
@@ -174,12 +183,49 @@ export function seededJobs(now = Date.now()) {
       owner_name: null, owner_email: 'k.osei@example.org',
       full_text_screening_job: fullText('Iron supplementation in pregnancy', { processed_pdfs: 33, total_pdfs: 33, included_count: 11, pdfs_available: 33, pdfs_expire_at: iso(now + 1 * DAY + 2 * HOUR) }),
     }),
+    ...resultsProjects(now),
     job(now, {
       id: SEEDED.sharedCommenter, job_type: 'full_text_screening', status: 'complete', scope: 'shared', access: 'commenter', ageHours: 60,
       owner_name: 'Lena Park', owner_email: 'lena.park@example.org',
       full_text_screening_job: fullText('Music therapy for dementia agitation', { processed_pdfs: 21, total_pdfs: 21, included_count: 6, pdfs_available: 21, pdfs_expire_at: iso(now + 1 * DAY) }),
     }),
   ];
+}
+
+// The screening projects whose results pages are seeded in full (120 papers each, see the results
+// module): one the user owns and one shared with them in each other role.
+const RESULTS_PROJECTS = [
+  { id: 'resultsEditor', title: 'Blue-light filtering lenses and sleep quality', access: 'editor', ageHours: 12, owner: ['Ana Ruiz', 'ana.ruiz@example.org'] },
+  { id: 'resultsCommenter', title: 'Caffeine timing and sleep latency in students', access: 'commenter', ageHours: 36, owner: ['Lena Park', 'lena.park@example.org'] },
+  { id: 'resultsViewer', title: 'Chronotherapy for seasonal depression', access: 'viewer', ageHours: 54, owner: [null, 'k.osei@example.org'], extra: { contains_phi: true } },
+];
+
+function resultsRecord(title, now) {
+  return {
+    ...abstract(title, RESULTS_COUNTS.total, RESULTS_COUNTS.total),
+    research_question: `Does ${title.charAt(0).toLowerCase()}${title.slice(1)} change outcomes compared with usual care?`,
+    included_count: RESULTS_COUNTS.included,
+    excluded_count: RESULTS_COUNTS.excluded,
+    workload_reduction: 0.717,
+    raw_inclusion_criteria: 'Randomised or quasi-randomised trials\nAdults or adolescents with the condition\nA patient-reported outcome',
+    raw_exclusion_criteria: 'Animal studies\nConference abstracts without data\n\nCase reports',
+    duplicates_removed: 14,
+    records_missing_fields: 3,
+    has_skipped_records: true,
+    run_history: [{ run_version: 1, total: 118, included_count: 29, excluded_count: 89, workload_reduction: 0.75, completed_at: iso(now - 30 * DAY) }],
+  };
+}
+
+function resultsProjects(now) {
+  return RESULTS_PROJECTS.map((p) =>
+    job(now, {
+      id: SEEDED[p.id], job_type: 'abstract_screening', status: 'complete', scope: 'shared', access: p.access, ageHours: p.ageHours,
+      owner_name: p.owner[0], owner_email: p.owner[1],
+      abstract_screening_job: resultsRecord(p.title, now),
+      included_count: RESULTS_COUNTS.included,
+      ...(p.extra ?? {}),
+    }),
+  );
 }
 
 export function seededMonitors(now = Date.now()) {
@@ -209,7 +255,12 @@ const stores = new WeakMap();
 export function workspaceOf(record) {
   let store = stores.get(record);
   if (!store) {
-    store = { jobs: seededJobs(), monitors: seededMonitors(), retractions: new Map(), heldLists: [] };
+    const jobs = seededJobs();
+    const full = new Set([SEEDED.resultsOwner, SEEDED.resultsEditor, SEEDED.resultsCommenter, SEEDED.resultsViewer]);
+    const retractions = new Map(
+      jobs.filter((j) => full.has(j.id)).map((j) => [j.id, seededRetractions(seededPapers(j.abstract_screening_job.review_title))]),
+    );
+    store = { jobs, monitors: seededMonitors(), retractions, heldLists: [] };
     stores.set(record, store);
   }
   return store;
@@ -222,7 +273,48 @@ export function addJob(record, fields) {
   return created;
 }
 
-const publicJob = ({ _scope, ...fields }) => fields;
+const publicJob = ({ _scope, _shares, ...fields }) => fields;
+export { publicJob };
+
+/** The signed-in user's e-mail address, as the service knows it. */
+export const emailOf = (ctx) => (ctx.record?.account?.email ?? '').toLowerCase();
+
+/**
+ * A job as the caller may see it: their own (with its `access`), or one another user shared
+ * with their e-mail address. {job, role, ownerRecord, share}; 404 when neither.
+ */
+export function jobFor(ctx, id) {
+  const own = workspaceOf(ctx.record).jobs.find((j) => j.id === id);
+  if (own) return { job: own, role: roleOf(own), ownerRecord: ctx.record, share: null };
+  const email = emailOf(ctx);
+  if (email && ctx.state) {
+    for (const [sub, other] of ctx.state.records) {
+      if (sub === ctx.sub) continue;
+      const found = workspaceOf(other).jobs.find((j) => j.id === id && j._scope === 'mine');
+      const share = found?._shares?.find((entry) => entry.email.toLowerCase() === email);
+      if (found && share) return { job: found, role: share.role, ownerRecord: other, share };
+    }
+  }
+  throw notFound('Job');
+}
+
+/** The jobs other users shared with the caller, as their shared list shows them. */
+function sharedFromOthers(ctx) {
+  const email = emailOf(ctx);
+  if (!email || !ctx.state) return [];
+  const out = [];
+  for (const [sub, other] of ctx.state.records) {
+    if (sub === ctx.sub) continue;
+    const owner = other.account ?? {};
+    for (const j of workspaceOf(other).jobs) {
+      const share = j._scope === 'mine' ? j._shares?.find((entry) => entry.email.toLowerCase() === email) : undefined;
+      if (!share) continue;
+      const ownerName = [owner.first_name, owner.last_name].filter(Boolean).join(' ') || null;
+      out.push({ ...j, access: share.role, owner_name: ownerName, owner_email: owner.email ?? null, share_count: undefined, _scope: 'shared' });
+    }
+  }
+  return out;
+}
 const byUpdated = (a, b) => Date.parse(b.updated_at) - Date.parse(a.updated_at);
 
 function findJob(record, id) {
@@ -271,13 +363,14 @@ export const workspaceRoutes = [
   [
     'GET',
     'user/jobs',
-    ({ record, url }) => {
+    (ctx) => {
+      const { record, url } = ctx;
       const limit = intQuery(url, 'limit', 200, 1, 500);
       const offset = intQuery(url, 'offset', 0, 0, 1_000_000);
       const scope = url.searchParams.get('scope') ?? 'mine';
       if (!SCOPES.includes(scope)) throw invalidQuery('scope', "Input should be 'mine', 'shared' or 'all'");
-      const jobs = workspaceOf(record)
-        .jobs.filter((j) => scope === 'all' || j._scope === scope)
+      const jobs = [...workspaceOf(record).jobs, ...sharedFromOthers(ctx)]
+        .filter((j) => scope === 'all' || j._scope === scope)
         .sort(byUpdated)
         .slice(offset, offset + limit)
         .map(publicJob);
@@ -319,21 +412,28 @@ export const workspaceRoutes = [
       return [200, { id: target.id, logo_icon: target.logo_icon, logo_color: target.logo_color }];
     },
   ],
-  ['GET', 'jobs/:id/retractions', ({ record, params }) => [200, retractionsOf(workspaceOf(record), findJob(record, params.id))]],
+  [
+    'GET',
+    'jobs/:id/retractions',
+    (ctx) => {
+      const { job: target, ownerRecord } = jobFor(ctx, ctx.params.id);
+      return [200, retractionsOf(workspaceOf(ownerRecord), target)];
+    },
+  ],
   [
     'PATCH',
     'jobs/:id/living',
-    ({ record, params, body }) => {
-      const input = objectBody(body);
+    (ctx) => {
+      const input = objectBody(ctx.body);
       if (typeof input.living !== 'boolean') throw invalid('living', 'Input should be a valid boolean', 'bool_type');
-      const target = findJob(record, params.id);
+      const { job: target, role, ownerRecord } = jobFor(ctx, ctx.params.id);
       if (target.job_type !== 'abstract_screening' && target.job_type !== 'full_text_screening') {
         throw forbid('Only screenings can be living projects.');
       }
-      if (!['owner', 'editor'].includes(roleOf(target))) throw forbid('Only the owner and editors can change this.');
+      if (!['owner', 'editor'].includes(role)) throw forbid('Only the owner and editors can change this.');
       target.living = input.living;
       target.updated_at = iso(Date.now());
-      return [200, retractionsOf(workspaceOf(record), target)];
+      return [200, retractionsOf(workspaceOf(ownerRecord), target)];
     },
   ],
   ['GET', 'pv/monitors', ({ record }) => [200, workspaceOf(record).monitors]],

@@ -160,7 +160,7 @@ function draftForm(ext, notes) {
     fields,
     tables: [
       { title: 'Table 1. Study characteristics', caption: 'Design and population of the included studies.', columns: [{ header: 'Study', fields: ['study_label'] }, { header: 'Details', fields: keys.slice(1, 3) }] },
-      { title: 'Table 2. Outcomes', caption: '', columns: [{ header: 'Study', fields: ['study_label'] }, { header: 'Outcomes', fields: keys.slice(3, 5) }] },
+      { title: 'Table 2. Outcomes', caption: '', columns: [{ header: 'Study', fields: ['study_label'] }, { header: 'Outcomes', fields: keys.slice(3, 4) }] },
     ],
     figure: null,
     study_label_field: 'study_label',

@@ -18,7 +18,7 @@ import {
   Title,
   Tooltip,
 } from '@mantine/core';
-import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 
 import { ApiError, errorMessage } from '../../shell/api/client';
 import { draftExtractionForm, fieldKey, fieldLabel, saveExtractionForm } from '../../shell/api/api-request';
@@ -135,8 +135,20 @@ function FieldName({ value, onCommit, disabled }: { value: string; onCommit: (ke
   );
 }
 
-function FieldCard({ row, editable, onChange, onRemove }: { row: FieldRow; editable: boolean; onChange: (patch: Partial<FieldRow['data']>) => void; onRemove: () => void }) {
+// Cards are memoised on their row, so an edit renders only the card it belongs to.
+const FieldCard = memo(function FieldCard({
+  row,
+  editable,
+  onPatch,
+  onRemove,
+}: {
+  row: FieldRow;
+  editable: boolean;
+  onPatch: (id: string, patch: Partial<FieldRow['data']>) => void;
+  onRemove: (id: string) => void;
+}) {
   const key = row.data.field;
+  const onChange = (patch: Partial<FieldRow['data']>) => onPatch(row.id, patch);
   return (
     <Card withBorder radius="md" padding="md" className="form-editor__field" data-field={key}>
       <Stack gap="xs">
@@ -146,7 +158,7 @@ function FieldCard({ row, editable, onChange, onRemove }: { row: FieldRow; edita
           </div>
           {editable && (
             <Tooltip label="Remove this field">
-              <ActionIcon variant="subtle" color="red" mt={28} aria-label={`Remove ${key || 'field'}`} onClick={onRemove}>
+              <ActionIcon variant="subtle" color="red" mt={28} aria-label={`Remove ${key || 'field'}`} onClick={() => onRemove(row.id)}>
                 <span aria-hidden>✕</span>
               </ActionIcon>
             </Tooltip>
@@ -164,24 +176,26 @@ function FieldCard({ row, editable, onChange, onRemove }: { row: FieldRow; edita
       </Stack>
     </Card>
   );
-}
+});
 
-function TableCard({
+const TableCard = memo(function TableCard({
   table,
   index,
   count,
   fields,
+  options,
   editable,
   onChange,
 }: {
   table: TableRow;
   index: number;
   count: number;
+  /** The field rows that name a key, as rows for `shownKeys`. */
   fields: FieldRow[];
+  options: Array<{ value: string; label: string }>;
   editable: boolean;
   onChange: (change: (editor: EditorForm) => EditorForm) => void;
 }) {
-  const options = fieldOptions(fields, fieldLabel);
   const patchTable = (patch: Partial<TableRow['data']>) =>
     onChange((e) => ({ ...e, tables: e.tables.map((t) => (t.id === table.id ? { ...t, data: { ...t.data, ...patch } } : t)) }));
   const patchColumn = (columnId: string, patch: Partial<{ header: string; fields: string[] }>) =>
@@ -253,7 +267,7 @@ function TableCard({
       </Stack>
     </Card>
   );
-}
+});
 
 const CHART_TYPES = [
   { value: 'auto', label: 'Automatic' },
@@ -344,6 +358,16 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
   };
 
   useEffect(() => onDirtyChange?.(dirty), [dirty, onDirtyChange]);
+
+  const patchField = useCallback(
+    (id: string, patch: Partial<FieldRow['data']>) => change((e) => ({ ...e, fields: e.fields.map((f) => (f.id === id ? { ...f, data: { ...f.data, ...patch } } : f)) })),
+    [change],
+  );
+  const removeField = useCallback((id: string) => change((e) => ({ ...e, fields: e.fields.filter((f) => f.id !== id) })), [change]);
+  // Tables re-render when the set of keys changes, not on every edit of a field's text.
+  const keySignature = editor.fields.map((f) => f.data.field).join('\u0000');
+  const options = useMemo(() => fieldOptions(editor.fields, fieldLabel), [keySignature]); // eslint-disable-line react-hooks/exhaustive-deps
+  const keyRows = useMemo(() => editor.fields.map((f) => ({ id: f.id, data: { field: f.data.field, description: '', judgement: '' } })), [keySignature]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const latest = useRef({ editor, notes, hash: state.form_hash });
   latest.current = { editor, notes, hash: state.form_hash };
@@ -443,7 +467,6 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
     );
   }
 
-  const options = fieldOptions(editor.fields, fieldLabel);
   const core = editor.core;
   const setCore = (patch: Partial<EditorForm['core']>) => change((e) => ({ ...e, core: { ...e.core, ...patch } }));
   const redraftLabel = draftFailed ? 'Retry' : `Redraft (${left} left)`;
@@ -506,13 +529,7 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
                 onChange={(value) => setCore({ study_label_field: value ?? '' })}
               />
               {editor.fields.map((row) => (
-                <FieldCard
-                  key={row.id}
-                  row={row}
-                  editable={editable}
-                  onChange={(patch) => change((e) => ({ ...e, fields: e.fields.map((f) => (f.id === row.id ? { ...f, data: { ...f.data, ...patch } } : f)) }))}
-                  onRemove={() => change((e) => ({ ...e, fields: e.fields.filter((f) => f.id !== row.id) }))}
-                />
+                <FieldCard key={row.id} row={row} editable={editable} onPatch={patchField} onRemove={removeField} />
               ))}
               {editable && (
                 <Button variant="light" size="xs" style={{ alignSelf: 'flex-start' }} onClick={() => change((e) => ({ ...e, fields: [...e.fields, newFieldRow()] }))}>
@@ -527,7 +544,7 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
           <Accordion.Panel>
             <Stack gap="sm">
               {editor.tables.map((t, i) => (
-                <TableCard key={t.id} table={t} index={i} count={editor.tables.length} fields={editor.fields} editable={editable} onChange={change} />
+                <TableCard key={t.id} table={t} index={i} count={editor.tables.length} fields={keyRows} options={options} editable={editable} onChange={change} />
               ))}
               {editable && canAddTable(editor) && (
                 <Button variant="light" size="xs" style={{ alignSelf: 'flex-start' }} onClick={() => change(addTable)}>

@@ -31,12 +31,22 @@ export interface ResultsViewProps {
   onOpenStage: (stage: string, jobId: string) => void;
 }
 
+/** A dialog that starts another room's task from a finished project (data extraction). */
+export interface StartDialogProps {
+  opened: boolean;
+  onClose: () => void;
+  jobId: string;
+  onStarted: (newJobId: string) => void;
+}
+
 export type PluggedTask = 'extraction' | 'pv';
 export type PluggedResults = 'extraction' | 'pv';
 
 export interface WorkspacePlugins {
   taskViews: Partial<Record<PluggedTask, ComponentType<TaskViewProps>>>;
   resultsViews: Partial<Record<PluggedResults, ComponentType<ResultsViewProps>>>;
+  /** "Extract data" from a finished full-text screening. */
+  extractDialog?: ComponentType<StartDialogProps>;
 }
 
 export const NO_PLUGINS: WorkspacePlugins = Object.freeze({ taskViews: {}, resultsViews: {} });

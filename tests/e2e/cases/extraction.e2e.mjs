@@ -123,4 +123,34 @@ describe('data extraction', () => {
     await page.screenshot({ path: `${SHOTS}/extraction-viewer.png`, fullPage: true });
     assert.deepEqual(errors.map(String), []);
   });
+
+  test('"Start extraction" on a finished full-text screening opens the dialog and the new page', async (t) => {
+    const now = new Date().toISOString();
+    await harness.control.call('POST', 'workspace/seed', {
+      jobs: [{
+        id: '3f2a9c1e-0000-4000-8000-0000000000f1', job_type: 'full_text_screening', status: 'complete', group_id: null, source_job_id: null,
+        created_at: now, updated_at: now, completed_at: now, access: 'owner', share_count: 0, run_version: 1,
+        full_text_screening_job: { review_title: 'Tranexamic acid in trauma', processed_pdfs: 20, total_pdfs: 20, included_count: 9, pdfs_available: 20, pdfs_expire_at: now },
+      }],
+    });
+    const { page, errors } = await openFor(t, { mode: 'browser', path: '/workspace' });
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    const row = page.locator('.dashboard-project').filter({ hasText: 'Tranexamic acid in trauma' }).first();
+    await row.waitFor();
+    await page.screenshot({ path: `${SHOTS}/extraction-dashboard.png`, fullPage: true });
+    await row.getByRole('button', { name: /More actions/i }).last().click();
+    await page.getByRole('menuitem', { name: 'Start extraction' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Extract data' });
+    await dialog.getByTestId('extract-summary').waitFor();
+    assert.match(await dialog.getByTestId('extract-summary').textContent(), /^9 papers · \d+ pages · \d+ credits$/);
+    await page.screenshot({ path: `${SHOTS}/extraction-dialog.png` });
+    const answered = page.waitForResponse((r) => /\/api\/v1\/jobs\/[^/]+\/extraction$/.test(r.url()) && r.request().method() === 'POST');
+    await dialog.getByRole('button', { name: 'Start extraction setup' }).click();
+    const jobId = (await (await answered).json()).job_id;
+    await page.getByRole('heading', { name: '9 papers to extract' }).waitFor();
+    assert.match(page.url(), new RegExp(`job=${jobId}&kind=extraction`));
+    await page.getByText('These are the included PDFs from the screening this extraction came from.').waitFor();
+    assert.deepEqual(errors.map(String), []);
+  });
 });

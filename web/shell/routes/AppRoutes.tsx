@@ -1,7 +1,7 @@
 import { Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
-import { ExtractionResultsView, ExtractionTaskView } from '../../extraction_safety_admin/extraction/plugins';
+import { ExtractDataDialog, ExtractionResultsView, ExtractionTaskView } from '../../extraction_safety_admin/extraction/plugins';
 import { orgAdminRoutes } from '../../extraction_safety_admin/org_admin/routes';
 import { getPapersRoutes } from '../../get_papers/routes';
 import { libraryRoutes } from '../../library/routes';
@@ -18,7 +18,7 @@ import { RouteErrorBoundary } from './RouteErrorBoundary';
 import { ScrollToTop } from './ScrollToTop';
 
 // Every feature's pages; a feature adds its list here (and the views it plugs into the workspace).
-const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes({ taskViews: { extraction: ExtractionTaskView }, resultsViews: { extraction: ExtractionResultsView } }), ...getPapersRoutes, ...orgAdminRoutes, ...shellRoutes];
+const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes({ taskViews: { extraction: ExtractionTaskView }, resultsViews: { extraction: ExtractionResultsView }, extractDialog: ExtractDataDialog }), ...getPapersRoutes, ...orgAdminRoutes, ...shellRoutes];
 
 /** Some pages open without waiting for the identity provider, inside the desktop. */
 function skipsSignInWait(pathname: string, search: string): boolean {

@@ -116,4 +116,28 @@ describe('the extraction page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(await screen.findByRole('heading', { name: 'Biosimilar switching' })).toBeInTheDocument();
   });
+
+  it('saves unsaved edits on "Save and Continue", staying on Form when the save is refused', async () => {
+    const { api } = serve(extraction());
+    api.answer(`PUT extraction/${JOB}/form`, reply(422, { detail: { message: 'The form is not valid.', problems: ['Field 1 is bad.'] } }));
+    render();
+    fireEvent.change(await screen.findByLabelText('Project title'), { target: { value: 'Edited' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save and Continue' }));
+    expect(await screen.findByText('Field 1 is bad.')).toBeInTheDocument();
+    expect(screen.getByLabelText('Project title')).toHaveValue('Edited');
+    api.answer(`PUT extraction/${JOB}/form`, {});
+    fireEvent.click(screen.getByRole('button', { name: 'Save and Continue' }));
+    expect(await screen.findByRole('heading', { name: 'Pilot · try the form on 2 papers' })).toBeInTheDocument();
+    expect(api.calls(`PUT extraction/${JOB}/form`)).toHaveLength(2);
+  });
+
+  it('shows the unlimited role no credits on the run button or the run card', async () => {
+    fakeService({ [`GET extraction/${JOB}`]: extraction({ stage: 'pilot_ready', documents: [doc(1)] }), 'GET user/credits': { role: 'unlimited', credits_remaining: 0 } });
+    renderSignedIn(<ExtractionPage jobId={JOB} onClose={() => undefined} />);
+    await flush();
+    fireEvent.click(await screen.findByRole('button', { name: /Skip pilot/ }));
+    expect(await screen.findByRole('button', { name: 'Extract all 1 papers' })).toBeEnabled();
+    expect(screen.queryByText('Credits')).toBeNull();
+    expect(screen.queryByText(/50-credit minimum/)).toBeNull();
+  });
 });

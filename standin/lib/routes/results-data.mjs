@@ -56,7 +56,8 @@ export function seededPapers(review = '', count = RESULTS_COUNTS.total, included
     const id = `p${i + 1}`;
     const include = includedAt.has(i);
     const topic = topics[i % topics.length];
-    const reason = include ? 'Meets all criteria' : reasonOf(excludedSeen++);
+    // The reasons are spread through the list rather than in runs.
+    const reason = include ? 'Meets all criteria' : reasonOf((excludedSeen++ * 37) % RESULTS_COUNTS.excluded);
     const noDoi = i % 9 === 4;
     const year = 2014 + (i % 12);
     return {

@@ -111,8 +111,10 @@ export class DotChartAnimator {
     this.kick();
   }
 
+  /** A move is running (none before the first), or the intro is. */
   busy(t: number): boolean {
-    return t < this.moveAt + MOVE_STAGGER_MS + MOVE_MS || (this.introAt !== null && t < this.introAt + INTRO_MS);
+    const moving = Number.isFinite(this.moveAt) && t < this.moveAt + MOVE_STAGGER_MS + MOVE_MS;
+    return moving || (this.introAt !== null && t < this.introAt + INTRO_MS);
   }
 
   positionsAt(t: number): Point[] {

@@ -307,6 +307,7 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
         unseenComments={unseen}
         sharing={
           canShare(jobRecord) ? (
+            <div className="results-card">
             <ShareProjectPanel
               jobId={jobId}
               jobType={job.job_type}
@@ -316,6 +317,7 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
               onChanged={reload}
               onTransferred={onClose}
             />
+            </div>
           ) : (
             <SharedProjectPanel job={jobRecord} onLeft={onClose} />
           )

@@ -13,6 +13,6 @@ export interface QuotablePaper {
 export function quoteOf(paper: QuotablePaper): StagedQuote {
   const label = (paper.title ?? '').trim() || 'Untitled';
   const decision = (paper.decision ?? '').trim();
-  const body = `${decision ? `${decision}: ` : ''}${paper.reasoning ?? ''}`.trim();
+  const body = `${decision ? `${decision}: ` : ''}${(paper.reasoning ?? '').trim()}`.trim();
   return { label, text: body === '' ? '(no reasoning recorded)' : body };
 }

@@ -189,6 +189,26 @@ describe('pilot and run', () => {
   });
 });
 
+describe('the pace', () => {
+  test('without a hand on the pace a new job drafts its form, pilots and runs on its own', async () => {
+    await control(s(), 'extraction/pace', { manual: false });
+    const ids = await uploaded([2]);
+    const { body } = await call('POST', 'extraction', { document_ids: ids, review_title: 'T', research_question: '', brief });
+    const reach = async (check) => {
+      for (let i = 0; i < 200; i += 1) {
+        const st = await state(body.job_id);
+        if (check(st)) return st;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      throw new Error('the job never moved on');
+    };
+    const ready = await reach((st) => st.form_status === 'ready');
+    await call('PUT', `extraction/${body.job_id}/report_criteria`, { text: null });
+    await call('POST', `extraction/${body.job_id}/run`, { expected_form_hash: ready.form_hash });
+    await reach((st) => st.stage === 'complete');
+  });
+});
+
 describe('seeded extractions', () => {
   test('the workspace list\'s extraction jobs answer with a state', async () => {
     const ready = await state(SEEDED.formReady);

@@ -9,6 +9,9 @@ import { bus } from '../../shell/events/event-dispatcher';
 import { useSession } from '../../shell/session/SessionProvider';
 import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProjectDialog } from '../../workspace/results';
 import type { Job } from '../../workspace/projects/jobs';
+import { mergeStageStatus, stageMarkerOf } from '../../workspace/results/stages/stage-model';
+import { StageNav } from '../../workspace/results/stages/StageNav';
+import { useProjectStages } from '../../workspace/results/stages/use-project-stages';
 import { ExtractionSteps } from './ExtractionSteps';
 import { concernsJob, extractionTitle, RELOAD_EVENTS, runningLines, type ExtractionState } from './records';
 import './extraction.css';
@@ -24,7 +27,7 @@ export interface ExtractionPageProps {
 
 const RUNNING = ['pilot_running', 'extracting', 'reporting'];
 
-export function ExtractionPage({ jobId, onClose, onOpenSource, tabRow }: ExtractionPageProps) {
+export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabRow }: ExtractionPageProps) {
   const { getAccessToken } = useSession();
   const [state, setState] = useState<ExtractionState | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
@@ -72,6 +75,12 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, tabRow }: Extract
       for (const name of RELOAD_EVENTS) bus().off(name, listener);
     };
   }, [jobId, load]);
+
+  // Only an extraction made from a screening has stages to move along.
+  const stages = useProjectStages(jobId, Boolean(onOpenStage) && Boolean(state?.source), state?.job.status);
+  const nav = state?.source
+    ? mergeStageStatus({ current: 'extraction', stages, onOpenStage, markers: { extraction: stageMarkerOf(state.job) }, hints: {} })
+    : null;
 
   const complete = state !== null && (state.stage === 'complete' || state.job.status === 'complete');
   const failed = state?.stage === 'failed';
@@ -143,6 +152,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, tabRow }: Extract
           {title}
         </Title>
       )}
+      {nav && <StageNav current="extraction" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />}
       {state?.source && onOpenSource && (
         <Text size="sm" c="dimmed">
           From the screening{' '}

@@ -328,7 +328,7 @@ export function ExtractionFormEditor(props: ExtractionFormEditorProps) {
 function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: ExtractionFormEditorProps & { userKey: string }) {
   const { getAccessToken } = useSession();
   const jobId = state.job.id;
-  const opening = useMemo(() => openEditor(state, userKey), []); // eslint-disable-line react-hooks/exhaustive-deps
+  const opening = useMemo(() => openEditor(state, userKey), []);
   const [editor, setEditor] = useState<EditorForm>(opening.editor);
   const [notes, setNotes] = useState(opening.notes);
   const [notice, setNotice] = useState<string | null>(opening.notice);
@@ -366,8 +366,8 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
   const removeField = useCallback((id: string) => change((e) => ({ ...e, fields: e.fields.filter((f) => f.id !== id) })), [change]);
   // Tables re-render when the set of keys changes, not on every edit of a field's text.
   const keySignature = editor.fields.map((f) => f.data.field).join('\u0000');
-  const options = useMemo(() => fieldOptions(editor.fields, fieldLabel), [keySignature]); // eslint-disable-line react-hooks/exhaustive-deps
-  const keyRows = useMemo(() => editor.fields.map((f) => ({ id: f.id, data: { field: f.data.field, description: '', judgement: '' } })), [keySignature]); // eslint-disable-line react-hooks/exhaustive-deps
+  const options = useMemo(() => fieldOptions(editor.fields, fieldLabel), [keySignature]);
+  const keyRows = useMemo(() => editor.fields.map((f) => ({ id: f.id, data: { field: f.data.field, description: '', judgement: '' } })), [keySignature]);
 
   const latest = useRef({ editor, notes, hash: state.form_hash });
   latest.current = { editor, notes, hash: state.form_hash };

@@ -55,7 +55,7 @@ export function PilotStep({ state, onChanged, onSkip }: PilotStepProps) {
     return () => {
       live = false;
     };
-  }, [completedKey, state.job.id, getAccessToken]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [completedKey, state.job.id, getAccessToken]);
 
   const run = async () => {
     setStarting(true);

@@ -328,7 +328,8 @@ export function ExtractionFormEditor(props: ExtractionFormEditorProps) {
 function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: ExtractionFormEditorProps & { userKey: string }) {
   const { getAccessToken } = useSession();
   const jobId = state.job.id;
-  const opening = useMemo(() => openEditor(state, userKey), []);
+  // Read once: the editor is created afresh for each form version and account.
+  const [opening] = useState(() => openEditor(state, userKey));
   const [editor, setEditor] = useState<EditorForm>(opening.editor);
   const [notes, setNotes] = useState(opening.notes);
   const [notice, setNotice] = useState<string | null>(opening.notice);

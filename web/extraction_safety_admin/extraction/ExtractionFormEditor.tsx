@@ -301,21 +301,23 @@ interface Opening {
   editor: EditorForm;
   notes: string;
   notice: string | null;
+  /** The stored draft is for another form version and goes. */
+  drop: boolean;
 }
 
 function openEditor(state: ExtractionState, userKey: string): Opening {
   const stored: ExtractionForm = state.form ?? newForm();
   const draft = readDraft(userKey, state.job.id);
-  if (!draft) return { editor: splitForm(stored), notes: '', notice: null };
+  if (!draft) return { editor: splitForm(stored), notes: '', notice: null, drop: false };
   const held = draft.form !== null || (draft.redraft_notes !== null && draft.redraft_notes !== undefined);
   if (!sameVersion(draft.form_hash, state.form_hash)) {
-    dropDraft(userKey, state.job.id);
-    return { editor: splitForm(stored), notes: '', notice: held ? DISCARDED_NOTICE : null };
+    return { editor: splitForm(stored), notes: '', notice: held ? DISCARDED_NOTICE : null, drop: true };
   }
   return {
     editor: splitForm(draft.form ?? stored),
     notes: draft.redraft_notes ?? '',
     notice: held ? RESTORED_NOTICE : null,
+    drop: false,
   };
 }
 
@@ -330,6 +332,9 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
   const jobId = state.job.id;
   // Read once: the editor is created afresh for each form version and account.
   const [opening] = useState(() => openEditor(state, userKey));
+  useEffect(() => {
+    if (opening.drop) dropDraft(userKey, jobId);
+  }, [opening, userKey, jobId]);
   const [editor, setEditor] = useState<EditorForm>(opening.editor);
   const [notes, setNotes] = useState(opening.notes);
   const [notice, setNotice] = useState<string | null>(opening.notice);

@@ -18,16 +18,13 @@ export interface ReportCriteriaCardProps {
 
 const DRAFT_MS = 300;
 
-function startingText(state: ExtractionState, userKey: string): { text: string; fromDraft: boolean } {
+function startingText(state: ExtractionState, userKey: string): { text: string; fromDraft: boolean; drop: boolean } {
   const service = state.report_criteria_text ?? '';
   const draft = readDraft(userKey, state.job.id);
-  if (!draft) return { text: service, fromDraft: false };
-  if (!sameVersion(draft.form_hash, state.form_hash)) {
-    dropDraft(userKey, state.job.id);
-    return { text: service, fromDraft: false };
-  }
-  if (draft.criteria_text === null || draft.criteria_text === undefined) return { text: service, fromDraft: false };
-  return { text: draft.criteria_text, fromDraft: true };
+  if (!draft) return { text: service, fromDraft: false, drop: false };
+  if (!sameVersion(draft.form_hash, state.form_hash)) return { text: service, fromDraft: false, drop: true };
+  if (draft.criteria_text === null || draft.criteria_text === undefined) return { text: service, fromDraft: false, drop: false };
+  return { text: draft.criteria_text, fromDraft: true, drop: false };
 }
 
 /** The card opens again once the signed-in account is known, so its draft is read. */
@@ -40,6 +37,9 @@ function CriteriaBody({ state, onChanged, busy, userKey }: ReportCriteriaCardPro
   const { getAccessToken } = useSession();
   const jobId = state.job.id;
   const [start] = useState(() => startingText(state, userKey));
+  useEffect(() => {
+    if (start.drop) dropDraft(userKey, jobId);
+  }, [start, userKey, jobId]);
   const [text, setText] = useState(start.text);
   const [editing, setEditing] = useState(!state.report_criteria_approved);
   const [saving, setSaving] = useState(false);

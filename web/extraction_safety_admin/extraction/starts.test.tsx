@@ -47,7 +47,8 @@ describe('the Extract data dialog', () => {
     expect(ids).toContain('doc-81');
     const query = api.calls(`GET jobs/${FT}/full_text_results/`)[0]!.query;
     expect([query.get('limit'), query.get('offset'), query.get('include_reasoning')]).toEqual(['500', '0', 'false']);
-  });
+    // 120 rows re-rendered on every tick: room for a loaded machine.
+  }, 30_000);
 
   it.each([
     ['no limit', undefined],

@@ -12,7 +12,7 @@ import { performance } from 'node:perf_hooks';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { makePdf } from '../standin/lib/pdf.mjs';
-import { makeResult } from '../standin/lib/routes/get_papers.mjs';
+import { makeResult } from '../standin/lib/routes/results.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const web = join(root, 'web');

@@ -140,6 +140,9 @@ describe('rights', () => {
       ['owner', 'PATCH', `jobs/${OWNED}/living`, { living: false }, 200],
       ['owner', 'POST', `jobs/${OWNED}/pin`, { run_version: 2 }, 200],
       ['viewer', 'GET', `jobs/${SEEDED.resultsViewer}/export.csv?decision=all`, undefined, 200],
+      ['viewer', 'POST', `comments/${SEEDED.resultsViewer}`, { body: 'Looks right' }, 403],
+      ['viewer', 'GET', `comments/${SEEDED.resultsViewer}`, undefined, 200],
+      ['commenter', 'POST', `comments/${SEEDED.resultsCommenter}`, { body: 'Looks right' }, 200],
     ];
     for (const [role, method, endpoint, body, status] of cases) {
       assert.equal((await me().send(method, endpoint, body)).status, status, `${role} ${method} ${endpoint}`);

@@ -9,7 +9,7 @@ import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
 import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
-import { RESULTS_ROUTES, resultsControls } from './results.mjs';
+import { COMMENT_ROUTES, RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
 
@@ -27,6 +27,7 @@ export const FEATURE_ROUTES = [
   ...GET_PAPERS_ROUTES,
   ...discoveryRoutes,
   ...RESULTS_ROUTES,
+  ...COMMENT_ROUTES,
   ...EXTRACTION_ROUTES,
 ];
 

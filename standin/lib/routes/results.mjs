@@ -404,6 +404,86 @@ export const RESULTS_ROUTES = [
   ],
 ];
 
+// ---- comments: everybody on the project reads them, commenters and up write ----
+
+function commentsOf(ownerRecord, job) {
+  const store = resultsStore(ownerRecord);
+  store.comments ??= new Map();
+  if (!store.comments.has(job.id)) store.comments.set(job.id, []);
+  return store.comments.get(job.id);
+}
+
+const canWrite = (role) => role !== 'viewer';
+
+export const COMMENT_ROUTES = [
+  [
+    'GET',
+    'comments/:job',
+    (ctx) => {
+      const found = jobFor(ctx, ctx.params.job);
+      const limit = intQuery(ctx.url, 'limit', 50, 1, 200);
+      const offset = intQuery(ctx.url, 'offset', 0, 0, 1_000_000);
+      const about = ctx.url.searchParams.get('about_run_version');
+      const all = commentsOf(found.ownerRecord, found.job).filter((c) => about === null || String(c.about_run_version) === about);
+      return [200, { comments: all.slice(offset, offset + limit), can_comment: canWrite(found.role), last_read_at: null, total: all.length, limit }];
+    },
+  ],
+  [
+    'POST',
+    'comments/:job',
+    (ctx) => {
+      const input = objectBody(ctx.body);
+      const found = jobFor(ctx, ctx.params.job);
+      if (!canWrite(found.role)) throw forbid('Only people with commenter access can comment on this project.');
+      const body = typeof input.body === 'string' ? input.body.trim() : '';
+      if (body === '') throw invalid('body', 'Write a comment first');
+      const account = ctx.record.account ?? {};
+      const comment = {
+        id: ctx.state.newId('cmt'),
+        body,
+        author_email: account.email ?? null,
+        author_name: [account.first_name, account.last_name].filter(Boolean).join(' ') || null,
+        about_run_version: input.about_run_version ?? null,
+        quote: input.quote ?? null,
+        created_at: new Date().toISOString(),
+        edited_at: null,
+      };
+      commentsOf(found.ownerRecord, found.job).push(comment);
+      return [200, comment];
+    },
+  ],
+  [
+    'PATCH',
+    'comments/:job/:comment',
+    (ctx) => {
+      const input = objectBody(ctx.body);
+      const found = jobFor(ctx, ctx.params.job);
+      const comment = commentsOf(found.ownerRecord, found.job).find((c) => c.id === ctx.params.comment);
+      if (!comment) throw notFound('Comment');
+      if (!canWrite(found.role) || comment.author_email !== (ctx.record.account?.email ?? null)) throw forbid('Only the author can edit this comment.');
+      if (typeof input.body !== 'string' || input.body.trim() === '') throw invalid('body', 'Write a comment first');
+      comment.body = input.body.trim();
+      comment.edited_at = new Date().toISOString();
+      return [200, comment];
+    },
+  ],
+  [
+    'DELETE',
+    'comments/:job/:comment',
+    (ctx) => {
+      const found = jobFor(ctx, ctx.params.job);
+      const list = commentsOf(found.ownerRecord, found.job);
+      const index = list.findIndex((c) => c.id === ctx.params.comment);
+      if (index < 0) throw notFound('Comment');
+      const own = list[index].author_email === (ctx.record.account?.email ?? null);
+      if (!(found.role === 'owner' || (canWrite(found.role) && own))) throw forbid('Only the author or the owner can delete this comment.');
+      list.splice(index, 1);
+      return [204];
+    },
+  ],
+  ['POST', 'comments/:job/read', (ctx) => (jobFor(ctx, ctx.params.job), [200, { last_read_at: new Date().toISOString() }])],
+];
+
 /** Test control: a job's papers (a list or a count) and fields of its job record. */
 export const resultsControls = {
   'POST /__control/results': ({ ctx, body }) => {

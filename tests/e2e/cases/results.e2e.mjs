@@ -61,7 +61,16 @@ describe('screening results', () => {
     await chart.waitFor();
     await until(async () => (await chart.getAttribute('class')).includes('is-settled'), 'the chart settles', 15_000);
     assert.equal(await painted(chart.locator('canvas')), true, 'the bars canvas is not blank');
-    if (shots) await page.screenshot({ path: `${shots}/results-breakdown.png`, fullPage: true });
+    if (shots) {
+      const reasons = view.locator('.dot-chart').nth(1);
+      await reasons.scrollIntoViewIfNeeded();
+      await until(async () => (await reasons.getAttribute('class')).includes('is-settled'), 'the reasons chart settles', 15_000);
+      await page.screenshot({ path: `${shots}/results-breakdown.png`, fullPage: true });
+      await view.getByRole('radiogroup', { name: 'Chart style' }).getByText('Clusters', { exact: true }).click();
+      await page.waitForTimeout(1200);
+      await page.screenshot({ path: `${shots}/results-clusters.png`, fullPage: true });
+      await view.getByRole('radiogroup', { name: 'Chart style' }).getByText('Bars', { exact: true }).click();
+    }
 
     // RIS of every paper, read by Debian's bibutils.
     await view.getByRole('tab', { name: /Papers/ }).click();
@@ -74,6 +83,17 @@ describe('screening results', () => {
     const xml = execFileSync('ris2xml', [file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
     assert.equal((xml.match(/<mods ID=/g) ?? []).length, 120);
     assert.match(readFileSync(file, 'utf8'), /^TY {2}- JOUR/m);
+
+    // Pages 2 and 3 asked quickly, page 2 answered late: page 3 stays.
+    await harness.control.inject({ method: 'GET', path: `/api/v1/jobs/${OWNED}/results/`, delayMs: 1500, times: 1 });
+    const late = page.waitForResponse((r) => r.url().includes(`/jobs/${OWNED}/results/`) && r.url().includes('offset=25'));
+    await view.getByRole('button', { name: '2', exact: true }).click();
+    await view.getByRole('button', { name: '3', exact: true }).click();
+    await view.getByText('Showing 51–75 of 120').waitFor();
+    await late;
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    assert.equal(await view.getByText('Showing 51–75 of 120').count(), 1);
+    assert.equal(await view.getByText('Showing 26–50 of 120').count(), 0);
 
     // Share through both patient-data questions, then copy the link.
     await harness.control.call('POST', 'sign-in-as', VIEWER);

@@ -7,7 +7,7 @@ export { ScreeningStats, ScreeningRecordStrip, SkippedRecordsDialog } from './sc
 export { StageNav } from './stages/StageNav';
 export { mergeStageStatus, stageHintOf, stageMarkerOf, STAGE_ORDER, STAGE_LABELS } from './stages/stage-model';
 export type { StageKey, StageList, StageEntry } from './stages/stage-model';
-export { useProjectStages as loadProjectStages } from './stages/use-project-stages';
+export { useProjectStages, useProjectStages as loadProjectStages } from './stages/use-project-stages';
 export { LivingProjectBlock } from './living/LivingProjectBlock';
 export { RetractionBanner, RetractionList, RetractionItem } from './living/RetractionNotices';
 export type { NoticeEntry } from './living/retraction-model';

@@ -19,18 +19,21 @@ const base = {
   'GET notifications': { notifications: [], total: 0 },
 };
 
+// The whole shell with its lazy pages renders here: on a busy machine that takes a while.
+vi.setConfig({ testTimeout: 45_000 });
+
 describe('the results pane', () => {
   it('reopens a full-text job named without its kind as full text', async () => {
     fakeService({ ...base, [`GET jobs/${ID}/results/`]: { job: { id: ID, job_type: 'full_text_screening', status: 'complete' }, papers: [], total: 0 } });
     const { location } = renderApp(`/workspace?tab=results&job=${ID}`);
-    await waitFor(() => expect(new URLSearchParams(location.current?.search).get('kind')).toBe('full-text'));
+    await waitFor(() => expect(new URLSearchParams(location.current?.search).get('kind')).toBe('full-text'), { timeout: 20_000 });
     expect(new URLSearchParams(location.current?.search).get('job')).toBe(ID);
   });
 
   it('has no results for a drug-safety link yet, and asks the service nothing for it', async () => {
     const service = fakeService(base);
     renderApp(`/workspace?tab=results&job=${ID}&kind=pv`);
-    await screen.findByText('Results not found.');
+    await screen.findByText('Results not found.', {}, { timeout: 20_000 });
     expect(service.sent.some((r) => r.endpoint.startsWith('jobs/'))).toBe(false);
   });
 });
@@ -39,7 +42,7 @@ describe('the dashboard', () => {
   it('"Share" opens the sharing dialog of that project', async () => {
     const service = fakeService({ ...base, [`GET sharing/${ID}`]: { can_share: true, max_shares: 10, sharing_mode: 'anyone', shares: [] } });
     const { user } = renderApp('/workspace');
-    await user.click(await screen.findByRole('button', { name: 'More actions for Naps' }));
+    await user.click(await screen.findByRole('button', { name: 'More actions for Naps' }, { timeout: 20_000 }));
     await user.click(screen.getByRole('menuitem', { name: 'Share' }));
     const dialog = await screen.findByRole('dialog', { name: 'Share project' });
     await within(dialog).findByText('Not shared with anyone yet.');

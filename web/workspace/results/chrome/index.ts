@@ -5,4 +5,4 @@ export type { ResultsTab, ResultsTabsProps } from './ResultsTabs';
 export { QuoteButton, QUOTE_HINT, QUOTE_REFUSAL } from './QuoteButton';
 export { ReasonTooltip } from './ReasonTooltip';
 export { PrismaButton } from './PrismaButton';
-export { markJobNotificationsRead, CLEARED_KINDS } from './notifications-read';
+export { markJobNotificationsRead, useJobNotificationsRead, CLEARED_KINDS } from './notifications-read';

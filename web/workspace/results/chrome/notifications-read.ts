@@ -1,6 +1,9 @@
 // Opening a project's results reads its completion and failure notices, once per job.
+import { useEffect, useRef } from 'react';
+
 import { clearNotifications } from '../../../shell/api/api-request';
 import { bus } from '../../../shell/events/event-dispatcher';
+import { useSession } from '../../../shell/session/SessionProvider';
 
 export const CLEARED_KINDS = ['job_complete', 'job_failed'] as const;
 
@@ -23,4 +26,13 @@ export async function markJobNotificationsRead(
   } catch {
     // the notices stay unread; nothing for the user to do
   }
+}
+
+/** The same for a results view: clears once per job id during the view's life, after it loaded. */
+export function useJobNotificationsRead(jobId: string, loaded: boolean): void {
+  const { getAccessToken } = useSession();
+  const sent = useRef(new Set<string>());
+  useEffect(() => {
+    if (loaded) void markJobNotificationsRead(jobId, true, getAccessToken, sent.current);
+  }, [jobId, loaded, getAccessToken]);
 }

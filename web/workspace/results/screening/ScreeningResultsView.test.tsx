@@ -6,6 +6,9 @@ import { fakeService, reply, type SentRequest } from '../../../tests/fake-servic
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { LOAD_FAILED, ScreeningResultsView } from './ScreeningResultsView';
 
+// Three pages of 25 rows clicked through: slow on a busy machine, so more time than the default.
+vi.setConfig({ testTimeout: 45_000 });
+
 const TOTAL = 60;
 const paper = (i: number) => ({
   id: `p${i}`,

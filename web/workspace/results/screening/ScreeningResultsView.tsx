@@ -18,7 +18,7 @@ import {
 } from '../../projects/jobs';
 import { BreakdownLoader } from '../breakdown/BreakdownLoader';
 import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs, ResultsTopBar, type ResultsTab } from '../chrome';
-import { markJobNotificationsRead } from '../chrome/notifications-read';
+import { useJobNotificationsRead } from '../chrome/notifications-read';
 import { LivingProjectBlock } from '../living/LivingProjectBlock';
 import { SharedProjectPanel, ShareProjectPanel } from '../sharing';
 import { RunLogSlot } from '../slots';
@@ -84,7 +84,6 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
   const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
   const seen = useRef(new Map<string, ResultPaper>());
   const requests = useRef(0);
-  const cleared = useRef(new Set<string>());
   const runLogBox = useRef<HTMLDivElement>(null);
   const wrongKind = useRef(onWrongKind);
   wrongKind.current = onWrongKind;
@@ -122,9 +121,7 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
   const reload = useCallback(() => void load(page), [load, page]);
 
   const loaded = record !== null;
-  useEffect(() => {
-    if (loaded) void markJobNotificationsRead(jobId, true, getAccessToken, cleared.current);
-  }, [loaded, jobId, getAccessToken]);
+  useJobNotificationsRead(jobId, loaded);
 
   const job = record?.job ?? null;
   const asjob = job?.abstract_screening_job ?? null;

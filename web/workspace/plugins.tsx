@@ -4,7 +4,6 @@
 import { createContext, useContext, type ComponentType, type ReactNode } from 'react';
 
 import type { PhiAnswer } from './new_task/picker-model';
-import type { ExtractDataDialog } from './results/full_text/extract-dialog';
 import type { ResultsKind } from './url-state';
 
 /** What a plugged-in task set-up gets from the "New task" pane. */
@@ -32,14 +31,22 @@ export interface ResultsViewProps {
   onOpenStage: (stage: string, jobId: string) => void;
 }
 
+/** A dialog that starts another room's task from a finished project (data extraction). */
+export interface StartDialogProps {
+  opened: boolean;
+  onClose: () => void;
+  jobId: string;
+  onStarted: (newJobId: string) => void;
+}
+
 export type PluggedTask = 'extraction' | 'pv';
 export type PluggedResults = 'extraction' | 'pv';
 
 export interface WorkspacePlugins {
   taskViews: Partial<Record<PluggedTask, ComponentType<TaskViewProps>>>;
   resultsViews: Partial<Record<PluggedResults, ComponentType<ResultsViewProps>>>;
-  /** The data-extraction set-up dialog that "Start extraction" of a full-text project opens. */
-  extractDataDialog?: ExtractDataDialog;
+  /** The data-extraction set-up that "Extract data" of a finished full-text screening opens. */
+  extractDialog?: ComponentType<StartDialogProps>;
 }
 
 export const NO_PLUGINS: WorkspacePlugins = Object.freeze({ taskViews: {}, resultsViews: {} });

@@ -2,6 +2,7 @@
 // Entries: [method, pattern, handler, { public }], patterns relative to /api/v1/.
 import { BILLING_ROUTES } from './billing.mjs';
 import { discoveryRoutes } from './discovery.mjs';
+import { EXTRACTION_ROUTES, extractionControls } from './extraction.mjs';
 import { GET_PAPERS_ROUTES } from './get_papers.mjs';
 import { NEW_SCREENING_ROUTES, newScreeningControls } from './new-screening.mjs';
 import { ORGANIZATION_ROUTES } from './organization.mjs';
@@ -32,9 +33,10 @@ export const FEATURE_ROUTES = [
   ...discoveryRoutes,
   ...RESULTS_ROUTES,
   ...RUN_LOG_ROUTES,
+  ...EXTRACTION_ROUTES,
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...platformAdminControls,
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...platformAdminControls, ...extractionControls,
 };

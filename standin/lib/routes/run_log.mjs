@@ -113,6 +113,7 @@ function seededDocuments(j, now) {
       id: `${j.id.slice(-4)}-d${String(i + 1).padStart(3, '0')}`,
       original_filename: `${FILE_STEMS[i % FILE_STEMS.length]}${i >= FILE_STEMS.length ? ` (${Math.floor(i / FILE_STEMS.length) + 1})` : ''}.pdf`,
       size_bytes: 400_000 + ((i * 7919) % 2_600_000),
+      n_pages: 6 + ((i * 5) % 14),
       screening_status: failed ? 'failed' : 'complete',
       decision: include || failed ? 'include' : 'exclude',
       reasoning: include
@@ -148,6 +149,19 @@ export function projectOf(j) {
   }
   return p;
 }
+
+/** A full-text screening's documents; the data extraction starts from them. */
+export function fullTextDocuments(j) {
+  return projectOf(j).documents;
+}
+
+/** Test control: replaces a full-text screening's documents. */
+export function setFullTextDocuments(j, docs) {
+  projectOf(j).documents = docs;
+}
+
+/** The page limit of one extraction when the account has none of its own. */
+export const DEFAULT_EXTRACTION_MAX_PAGES = 1000;
 
 /** The saved runs as the results records carry them. */
 export function runHistoryOf(j) {
@@ -403,7 +417,7 @@ function fullTextOnly(j) {
 
 function fullTextResults({ job: j, role, ownerRecord: record }, url) {
   fullTextOnly(j);
-  const limit = intQuery(url, 'limit', 25, 1, 200);
+  const limit = intQuery(url, 'limit', 25, 1, 500);
   const offset = intQuery(url, 'offset', 0, 0, 1_000_000);
   const p = projectOf(j);
   const docs = p.documents;
@@ -437,6 +451,7 @@ function fullTextResults({ job: j, role, ownerRecord: record }, url) {
     excluded_pdfs_available: stored.filter((d) => d.decision === 'exclude').length,
     can_extract: ownerOrEditor(role) && stored.some((d) => d.decision === 'include'),
     extraction_job_id: extraction?.id ?? null,
+    extraction_max_pages_per_job: workspaceOf(record).extractionMaxPages ?? DEFAULT_EXTRACTION_MAX_PAGES,
   };
 }
 
@@ -490,7 +505,7 @@ export const RUN_LOG_ROUTES = [
       const { record, params, url } = ctx;
       const { job: j, role, ownerRecord } = jobFor(ctx, params.id);
       const run = findRun(j, params.run);
-      const limit = intQuery(url, 'limit', 25, 1, 200);
+      const limit = intQuery(url, 'limit', 25, 1, 500);
       const offset = intQuery(url, 'offset', 0, 0, 1_000_000);
       const rows = filterDecision(runRecords(ownerRecord, j, run), decisionQuery(url));
       return [200, { records: rows.slice(offset, offset + limit), total: rows.length }];

@@ -261,7 +261,7 @@ export const getExtraction = async (token: string, id: Id) => get(extractionPath
 export const draftExtractionForm = async (token: string, id: Id, notes: string) =>
   post(`${extractionPath(id)}/form/draft`, token, { notes: notes === '' ? null : notes });
 export const saveExtractionForm = async (token: string, id: Id, body: unknown) => put(`${extractionPath(id)}/form`, token, body);
-export const saveReportCriteria = async (token: string, id: Id, text: string) =>
+export const saveReportCriteria = async (token: string, id: Id, text: string | null) =>
   put(`${extractionPath(id)}${e.job_extraction_report_criteria}`, token, { text });
 export const runExtractionPilot = async (token: string, id: Id, documentIds: readonly Id[]) =>
   post(`${extractionPath(id)}/pilot`, token, { document_ids: documentIds });

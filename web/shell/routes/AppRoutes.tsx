@@ -1,6 +1,7 @@
 import { Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
+import { ExtractDataDialog, ExtractionResultsView, ExtractionTaskView } from '../../extraction_safety_admin/extraction/plugins';
 import { orgAdminRoutes } from '../../extraction_safety_admin/org_admin/routes';
 import { platformAdminRoutes } from '../../extraction_safety_admin/platform_admin/routes';
 import { pvResultsView, pvTaskView } from '../../extraction_safety_admin/safety/plugins';
@@ -22,11 +23,14 @@ import { ScrollToTop } from './ScrollToTop';
 // The views other rooms plug into the workspace, one line each.
 const plugins: WorkspacePlugins = {
   taskViews: {
+    extraction: ExtractionTaskView,
     pv: pvTaskView,
   },
   resultsViews: {
+    extraction: ExtractionResultsView,
     pv: pvResultsView,
   },
+  extractDialog: ExtractDataDialog,
 };
 
 // Every feature's pages; a feature adds its list here (and the views it plugs into the workspace).

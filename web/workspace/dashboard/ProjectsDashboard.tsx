@@ -26,6 +26,7 @@ import {
 import { PdfExpiryNotice, WeeklyMonitorsSection } from './DashboardSections';
 import { useDashboardData } from './useDashboardData';
 import { ShareProjectDialog } from '../results/sharing/ShareProjectDialog';
+import { useWorkspacePlugins } from '../plugins';
 import './dashboard.css';
 
 export interface ProjectsDashboardProps {
@@ -72,6 +73,9 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
   const [deleting, setDeleting] = useState(false);
   const [deleteError, setDeleteError] = useState('');
   const [shareTarget, setShareTarget] = useState<Job | null>(null);
+  const { extractDialog: ExtractDialog } = useWorkspacePlugins();
+  const [extractFrom, setExtractFrom] = useState<string | null>(null);
+  const onStartExtraction = ExtractDialog ? setExtractFrom : undefined;
   const listTop = useRef<HTMLDivElement>(null);
 
   const { myJobs, sharedJobs, monitors, loading } = data;
@@ -220,6 +224,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
                     extractions={entry.extractions}
                     misaligned={entry.misaligned}
                     allowStartExtraction={canStartExtraction(entry.fullText, allJobs)}
+                    onStartExtraction={onStartExtraction}
                     onOpenResults={onOpenResults}
                     onStartFullText={onStartFullText}
                     onRerun={onRerun}
@@ -234,6 +239,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
                     job={entry.job}
                     allowStartFullText={canStartFullText(entry.job, allJobs)}
                     allowStartExtraction={canStartExtraction(entry.job, allJobs)}
+                    onStartExtraction={onStartExtraction}
                     onOpenResults={onOpenResults}
                     onStartFullText={onStartFullText}
                     onRerun={onRerun}
@@ -254,6 +260,9 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
           </div>
         </>
       )}
+      {ExtractDialog && extractFrom ? (
+        <ExtractDialog opened onClose={() => setExtractFrom(null)} jobId={extractFrom} onStarted={(jobId) => onOpenResults(jobId, 'extraction')} />
+      ) : null}
       {shareTarget ? (
         <ShareProjectDialog
           opened

@@ -5,8 +5,8 @@ import { bus } from '../../../shell/events/event-dispatcher';
 import { fakeService } from '../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { PDF_DOWNLOAD_REFUSAL, PDFS_REMOVED_TEXT } from '../../projects/jobs';
-import { NO_PLUGINS, WorkspacePluginsProvider } from '../../plugins';
-import { NO_EXTRACT_DIALOG, type ExtractDataDialogProps } from './extract-dialog';
+import { NO_PLUGINS, WorkspacePluginsProvider, type StartDialogProps } from '../../plugins';
+import { NO_EXTRACT_DIALOG } from './extract-dialog';
 import { FullTextResultsView } from './FullTextResultsView';
 import { RETENTION_TEXT, STORAGE_GONE, type FullTextDocument, type FullTextResults } from './full-text-model';
 
@@ -183,12 +183,12 @@ describe('full-text results page', () => {
     first.unmount();
 
     const opened = vi.fn();
-    function Dialog({ opened: isOpen, jobId, onStarted }: ExtractDataDialogProps) {
+    function Dialog({ opened: isOpen, jobId, onStarted }: StartDialogProps) {
       return isOpen ? <button onClick={() => onStarted(`ex-of-${jobId}`)}>Create extraction</button> : null;
     }
     service.answer(KEY, results({}, { access: 'commenter' }));
     const plugged = renderSignedIn(
-      <WorkspacePluginsProvider plugins={{ ...NO_PLUGINS, extractDataDialog: Dialog }}>
+      <WorkspacePluginsProvider plugins={{ ...NO_PLUGINS, extractDialog: Dialog }}>
         <FullTextResultsView jobId="ft" onOpenExtraction={opened} />
       </WorkspacePluginsProvider>,
       { provider: false },
@@ -199,7 +199,7 @@ describe('full-text results page', () => {
 
     service.answer(KEY, results());
     renderSignedIn(
-      <WorkspacePluginsProvider plugins={{ ...NO_PLUGINS, extractDataDialog: Dialog }}>
+      <WorkspacePluginsProvider plugins={{ ...NO_PLUGINS, extractDialog: Dialog }}>
         <FullTextResultsView jobId="ft" onOpenExtraction={opened} />
       </WorkspacePluginsProvider>,
       { provider: false },

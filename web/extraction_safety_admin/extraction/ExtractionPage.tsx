@@ -1,0 +1,180 @@
+// An extraction project: its state kept current from the bus, shown as the set-up steps, the
+// running view, the failure or the finished frame.
+import { Alert, Badge, Button, Card, Group, Loader, Progress, Stack, Text, Title } from '@mantine/core';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+
+import { errorMessage } from '../../shell/api/client';
+import { getExtraction } from '../../shell/api/api-request';
+import { bus } from '../../shell/events/event-dispatcher';
+import { useSession } from '../../shell/session/SessionProvider';
+import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProjectDialog } from '../../workspace/results';
+import type { Job } from '../../workspace/projects/jobs';
+import { mergeStageStatus, stageMarkerOf } from '../../workspace/results/stages/stage-model';
+import { StageNav } from '../../workspace/results/stages/StageNav';
+import { useProjectStages } from '../../workspace/results/stages/use-project-stages';
+import { ExtractionSteps } from './ExtractionSteps';
+import { concernsJob, extractionTitle, RELOAD_EVENTS, runningLines, type ExtractionState } from './records';
+import './extraction.css';
+
+export interface ExtractionPageProps {
+  jobId: string;
+  onClose: () => void;
+  onOpenSource?: (sourceJobId: string) => void;
+  onOpenStage?: (stage: string, jobId: string) => void;
+  /** The workspace's tab row, shown under the top bar. */
+  tabRow?: ReactNode;
+}
+
+const RUNNING = ['pilot_running', 'extracting', 'reporting'];
+
+export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabRow }: ExtractionPageProps) {
+  const { getAccessToken } = useSession();
+  const [state, setState] = useState<ExtractionState | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [sharing, setSharing] = useState(false);
+  const seq = useRef(0);
+  const hasState = useRef(false);
+
+  const load = useCallback(async () => {
+    const mine = ++seq.current;
+    try {
+      const answer = (await getExtraction(await getAccessToken(), jobId)) as ExtractionState | null;
+      if (mine !== seq.current) return;
+      setState(answer);
+      hasState.current = answer !== null;
+      setLoadError(null);
+    } catch (error) {
+      if (mine !== seq.current) return;
+      // A later failure leaves the shown state in place.
+      if (!hasState.current) setLoadError(errorMessage(error, 'We could not load this extraction.'));
+    } finally {
+      if (mine === seq.current) setLoading(false);
+    }
+  }, [jobId, getAccessToken]);
+
+  useEffect(() => {
+    hasState.current = false;
+    setState(null);
+    setLoading(true);
+    void load();
+  }, [load]);
+
+  const cleared = useRef(new Set<string>());
+  const loaded = state !== null;
+  useEffect(() => {
+    if (loaded) void markJobNotificationsRead(jobId, true, getAccessToken, cleared.current);
+  }, [loaded, jobId, getAccessToken]);
+
+  useEffect(() => {
+    const listener = (payload: unknown) => {
+      if (concernsJob(payload, jobId)) void load();
+    };
+    for (const name of RELOAD_EVENTS) bus().on(name, listener);
+    return () => {
+      for (const name of RELOAD_EVENTS) bus().off(name, listener);
+    };
+  }, [jobId, load]);
+
+  // Only an extraction made from a screening has stages to move along.
+  const stages = useProjectStages(jobId, Boolean(onOpenStage) && Boolean(state?.source), state?.job.status);
+  const nav = state?.source
+    ? mergeStageStatus({ current: 'extraction', stages, onOpenStage, markers: { extraction: stageMarkerOf(state.job) }, hints: {} })
+    : null;
+
+  const complete = state !== null && (state.stage === 'complete' || state.job.status === 'complete');
+  const failed = state?.stage === 'failed';
+  const running = state !== null && RUNNING.includes(state.stage);
+  const title = extractionTitle(state);
+
+  let body: ReactNode;
+  if (loading && !state) {
+    body = (
+      <Group gap="xs" py="xl">
+        <Loader size="sm" />
+        <Text size="sm">Loading extraction…</Text>
+      </Group>
+    );
+  } else if (loadError) {
+    body = (
+      <Alert color="red">
+        <Group justify="space-between">
+          <Text size="sm">{loadError}</Text>
+          <Button size="xs" variant="white" color="red" onClick={() => void load()}>Try again</Button>
+        </Group>
+      </Alert>
+    );
+  } else if (!state) {
+    body = <Text c="dimmed">Extraction not found.</Text>;
+  } else if (failed) {
+    body = (
+      <Alert color="red" title="Extraction failed">
+        <Stack gap="xs">
+          <Text size="sm">{state.job.error_message || 'The extraction job failed.'}</Text>
+          {state.can_edit && (
+            <Button size="xs" variant="white" color="red" style={{ alignSelf: 'flex-start' }} onClick={() => void load()}>
+              Try again
+            </Button>
+          )}
+        </Stack>
+      </Alert>
+    );
+  } else if (complete) {
+    body = (
+      <Card withBorder radius="md" padding="xl" className="extraction-report-frame" data-testid="extraction-complete">
+        <Title order={2}>{title}</Title>
+        <Text size="sm" c="dimmed" mt={4}>The extraction is complete.</Text>
+      </Card>
+    );
+  } else if (running) {
+    const lines = runningLines(state);
+    body = (
+      <Card withBorder radius="md" className="extraction-running" data-testid="extraction-running">
+        <Group gap="xs">
+          <Loader size="xs" aria-label="Running" />
+          {state.stage === 'pilot_running' && <Badge variant="light">Pilot</Badge>}
+          <Text fw={700}>{lines.headline}</Text>
+        </Group>
+        <Progress className="extraction-running__bar" value={lines.percent} striped animated size="lg" aria-label="Progress" />
+        <Text size="sm" c="dimmed" mt="sm">{lines.detail}</Text>
+      </Card>
+    );
+  } else {
+    body = <ExtractionSteps state={state} onChanged={() => void load()} />;
+  }
+
+  return (
+    <div className="extraction-page results-page" data-extraction-job={jobId}>
+      <ResultsTopBar onClose={onClose} helpTopic="data-extraction" />
+      {tabRow}
+      {!complete && (
+        <Title order={2} className="extraction-page__title">
+          {title}
+        </Title>
+      )}
+      {nav && <StageNav current="extraction" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />}
+      {state?.source && onOpenSource && (
+        <Text size="sm" c="dimmed">
+          From the screening{' '}
+          <Button variant="subtle" size="compact-sm" onClick={() => onOpenSource(state.source!.job_id)}>
+            {state.source.review_title || 'Full-text screening'}
+          </Button>
+        </Text>
+      )}
+      {state && <SharedProjectPanel job={state.job as Job} onShare={() => setSharing(true)} onLeft={onClose} />}
+      {body}
+      {state && (
+        <ShareProjectDialog
+          opened={sharing}
+          onClose={() => setSharing(false)}
+          jobId={jobId}
+          jobType="data_extraction"
+          containsPhi={state.job.contains_phi === true}
+          reviewTitle={title}
+          onChanged={() => void load()}
+          onTransferred={onClose}
+        />
+      )}
+    </div>
+  );
+}

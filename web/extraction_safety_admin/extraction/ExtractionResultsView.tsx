@@ -1,0 +1,7 @@
+// The extraction page as the workspace's results pane shows it.
+import type { ResultsViewProps } from '../../workspace/plugins';
+import { ExtractionPage } from './ExtractionPage';
+
+export default function ExtractionResultsView({ jobId, tabRow, onClose, onOpenStage }: ResultsViewProps) {
+  return <ExtractionPage jobId={jobId} tabRow={tabRow} onClose={onClose} onOpenStage={onOpenStage} />;
+}

@@ -1,0 +1,10 @@
+import { reviewLinkAccount } from '../../library/data/vault';
+import { useSession } from '../../shell/session/SessionProvider';
+import { authSettings } from '../../shell/settings';
+
+/** The signed-in account that owns local drafts; empty without a subject, so none are kept. */
+export function useDraftUserKey(): string {
+  const { user } = useSession();
+  const subject = user?.sub;
+  return subject ? reviewLinkAccount(authSettings.domain, subject) : '';
+}

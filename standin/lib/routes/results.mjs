@@ -8,7 +8,7 @@ import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { seededPapers } from './results-data.mjs';
 import { FORMATS, fileSlug } from './results-files.mjs';
-import { runHistoryOf } from './run_log.mjs';
+import { runHistoryOf } from './run_history.mjs';
 import { SEEDED, emailOf, jobFor, publicJob, workspaceOf } from './workspace.mjs';
 
 const SEEDED_RESULTS = new Set([SEEDED.resultsOwner, SEEDED.resultsEditor, SEEDED.resultsCommenter, SEEDED.resultsViewer]);

@@ -7,6 +7,7 @@ import { crc32 } from 'node:zlib';
 import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { papersOf, runPapers } from './results.mjs';
+import { CRITERIA, runHistoryOf, savedRuns } from './run_history.mjs';
 import { SEEDED, jobFor, workspaceOf } from './workspace.mjs';
 
 const HOUR = 3_600_000;
@@ -26,10 +27,6 @@ const stageOf = (j) => j.full_text_screening_job ?? j.abstract_screening_job ?? 
 
 const projects = new WeakMap();
 
-const CRITERIA = {
-  inclusion: ['Adults aged 18 or over', 'Randomised or controlled trials', 'Reports a clinical outcome'],
-  exclusion: ['Animal studies', 'Conference abstracts only'],
-};
 
 const FILE_STEMS = [
   'Andersen 2019 spindle density RCT', 'Baptiste 2021 slow-wave stimulation', 'Chen 2018 overnight consolidation', 'Dimitrov 2020 closed-loop audio',
@@ -68,36 +65,6 @@ function seededComments(j, now) {
   });
 }
 
-function seededHistory(j, now) {
-  const stage = stageOf(j);
-  if (Array.isArray(stage.run_history) && stage.run_history.length > 0) {
-    return stage.run_history.map((run) => ({ ...run, _records: run.total ?? 0 }));
-  }
-  const version = j.run_version ?? 1;
-  const total = stage.total_pdfs ?? stage.total_papers ?? 0;
-  const runs = [];
-  for (let v = 1; v < version; v++) {
-    const included = Math.max(0, Math.round(total * (0.3 - 0.06 * (version - v))));
-    runs.push({
-      run_version: v,
-      total,
-      included_count: included,
-      excluded_count: total - included,
-      workload_reduction: total ? (total - included) / total : null,
-      research_question: 'Does sleep spindle activity predict overnight memory consolidation in adults?',
-      inclusion_criteria: v === 1 ? CRITERIA.inclusion.slice(0, 2) : CRITERIA.inclusion,
-      exclusion_criteria: CRITERIA.exclusion,
-      started_at: v === 1 && j.id === SEEDED.alignAbstract ? null : iso(now - (version - v) * 6 * DAY),
-      completed_at: iso(now - (version - v) * 6 * DAY + HOUR),
-      run_by_name: 'Tess Tester',
-      run_by_email: 'tester@example.edu',
-      pipeline_version: v === 1 ? '2026.09' : '2026.10',
-      has_document_links: j.job_type === 'full_text_screening' && v > 1,
-      _records: j.id === SEEDED.alignAbstract && v === 1 ? 0 : total,
-    });
-  }
-  return runs;
-}
 
 function seededDocuments(j, now) {
   const stage = j.full_text_screening_job;
@@ -137,7 +104,6 @@ export function projectOf(j) {
   if (!p) {
     const now = Date.now();
     p = {
-      history: seededHistory(j, now),
       comments: j.id === SEEDED.groupFullText || j.id === SEEDED.groupAbstract || j.id === SEEDED.alignFullText ? seededComments(j, now) : [],
       lastReadAt: null,
       prisma: { overrides: {}, extra_reasons: {}, notes: '' },
@@ -162,11 +128,6 @@ export function setFullTextDocuments(j, docs) {
 
 /** The page limit of one extraction when the account has none of its own. */
 export const DEFAULT_EXTRACTION_MAX_PAGES = 1000;
-
-/** The saved runs as the results records carry them. */
-export function runHistoryOf(j) {
-  return projectOf(j).history.map(({ _records, ...run }) => run);
-}
 
 // ---- comments ----
 
@@ -403,7 +364,7 @@ function filterDecision(rows, decision) {
 }
 
 function findRun(j, version) {
-  const run = projectOf(j).history.find((r) => String(r.run_version) === version);
+  const run = savedRuns(j).find((r) => String(r.run_version) === version);
   if (!run) throw notFound('Run');
   return run;
 }
@@ -463,7 +424,7 @@ function zipSelection(p, j, input) {
   const decision = input.decision ?? 'all';
   if (!['all', 'include', 'exclude'].includes(decision)) throw invalid('decision', "Input should be 'all', 'include' or 'exclude'", 'enum');
   if (input.run_version !== undefined && input.run_version !== (j.run_version ?? 1)) {
-    const run = p.history.find((r) => r.run_version === input.run_version);
+    const run = savedRuns(j).find((r) => r.run_version === input.run_version);
     if (!run) throw notFound('Run');
     if (!run.has_document_links) throw new HttpError(409, { detail: "This run predates per-file links, so its PDFs can't be picked out." });
   }
@@ -545,7 +506,7 @@ export const RUN_LOG_ROUTES = [
       const p = projectOf(j);
       const about = input.about_run_version ?? null;
       if (about !== null) {
-        const runs = [j.run_version ?? 1, ...p.history.map((r) => r.run_version)];
+        const runs = [j.run_version ?? 1, ...savedRuns(j).map((r) => r.run_version)];
         if (!runs.includes(about)) throw invalid('about_run_version', 'There is no such run.');
       }
       const me = emailOf(record);

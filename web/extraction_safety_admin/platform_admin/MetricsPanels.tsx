@@ -8,7 +8,7 @@ import { failed } from './calls';
 import { compactCount, grouped, plural, usd } from './formats';
 import { AlertIcon, InfoIcon } from './icons';
 import { useShownLoad } from './live';
-import type { SectionProps } from './PlatformAdmin';
+import type { SectionProps } from './calls';
 
 export interface Metrics {
   total_users: number;

@@ -11,7 +11,7 @@ import type { OnboardingTarget } from './contract-model';
 import { ContractDocuments, DropArea, sendPdfs } from './DocumentsDrop';
 import { MoreIcon } from './icons';
 import { useShownLoad } from './live';
-import type { SectionProps } from './PlatformAdmin';
+import type { SectionProps } from './calls';
 
 export type OnboardingStatus = 'invited' | 'submitted' | 'completed' | 'canceled';
 

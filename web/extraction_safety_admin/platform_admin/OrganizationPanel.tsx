@@ -38,11 +38,11 @@ import {
   tierChange,
   withoutEdit,
   workExportSubject,
+  type WorkExport,
   type PlatformOrg,
   type SeatEdits,
   type SeatPreview,
 } from './org-model';
-import type { WorkExport } from './OrganizationsPanel';
 import { DetailDrawer, SubscriptionStatusPill as SubscriptionPill } from './widgets';
 
 interface Removal {

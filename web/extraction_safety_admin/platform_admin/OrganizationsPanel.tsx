@@ -27,6 +27,7 @@ import {
   seatTotal,
   visibleOrgs,
   workExportSubject,
+  type WorkExport,
   type FilterKey,
   type PlatformOrg,
   type SeatEdits,
@@ -34,19 +35,8 @@ import {
   type SortKey,
 } from './org-model';
 import { OrganizationPanel } from './OrganizationPanel';
-import type { SectionProps } from './PlatformAdmin';
+import type { SectionProps } from './calls';
 import { ignoresRowClick } from './widgets';
-
-export interface WorkExport {
-  id: string;
-  organization_id?: string | null;
-  organization_name?: string | null;
-  subject?: string | null;
-  member_email?: string | null;
-  job_count: number;
-  size_bytes: number;
-  created_at: string;
-}
 
 export function billingSummaryText(org: PlatformOrg): string {
   const summary = contractBillingSummary(org);

@@ -30,12 +30,6 @@ export const SECTIONS: ReadonlyArray<{ value: Section; label: string }> = [
   { value: 'activity', label: 'Activity log' },
 ];
 
-export interface SectionProps {
-  token: TokenGetter;
-  /** Shown now: only then does the section load and listen. */
-  active: boolean;
-}
-
 function Panel({ shown, children }: { shown: boolean; children: ReactNode }) {
   return (
     <div className="admin-tab-panel" data-shown={shown} inert={!shown} aria-hidden={!shown}>

@@ -6,7 +6,7 @@ import { adminAuditLog, adminListJobs, adminListSubscriptions } from '../../shel
 import { formatShortDate } from '../../shell/display-format';
 import { failed, listOf, type TokenGetter } from './calls';
 import { useShownLoad } from './live';
-import type { SectionProps } from './PlatformAdmin';
+import type { SectionProps } from './calls';
 import { AdminDataTable, SubscriptionStatusPill, type Column } from './widgets';
 
 export const JOB_STATUS: Readonly<Record<string, { color: string; tip: string }>> = {

@@ -27,7 +27,7 @@ import { attempt, failed, listOf, type TokenGetter } from './calls';
 import { grouped } from './formats';
 import { CancelIcon, RestoreIcon, SearchIcon, TrashIcon } from './icons';
 import { useStaffEvents } from './live';
-import type { SectionProps } from './PlatformAdmin';
+import type { SectionProps } from './calls';
 import {
   APPROVE_ROLES,
   actionGuard,

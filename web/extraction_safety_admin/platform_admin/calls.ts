@@ -63,3 +63,10 @@ export async function uploadPdfs(files: readonly File[], send: (file: File) => P
   if (sent > 0) done(sent === 1 ? 'Document uploaded.' : 'Documents uploaded.');
   return sent;
 }
+
+/** What each section of the console gets from its frame. */
+export interface SectionProps {
+  token: TokenGetter;
+  /** Shown now: only then does the section load and listen. */
+  active: boolean;
+}

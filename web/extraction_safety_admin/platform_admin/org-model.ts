@@ -274,6 +274,18 @@ export function seatRows(o: PlatformOrg) {
     .filter((row) => row.seats > 0 || row.added > 0);
 }
 
+/** A finished export of an organisation's work. */
+export interface WorkExport {
+  id: string;
+  organization_id?: string | null;
+  organization_name?: string | null;
+  subject?: string | null;
+  member_email?: string | null;
+  job_count: number;
+  size_bytes: number;
+  created_at: string;
+}
+
 export function workExportSubject(x: { subject?: string | null; member_email?: string | null }): string {
   if (x.subject === 'member') return x.member_email ? `Member (${x.member_email})` : 'Member';
   return 'Whole organization';

@@ -4,7 +4,7 @@
 import { apiBlob, apiGet, apiPost, apiRequest, apiUrl } from '../../shell/api/client';
 import { segment, withQuery, type Download, type Id, type UploadSlot } from '../../shell/api/api-request';
 import type { MonitorRecord } from '../../workspace/monitors/monitor-wording';
-import type { LabelAvailability, PvCaseDetail, PvCheck, PvLabelCounts, PvRouteSummary, SettingsRequest, StandardCriteria } from './pv-model';
+import type { LabelAvailability, PvCaseDetail, PvCheck, PvLabelCounts, PvRouteSummary, SettingsRequest, StandardCriteria } from './pv-records';
 
 const job = (id: Id) => `pv/jobs/${segment(id)}`;
 const patient = (id: Id) => `pv/patients/${segment(id)}`;

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { beforeEach, describe, test } from 'node:test';
 import WebSocket from 'ws';
 
@@ -45,11 +46,15 @@ describe('drug-safety uploads', () => {
   });
 
   test('page counts of real PDFs agree with their page trees, compressed or not', () => {
+    // The PDF each package keeps in its documentation folder.
     const real = [
-      ['/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf', 17],
-      ['/usr/share/doc/libtasn1-doc/libtasn1.pdf', 36],
+      ['/usr/share/doc/shared-mime-info', 17],
+      ['/usr/share/doc/libtasn1-doc', 36],
     ];
-    for (const [file, pages] of real) assert.equal(countPdfPages(readFileSync(file)), pages, file);
+    for (const [folder, pages] of real) {
+      const file = join(folder, readdirSync(folder).find((n) => n.endsWith('.pdf')));
+      assert.equal(countPdfPages(readFileSync(file)), pages, file);
+    }
     assert.equal(countPdfPages(Buffer.from('not a pdf')), null);
   });
 

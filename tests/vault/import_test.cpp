@@ -255,11 +255,18 @@ TEST_F(Import, OnlyPathsAtOrBelowAChosenRootAreAdmitted) {
 
 // ---------------------------------------------------------------- PDFs that Debian ships
 
-// Shipped by shared-mime-info (with GTK) and libtasn1-doc (scripts/setup.sh).
+// The PDFs in the documentation folders of libtasn1-doc and shared-mime-info (with GTK;
+// scripts/setup.sh), found there rather than named.
 std::vector<fs::path> shipped_pdfs() {
   std::vector<fs::path> out;
-  for (const char* p : {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"})
-    if (fs::is_regular_file(p)) out.emplace_back(p);
+  for (const char* folder : {"/usr/share/doc/libtasn1-doc", "/usr/share/doc/shared-mime-info"}) {
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (entry.is_regular_file(ec) && entry.path().extension() == ".pdf") found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+  }
   return out;
 }
 

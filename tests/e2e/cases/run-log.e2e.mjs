@@ -156,6 +156,8 @@ describe('run log, flow diagram and full-text exports', () => {
     await log.getByRole('textbox', { name: 'Comment' }).fill('This one is clearly in.');
     await log.getByRole('textbox', { name: 'Comment' }).press('Control+Enter');
     await log.locator('[data-section="run-1"] [data-quote-card]').waitFor();
+    // The live echo of the comment can show before the post's own answer clears the composer.
+    await log.locator('[data-composer] [data-quote-card]').waitFor({ state: 'detached' });
     assert.equal(await log.locator('[data-composer] [data-quote-card]').count(), 0, 'the quote is cleared');
 
     await log.locator('[data-section="run-1"]').getByRole('button', { name: 'Pin this run' }).click();

@@ -89,7 +89,7 @@ describe('evidence search', () => {
     const many = Array.from({ length: 100 }, (_, i) => ({ paper_id: `p${i}`, fields: { x: v(`match ${i}`) } }));
     const hits = searchEvidence(evidenceRows(many), 'match')!;
     expect(hits).toHaveLength(40);
-    expect(hits[39].paperId).toBe('p39');
+    expect(hits[39]?.paperId).toBe('p39');
   });
 });
 

@@ -34,7 +34,7 @@ function papersOf(ext) {
         pdf_available: d.pdf_available,
         reference: { authors: [author, 'Reyes', 'Kowalski', 'Adeyemi'].filter(Boolean), year: Number(year) || null, journal: i % 2 ? 'Rheumatology Reports' : 'Journal of Clinical Switching', doi: `10.5555/fx.${2018 + (i % 5)}.${100 + i}` },
         fields: detail.fields,
-        highlights: {},
+        highlights: detail.highlights,
         evidence: {},
         quote_stats: { quote_ok: values.filter((v) => v.quote_in_paper).length, quote_missing: values.filter((v) => !v.quote_in_paper).length },
       };
@@ -45,7 +45,7 @@ function labelsOf(ext) {
   const labels = {};
   const hints = {};
   for (const f of ext.form?.fields ?? []) {
-    labels[f.field] = f.label ?? f.field;
+    labels[f.field] = f.label ?? f.field.charAt(0).toUpperCase() + f.field.slice(1).replace(/_/g, ' ');
     if (f.description) hints[f.field] = f.description;
   }
   return { labels, hints };

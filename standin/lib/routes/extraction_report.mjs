@@ -174,3 +174,21 @@ export const EXTRACTION_REPORT_ROUTES = [
     },
   ],
 ];
+
+/** Test control: one extracted value of a finished paper, with its highlight or none. */
+export const extractionReportControls = {
+  'POST /__control/extraction/value': ({ ctx, body }) => {
+    if (body === null || typeof body !== 'object' || typeof body.job_id !== 'string' || typeof body.field !== 'string') {
+      throw new HttpError(400, { detail: 'name a job_id and a field' });
+    }
+    const sub = typeof body.sub === 'string' ? body.sub : ctx.defaultSub;
+    const ext = extractionOf(ctx.state.of(sub), body.job_id);
+    const doc = ext.documents[Number.isInteger(body.paper) ? body.paper : 0];
+    const detail = doc && ext.details.get(doc.id);
+    if (!detail) throw new HttpError(404, { detail: 'no finished paper there' });
+    detail.fields[body.field] = { value: '', quote: '', page: null, source_type: 'text', quote_in_paper: true, figure_id: null, ...(body.value ?? {}) };
+    if (body.highlight) detail.highlights[body.field] = body.highlight;
+    else delete detail.highlights[body.field];
+    return { paper_id: doc.paper_id, document_id: doc.id };
+  },
+};

@@ -78,4 +78,40 @@ describe('the extraction report', () => {
     }
     assert.deepEqual(errors, []);
   });
+
+  // The stand-in's document PDF prints "Randomised trial of sleep spindles" as page 1's second line.
+  test('finds an unboxed quote in the page text, approximately or not at all', async (t) => {
+    const LINE = 'Randomised trial of sleep spindles';
+    const cases = [
+      ['exact', LINE, '.xr-hl__quote--found', '(found in viewer)'],
+      ['approx', `${LINE} followed by words the page never prints`, '.xr-hl__quote--weak', '(approximate)'],
+      ['short', 'Randomised tria', null, null],
+    ];
+    for (const [field, quote] of cases) {
+      await harness.control.call('POST', 'extraction/value', { job_id: DONE, paper: 0, field: `probe_${field}`, value: { value: '7', quote, page: 1 } });
+    }
+    const { page, errors } = await openFor(t, { mode: 'browser', path: '/workspace' });
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    const row = page.locator('div, li, tr').filter({ hasText: 'Sleep spindles and memory consolidation' }).filter({ has: page.getByRole('button', { name: 'Open table' }) }).last();
+    await row.getByRole('button', { name: 'Open table' }).click();
+    await page.getByTestId('evidence-viewer').locator('canvas').waitFor();
+    await page.getByRole('button', { name: /Fields for this paper/ }).click();
+    for (const [field, , selector, chipEnd] of cases) {
+      await page.getByTitle(`probe_${field}`).locator('xpath=ancestor::tr').getByRole('button').click();
+      if (selector) {
+        await page.locator(selector).first().waitFor();
+        const chip = await page.getByTestId('highlight-chip').textContent();
+        assert.ok(chip.endsWith(chipEnd), chip);
+        // The boxes lie over the text-layer span that holds the line.
+        const span = page.getByTestId('viewer-text-layer').getByText(LINE, { exact: true });
+        const [b, s] = [await page.locator(selector).first().boundingBox(), await span.boundingBox()];
+        assert.ok(b && s && Math.abs(b.y + b.height / 2 - (s.y + s.height / 2)) < s.height, JSON.stringify({ b, s }));
+        if (field === 'exact') await page.screenshot({ path: `${SHOTS}/extraction-found.png`, fullPage: true });
+      } else {
+        await page.getByText('Cited passage expected on this page (p.1). Not boxed; see the quote above.').waitFor();
+      }
+    }
+    assert.deepEqual(errors, []);
+  });
 });

@@ -46,7 +46,7 @@ describe('evidenceOf', () => {
     ['value page x', val({ quote: 'q', page: 'x' }), undefined, { kind: 'page-only', page: null }],
     ['nothing', val({ quote: 'q' }), undefined, { kind: 'none', page: null }],
   ])('%s', (_name, v, hl, expected) => {
-    expect(evidenceOf(paperWith(v, hl), 'f')).toMatchObject(expected);
+    expect(evidenceOf(paperWith(v, hl as Highlight | undefined), 'f')).toMatchObject(expected);
   });
 
   it('takes the service evidence map as it comes before the value page', () => {

@@ -48,19 +48,20 @@ export function mergeLineBoxes(boxes: Rect[]): Rect[] {
     return ov >= smaller / 2;
   };
   for (const b of sorted) {
-    const line = lines.find((l) => overlap(l[0], b));
+    const line = lines.find((l) => overlap(l[0]!, b));
     if (line) line.push(b);
     else lines.push([b]);
   }
   const out: Rect[] = [];
   for (const line of lines) {
     line.sort((a, b) => a[0] - b[0]);
-    let cur: Rect = [...line[0]];
+    const [a0, a1, a2, a3] = line[0]!;
+    let cur: Rect = [a0, a1, a2, a3];
     for (const b of line.slice(1)) {
       const height = Math.max(1, cur[3] - cur[1]);
       if (b[0] - cur[2] > 2 * height) {
         out.push(cur);
-        cur = [...b];
+        cur = [b[0], b[1], b[2], b[3]];
       } else {
         cur = [cur[0], Math.min(cur[1], b[1]), Math.max(cur[2], b[2]), Math.max(cur[3], b[3])];
       }
@@ -102,8 +103,8 @@ export function findQuoteInItems(quote: string, items: readonly TextItemLike[], 
     len = best;
   }
   const used = new Set<number>();
-  for (let k = at; k < at + len; k += 1) used.add(owner[k]);
-  const boxes = [...used].sort((a, b) => a - b).map((i) => itemBox(items[i])).filter((b): b is Rect => b !== null);
+  for (let k = at; k < at + len; k += 1) used.add(owner[k]!);
+  const boxes = [...used].sort((a, b) => a - b).map((i) => itemBox(items[i]!)).filter((b): b is Rect => b !== null);
   const coverage = len / q.length;
   return { highlight: { page, rects: mergeLineBoxes(boxes), weak: coverage < 0.6 }, coverage };
 }

@@ -250,11 +250,11 @@ function detail(check, entry, c) {
       ? check.settings.custom_checks.map((r) => ({ check_id: r.id, kind: r.kind ?? 'question', name: r.name ?? r.text, reason: 'Read from the case presentation.', answer: 'yes' }))
       : [],
     decisions: [
-      { entity_id: c.id, label_id: 'identifiable_patient', decision: c.queue === 'not_reportable' ? 'no' : 'yes' },
-      { entity_id: c.id, label_id: 'identifiable_reporter', decision: c.queue === 'needs_review' ? 'review' : 'yes' },
-      { entity_id: c.id, label_id: 'identifiable_target_product', decision: 'yes' },
-      { entity_id: c.id, label_id: 'identifiable_adverse_event', decision: 'yes' },
-      ...c.special.map((s) => ({ entity_id: c.id, label_id: s, decision: 'yes' })),
+      { entity_id: c.patient_key, label_id: 'identifiable_patient', decision: c.queue === 'not_reportable' ? 'no' : 'yes' },
+      { entity_id: c.patient_key, label_id: 'identifiable_reporter', decision: c.queue === 'needs_review' ? 'review' : 'yes' },
+      { entity_id: c.patient_key, label_id: 'identifiable_target_product', decision: 'yes' },
+      { entity_id: c.patient_key, label_id: 'identifiable_adverse_event', decision: 'yes' },
+      ...c.special.map((s) => ({ entity_id: `${c.patient_key}-X1`, label_id: s, jurisdiction: s === 'off_label_use' ? 'EU' : null, decision: 'yes' })),
     ],
     routes: { valid_case: { outcome: c.queue === 'to_report' ? 'auto_flag' : c.queue === 'not_reportable' ? 'reject' : 'review', reason_label: c.reason_label } },
     of_interest_reason: c.of_interest === 'yes' ? 'The patient is a child, which your standard asks for.' : null,

@@ -39,6 +39,8 @@ describe('the case queues', () => {
     await page.getByText(`Case 1 of ${ids.length}`).waitFor();
     assert.equal(await page.evaluate(() => history.length), before + 1);
     assert.equal(new URL(page.url()).searchParams.get('patient'), ids[0]);
+    // The source pane holds the PDF viewer's canvas for the article.
+    await page.locator('aside[aria-label="Source article"] canvas').first().waitFor();
     await page.screenshot({ path: `${SHOTS}/pv-case.png`, fullPage: true });
 
     await page.keyboard.press('j');

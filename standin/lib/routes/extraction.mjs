@@ -261,6 +261,19 @@ function toRunWork(ext) {
   return ext.documents.filter((d) => !(d.status === 'complete' && d.hash === ext.form_hash)).reduce((sum, d) => sum + creditsForPages(d.n_pages), 0);
 }
 
+// Boxed values of the finished papers; the report's own audit carries the citation counts.
+function evidenceStats(ext) {
+  let located = 0;
+  let attempted = 0;
+  for (const detail of ext.details.values()) {
+    for (const key of Object.keys(detail.fields)) {
+      attempted += 1;
+      if (detail.highlights[key]?.rects?.length) located += 1;
+    }
+  }
+  return { located, attempted, cite_spans: 0, cite_ok: 0, cite_general: 0, cite_flagged: 0 };
+}
+
 function stateOf(ext) {
   const work = toRunWork(ext);
   const toRun = chargedCredits(work, ext.credits_charged);
@@ -286,7 +299,7 @@ function stateOf(ext) {
     report_criteria_origin: ext.report_criteria_origin,
     source: ext.source,
     report: ext.report,
-    evidence_stats: { located: 0, attempted: 0, cite_spans: 0, cite_ok: 0, cite_general: 0, cite_flagged: 0 },
+    evidence_stats: evidenceStats(ext),
   };
 }
 
@@ -412,7 +425,7 @@ function seededExtraction(record, job) {
   return ext;
 }
 
-function extractionOf(record, id) {
+export function extractionOf(record, id) {
   const store = storeOf(record);
   let ext = store.extractions.get(id);
   if (!ext) {

@@ -3,6 +3,7 @@
 import { BILLING_ROUTES } from './billing.mjs';
 import { discoveryRoutes } from './discovery.mjs';
 import { EXTRACTION_ROUTES, extractionControls } from './extraction.mjs';
+import { EXTRACTION_REPORT_ROUTES, extractionReportControls } from './extraction_report.mjs';
 import { GET_PAPERS_ROUTES } from './get_papers.mjs';
 import { NEW_SCREENING_ROUTES, newScreeningControls } from './new-screening.mjs';
 import { ORGANIZATION_ROUTES } from './organization.mjs';
@@ -35,10 +36,11 @@ export const FEATURE_ROUTES = [
   ...discoveryRoutes,
   ...RESULTS_ROUTES,
   ...RUN_LOG_ROUTES,
+  ...EXTRACTION_REPORT_ROUTES,
   ...EXTRACTION_ROUTES,
 ];
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...platformAdminControls, ...extractionControls,
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
 };

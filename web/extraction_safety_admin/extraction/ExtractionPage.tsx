@@ -13,6 +13,7 @@ import { mergeStageStatus, stageMarkerOf } from '../../workspace/results/stages/
 import { StageNav } from '../../workspace/results/stages/StageNav';
 import { useProjectStages } from '../../workspace/results/stages/use-project-stages';
 import { ExtractionSteps } from './ExtractionSteps';
+import { ExtractionReport } from './report/ExtractionReport';
 import { concernsJob, extractionTitle, RELOAD_EVENTS, runningLines, type ExtractionState } from './records';
 import './extraction.css';
 
@@ -82,7 +83,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
     ? mergeStageStatus({ current: 'extraction', stages, onOpenStage, markers: { extraction: stageMarkerOf(state.job) }, hints: {} })
     : null;
 
-  const complete = state !== null && (state.stage === 'complete' || state.job.status === 'complete');
+  const complete = state !== null && (state.stage === 'complete' || state.stage === 'rehighlighting' || state.job.status === 'complete');
   const failed = state?.stage === 'failed';
   const running = state !== null && RUNNING.includes(state.stage);
   const title = extractionTitle(state);
@@ -121,10 +122,9 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
     );
   } else if (complete) {
     body = (
-      <Card withBorder radius="md" padding="xl" className="extraction-report-frame" data-testid="extraction-complete">
-        <Title order={2}>{title}</Title>
-        <Text size="sm" c="dimmed" mt={4}>The extraction is complete.</Text>
-      </Card>
+      <div className="extraction-report-frame" data-testid="extraction-complete">
+        <ExtractionReport state={state} onReload={() => void load()} onOpenSource={onOpenSource} />
+      </div>
     );
   } else if (running) {
     const lines = runningLines(state);
@@ -153,7 +153,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
         </Title>
       )}
       {nav && <StageNav current="extraction" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />}
-      {state?.source && onOpenSource && (
+      {!complete && state?.source && onOpenSource && (
         <Text size="sm" c="dimmed">
           From the screening{' '}
           <Button variant="subtle" size="compact-sm" onClick={() => onOpenSource(state.source!.job_id)}>

@@ -68,7 +68,7 @@ export function HighlightLayer({ width, height, left, top, content, onExtent }: 
     );
   }
   const holes = [...content.quote, ...content.context, ...(content.figure ? [content.figure] : [])];
-  const quoteClass = content.foundInViewer ? 'xr-hl__quote xr-hl__quote--found' : content.weak ? 'xr-hl__quote xr-hl__quote--weak' : 'xr-hl__quote xr-hl__quote--exact';
+  const quoteClass = content.weak ? 'xr-hl__quote xr-hl__quote--weak' : content.foundInViewer ? 'xr-hl__quote xr-hl__quote--found' : 'xr-hl__quote xr-hl__quote--exact';
   const children: ReactNode[] = [];
   if (content.figure) {
     children.push(<div key="fig" className="xr-hl__figure" style={place(content.figure)} />);

@@ -88,7 +88,8 @@ describe('header text', () => {
   it.each([
     ['L', '', {}, 'L'],
     ['L', 'x'.repeat(41), { weak: true }, `L = ${'x'.repeat(39)}...  (approximate)`],
-    ['L', '7', { foundInViewer: true, weak: true }, 'L = 7  (found in viewer)'],
+    ['L', '7', { foundInViewer: true, weak: true }, 'L = 7  (approximate)'],
+    ['L', '7', { foundInViewer: true }, 'L = 7  (found in viewer)'],
   ])('chip %#', (label, value, opts, expected) => {
     expect(chipText(label, value, opts)).toBe(expected);
   });

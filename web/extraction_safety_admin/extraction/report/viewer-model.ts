@@ -130,7 +130,8 @@ export function doiHref(doi: string): string {
 export function chipText(label: string, value: string, opts: { foundInViewer?: boolean; weak?: boolean }): string {
   let s = label;
   if (value) s += ` = ${value.length > 40 ? `${value.slice(0, 39)}...` : value}`;
-  if (opts.foundInViewer) s += '  (found in viewer)';
-  else if (opts.weak) s += '  (approximate)';
+  // A partial match reads as approximate wherever it was found.
+  if (opts.weak) s += '  (approximate)';
+  else if (opts.foundInViewer) s += '  (found in viewer)';
   return s;
 }

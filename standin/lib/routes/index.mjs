@@ -12,6 +12,7 @@ import { ORG_ADMIN_ROUTES, orgAdminControls } from './org_admin.mjs';
 import { PAYMENT_ROUTES } from './payments.mjs';
 import { PLATFORM_ADMIN_ROUTES, platformAdminControls } from './platform_admin.mjs';
 import { PV_ROUTES, pvControls } from './pv.mjs';
+import { PV_CASE_ROUTES, pvCaseControls } from './pv-cases.mjs';
 import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
@@ -29,6 +30,7 @@ export const FEATURE_ROUTES = [
   ...workspaceRoutes,
   ...NEW_SCREENING_ROUTES,
   ...PV_ROUTES,
+  ...PV_CASE_ROUTES,
   ...SCREENING_ROUTES,
   ...GET_PAPERS_ROUTES,
   ...discoveryRoutes,
@@ -40,5 +42,5 @@ export const FEATURE_ROUTES = [
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
 };

@@ -135,7 +135,7 @@ function fromJobList(record, id) {
   };
 }
 
-function findCheck(record, id) {
+export function findCheck(record, id) {
   return checksOf(record).get(id) ?? fromJobList(record, id);
 }
 

@@ -22,6 +22,7 @@ import {
   RUNNING_NOTE,
   runningLine,
 } from './check-page-model';
+import { PvQueues } from './cases/PvQueues';
 import { getCheck } from './pv-calls';
 import type { PvCheck } from './pv-model';
 import './safety.css';
@@ -117,8 +118,8 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
           </Alert>
         ) : complete ? (
           <section className="pv-check__queues" data-testid="pv-check-complete" data-pdf-block={pdfBlock ?? undefined}>
-            <h2 className="pv-check__heading">{title}</h2>
             <Text size="sm" c="dimmed">{completeLine(check)}</Text>
+            <PvQueues check={check} title={title} pdfRestriction={pdfBlock ?? null} onReload={() => void load()} />
           </section>
         ) : (
           <div className="pv-check__running" data-testid="pv-check-running">

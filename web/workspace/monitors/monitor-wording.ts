@@ -1,5 +1,10 @@
-// How weekly monitors read in lists: titles, due state, next and last run. Pure functions; all
-// dates in UTC so a week window reads the same for every user.
+// How weekly monitors, their runs and the papers they read are worded: titles, due state, next and
+// last run, paper outcomes, the no-cases panel. Pure functions; all dates in UTC so a week window
+// reads the same for every user.
+
+import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../shell/settings/read-settings';
+import type { StatusTone } from '../../shell/widgets/StatusPill/StatusPill';
+import { doiUrl, identifierUrl } from '../results/living/retraction-model';
 
 export interface TrialWatch {
   enabled?: boolean;
@@ -51,6 +56,28 @@ export function formatDay(text: string | null | undefined, now: number = Date.no
   return date.getUTCFullYear() === new Date(now).getUTCFullYear() ? day : `${day}, ${date.getUTCFullYear()}`;
 }
 
+/** Like formatDay but always with the year. */
+export function formatDate(text: string | null | undefined): string {
+  if (!text) return 'Not yet';
+  const time = parseServerTime(text);
+  if (Number.isNaN(time)) return 'Not yet';
+  const date = new Date(time);
+  return `${MONTHS[date.getUTCMonth()]} ${date.getUTCDate()}, ${date.getUTCFullYear()}`;
+}
+
+export function windowLabel(window: { window_start?: string | null; window_end?: string | null }, now: number = Date.now()): string {
+  const start = formatDay(window.window_start, now);
+  const end = formatDay(window.window_end, now);
+  return start === end ? start : `${start} – ${end}`;
+}
+
+/** The UTC calendar date some days before today, as year-month-day. */
+export function daysAgo(days: number, now: number = Date.now()): string {
+  const date = new Date(now);
+  date.setUTCDate(date.getUTCDate() - days);
+  return date.toISOString().slice(0, 10);
+}
+
 export function countNoun(count: number, noun: string, plural: string = `${noun}s`): string {
   return `${count.toLocaleString()} ${count === 1 ? noun : plural}`;
 }
@@ -97,4 +124,203 @@ export function monitorTitle(monitor: MonitorRecord): string {
     .map((term) => term?.trim() ?? '')
     .filter((term) => term !== '');
   return terms.length > 0 ? terms.join(' · ') : 'Trials';
+}
+
+export function scheduleText(monitor: Pick<MonitorRecord, 'schedule'>): string {
+  return monitor.schedule === 'reminder' ? 'Reminds you weekly' : 'Runs every week';
+}
+
+export function searchSummary(monitor: Pick<MonitorRecord, 'searches' | 'query' | 'drug'>): string {
+  const terms = (monitor.searches ?? []).map((search) => search.terms?.trim() ?? '').filter((term) => term !== '');
+  if (terms.length >= 2) return `${terms.length.toLocaleString()} searches`;
+  if (terms.length === 1) return terms[0] ?? '';
+  const query = monitor.query?.trim() ?? '';
+  if (query) return query;
+  const drug = monitor.drug?.trim() ?? '';
+  return drug ? `"${drug}"` : '';
+}
+
+const SOURCE_LABELS: Readonly<Record<string, string>> = Object.freeze({
+  pubmed: 'PubMed',
+  europepmc: 'Europe PMC',
+  preprints: 'Preprints',
+  crossref: 'Crossref',
+  openalex: 'OpenAlex',
+  clinicaltrials: 'ClinicalTrials.gov',
+});
+
+export const sourceLabel = (id: string): string => SOURCE_LABELS[id] ?? id;
+export const sourceListText = (ids: readonly string[] | null | undefined): string => (ids ?? []).map(sourceLabel).join(', ');
+
+// Papers, as both a monitor run and a drug-safety check list them.
+
+export type PaperOutcome = 'cases_found' | 'no_adverse_event' | 'needs_pdf' | 'no_full_text' | 'failed' | 'processing' | 'retracted';
+export type ReadKind = 'abstract' | 'pmc_xml' | 'pdf' | 'txt' | 'trial';
+
+export interface PaperRecord {
+  item_id: string;
+  pmid?: string | null;
+  doi?: string | null;
+  pmcid?: string | null;
+  title?: string | null;
+  entry_date?: string | null;
+  outcome: PaperOutcome | string;
+  n_cases?: number | null;
+  article_id?: string | null;
+  links?: { pubmed?: string | null; doi?: string | null; pmc?: string | null } | null;
+  read?: { kind?: ReadKind | string | null; pages?: number | null; chars?: number | null } | null;
+  screen?: unknown;
+  reason?: string | null;
+  actions?: string[] | null;
+}
+
+export const PAPER_OUTCOMES: Readonly<Record<PaperOutcome, { label: string; tone: StatusTone }>> = Object.freeze({
+  cases_found: { label: 'Cases found', tone: 'warn' },
+  no_adverse_event: { label: 'No adverse event', tone: 'neu' },
+  needs_pdf: { label: 'Needs PDF', tone: 'info' },
+  no_full_text: { label: 'No full text', tone: 'info' },
+  failed: { label: 'Could not read', tone: 'bad' },
+  processing: { label: 'Reading', tone: 'info' },
+  retracted: { label: 'Retracted', tone: 'bad' },
+});
+
+const outcomeOf = (outcome: string) => (PAPER_OUTCOMES as Record<string, { label: string; tone: StatusTone }>)[outcome];
+
+export const outcomeLabel = (outcome: string): string => outcomeOf(outcome)?.label ?? outcome;
+export const outcomeTone = (outcome: string): StatusTone => outcomeOf(outcome)?.tone ?? 'neu';
+
+export function outcomePillText(paper: Pick<PaperRecord, 'outcome' | 'n_cases'>): string {
+  return paper.outcome === 'cases_found' ? countNoun(paper.n_cases ?? 0, 'case') : outcomeLabel(paper.outcome);
+}
+
+export function paperTitle(paper: Pick<PaperRecord, 'title' | 'pmid' | 'doi'>): string {
+  return paper.title?.trim() || (paper.pmid ? `PMID ${paper.pmid}` : '') || paper.doi?.trim() || 'Untitled paper';
+}
+
+const READ_KINDS: Readonly<Record<string, string>> = Object.freeze({
+  pmc_xml: 'Full text from PubMed Central',
+  pdf: 'Your PDF',
+  txt: 'Text file',
+  trial: 'Trial record',
+});
+
+export function readText(paper: Pick<PaperRecord, 'read'>): string {
+  const read = paper.read;
+  if (!read || !read.kind) return '';
+  if (read.kind === 'abstract') return 'Abstract only — no full text found';
+  const label = READ_KINDS[read.kind];
+  if (!label) return '';
+  return read.pages ? `${label} · ${countNoun(read.pages, 'page')}` : label;
+}
+
+const ONLY_ABSTRACT = "We found only the abstract, and an abstract alone can't rule a paper in or out. Add the PDF to have it read.";
+
+export function whyText(paper: Pick<PaperRecord, 'reason' | 'outcome' | 'n_cases'>): string {
+  const reason = paper.reason?.trim();
+  if (reason) return reason;
+  switch (paper.outcome) {
+    case 'needs_pdf':
+    case 'no_full_text':
+      return ONLY_ABSTRACT;
+    case 'processing':
+      return 'Still being read.';
+    case 'cases_found':
+      return `${countNoun(paper.n_cases ?? 0, 'patient')} found.`;
+    case 'no_adverse_event':
+      return 'We read it and found no patient with an adverse event.';
+    case 'failed':
+      return 'We could not read this paper.';
+    case 'retracted':
+      return 'This paper was retracted.';
+    default:
+      return '';
+  }
+}
+
+export function hasReadText(paper: Pick<PaperRecord, 'article_id' | 'read'>): boolean {
+  return Boolean(paper.article_id) && Boolean(paper.read?.kind) && paper.read?.kind !== 'abstract';
+}
+
+export function papersIntro(drug: string | null | undefined): string {
+  return `We read each paper and check one thing: did anyone given ${drug?.trim() || 'the drug'} have an adverse event?`;
+}
+
+export interface CheckArticle {
+  id: string;
+  status?: string | null;
+  n_patients?: number | null;
+  pmid?: string | null;
+  doi?: string | null;
+  title?: string | null;
+  source_kind?: string | null;
+  n_pages?: number | null;
+  n_chars?: number | null;
+  screen?: unknown;
+  reason?: string | null;
+}
+
+const SOURCE_READ_KIND: Readonly<Record<string, ReadKind>> = Object.freeze({
+  pdf: 'pdf',
+  pmc_xml: 'pmc_xml',
+  trial: 'trial',
+  xml: 'txt',
+  txt: 'txt',
+  docx: 'txt',
+  html: 'txt',
+  md: 'txt',
+  rtf: 'txt',
+});
+
+/** A drug-safety check's article as a paper row; links are built from the ids, each id encoded. */
+export function articleToPaper(
+  article: CheckArticle,
+  hosts: Pick<ScholarlyHostSettings, 'pubmedHost' | 'doiResolverHost'> = DEFAULT_SCHOLARLY_HOSTS,
+): PaperRecord {
+  const nPatients = article.n_patients ?? 0;
+  const outcome: PaperOutcome =
+    article.status === 'failed' ? 'failed' : article.status === 'pending' ? 'processing' : nPatients > 0 ? 'cases_found' : 'no_adverse_event';
+  const pmid = article.pmid?.trim() ?? '';
+  const doi = article.doi?.trim() ?? '';
+  return {
+    item_id: article.id,
+    article_id: article.id,
+    pmid: article.pmid ?? null,
+    doi: article.doi ?? null,
+    title: article.title ?? null,
+    pmcid: null,
+    entry_date: null,
+    outcome,
+    n_cases: article.n_patients ?? 0,
+    links: {
+      pubmed: pmid ? identifierUrl({ type: 'pmid', value: pmid }, hosts) : '',
+      doi: doi ? doiUrl(doi, hosts) : '',
+      pmc: '',
+    },
+    read: { kind: SOURCE_READ_KIND[article.source_kind ?? ''] ?? null, pages: article.n_pages ?? null, chars: article.n_chars ?? null },
+    screen: article.screen ?? null,
+    reason: article.reason ?? '',
+  };
+}
+
+// The panel of a drug-safety run that found no cases.
+
+const DAY_MS = 86_400_000;
+
+export function noCasesTitle(summary: { window_start?: string | null; window_end?: string | null }): string {
+  if (!summary.window_start || !summary.window_end) return 'No cases found.';
+  const span = (parseServerTime(summary.window_end) - parseServerTime(summary.window_start)) / DAY_MS;
+  if (Number.isNaN(span)) return 'No cases found.';
+  return span <= 8 ? 'No cases found this week.' : 'No cases found in this period.';
+}
+
+export function joinNames(names: readonly string[]): string {
+  if (names.length <= 1) return names[0] ?? '';
+  return `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
+}
+
+export function periodSentence(summary: { period?: string | null; sources?: string[] | null }): string {
+  const period = summary.period?.trim() ?? '';
+  if (!period) return '';
+  const names = joinNames(summary.sources ?? []);
+  return `Searched ${names ? `${names} for papers` : 'for papers'} published ${period}.`;
 }

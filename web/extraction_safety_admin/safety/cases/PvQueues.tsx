@@ -1,0 +1,479 @@
+// The cases of a complete check in three queues, with search, filters, sort, downloads, retry,
+// an overview with the country map, and the case view; queue and case live in the URL.
+import { Button, Drawer, Loader, Select, TextInput, Tooltip } from '@mantine/core';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useSearchParams } from 'react-router';
+
+import { errorMessage } from '../../../shell/api/client';
+import { notifyError, notifySuccess } from '../../../shell/events/notify';
+import { useSession } from '../../../shell/session/SessionProvider';
+import { fileSlug } from '../../../shell/widgets/export-csv';
+import { StatusPill } from '../../../shell/widgets/StatusPill';
+import { articleToPaper, formatDate, papersIntro } from '../../../workspace/monitors/monitor-wording';
+import { ResultsHeader } from '../../../workspace/results/chrome';
+import { PvPaperList } from '../papers/PvPaperRow';
+import {
+  downloadCasesCsv,
+  downloadCheckReport,
+  getQueueCounts,
+  getRouteSummary,
+  listCases,
+  QUEUES,
+  retryFailedArticles,
+  statusText,
+  type PvCheck,
+  type PvRouteSummary,
+} from '../pv-model';
+import { ResultsFold } from '../ResultsFold';
+import { ageSexText, deadlineBadges, effectiveStatus, sourceLink, type CaseReview, type CaseRow } from './case-model';
+import { PvCaseView, STATUS_TONES } from './PvCaseView';
+import { currentQueue, filterChips, localToday, NO_FILTERS, PAGE_SIZE, pageCount, pagerText, SEARCH_PAUSE_MS, type Filters } from './queue-model';
+import { runDownload } from './run-download';
+import './cases.css';
+
+const PvCountryMap = lazy(() => import('../map/PvCountryMap'));
+
+interface Counts {
+  needs_review?: number;
+  to_report?: number;
+  not_reportable?: number;
+  overdue?: number;
+  reviewed?: Record<string, number>;
+  overridden?: Record<string, number>;
+  reconciliation?: { nil?: boolean; text?: string | null; could_not_read?: number; waiting?: number; period?: string | null } | null;
+}
+
+export interface PvQueuesProps {
+  check: PvCheck;
+  title: string;
+  pdfRestriction: string | null;
+  onReload: () => void;
+}
+
+const STATUS_OPTIONS = [
+  { value: 'todo', label: 'Not reviewed' },
+  { value: 'report', label: 'Reportable' },
+  { value: 'not_case', label: 'Not a case' },
+  { value: 'follow_up', label: 'Needs follow-up' },
+];
+
+export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesProps) {
+  const { getAccessToken } = useSession();
+  const tokenRef = useRef(getAccessToken);
+  tokenRef.current = getAccessToken;
+  const [params, setParams] = useSearchParams();
+  const [counts, setCounts] = useState<Counts | null>(null);
+  const [countsError, setCountsError] = useState<string | null>(null);
+  const [summary, setSummary] = useState<PvRouteSummary | null>(null);
+  const [typed, setTyped] = useState('');
+  const [search, setSearch] = useState('');
+  const [filters, setFilters] = useState<Filters>(NO_FILTERS);
+  const [sort, setSort] = useState<'due' | 'article'>('due');
+  const [list, setList] = useState<{ key: string; rows: CaseRow[] } | { key: string; error: string } | null>(null);
+  const [page, setPage] = useState<{ key: string; page: number }>({ key: '', page: 1 });
+  const [local, setLocal] = useState<Map<string, CaseReview>>(new Map());
+  const [busy, setBusy] = useState<{ csv: boolean; report: boolean; retry: boolean }>({ csv: false, report: false, retry: false });
+  const [papersOpen, setPapersOpen] = useState(false);
+  const readOnly = check.access === 'viewer' || check.access === 'commenter';
+  const version = `${check.n_patients ?? 0}|${check.n_positive ?? 0}`;
+  const queue = currentQueue(params.get('queue'), counts);
+  const patient = params.get('patient');
+  const today = localToday();
+  const key = JSON.stringify([check.job_id, version, queue, search, filters, sort]);
+
+  const loadCounts = useCallback(async () => {
+    try {
+      const value = (await getQueueCounts(await tokenRef.current(), check.job_id)) as Counts;
+      setCounts(value);
+      setCountsError(null);
+    } catch (error) {
+      setCountsError(errorMessage(error, 'Could not load the queues.'));
+    }
+  }, [check.job_id]);
+
+  useEffect(() => {
+    void loadCounts();
+    let on = true;
+    void (async () => {
+      try {
+        const value = await getRouteSummary(await tokenRef.current(), check.job_id, 'valid_case');
+        if (on) setSummary(value);
+      } catch {
+        // The filters then offer no countries.
+      }
+    })();
+    return () => {
+      on = false;
+    };
+  }, [loadCounts, check.job_id, version]);
+
+  useEffect(() => {
+    const timer = setTimeout(() => setSearch(typed.trim()), SEARCH_PAUSE_MS);
+    return () => clearTimeout(timer);
+  }, [typed]);
+
+  useEffect(() => {
+    if (!counts) return;
+    let on = true;
+    void (async () => {
+      try {
+        const rows = (await listCases(await tokenRef.current(), check.job_id, { queue, q: search, ...filters, sort })) as CaseRow[];
+        if (on) setList({ key, rows });
+      } catch (error) {
+        if (on) setList({ key, error: errorMessage(error, 'Could not load the cases.') });
+      }
+    })();
+    return () => {
+      on = false;
+    };
+    // The key holds every input of the request.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [key, counts !== null]);
+
+  const changeParams = (change: (next: URLSearchParams) => void, push: boolean) => {
+    const next = new URLSearchParams(params);
+    change(next);
+    setParams(next, { replace: !push });
+  };
+  const openPatient = (id: string, push: boolean) => changeParams((p) => p.set('patient', id), push);
+
+  const rows = useMemo(() => {
+    if (!list || list.key !== key || !('rows' in list)) return null;
+    return list.rows.map((row) => {
+      const review = local.get(row.id);
+      if (!review) return row;
+      const effective = effectiveStatus(row.queue ?? queue, review);
+      return { ...row, review, effective_status: effective.status, decided_by: effective.decidedBy };
+    });
+  }, [list, key, local, queue]);
+
+  const pages = pageCount(rows?.length ?? 0);
+  const currentPage = Math.min(pages, page.key === key ? page.page : 1);
+  const articles = check.articles ?? [];
+  const noEvent = articles.filter((a) => a.status === 'screened_out' || (a.status === 'done' && (a.n_patients ?? 0) === 0));
+  const unreadable = counts?.reconciliation?.could_not_read ?? articles.filter((a) => a.status === 'failed').length;
+  const countries = useMemo(
+    () => [...new Set((summary?.countries ?? []).map((c) => c.country).filter((c): c is string => Boolean(c)))].sort((a, b) => a.localeCompare(b)),
+    [summary],
+  );
+
+  const setFilter = (name: keyof Filters, value: string | null) => setFilters((f) => ({ ...f, [name]: value }));
+  const chips = filterChips(filters, search, { labels: new Map(), checks: new Map() });
+
+  const retry = async () => {
+    setBusy((b) => ({ ...b, retry: true }));
+    try {
+      await retryFailedArticles(await tokenRef.current(), check.job_id);
+      notifySuccess('Trying again', 'The papers that could not be read are running again. This costs nothing.');
+      onReload();
+    } catch (error) {
+      notifyError('Retry', error, 'We could not retry those papers.');
+    } finally {
+      setBusy((b) => ({ ...b, retry: false }));
+    }
+  };
+
+  if (patient) {
+    const index = rows ? rows.findIndex((r) => r.id === patient) : -1;
+    const row = index >= 0 && rows ? rows[index]! : null;
+    const previous = rows && index > 0 ? rows[index - 1]! : null;
+    const next = rows && index >= 0 && index < rows.length - 1 ? rows[index + 1]! : null;
+    return (
+      <PvCaseView
+        key={patient}
+        patientId={patient}
+        row={row}
+        position={row && rows ? { index, total: rows.length } : null}
+        pdfRestriction={pdfRestriction}
+        readOnly={readOnly}
+        containsPhi={check.contains_phi === true}
+        today={today}
+        onBack={() => changeParams((p) => p.delete('patient'), false)}
+        onPrevious={previous ? () => openPatient(previous.id, false) : null}
+        onNext={next ? () => openPatient(next.id, false) : null}
+        onReviewed={(review, advance) => {
+          setLocal((m) => new Map(m).set(patient, review));
+          void loadCounts();
+          if (advance && next) openPatient(next.id, false);
+        }}
+        onQueue={(q) => {
+          if (q !== queue) changeParams((p) => p.set('queue', q), false);
+        }}
+      />
+    );
+  }
+
+  const header = (
+    <ResultsHeader
+      showTop={false}
+      title={title}
+      question={`Drug: ${check.drug ?? ''}${counts?.reconciliation?.period ? ` · Papers published ${counts.reconciliation.period}` : check.created_at ? ` · Read ${formatDate(check.created_at)}` : ''}`}
+      status={counts?.overdue ? <StatusPill tone="bad" className="pv-overdue">{counts.overdue.toLocaleString()} overdue</StatusPill> : undefined}
+      actions={
+        <>
+          <Button
+            loading={busy.report}
+            onClick={() => void runDownload(async () => downloadCheckReport(await tokenRef.current(), check.job_id), `${fileSlug(title)}-report.pdf`, check.contains_phi === true, (v) => setBusy((b) => ({ ...b, report: v })))}
+          >
+            Download report
+          </Button>
+          <Button
+            variant="outline"
+            loading={busy.csv}
+            onClick={() => void runDownload(async () => downloadCasesCsv(await tokenRef.current(), check.job_id), `${fileSlug(title)}-patients.csv`, check.contains_phi === true, (v) => setBusy((b) => ({ ...b, csv: v })))}
+          >
+            Export CSV
+          </Button>
+        </>
+      }
+    />
+  );
+
+  if (!counts) {
+    return (
+      <div className="pv-queues">
+        {header}
+        {countsError ? (
+          <div>
+            <p className="pv-case__error">{countsError}</p>
+            <Button variant="outline" onClick={() => void loadCounts()}>
+              Try again
+            </Button>
+          </div>
+        ) : (
+          <Loader size="sm" aria-label="Loading the queues" />
+        )}
+      </div>
+    );
+  }
+
+  const shown = rows ? rows.slice((currentPage - 1) * PAGE_SIZE, currentPage * PAGE_SIZE) : [];
+  const filtered = chips.length > 0;
+
+  return (
+    <div className="pv-queues">
+      {header}
+      <div className="pv-queues__tabs" role="tablist" aria-label="Case queues">
+        {QUEUES.map((q) => {
+          const n = Number(counts[q.key] ?? 0);
+          const sub = q.key === 'needs_review' ? `${(counts.reviewed?.needs_review ?? 0).toLocaleString()} of ${n.toLocaleString()} checked by a reviewer` : `Marked by system · ${(counts.overridden?.[q.key] ?? 0).toLocaleString()} changed by reviewers`;
+          return (
+            <Tooltip key={q.key} label={q.definition} w={260} multiline openDelay={300} withArrow>
+              <button
+                type="button"
+                role="tab"
+                aria-selected={q.key === queue}
+                className={`pv-queues__tab pv-queues__tab--${q.key}${q.key === queue ? ' pv-queues__tab--on' : ''}`}
+                onClick={() => changeParams((p) => (p.set('queue', q.key), p.delete('patient')), false)}
+              >
+                <span className="pv-queues__tab-label">{q.label}</span>
+                <span className="pv-queues__tab-count">{n.toLocaleString()}</span>
+                <span className="pv-queues__tab-text">{q.description}</span>
+                <span className="pv-queues__tab-sub">{sub}</span>
+              </button>
+            </Tooltip>
+          );
+        })}
+      </div>
+      <div className="pv-queues__subline">
+        <span>{counts.reconciliation?.text || `${(check.n_articles ?? 0).toLocaleString()} articles read.`}</span>
+        {noEvent.length > 0 && (
+          <Button variant="outline" size="xs" onClick={() => setPapersOpen(true)}>
+            No adverse event
+          </Button>
+        )}
+        {unreadable > 0 && !readOnly && (
+          <Button variant="outline" size="xs" loading={busy.retry} onClick={() => void retry()}>
+            Retry unreadable
+          </Button>
+        )}
+      </div>
+      <div className="pv-queues__tools">
+        <TextInput aria-label="Search cases" placeholder="Search patient, event or article" value={typed} onChange={(e) => setTyped(e.currentTarget.value)} />
+        <Select label="Country" placeholder="Any" searchable clearable data={countries} value={filters.country} onChange={(v) => setFilter('country', v)} />
+        <Select label="Reviewer decision" placeholder="Any" clearable data={STATUS_OPTIONS} value={filters.status} onChange={(v) => setFilter('status', v)} />
+        <Select
+          label="Sort by"
+          allowDeselect={false}
+          data={[
+            { value: 'due', label: 'Due date' },
+            { value: 'article', label: 'Article' },
+          ]}
+          value={sort}
+          onChange={(v) => setSort(v === 'article' ? 'article' : 'due')}
+        />
+      </div>
+      {filtered && (
+        <div className="pv-queues__chips">
+          {chips.map((chip) => (
+            <span key={chip.key} className="pv-queues__chip">
+              {chip.text}
+              <button
+                type="button"
+                aria-label={`Clear ${chip.text}`}
+                onClick={() => {
+                  if (chip.key === 'search') {
+                    setTyped('');
+                    setSearch('');
+                  } else setFilter(chip.key, null);
+                }}
+              >
+                ×
+              </button>
+            </span>
+          ))}
+          <Button
+            variant="subtle"
+            size="xs"
+            onClick={() => {
+              setFilters(NO_FILTERS);
+              setTyped('');
+              setSearch('');
+            }}
+          >
+            Clear all
+          </Button>
+        </div>
+      )}
+      {list && list.key === key && 'error' in list ? (
+        <p className="pv-case__error">{list.error}</p>
+      ) : !rows ? (
+        <Loader size="sm" aria-label="Loading the cases" />
+      ) : rows.length === 0 ? (
+        <div className="pv-queues__empty">
+          {filtered ? (
+            <>
+              <p>No cases match these filters.</p>
+              <Button variant="outline" size="xs" onClick={() => (setFilters(NO_FILTERS), setTyped(''), setSearch(''))}>
+                Clear filters
+              </Button>
+            </>
+          ) : (
+            <p>Nothing is in {QUEUES.find((q) => q.key === queue)?.label}.</p>
+          )}
+        </div>
+      ) : (
+        <>
+          <div className="pv-queues__table-box">
+            <table className="pv-queues__table">
+              <thead>
+                <tr>
+                  <th>Patient</th>
+                  <th>Event</th>
+                  <th>Deadline</th>
+                  <th>Source</th>
+                  <th>Status</th>
+                </tr>
+              </thead>
+              <tbody>
+                {shown.map((row) => {
+                  const badges = queue === 'not_reportable' ? null : deadlineBadges(row, today);
+                  const link = sourceLink(row.source);
+                  const events = row.events ?? [];
+                  const effective = row.effective_status ? { status: row.effective_status, decidedBy: row.decided_by ?? null } : effectiveStatus(queue, row.review);
+                  return (
+                    <tr
+                      key={row.id}
+                      tabIndex={0}
+                      data-patient={row.id}
+                      onClick={(event) => {
+                        if ((event.target as Element).closest('a')) return;
+                        openPatient(row.id, true);
+                      }}
+                      onKeyDown={(event) => {
+                        if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
+                        event.preventDefault();
+                        openPatient(row.id, true);
+                      }}
+                    >
+                      <td>
+                        <strong>{row.label}</strong>
+                        <div className="pv-case__small">{ageSexText(row.age, row.sex)}</div>
+                        <div className="pv-case__pills">
+                          {row.source?.retracted && <StatusPill tone="bad">Retracted</StatusPill>}
+                          {(row.tags ?? []).map((t) => (
+                            <StatusPill key={t.rule_id} tone={t.action === 'review' ? 'warn' : 'info'}>{t.name}</StatusPill>
+                          ))}
+                        </div>
+                      </td>
+                      <td>
+                        <span className="pv-case__clamp">{events[0]?.term || 'Not stated'}</span>
+                        {events.length > 1 && <div className="pv-case__small">+{events.length - 1} more</div>}
+                        {events.some((e) => e.serious === 'yes') && <StatusPill tone="bad">Serious</StatusPill>}
+                      </td>
+                      <td>
+                        {badges === null ? (
+                          <span className="pv-case__dim">Not applicable</span>
+                        ) : badges.length === 0 ? (
+                          <span className="pv-case__dim">None</span>
+                        ) : (
+                          <div className="pv-queues__badges">
+                            {badges.map((b, i) => (
+                              <Tooltip key={i} label={b.hint} multiline w={280} withArrow>
+                                <StatusPill tone={b.tone} className={b.overdue ? 'pv-overdue' : undefined} data-overdue={b.overdue || undefined}>
+                                  {b.text}
+                                </StatusPill>
+                              </Tooltip>
+                            ))}
+                          </div>
+                        )}
+                      </td>
+                      <td>
+                        <span className="pv-case__clamp">{row.source?.title || row.article_title || 'Untitled article'}</span>
+                        {link && (
+                          <div>
+                            <a href={link.href} target="_blank" rel="noopener noreferrer" className="pv-case__small">
+                              {link.text}
+                            </a>
+                          </div>
+                        )}
+                      </td>
+                      <td>
+                        <StatusPill tone={STATUS_TONES[effective.status] ?? 'neu'}>{statusText(effective.status, effective.decidedBy, row.review?.by_name)}</StatusPill>
+                      </td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          </div>
+          <div className="pv-queues__pager">
+            <span>{pagerText(currentPage, rows.length)}</span>
+            {pages > 1 &&
+              Array.from({ length: pages }, (_, i) => (
+                <Button key={i} size="compact-xs" variant={i + 1 === currentPage ? 'filled' : 'subtle'} onClick={() => setPage({ key, page: i + 1 })}>
+                  {i + 1}
+                </Button>
+              ))}
+          </div>
+        </>
+      )}
+      <div className="pv-queues__overview">
+        <ResultsFold title="Project overview">
+          {summary && summary.total > 0 && (
+            <Suspense fallback={<Loader size="xs" aria-label="Loading the map" />}>
+              <PvCountryMap
+                countries={summary.countries}
+                selected={filters.country}
+                onSelect={(country) => {
+                  setFilter('country', country);
+                  window.scrollTo?.({ top: 0, behavior: 'smooth' });
+                }}
+              />
+            </Suspense>
+          )}
+        </ResultsFold>
+      </div>
+      <Drawer opened={papersOpen} onClose={() => setPapersOpen(false)} position="right" size="lg" title="Papers with no adverse event">
+        {noEvent.length === 0 ? (
+          <p>None.</p>
+        ) : (
+          <>
+            <p className="pv-case__dim">{papersIntro(check.drug)}</p>
+            <PvPaperList papers={noEvent.map((a) => articleToPaper(a))} />
+          </>
+        )}
+      </Drawer>
+    </div>
+  );
+}

@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
 import { fakeService } from '../../../tests/fake-service';
@@ -73,6 +73,7 @@ describe('EvidenceViewer', () => {
     show([paper({ reference: { authors: ['A', 'B', 'C', 'D'], year: 2020, journal: 'J Sleep', doi: '10.1/x y' } })]);
     expect(await screen.findByRole('link', { name: 'doi:10.1/x y' })).toHaveAttribute('href', 'https://doi.org/10.1/x%20y');
     expect(screen.getByText(/A, B, C et al\. \(2020\) · J Sleep/)).toBeInTheDocument();
-    expect(screen.getAllByLabelText('Included paper')[0]).toHaveValue('Smith 2020');
+    // The picker fills in its value after the papers settle; under load that is a later render.
+    await waitFor(() => expect(screen.getAllByLabelText('Included paper')[0]).toHaveValue('Smith 2020'));
   });
 });

@@ -146,4 +146,45 @@ describe('ExtractionReport', () => {
     await new Promise((r) => setTimeout(r, 20));
     expect(screen.queryByRole('heading', { name: 'Older' })).toBeNull();
   });
+
+  it('draws its own stage strip: the full-text stage opens the source until the project lists its stages', async () => {
+    fakeService({ [`GET extraction/${JOB}/manifest`]: manifest() });
+    const onOpenSource = vi.fn();
+    const withSource = state({ source: { job_id: 'src', review_title: 'Spindles', misaligned: true }, job: { ...state().job, status: 'complete' } });
+    renderSignedIn(<ExtractionReport state={withSource} onReload={() => {}} onOpenSource={onOpenSource} />, { provider: false });
+    const strip = await screen.findByRole('navigation', { name: 'Stages' });
+    const stage = (key: string) => strip.querySelector<HTMLButtonElement>(`[data-stage="${key}"]`)!;
+    expect(stage('extraction').getAttribute('aria-current')).toBe('page');
+    expect(stage('extraction').textContent).toContain('3 papers extracted');
+    expect(stage('full_text').dataset.marker).toBe('sync');
+    expect(stage('abstracts').disabled).toBe(true);
+    fireEvent.click(stage('full_text'));
+    expect(onOpenSource).toHaveBeenCalledWith('src');
+    expect(screen.getByText('The source screening was rerun, so these papers may not match its current includes.')).toBeInTheDocument();
+  });
+
+  it("takes the project's stage list when the page can move between stages", async () => {
+    fakeService({
+      [`GET extraction/${JOB}/manifest`]: manifest(),
+      [`GET jobs/${JOB}/stages`]: { abstracts: { id: 'abs', status: 'complete' }, full_text: { id: 'ft', status: 'running' } },
+    });
+    const onOpenStage = vi.fn();
+    renderSignedIn(<ExtractionReport state={state({ source: { job_id: 'ft', review_title: null, misaligned: false } })} onReload={() => {}} onOpenStage={onOpenStage} />, { provider: false });
+    const strip = await screen.findByRole('navigation', { name: 'Stages' });
+    await waitFor(() => expect(strip.querySelector<HTMLElement>('[data-stage="full_text"]')!.dataset.marker).toBe('running'));
+    fireEvent.click(strip.querySelector<HTMLButtonElement>('[data-stage="abstracts"]')!);
+    expect(onOpenStage).toHaveBeenCalledWith('abstracts', 'abs');
+  });
+
+  it('ends with the run log, counting extracted and failed papers, without saved runs', async () => {
+    fakeService({ [`GET extraction/${JOB}/manifest`]: manifest() });
+    const docs = [{ status: 'complete' }, { status: 'complete' }, { status: 'failed' }].map((d, i) => ({ ...extraction().documents[0]!, id: `d${i}`, ...d }));
+    const { container } = renderSignedIn(<ExtractionReport state={state({ documents: docs, job: { ...state().job, status: 'complete' } })} onReload={() => {}} />, { provider: false });
+    await screen.findByRole('heading', { name: 'My report' });
+    const log = container.querySelector<HTMLElement>('[data-run-log-tab]')!;
+    expect(log).not.toBeNull();
+    await waitFor(() => expect(log.textContent).toMatch(/2 extracted · 1 failed/));
+    expect(log.textContent).not.toMatch(/included|excluded/);
+    expect(container.querySelector('.xr > :last-child')?.contains(log)).toBe(true);
+  });
 });

@@ -5,6 +5,7 @@ import { readFileSync } from 'node:fs';
 
 import { EXTRACTION_SEEDED } from '../lib/routes/extraction.mjs';
 import { REAL_PDF_PATH, REAL_PDF_TITLE } from '../lib/routes/extraction_fixture.mjs';
+import { SEEDED } from '../lib/routes/workspace.mjs';
 import { api, control, signIn, useStandins } from './helpers.mjs';
 
 const s = useStandins();
@@ -79,5 +80,12 @@ describe('the extraction report', () => {
     assert.equal((await call('GET', `extraction/${DONE}/documents/nope`)).status, 404);
     assert.equal((await call('GET', 'extraction/unknown-job/manifest')).status, 404);
     await assert.rejects(control(s(), 'extraction/value', { field: 'x' }), /400/);
+  });
+
+  test("an extraction's stage list follows its source to the project's screenings", async () => {
+    const { body } = await call('GET', `jobs/${DONE}/stages`);
+    assert.equal(body.full_text.id, SEEDED.groupFullText);
+    assert.equal(body.abstracts.id, SEEDED.groupAbstract);
+    assert.equal(body.extraction.id, DONE);
   });
 });

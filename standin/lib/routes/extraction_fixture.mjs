@@ -50,6 +50,9 @@ export function realPaperDetail() {
   };
 }
 
+/** The article's own journal, year and DOI, as printed on its first page. */
+export const realPaperReference = { authors: ['Sprint study group'], year: 2009, journal: 'Turk J Med Sci', doi: '10.3906/sag-0902-21' };
+
 export const realPaperDocument = { title: REAL_PDF_TITLE, study_key: 'Footballers 2009', n_pages: 5 };
 
 /** The article's bytes when this is its document, else null. */

@@ -111,6 +111,7 @@ describe('ExtractionReport', () => {
     fakeService({ [`GET extraction/${JOB}/manifest`]: manifest({ audit: { spans: 12, ok: 9, general: 0, spans_flagged: 2, unknown_paper: 1 } }) });
     renderSignedIn(<ExtractionReport state={state()} onReload={() => {}} />, { provider: false });
     expect((await screen.findByTestId('citations-flagged')).textContent).toBe('3 of 12');
+    expect(screen.getByTestId('citations-flagged').closest('.stat-tile')?.className).toContain('stat-tile--warn');
     expect(screen.getByText(/3 citations are flagged for a look before you share the report\./)).toBeInTheDocument();
     expect(screen.getByText('Values traced to the PDF').parentElement?.textContent).toContain('—');
   });
@@ -120,6 +121,7 @@ describe('ExtractionReport', () => {
     renderSignedIn(<ExtractionReport state={state()} onReload={() => {}} />, { provider: false });
     await screen.findByRole('heading', { name: 'My report' });
     expect(screen.getByTestId('citations-flagged').textContent).toBe('0 of 5');
+    expect(screen.getByTestId('citations-flagged').closest('.stat-tile')?.className).toContain('stat-tile--good');
   });
 
   it('ignores an older manifest answer that arrives last', async () => {

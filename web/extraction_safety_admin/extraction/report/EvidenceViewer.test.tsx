@@ -124,4 +124,12 @@ describe('EvidenceViewer', () => {
       width.mockRestore();
     }
   });
+
+  it('keeps the note of a cited field when the PDF is past its retention', async () => {
+    pdf.load.mockReset();
+    show([paper({ pdf_available: false })], { cite: { paperId: 'a', field: 'f', status: '' } });
+    expect((await screen.findByTestId('viewer-blocking')).textContent).toBe(RETENTION_MESSAGE);
+    expect((await screen.findByTestId('viewer-note')).textContent).toContain('Look for: "the quoted words"');
+    expect(pdf.load).not.toHaveBeenCalled();
+  });
 });

@@ -3,15 +3,18 @@
 import { Button, Loader, Table, Textarea, Tooltip } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { apiUrl, errorMessage } from '../../../shell/api/client';
+import { errorMessage } from '../../../shell/api/client';
 import { notifyError } from '../../../shell/events/notify';
 import { useSession } from '../../../shell/session/SessionProvider';
 import { fileSlug } from '../../../shell/widgets/export-csv';
 import { StatusPill, type StatusTone } from '../../../shell/widgets/StatusPill';
 import { EvidenceViewer, type CiteRequest } from '../../extraction/report/EvidenceViewer';
 import type { ExtractionPaper } from '../../extraction/report/evidence';
+// The viewer's own look lives with the extraction report's styles.
+import '../../extraction/report/report.css';
 import {
   answerLabel,
+  articlePdfUrl,
   caseCard,
   downloadCiomsDraft,
   evidenceLabels,
@@ -29,6 +32,7 @@ import { ResultsFold } from '../ResultsFold';
 import {
   ageSexText,
   BLANK_REVIEW,
+  caseFromService,
   caseKey,
   deadlineBadges,
   decisionReason,
@@ -122,7 +126,7 @@ export function PvCaseView(props: PvCaseViewProps) {
     let on = true;
     void (async () => {
       try {
-        const value = (await getCaseDetail(await tokenRef.current(), patientId)) as Detail;
+        const value = (caseFromService(await getCaseDetail(await tokenRef.current(), patientId)) ?? { id: patientId }) as Detail;
         if (!on) return;
         setDetail(value);
         const locations = value.locations ?? [];
@@ -512,7 +516,8 @@ function PvSourceArticle({ detail, cite, pdfRestriction }: { detail: Detail; cit
         paperId={paper.paper_id}
         fieldLabels={labels}
         cite={cite}
-        pdfUrl={() => apiUrl(`pv/articles/${encodeURIComponent(articleId)}/pdf`)}
+        fetchDocument={async () => ({ fields: paper.fields ?? undefined, highlights: paper.highlights ?? undefined })}
+        pdfUrl={() => articlePdfUrl(articleId)}
         pdfRestriction=""
         hidePaperSelect
       />

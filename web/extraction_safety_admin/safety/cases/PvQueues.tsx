@@ -25,7 +25,7 @@ import {
   type PvRouteSummary,
 } from '../pv-model';
 import { ResultsFold } from '../ResultsFold';
-import { ageSexText, deadlineBadges, effectiveStatus, sourceLink, type CaseReview, type CaseRow } from './case-model';
+import { ageSexText, caseFromService, deadlineBadges, effectiveStatus, sourceLink, type CaseReview, type CaseRow } from './case-model';
 import { PvCaseView, STATUS_TONES } from './PvCaseView';
 import { currentQueue, filterChips, localToday, NO_FILTERS, PAGE_SIZE, pageCount, pagerText, SEARCH_PAUSE_MS, type Filters } from './queue-model';
 import { runDownload } from './run-download';
@@ -117,7 +117,8 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
     let on = true;
     void (async () => {
       try {
-        const rows = (await listCases(await tokenRef.current(), check.job_id, { queue, q: search, ...filters, sort })) as CaseRow[];
+        const answer = await listCases(await tokenRef.current(), check.job_id, { queue, q: search, ...filters, sort });
+        const rows = (Array.isArray(answer) ? answer : []).map((r) => caseFromService(r as CaseRow)).filter((r): r is CaseRow => r !== null);
         if (on) setList({ key, rows });
       } catch (error) {
         if (on) setList({ key, error: errorMessage(error, 'Could not load the cases.') });

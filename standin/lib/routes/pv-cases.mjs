@@ -194,7 +194,7 @@ function queueCounts(check, entry) {
     reconciliation: {
       nil: entry.cases.length === 0,
       text: `${(check.n_articles ?? 0).toLocaleString('en-US')} articles read; ${entry.cases.length.toLocaleString('en-US')} patients with an adverse event.`,
-      could_not_read: failed,
+      parts: { could_not_read: failed },
       waiting,
       window_start: check.monitor_id ? dateOnly(Date.now() - 8 * DAY) : null,
       window_end: check.monitor_id ? dateOnly(Date.now() - DAY) : null,

@@ -15,7 +15,7 @@ const QUEUE_KEYS = ['needs_review', 'to_report', 'not_reportable'];
 const NOTE_LIMIT = 2000;
 
 // "Malta" and "Singapore" are too small for the world map; "United States" is the service's name.
-const COUNTRIES = ['United States', 'Germany', 'Japan', 'United Kingdom', 'France', 'Brazil', 'India', 'Malta', 'Canada', null, 'Italy', 'Singapore', 'Australia', 'Spain'];
+const COUNTRIES = ['United States', 'Germany', 'United States', 'Japan', 'United Kingdom', 'United States', 'France', 'Brazil', 'Germany', 'India', 'Malta', 'United States', 'Canada', null, 'Italy', 'United Kingdom', 'Singapore', 'Australia', 'United States', 'Spain'];
 const EVENTS = [
   ['Acute pancreatitis', 'hospitalization'],
   ['Nausea and vomiting', null],

@@ -85,9 +85,20 @@ const toTop = () => window.scrollTo?.({ top: 0, behavior: 'smooth' });
 export function PvProjectOverview({ jobId, version, labels, special, country, onSpecial, onCountry }: PvProjectOverviewProps) {
   const [route, setRoute] = useState<string>('valid_case');
   const [summary, setSummary] = useState<PvRouteSummary | null>(null);
+  // The charts measure and animate when seen, so they are made when the fold first opens.
+  const [opened, setOpened] = useState(false);
+  const [open, setOpen] = useState(false);
   const definition = ROUTES.find((r) => r.key === route)?.definition;
   return (
-    <ResultsFold title="Project overview">
+    <ResultsFold
+      title="Project overview"
+      open={open}
+      onOpenChange={(next) => {
+        setOpen(next);
+        if (next) setOpened(true);
+      }}
+    >
+      {opened && (
       <div className="pv-overview">
         {labels && (
           <section className="pv-overview__part" aria-label="Cases by label">
@@ -121,6 +132,7 @@ export function PvProjectOverview({ jobId, version, labels, special, country, on
           </Suspense>
         )}
       </div>
+      )}
     </ResultsFold>
   );
 }

@@ -507,6 +507,14 @@ export const pvCaseControls = {
     articlePdf = typeof body?.base64 === 'string' ? Buffer.from(body.base64, 'base64') : null;
     return { ok: true };
   },
+  // Mark a listed check as holding patient data (or not).
+  'POST /__control/pv/contains_phi': ({ ctx, body }) => {
+    if (!body || typeof body.job_id !== 'string' || typeof body.value !== 'boolean') throw new HttpError(400, { detail: 'name a job_id and a value' });
+    const listed = workspaceOf(ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub)).jobs.find((j) => j.id === body.job_id);
+    if (!listed) throw new HttpError(404, { detail: 'no such check' });
+    listed.contains_phi = body.value;
+    return { ok: true };
+  },
   'GET /__control/pv/reviews': () => ({ reviews: reviewLog }),
   'POST /__control/pv/cases_reset': () => {
     delays.length = 0;

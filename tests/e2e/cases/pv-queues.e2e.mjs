@@ -1,14 +1,34 @@
 // The case queues of the seeded drug-safety check in the built app against the stand-in: a case
-// opened from the table, stepped through with J and K, decided, and left with Escape; a cancelled
-// patient-data export downloads nothing.
+// opened from the table, stepped through with J and K, decided, and left with Escape, its quote
+// boxed in the article's PDF and in a real one; a cancelled patient-data export downloads
+// nothing; a held older list never replaces the newer one; a PDF claimed as a page opens as a PDF.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
+import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
 const JOB = '3f2a9c1e-0000-4000-8000-000000000010';
+
+async function signedIn(t) {
+  const opened = await openFor(t, { mode: 'browser', path: '/workspace' });
+  await signInFromGate(opened.page);
+  await waitForSignedIn(opened.page);
+  return opened;
+}
+
+/** The boxes of the viewer's quote layer lie on its page's canvas. */
+async function assertBoxedOnCanvas(page) {
+  const viewer = page.locator('aside[aria-label="Source article"]').getByTestId('evidence-viewer');
+  const canvas = viewer.locator('canvas');
+  const box = viewer.locator('.xr-hl__quote').first();
+  await box.waitFor();
+  const [b, c] = [await box.boundingBox(), await canvas.boundingBox()];
+  assert.ok(b && c && b.width > 20 && b.x >= c.x && b.y >= c.y && b.x + b.width <= c.x + c.width && b.y + b.height <= c.y + c.height, JSON.stringify({ b, c }));
+}
 
 async function openCheck(page) {
   await page.evaluate((url) => {
@@ -39,9 +59,16 @@ describe('the case queues', () => {
     await page.getByText(`Case 1 of ${ids.length}`).waitFor();
     assert.equal(await page.evaluate(() => history.length), before + 1);
     assert.equal(new URL(page.url()).searchParams.get('patient'), ids[0]);
-    // The source pane holds the PDF viewer's canvas for the article.
+    // The source pane holds the PDF viewer's canvas for the article, the service's box on it.
     await page.locator('aside[aria-label="Source article"] canvas').first().waitFor();
+    await page.getByTestId('viewer-page').filter({ hasText: 'Page 1 / 2' }).waitFor();
+    await assertBoxedOnCanvas(page);
     await page.screenshot({ path: `${SHOTS}/pv-case.png`, fullPage: true });
+    // An event's quote has no box from the service: the page's text finds it.
+    const event = page.getByRole('button', { name: /^Show the quote for / }).first();
+    await event.click();
+    await page.locator('.xr-hl__quote--found').first().waitFor();
+    await assertBoxedOnCanvas(page);
 
     await page.keyboard.press('j');
     await page.getByText(`Case 2 of ${ids.length}`).waitFor();
@@ -59,6 +86,84 @@ describe('the case queues', () => {
     assert.equal(new URL(page.url()).searchParams.get('patient'), null);
     const { reviews } = await harness.control.call('GET', 'pv/reviews');
     assert.deepEqual(reviews.map((r) => [r.patient_id, r.status]), [[ids[0], 'follow_up']]);
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('a quote is boxed in a real PDF the service answers for the article', async (t) => {
+    await harness.control.call('POST', 'pv/article_pdf', { base64: readFileSync(REAL_PDFS[1]).toString('base64') });
+    const { page, errors } = await signedIn(t);
+    await openCheck(page);
+    await page.locator('.pv-queues__table tbody tr').first().click();
+    await page.getByTestId('viewer-page').filter({ hasText: /Page 1 \/ (?!2$)\d+/ }).waitFor();
+    await assertBoxedOnCanvas(page);
+    await page.screenshot({ path: `${SHOTS}/pv-case-real-pdf.png`, fullPage: true });
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('Export CSV on a check with patient data, cancelled, downloads nothing', async (t) => {
+    await harness.control.call('POST', 'pv/contains_phi', { job_id: JOB, value: true });
+    const { page, errors } = await signedIn(t);
+    const asked = [];
+    page.on('request', (r) => r.url().includes('/export.csv') && asked.push(r.url()));
+    let downloads = 0;
+    page.on('download', () => (downloads += 1));
+    await openCheck(page);
+    await page.getByRole('button', { name: 'Export CSV' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Download file' });
+    await dialog.getByText('This file contains patient data. Store it somewhere secure.').waitFor();
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    // A download, had one started, would have asked the service first.
+    await page.getByRole('button', { name: 'Download report' }).waitFor();
+    assert.deepEqual(asked, []);
+    assert.equal(downloads, 0);
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('a held answer for an older search never replaces the newer list', async (t) => {
+    await harness.control.call('POST', 'pv/delay', { path: '/patients', query: 'q=pancreatitis', ms: 1500 });
+    const { page, errors } = await signedIn(t);
+    await openCheck(page);
+    const rows = page.locator('.pv-queues__table tbody tr');
+    await rows.first().waitFor();
+    const all = await rows.count();
+    const held = page.waitForResponse((r) => r.url().includes('q=pancreatitis'));
+    await page.getByRole('textbox', { name: 'Search cases' }).fill('pancreatitis');
+    await page.waitForRequest((r) => r.url().includes('q=pancreatitis'));
+    await page.getByRole('button', { name: 'Clear Search: pancreatitis' }).click();
+    await held;
+    // Give the held answer a turn to land before counting.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    assert.equal(await rows.count(), all);
+    assert.equal(await page.getByRole('textbox', { name: 'Search cases' }).inputValue(), '');
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('a PDF the service calls text/html still opens as a PDF', async (t) => {
+    await harness.control.call('POST', 'pv/pdf_type', { type: 'text/html' });
+    const { page, errors } = await signedIn(t);
+    await page.addInitScript(() => {
+      const make = URL.createObjectURL.bind(URL);
+      window.__objectTypes = [];
+      URL.createObjectURL = (blob) => (window.__objectTypes.push(blob.type), make(blob));
+    });
+    await page.evaluate(() => {
+      const make = URL.createObjectURL.bind(URL);
+      window.__objectTypes = [];
+      URL.createObjectURL = (blob) => (window.__objectTypes.push(blob.type), make(blob));
+    });
+    await openCheck(page);
+    await page.getByRole('button', { name: 'No adverse event' }).click();
+    const drawer = page.getByRole('dialog', { name: 'Papers with no adverse event' });
+    await drawer.getByRole('button', { expanded: false }).first().click();
+    await drawer.getByRole('button', { name: 'Show the text we read' }).click();
+    const opened = page.context().waitForEvent('page');
+    await page.getByRole('button', { name: 'Open the PDF' }).click();
+    const tab = await opened;
+    await page.waitForFunction(() => window.__objectTypes.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__objectTypes), ['application/pdf']);
+    await tab.waitForURL(/^blob:/);
+    await page.screenshot({ path: `${SHOTS}/pv-no-event.png`, fullPage: true });
     assert.deepEqual(errors.map(String), []);
   });
 });

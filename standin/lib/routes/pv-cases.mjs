@@ -55,7 +55,7 @@ function makeCases(check) {
     const id = caseId(check.job_id, i);
     const article = articles[i];
     const [term, serious] = EVENTS[i % EVENTS.length];
-    const queue = i % 3 === 0 ? 'needs_review' : i % 3 === 1 ? 'to_report' : 'not_reportable';
+    const queue = oneQueue.get(check.job_id) ?? (i % 3 === 0 ? 'needs_review' : i % 3 === 1 ? 'to_report' : 'not_reportable');
     const country = COUNTRIES[i % COUNTRIES.length];
     const age = AGES[i % AGES.length];
     const sex = SEXES[i % SEXES.length];
@@ -115,6 +115,8 @@ function casesOf(record, check) {
 // Test controls: answers held back, by path fragment, to show the page drops stale ones.
 const delays = [];
 let pdfType = 'application/pdf';
+// Checks whose cases all sit in one queue (for the benchmarks' long queues).
+const oneQueue = new Map();
 // Bytes of another PDF (a real one, from a test) answered for every article instead.
 let articlePdf = null;
 
@@ -515,12 +517,26 @@ export const pvCaseControls = {
     listed.contains_phi = body.value;
     return { ok: true };
   },
+  // Give a listed check `count` patients, all in `queue` when named; its cases are made anew.
+  'POST /__control/pv/cases': ({ ctx, body }) => {
+    if (!body || typeof body.job_id !== 'string' || !Number.isInteger(body.count) || body.count < 0 || body.count > 20_000) throw new HttpError(400, { detail: 'name a job_id and a count up to 20000' });
+    if (body.queue !== undefined && !QUEUE_KEYS.includes(body.queue)) throw new HttpError(400, { detail: 'unknown queue' });
+    const record = ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub);
+    const listed = workspaceOf(record).jobs.find((j) => j.id === body.job_id && j.pv_job);
+    if (!listed) throw new HttpError(404, { detail: 'no such check' });
+    listed.pv_job.n_patients = body.count;
+    if (body.queue) oneQueue.set(body.job_id, body.queue);
+    else oneQueue.delete(body.job_id);
+    stores.get(record)?.delete(body.job_id);
+    return { ok: true };
+  },
   'GET /__control/pv/reviews': () => ({ reviews: reviewLog }),
   'POST /__control/pv/cases_reset': () => {
     delays.length = 0;
     reviewLog.length = 0;
     pdfType = 'application/pdf';
     articlePdf = null;
+    oneQueue.clear();
     return { ok: true };
   },
 };

@@ -187,7 +187,7 @@ describe('papers to read again or fetch', () => {
   });
 
   it('notes the unread articles when the counts cannot be loaded', async () => {
-    setupWith(monitorCheck('owner'), reply(500, { detail: 'Queues are down.' }));
+    setupWith(monitorCheck('owner'), reply(500, { detail: 'Queues are down.' }) as unknown as Record<string, unknown>);
     await screen.findByText('Queues are down.');
     expect(screen.getByRole('button', { name: 'Try again' })).toBeInTheDocument();
     expect(screen.getByText('1 article could not be read.')).toBeInTheDocument();

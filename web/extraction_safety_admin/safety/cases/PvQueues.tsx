@@ -1,6 +1,6 @@
 // The cases of a complete check in three queues, with search, filters, sort, downloads, retry,
 // an overview with the country map, and the case view; queue and case live in the URL.
-import { Button, Drawer, Loader, Select, TextInput, Tooltip } from '@mantine/core';
+import { Button, Drawer, Loader, Pagination, Select, TextInput, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 
@@ -532,12 +532,7 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
           </div>
           <div className="pv-queues__pager">
             <span>{pagerText(currentPage, rows.length)}</span>
-            {pages > 1 &&
-              Array.from({ length: pages }, (_, i) => (
-                <Button key={i} size="compact-xs" variant={i + 1 === currentPage ? 'filled' : 'subtle'} onClick={() => setPage({ key, page: i + 1 })}>
-                  {i + 1}
-                </Button>
-              ))}
+            {pages > 1 && <Pagination size="sm" total={pages} value={currentPage} onChange={(n) => setPage({ key, page: n })} aria-label="Case pages" />}
           </div>
         </>
       )}

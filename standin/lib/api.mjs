@@ -11,6 +11,7 @@ import { makePdf } from './pdf.mjs';
 import { intQuery, invalid, notFound, objectBody, nameField } from './routes/helpers.mjs';
 import { handleFormService } from './routes/forms.mjs';
 import { FEATURE_ROUTES } from './routes/index.mjs';
+import { fixturePdfBytes } from './routes/extraction_fixture.mjs';
 
 const PREFIX = '/api/v1/';
 const THEMES = ['auto', 'light', 'sepia', 'dark'];
@@ -135,6 +136,7 @@ const ROUTES = [
     'extraction/:id/documents/:document/pdf',
     ({ params }) => [
       200,
+      fixturePdfBytes(params.id, params.document) ??
       makePdf([`Extraction ${params.id} document ${params.document}\nRandomised trial of sleep spindles`, 'Second page of the stand-in document'], {
         title: `Document ${params.document}`,
       }),

@@ -1,7 +1,11 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 
+import { readFileSync } from 'node:fs';
+
 import { EXTRACTION_SEEDED } from '../lib/routes/extraction.mjs';
+import { REAL_PDF_PATH, REAL_PDF_TITLE } from '../lib/routes/extraction_fixture.mjs';
+import { SEEDED } from '../lib/routes/workspace.mjs';
 import { api, control, signIn, useStandins } from './helpers.mjs';
 
 const s = useStandins();
@@ -54,5 +58,34 @@ describe('the extraction report', () => {
     assert.equal((await call('POST', `extraction/${DONE}/rehighlight`, {})).status, 409);
     await control(s(), 'extraction/access', { job_id: DONE, access: 'viewer' });
     assert.equal((await call('POST', `extraction/${DONE}/rehighlight`, {})).status, 403);
+  });
+
+  test('the first paper is the real article, served behind the token', async () => {
+    const manifest = (await call('GET', `extraction/${DONE}/manifest`)).body;
+    const [real, other] = manifest.papers;
+    assert.equal(real.title, REAL_PDF_TITLE);
+    for (const hl of Object.values(real.highlights)) {
+      for (const [x1, y1, x2, y2] of hl.rects ?? []) assert.ok(x1 >= 0 && x2 <= 595 && y1 >= 0 && y2 <= 842 && x1 < x2 && y1 < y2);
+    }
+    const url = (p) => `${s().api.base}api/v1/extraction/${DONE}/documents/${p.document_id}/pdf`;
+    const withToken = await fetch(url(real), { headers: { Authorization: `Bearer ${token}` } });
+    assert.equal(withToken.status, 200);
+    assert.ok(Buffer.from(await withToken.arrayBuffer()).equals(readFileSync(REAL_PDF_PATH)));
+    assert.equal((await fetch(url(real))).status, 401);
+    const made = await fetch(url(other), { headers: { Authorization: `Bearer ${token}` } });
+    assert.ok(!Buffer.from(await made.arrayBuffer()).equals(readFileSync(REAL_PDF_PATH)));
+  });
+
+  test('refuses details of unknown documents and controls without a job', async () => {
+    assert.equal((await call('GET', `extraction/${DONE}/documents/nope`)).status, 404);
+    assert.equal((await call('GET', 'extraction/unknown-job/manifest')).status, 404);
+    await assert.rejects(control(s(), 'extraction/value', { field: 'x' }), /400/);
+  });
+
+  test("an extraction's stage list follows its source to the project's screenings", async () => {
+    const { body } = await call('GET', `jobs/${DONE}/stages`);
+    assert.equal(body.full_text.id, SEEDED.groupFullText);
+    assert.equal(body.abstracts.id, SEEDED.groupAbstract);
+    assert.equal(body.extraction.id, DONE);
   });
 });

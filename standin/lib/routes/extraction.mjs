@@ -7,6 +7,7 @@ import { createHash, randomUUID } from 'node:crypto';
 
 import { HttpError } from '../http.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
+import { FIXTURE_DOCUMENT_ID, FIXTURE_JOB_ID, realPaperDetail, realPaperDocument } from './extraction_fixture.mjs';
 import { confirmedDocument } from './new-screening.mjs';
 import { DEFAULT_EXTRACTION_MAX_PAGES, fullTextDocuments, setFullTextDocuments } from './run_log.mjs';
 import { SEEDED, addJob, workspaceOf } from './workspace.mjs';
@@ -398,7 +399,8 @@ function seededExtraction(record, job) {
   const total = x.total_documents ?? 0;
   const documents = Array.from({ length: total }, (_, i) => {
     const s = studyOf(i);
-    return extractionDocument({ id: `${job.id.slice(0, 24)}${String(i + 101).padStart(12, '0')}`, title: s.title, study_key: `${s.author} ${s.year}`, n_pages: 8 + (i % 9) }, i);
+    const real = job.id === FIXTURE_JOB_ID && i === 0 ? realPaperDocument : null;
+    return extractionDocument({ id: `${job.id.slice(0, 24)}${String(i + 101).padStart(12, '0')}`, title: s.title, study_key: `${s.author} ${s.year}`, n_pages: 8 + (i % 9), ...real }, i);
   });
   const ext = newExtraction(job, { title: x.review_title ?? 'Data extraction', brief: 'study design, country, number of patients, follow-up in months and the main outcome', documents });
   ext.form = draftForm(ext, null);
@@ -417,7 +419,7 @@ function seededExtraction(record, job) {
       d.status = 'complete';
       d.hash = ext.form_hash;
       d.is_pilot = i < (x.pilot_total ?? 0);
-      ext.details.set(d.id, detailFor(ext, d, i));
+      ext.details.set(d.id, d.id === FIXTURE_DOCUMENT_ID ? realPaperDetail() : detailFor(ext, d, i));
     }
   });
   if (ext.stage === 'complete') ext.report = { run_version: 1, generated_at: job.completed_at ?? iso(Date.now()) };

@@ -5,6 +5,7 @@ import { randomUUID } from 'node:crypto';
 import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
 import { extractionOf } from './extraction.mjs';
+import { FIXTURE_DOCUMENT_ID, realPaperReference } from './extraction_fixture.mjs';
 
 const roleOf = (j) => j.access ?? (j._scope === 'mine' ? 'owner' : 'viewer');
 const canEdit = (j) => ['owner', 'editor'].includes(roleOf(j));
@@ -32,7 +33,10 @@ function papersOf(ext) {
         study_key: d.study_key,
         title: d.title,
         pdf_available: d.pdf_available,
-        reference: { authors: [author, 'Reyes', 'Kowalski', 'Adeyemi'].filter(Boolean), year: Number(year) || null, journal: i % 2 ? 'Rheumatology Reports' : 'Journal of Clinical Switching', doi: `10.5555/fx.${2018 + (i % 5)}.${100 + i}` },
+        reference:
+          d.id === FIXTURE_DOCUMENT_ID
+            ? realPaperReference
+            : { authors: [author, 'Reyes', 'Kowalski', 'Adeyemi'].filter(Boolean), year: Number(year) || null, journal: i % 2 ? 'Rheumatology Reports' : 'Journal of Clinical Switching', doi: `10.5555/fx.${2018 + (i % 5)}.${100 + i}` },
         fields: detail.fields,
         highlights: detail.highlights,
         evidence: {},

@@ -223,9 +223,12 @@ function stagesOf(found) {
   const jobs = workspaceOf(found.ownerRecord).jobs;
   const { job } = found;
   const entry = (j) => (j ? { id: j.id, status: j.status, misaligned: j.misaligned === true } : null);
-  const inGroup = (type) => (job.group_id ? jobs.find((j) => j.group_id === job.group_id && j.job_type === type) : null);
-  const abstract = job.job_type === 'abstract_screening' ? job : (inGroup('abstract_screening') ?? jobs.find((j) => j.id === job.source_job_id && j.job_type === 'abstract_screening'));
-  const fullText = job.job_type === 'full_text_screening' ? job : (inGroup('full_text_screening') ?? null);
+  const inGroup = (type, of = job) => (of.group_id ? jobs.find((j) => j.group_id === of.group_id && j.job_type === type) : null);
+  const sourceOf = (of, type) => jobs.find((j) => j.id === of.source_job_id && j.job_type === type) ?? null;
+  // An extraction knows its project through the full-text screening it was made from.
+  const fullText = job.job_type === 'full_text_screening' ? job : (inGroup('full_text_screening') ?? (job.job_type === 'data_extraction' ? sourceOf(job, 'full_text_screening') : null));
+  const base = job.job_type === 'data_extraction' && fullText ? fullText : job;
+  const abstract = base.job_type === 'abstract_screening' ? base : (inGroup('abstract_screening', base) ?? sourceOf(base, 'abstract_screening'));
   const extraction = fullText ? jobs.find((j) => j.job_type === 'data_extraction' && j.source_job_id === fullText.id) : null;
   return { abstracts: entry(abstract), full_text: entry(fullText), extraction: entry(extraction) };
 }

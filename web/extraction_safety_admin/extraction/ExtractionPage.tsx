@@ -123,7 +123,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
   } else if (complete) {
     body = (
       <div className="extraction-report-frame" data-testid="extraction-complete">
-        <ExtractionReport state={state} onReload={() => void load()} onOpenSource={onOpenSource} />
+        <ExtractionReport state={state} onReload={() => void load()} onOpenSource={onOpenSource} onOpenStage={onOpenStage} />
       </div>
     );
   } else if (running) {
@@ -152,7 +152,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
           {title}
         </Title>
       )}
-      {nav && <StageNav current="extraction" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />}
+      {nav && !complete && <StageNav current="extraction" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />}
       {!complete && state?.source && onOpenSource && (
         <Text size="sm" c="dimmed">
           From the screening{' '}

@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
 import { fakeService } from '../../../tests/fake-service';
@@ -73,6 +73,63 @@ describe('EvidenceViewer', () => {
     show([paper({ reference: { authors: ['A', 'B', 'C', 'D'], year: 2020, journal: 'J Sleep', doi: '10.1/x y' } })]);
     expect(await screen.findByRole('link', { name: 'doi:10.1/x y' })).toHaveAttribute('href', 'https://doi.org/10.1/x%20y');
     expect(screen.getByText(/A, B, C et al\. \(2020\) · J Sleep/)).toBeInTheDocument();
-    expect(screen.getAllByLabelText('Included paper')[0]).toHaveValue('Smith 2020');
+    // The searchable picker copies its value into the box in an effect after the render.
+    await waitFor(() => expect(screen.getAllByLabelText('Included paper')[0]).toHaveValue('Smith 2020'));
+  });
+
+  /** A PDF whose pages are `width` points wide at scale 1; drawing does nothing. */
+  const fakePdf = (width: number) => ({
+    numPages: 2,
+    destroy: vi.fn(),
+    getPage: async () => ({
+      getViewport: ({ scale }: { scale: number }) => ({ width: width * scale, height: 1.3 * width * scale, scale, convertToViewportPoint: (x: number, y: number) => [x * scale, y * scale] }),
+      render: () => ({ promise: Promise.resolve(), cancel: () => {} }),
+      getTextContent: async () => ({ items: [] }),
+    }),
+  });
+
+  it('zooms in exact steps within 0.7 and 2.4, and fits the page again', async () => {
+    pdf.load.mockReset();
+    // No pane width in the test page: fitting takes 320 px, so a 320-point page fits at 1.0.
+    pdf.load.mockResolvedValue(fakePdf(320));
+    show([paper()]);
+    const viewer = await screen.findByTestId('evidence-viewer');
+    await waitFor(() => expect(screen.getByTestId('viewer-page').textContent).toBe('Page 1 / 2'));
+    expect(viewer.dataset.scale).toBe('1');
+    const press = async (name: string, times: number, scale: string) => {
+      for (let i = 0; i < times; i += 1) fireEvent.click(screen.getByRole('button', { name }));
+      await waitFor(() => expect(viewer.dataset.scale).toBe(scale));
+    };
+    await press('Zoom in', 4, '1.6');
+    expect(viewer.dataset.fit).toBe('off');
+    await press('Zoom in', 10, '2.4');
+    await press('Fit page width', 1, '1');
+    expect(viewer.dataset.fit).toBe('on');
+    await press('Zoom out', 10, '0.7');
+  });
+
+  it('fits a 1,000 px page into a 600 px pane at 0.7, not smaller', async () => {
+    pdf.load.mockReset();
+    pdf.load.mockResolvedValue(fakePdf(1000));
+    const width = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('xr-viewer__pane') ? 600 : 0;
+    });
+    try {
+      show([paper()]);
+      const viewer = await screen.findByTestId('evidence-viewer');
+      await waitFor(() => expect(screen.getByTestId('viewer-page').textContent).toBe('Page 1 / 2'));
+      expect(viewer.dataset.scale).toBe('0.7');
+      expect(viewer.dataset.fit).toBe('on');
+    } finally {
+      width.mockRestore();
+    }
+  });
+
+  it('keeps the note of a cited field when the PDF is past its retention', async () => {
+    pdf.load.mockReset();
+    show([paper({ pdf_available: false })], { cite: { paperId: 'a', field: 'f', status: '' } });
+    expect((await screen.findByTestId('viewer-blocking')).textContent).toBe(RETENTION_MESSAGE);
+    expect((await screen.findByTestId('viewer-note')).textContent).toContain('Look for: "the quoted words"');
+    expect(pdf.load).not.toHaveBeenCalled();
   });
 });

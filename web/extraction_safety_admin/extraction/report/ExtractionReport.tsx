@@ -1,6 +1,6 @@
-// A finished extraction: header, evidence statistics, the report beside the paper's PDF, the
-// matrix and the field table.
-import { Alert, Button, Group, Loader, SimpleGrid, Text, Title, Tooltip } from '@mantine/core';
+// A finished extraction: header, stage strip, evidence statistics, the report beside the paper's
+// PDF, the matrix, the field table and the project's run log.
+import { Alert, Button, Group, Loader, SimpleGrid, Text } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { errorMessage } from '../../../shell/api/client';
@@ -9,21 +9,31 @@ import { bus } from '../../../shell/events/event-dispatcher';
 import { useSession } from '../../../shell/session/SessionProvider';
 import { HipaaBadge } from '../../../shell/widgets/HipaaBadge';
 import { StatCard } from '../../../shell/widgets/StatCard';
-import type { Job } from '../../../workspace/projects/jobs';
+import { canComment, type Job } from '../../../workspace/projects/jobs';
+import { ReasonTooltip, ResultsHeader } from '../../../workspace/results/chrome';
+import { RunLogSlot } from '../../../workspace/results/slots';
+import { mergeStageStatus, type StageKey } from '../../../workspace/results/stages/stage-model';
+import { StageNav } from '../../../workspace/results/stages/StageNav';
+import { useProjectStages } from '../../../workspace/results/stages/use-project-stages';
 import { plural } from '../records';
 import { EvidenceViewer, type CiteRequest } from './EvidenceViewer';
 import { ExtractionExportMenu } from './ExtractionExportMenu';
 import { ExtractionMatrix } from './ExtractionMatrix';
 import { PaperFieldTable } from './PaperFieldTable';
 import { ReportPane } from './ReportPane';
-import { flaggedTone, percentText, reportStats, reportTitle, type ReportManifest, type ReportState } from './report-model';
+import { flaggedTone, percentText, reportStages, reportStats, reportTitle, runLogCounts, type ReportManifest, type ReportState } from './report-model';
 import './report.css';
 
 export interface ExtractionReportProps {
   state: ReportState;
   onReload: () => void;
   onOpenSource?: (sourceJobId: string) => void;
+  /** Given when the page can move to the project's other stages. */
+  onOpenStage?: (stage: StageKey, jobId: string) => void;
 }
+
+const NO_CRITERIA = { inclusion: [] as string[], exclusion: [] as string[] };
+const noop = () => {};
 
 export const EDITORS_ONLY = 'Only the owner and editors can regenerate this report.';
 
@@ -60,7 +70,7 @@ function Fold({ title, hint, open, onToggle, children }: { title: string; hint?:
   );
 }
 
-export function ExtractionReport({ state, onReload, onOpenSource }: ExtractionReportProps) {
+export function ExtractionReport({ state, onReload, onOpenSource, onOpenStage }: ExtractionReportProps) {
   const { getAccessToken } = useSession();
   const [manifest, setManifest] = useState<ReportManifest | null>(null);
   const [loading, setLoading] = useState(true);
@@ -119,36 +129,54 @@ export function ExtractionReport({ state, onReload, onOpenSource }: ExtractionRe
     }
   };
 
+  const stages = useProjectStages(jobId, Boolean(onOpenStage), state.job.status);
+  const own = reportStages(state, stats.papers);
+  const source = state.source;
+  const nav = mergeStageStatus({
+    current: 'extraction',
+    stages,
+    onOpenStage,
+    markers: own.markers,
+    hints: own.hints,
+    fallbackOpen: source && onOpenSource ? { full_text: () => onOpenSource(source.job_id) } : {},
+  });
+  const counts = useMemo(() => runLogCounts(state.documents), [state.documents]);
+
   const c = stats.citations;
   const flaggedText = c.total > 0 ? `${c.flagged} of ${c.total}` : '—';
   const generated = manifest?.generated_at ? new Date(manifest.generated_at).toLocaleString() : null;
-  const runVersion = manifest?.run_version ?? (state.job as Job & { run_version?: number }).run_version ?? state.report?.run_version;
+  const runVersion = manifest?.run_version ?? state.job.run_version ?? state.report?.run_version;
 
   return (
     <div className="xr" data-testid="extraction-report">
-      <header className="xr-header">
-        <div>
-          <Text size="xs" tt="uppercase" fw={700} c="teal.7" className="xr-kicker">
-            {rehighlighting ? 'Recomputing highlights' : 'The extraction is complete.'}
-          </Text>
-          <Group gap="xs" wrap="nowrap">
-            <Title order={2}>{title}</Title>
+      <Text size="xs" tt="uppercase" fw={700} c="teal.7" className="xr-kicker">
+        {rehighlighting ? 'Recomputing highlights' : 'The extraction is complete.'}
+      </Text>
+      <ResultsHeader
+        showTop={false}
+        title={
+          <>
+            {title}
             {state.job.contains_phi === true && <HipaaBadge iconOnly />}
-          </Group>
-          {stats.papers > 0 && (
-            <Text size="sm" mt={4}>
+          </>
+        }
+        status={
+          stats.papers > 0 ? (
+            <>
               {stats.papers} {plural(stats.papers, 'paper')} extracted.
               {c.flagged > 0 && ` ${c.flagged} ${c.flagged === 1 ? 'citation is' : 'citations are'} flagged for a look before you share the report.`}
-            </Text>
-          )}
-          <Text size="xs" c="dimmed" mt={2}>
+            </>
+          ) : undefined
+        }
+        question={
+          <span className="xr-provenance" data-testid="report-provenance">
             {state.source && (
               <>
                 From{' '}
                 {onOpenSource ? (
-                  <Button variant="subtle" size="compact-xs" onClick={() => onOpenSource(state.source!.job_id)}>
+                  <button type="button" className="xr-link" onClick={() => onOpenSource(state.source!.job_id)}>
                     {state.source.review_title || 'the screening'}
-                  </Button>
+                  </button>
                 ) : (
                   state.source.review_title
                 )}
@@ -157,19 +185,20 @@ export function ExtractionReport({ state, onReload, onOpenSource }: ExtractionRe
             )}
             {generated && `generated ${generated} · `}
             run {runVersion ?? '—'}
-          </Text>
-        </div>
-        <Group gap="xs">
-          <ExtractionExportMenu jobId={jobId} reviewTitle={title} containsPhi={state.job.contains_phi === true} />
-          <Tooltip label={EDITORS_ONLY} disabled={state.can_edit}>
-            <span>
-              <Button variant="outline" size="sm" disabled={!state.can_edit || rehighlighting} leftSection={rehighlighting ? <Loader size={12} /> : null} onClick={() => void recompute()}>
+          </span>
+        }
+        actions={
+          <>
+            <ExtractionExportMenu jobId={jobId} reviewTitle={title} containsPhi={state.job.contains_phi === true} />
+            <ReasonTooltip reason={state.can_edit ? null : EDITORS_ONLY}>
+              <Button variant="outline" disabled={!state.can_edit || rehighlighting} leftSection={rehighlighting ? <Loader size={12} /> : null} onClick={() => void recompute()}>
                 {rehighlighting ? 'Recomputing…' : 'Recompute highlights'}
               </Button>
-            </span>
-          </Tooltip>
-        </Group>
-      </header>
+            </ReasonTooltip>
+          </>
+        }
+      />
+      <StageNav current="extraction" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />
 
       {state.source?.misaligned && (
         <Alert color="orange" variant="light">
@@ -255,6 +284,27 @@ export function ExtractionReport({ state, onReload, onOpenSource }: ExtractionRe
       <Fold title="Fields for this paper" hint={selected?.study_key} open={fieldsOpen} onToggle={() => setFieldsOpen((o) => !o)}>
         <PaperFieldTable paper={selected} fieldLabels={manifest?.field_labels} onShow={(f) => selected && citeTo(selected.paper_id, f, '')} />
       </Fold>
+
+      <section className="xr-runlog" aria-label="Run log">
+        <RunLogSlot
+          jobId={jobId}
+          kind="extraction"
+          current={counts}
+          runVersion={state.job.run_version ?? 1}
+          runHistory={[]}
+          pinnedRunVersion={state.job.pinned_run_version ?? null}
+          containsPhi={state.job.contains_phi === true}
+          criteria={NO_CRITERIA}
+          quote={null}
+          onQuoteCleared={noop}
+          visible
+          canComment={canComment(state.job as Job)}
+          onUnseenComments={noop}
+          onReload={onReload}
+          job={state.job as Job}
+          reviewTitle={title}
+        />
+      </section>
     </div>
   );
 }

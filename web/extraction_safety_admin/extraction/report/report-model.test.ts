@@ -10,7 +10,9 @@ import {
   matrixFields,
   paperHeading,
   percentText,
+  reportStages,
   reportStats,
+  runLogCounts,
   searchEvidence,
   unverifiedCiteCount,
   unverifiedPairs,
@@ -112,5 +114,30 @@ describe('matrix', () => {
     [undefined, '', ''],
   ])('cell %#', (value, full, shown) => {
     expect(cellText(value)).toEqual({ full, shown });
+  });
+});
+
+describe('stage strip and run log counts', () => {
+  const job = (status: string) => ({ id: 'j', job_type: 'data_extraction', status }) as ReportState['job'];
+  it.each([
+    [null, 'complete', { abstracts: 'todo', full_text: 'todo', extraction: 'done' }],
+    [{ job_id: 's', review_title: null, misaligned: false }, 'complete', { abstracts: 'done', full_text: 'done', extraction: 'done' }],
+    [{ job_id: 's', review_title: null, misaligned: true }, 'running', { abstracts: 'done', full_text: 'sync', extraction: 'running' }],
+    [{ job_id: 's', review_title: null, misaligned: false }, 'failed', { abstracts: 'done', full_text: 'done', extraction: 'bad' }],
+    [null, 'pending', { abstracts: 'todo', full_text: 'todo', extraction: 'running' }],
+  ] as const)('source %j with the job %s gives %j', (source, status, markers) => {
+    expect(reportStages({ source, job: job(status) }, 3).markers).toEqual(markers);
+  });
+
+  it.each([
+    [1, '1 paper extracted'],
+    [0, '0 papers extracted'],
+    [31, '31 papers extracted'],
+  ])('%i papers hint %j', (count, hint) => {
+    expect(reportStages({ source: null, job: job('complete') }, count).hints).toEqual({ extraction: hint });
+  });
+
+  it('counts finished papers as extracted, failed ones as failed, all as the total', () => {
+    expect(runLogCounts([{ status: 'complete' }, { status: 'failed' }, { status: 'complete' }, { status: 'queued' }])).toEqual({ total: 4, included: 2, excluded: 1, workloadReduction: null });
   });
 });

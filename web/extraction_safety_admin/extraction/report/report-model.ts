@@ -1,6 +1,8 @@
 // Pure parts of the report view: statistics, the audit line, the evidence search and the matrix's
 // fields and cells.
-import type { ExtractionState } from '../records';
+import type { MarkerStatus } from '../../../workspace/projects/jobs';
+import { stageMarkerOf, type StageKey } from '../../../workspace/results/stages/stage-model';
+import { plural, type ExtractionState } from '../records';
 import { fieldLabel, studyLabel, type ExtractionPaper } from './evidence';
 
 export interface Audit {
@@ -177,3 +179,26 @@ export function matrixFields(papers: readonly ExtractionPaper[], labels: Record<
 
 export const paperHeading = (p: ExtractionPaper, index: number): string => p.study_key || `P${index + 1}`;
 
+
+/** What the report's stage strip knows on its own, before any stage list of the project. */
+export function reportStages(state: Pick<ReportState, 'source' | 'job'>, paperCount: number): { markers: Partial<Record<StageKey, MarkerStatus>>; hints: Partial<Record<StageKey, string>> } {
+  const source = state.source;
+  return {
+    markers: {
+      abstracts: source ? 'done' : 'todo',
+      full_text: source?.misaligned ? 'sync' : source ? 'done' : 'todo',
+      extraction: stageMarkerOf(state.job),
+    },
+    hints: { extraction: `${paperCount} ${plural(paperCount, 'paper')} extracted` },
+  };
+}
+
+/** The run log's counts: finished papers as extracted, failed ones as failed, all as the total. */
+export function runLogCounts(documents: readonly { status: string }[]): { total: number; included: number; excluded: number; workloadReduction: null } {
+  return {
+    total: documents.length,
+    included: documents.filter((d) => d.status === 'complete').length,
+    excluded: documents.filter((d) => d.status === 'failed').length,
+    workloadReduction: null,
+  };
+}

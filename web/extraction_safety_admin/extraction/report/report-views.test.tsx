@@ -111,6 +111,7 @@ describe('ExtractionReport', () => {
     fakeService({ [`GET extraction/${JOB}/manifest`]: manifest({ audit: { spans: 12, ok: 9, general: 0, spans_flagged: 2, unknown_paper: 1 } }) });
     renderSignedIn(<ExtractionReport state={state()} onReload={() => {}} />, { provider: false });
     expect((await screen.findByTestId('citations-flagged')).textContent).toBe('3 of 12');
+    expect(screen.getByTestId('citations-flagged').closest('.stat-tile')?.className).toContain('stat-tile--warn');
     expect(screen.getByText(/3 citations are flagged for a look before you share the report\./)).toBeInTheDocument();
     expect(screen.getByText('Values traced to the PDF').parentElement?.textContent).toContain('—');
   });
@@ -120,6 +121,7 @@ describe('ExtractionReport', () => {
     renderSignedIn(<ExtractionReport state={state()} onReload={() => {}} />, { provider: false });
     await screen.findByRole('heading', { name: 'My report' });
     expect(screen.getByTestId('citations-flagged').textContent).toBe('0 of 5');
+    expect(screen.getByTestId('citations-flagged').closest('.stat-tile')?.className).toContain('stat-tile--good');
   });
 
   it('ignores an older manifest answer that arrives last', async () => {
@@ -145,5 +147,46 @@ describe('ExtractionReport', () => {
     answers[0]!(manifest({ title: 'Older' }));
     await new Promise((r) => setTimeout(r, 20));
     expect(screen.queryByRole('heading', { name: 'Older' })).toBeNull();
+  });
+
+  it('draws its own stage strip: the full-text stage opens the source until the project lists its stages', async () => {
+    fakeService({ [`GET extraction/${JOB}/manifest`]: manifest() });
+    const onOpenSource = vi.fn();
+    const withSource = state({ source: { job_id: 'src', review_title: 'Spindles', misaligned: true }, job: { ...state().job, status: 'complete' } });
+    renderSignedIn(<ExtractionReport state={withSource} onReload={() => {}} onOpenSource={onOpenSource} />, { provider: false });
+    const strip = await screen.findByRole('navigation', { name: 'Stages' });
+    const stage = (key: string) => strip.querySelector<HTMLButtonElement>(`[data-stage="${key}"]`)!;
+    expect(stage('extraction').getAttribute('aria-current')).toBe('page');
+    expect(stage('extraction').textContent).toContain('3 papers extracted');
+    expect(stage('full_text').dataset.marker).toBe('sync');
+    expect(stage('abstracts').disabled).toBe(true);
+    fireEvent.click(stage('full_text'));
+    expect(onOpenSource).toHaveBeenCalledWith('src');
+    expect(screen.getByText('The source screening was rerun, so these papers may not match its current includes.')).toBeInTheDocument();
+  });
+
+  it("takes the project's stage list when the page can move between stages", async () => {
+    fakeService({
+      [`GET extraction/${JOB}/manifest`]: manifest(),
+      [`GET jobs/${JOB}/stages`]: { abstracts: { id: 'abs', status: 'complete' }, full_text: { id: 'ft', status: 'running' } },
+    });
+    const onOpenStage = vi.fn();
+    renderSignedIn(<ExtractionReport state={state({ source: { job_id: 'ft', review_title: null, misaligned: false } })} onReload={() => {}} onOpenStage={onOpenStage} />, { provider: false });
+    const strip = await screen.findByRole('navigation', { name: 'Stages' });
+    await waitFor(() => expect(strip.querySelector<HTMLElement>('[data-stage="full_text"]')!.dataset.marker).toBe('running'));
+    fireEvent.click(strip.querySelector<HTMLButtonElement>('[data-stage="abstracts"]')!);
+    expect(onOpenStage).toHaveBeenCalledWith('abstracts', 'abs');
+  });
+
+  it('ends with the run log, counting extracted and failed papers, without saved runs', async () => {
+    fakeService({ [`GET extraction/${JOB}/manifest`]: manifest() });
+    const docs = [{ status: 'complete' }, { status: 'complete' }, { status: 'failed' }].map((d, i) => ({ ...extraction().documents[0]!, id: `d${i}`, ...d }));
+    const { container } = renderSignedIn(<ExtractionReport state={state({ documents: docs, job: { ...state().job, status: 'complete' } })} onReload={() => {}} />, { provider: false });
+    await screen.findByRole('heading', { name: 'My report' });
+    const log = container.querySelector<HTMLElement>('[data-run-log-tab]')!;
+    expect(log).not.toBeNull();
+    await waitFor(() => expect(log.textContent).toMatch(/2 extracted · 1 failed/));
+    expect(log.textContent).not.toMatch(/included|excluded/);
+    expect(container.querySelector('.xr > :last-child')?.contains(log)).toBe(true);
   });
 });

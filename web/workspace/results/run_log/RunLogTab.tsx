@@ -1,12 +1,19 @@
-// The Run log tab of a screening's results: the saved runs above the discussion.
+// The Run log of a project's results: for a screening the saved runs above the discussion; for an
+// extraction the discussion alone, counting papers extracted and failed.
 import type { Job } from '../../projects/jobs';
 import { PriorRuns, type RunKind } from '../prior_runs/PriorRuns';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
-import { RunLog, type StagedQuoteText } from './RunLog';
+import { RunLog, type CountLabels, type StagedQuoteText } from './RunLog';
+
+export type RunLogKind = RunKind | 'extraction';
+
+const EXTRACTION_LABELS: CountLabels = { in: 'extracted', out: 'failed', shortIn: 'extracted', shortOut: 'failed' };
+const JOB_TYPES: Record<RunLogKind, string> = { abstract: 'abstract_screening', full_text: 'full_text_screening', extraction: 'data_extraction' };
 
 export interface RunLogTabProps {
   jobId: string;
-  kind: RunKind;
+  /** For an extraction, included counts the extracted papers and excluded the failed ones. */
+  kind: RunLogKind;
   current: { total: number; included: number; excluded: number; workloadReduction: number | null };
   runVersion: number;
   runHistory: readonly { run_version: number }[];
@@ -30,7 +37,7 @@ export function RunLogTab(props: RunLogTabProps) {
   const { jobId, kind, current, runVersion, pinnedRunVersion, containsPhi, criteria } = props;
   const history = props.runHistory as readonly SavedRun[];
   const job: Job = {
-    ...(props.job ?? { job_type: kind === 'full_text' ? 'full_text_screening' : 'abstract_screening', status: 'complete' }),
+    ...(props.job ?? { job_type: JOB_TYPES[kind], status: 'complete' }),
     id: jobId,
     run_version: runVersion,
     pinned_run_version: pinnedRunVersion,
@@ -38,15 +45,17 @@ export function RunLogTab(props: RunLogTabProps) {
   } as Job;
   return (
     <div className="run-log-tab" data-run-log-tab="">
-      <PriorRuns
-        jobId={jobId}
-        kind={kind}
-        current={{ included_count: current.included, excluded_count: current.excluded, workload_reduction: current.workloadReduction }}
-        history={history}
-        pinnedRunVersion={pinnedRunVersion}
-        canDownloadPdfs={props.canDownloadPdfs ?? false}
-        containsPhi={containsPhi}
-      />
+      {kind !== 'extraction' && (
+        <PriorRuns
+          jobId={jobId}
+          kind={kind}
+          current={{ included_count: current.included, excluded_count: current.excluded, workload_reduction: current.workloadReduction }}
+          history={history}
+          pinnedRunVersion={pinnedRunVersion}
+          canDownloadPdfs={props.canDownloadPdfs ?? false}
+          containsPhi={containsPhi}
+        />
+      )}
       <RunLog
         job={job}
         reviewTitle={props.reviewTitle ?? ''}
@@ -57,6 +66,7 @@ export function RunLogTab(props: RunLogTabProps) {
         stagedQuote={props.quote}
         onClearQuote={props.onQuoteCleared}
         onPinned={props.onReload}
+        countLabels={kind === 'extraction' ? EXTRACTION_LABELS : undefined}
         defaultExpanded
         visible={props.visible}
         onUnseenChange={props.onUnseenComments}

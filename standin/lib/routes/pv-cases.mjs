@@ -83,7 +83,7 @@ function makeCases(check) {
       events,
       deadlines,
       periodic: queue !== 'not_reportable' && !serious,
-      tags: i % 6 === 1 ? [{ rule_id: 'rule-pediatric', name: 'Paediatric use', action: 'review' }] : [],
+      tags: i % 6 === 1 ? [{ check_id: 'rule-pediatric', name: 'Paediatric use', action: 'review' }] : [],
       of_interest: ['yes', 'no', 'unknown', 'review'][i % 4],
       special: i % 8 === 5 ? ['pregnancy_exposure'] : i % 11 === 4 ? ['off_label_use'] : [],
       reason_label: queue === 'needs_review' ? 'The reporter is not clearly identified.' : queue === 'not_reportable' ? 'No identifiable patient.' : null,
@@ -222,7 +222,7 @@ export function filterCases(entry, params) {
     if (c.queue !== queue) return false;
     if (country && c.country !== country) return false;
     if (label && !c.special.includes(label.split(':')[0])) return false;
-    if (ruleId && !c.tags.some((t) => t.rule_id === ruleId)) return false;
+    if (ruleId && !c.tags.some((t) => t.check_id === ruleId)) return false;
     if (status && reviewOf(entry, c).status !== status) return false;
     if (interest && c.of_interest !== interest) return false;
     if (q && ![c.label, c.patient_key, c.article_title, ...c.events.map((e) => e.term)].some((t) => String(t ?? '').toLowerCase().includes(q))) return false;

@@ -119,7 +119,7 @@ function fromJobList(record, id) {
     n_patients: pv.n_patients ?? 0,
     n_positive: perArticle.filter((k) => k > 0).length,
     monitor_id: pv.monitor_id ?? null,
-    settings: { markets: ['EU', 'US'], custom_checks: [], reference: { expected_use: '', expected_reactions: '', use: 'fallback' }, policies: { causality: 'authors_attribute', silence: 'unknown', carrier_blamed: 'not_suspected' }, interest: { standard: '' } },
+    settings: { markets: ['EU', 'US'], custom_checks: [{ id: 'rule-pediatric', name: 'Paediatric use', kind: 'question', level: 'patient', text: 'Is the patient under 18?', action: 'review' }], reference: { expected_use: '', expected_reactions: '', use: 'fallback' }, policies: { causality: 'authors_attribute', silence: 'unknown', carrier_blamed: 'not_suspected' }, interest: { standard: 'Children and adolescents under 18.' } },
     articles: Array.from({ length: Math.min(n, 40) }, (_, i) => ({
       id: `${listed.id}-a${i + 1}`,
       status: 'done',

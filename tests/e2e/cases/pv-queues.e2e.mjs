@@ -166,4 +166,38 @@ describe('the case queues', () => {
     await page.screenshot({ path: `${SHOTS}/pv-no-event.png`, fullPage: true });
     assert.deepEqual(errors.map(String), []);
   });
+
+  test('with nothing to review it opens on Reportable, unless the URL names a queue', async (t) => {
+    await harness.control.call('POST', 'pv/cases', { job_id: JOB, count: 30, queue: 'to_report' });
+    const { page, errors } = await signedIn(t);
+    const queues = [];
+    page.on('request', (r) => r.url().includes('/patients?') && queues.push(new URL(r.url()).searchParams.get('queue')));
+    await openCheck(page);
+    await page.getByRole('tab', { name: /^Reportable/, selected: true }).waitFor();
+    await page.locator('.pv-queues__table tbody tr').first().waitFor();
+    assert.deepEqual(queues, ['to_report']);
+    await page.evaluate((url) => {
+      window.history.pushState({}, '', url);
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    }, `/workspace?tab=results&job=${JOB}&kind=pv&queue=not_reportable`);
+    await page.getByRole('tab', { name: /^Not a case/, selected: true }).waitFor();
+    await page.getByText('Nothing is in Not a case.').waitFor();
+    assert.equal(queues.at(-1), 'not_reportable');
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('a search typed quickly reaches the stand-in once, after the pause', async (t) => {
+    const { page, errors } = await signedIn(t);
+    const searches = [];
+    page.on('request', (r) => r.url().includes('/patients?') && searches.push(new URL(r.url()).searchParams.get('q')));
+    await openCheck(page);
+    await page.locator('.pv-queues__table tbody tr').first().waitFor();
+    await page.getByRole('textbox', { name: 'Search cases' }).pressSequentially('anaphylaxis');
+    await page.getByRole('button', { name: 'Clear Search: anaphylaxis' }).waitFor();
+    await page.locator('.pv-queues__table tbody tr').first().waitFor();
+    assert.deepEqual(searches.filter(Boolean), ['anaphylaxis']);
+    const terms = await page.locator('.pv-queues__table tbody tr td:nth-child(2)').allTextContents();
+    assert.ok(terms.length > 0 && terms.every((text) => /Anaphylaxis/.test(text)), JSON.stringify(terms));
+    assert.deepEqual(errors.map(String), []);
+  });
 });

@@ -24,6 +24,7 @@ import {
   listCases,
   QUEUES,
   retryFailedArticles,
+  REVIEW_STATUSES,
   statusText,
   type PvCheck,
   type PvLabelCounts,
@@ -475,8 +476,8 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
                         <div className="pv-case__small">{ageSexText(row.age, row.sex)}</div>
                         <div className="pv-case__pills">
                           {row.source?.retracted && <StatusPill tone="bad">Retracted</StatusPill>}
-                          {(row.tags ?? []).map((t) => (
-                            <StatusPill key={t.rule_id} tone={t.action === 'review' ? 'warn' : 'info'}>{t.name}</StatusPill>
+                          {(row.tags ?? []).map((t, i) => (
+                            <StatusPill key={t.check_id ?? i} tone={t.action === 'review' ? 'warn' : 'info'}>{t.name}</StatusPill>
                           ))}
                         </div>
                       </td>
@@ -522,7 +523,9 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
                         </td>
                       )}
                       <td>
-                        <StatusPill tone={STATUS_TONES[effective.status] ?? 'neu'}>{statusText(effective.status, effective.decidedBy, row.review?.by_name)}</StatusPill>
+                        <Tooltip label={REVIEW_STATUSES.find((s) => s.key === effective.status)?.definition} multiline w={260} withArrow disabled={!REVIEW_STATUSES.some((s) => s.key === effective.status)}>
+                          <StatusPill tone={STATUS_TONES[effective.status] ?? 'neu'}>{statusText(effective.status, effective.decidedBy, row.review?.by_name)}</StatusPill>
+                        </Tooltip>
                       </td>
                     </tr>
                   );

@@ -37,7 +37,7 @@ export interface CaseRow {
   events?: Array<{ term?: string | null; serious?: string | null }> | null;
   source?: { title?: string | null; pmid?: string | null; doi?: string | null; retracted?: boolean | null } | null;
   article_title?: string | null;
-  tags?: Array<{ rule_id: string; name?: string | null; action?: string | null }> | null;
+  tags?: Array<{ check_id?: string | null; name?: string | null; action?: string | null }> | null;
   of_interest?: Answer | null;
 }
 

@@ -176,6 +176,7 @@ function row(entry, c) {
 }
 
 const today = () => dateOnly(Date.now());
+const counted = (n, noun) => `${n.toLocaleString('en-US')} ${n === 1 ? noun : `${noun}s`}`;
 const overdue = (entry, c) => reviewOf(entry, c).status === 'todo' && c.deadlines.some((d) => d.due_date < today());
 
 function queueCounts(check, entry) {
@@ -195,7 +196,7 @@ function queueCounts(check, entry) {
     of_interest: entry.cases.filter((c) => c.of_interest === 'yes').length,
     reconciliation: {
       nil: entry.cases.length === 0,
-      text: `${(check.n_articles ?? 0).toLocaleString('en-US')} articles read; ${entry.cases.length.toLocaleString('en-US')} patients with an adverse event.`,
+      text: `${counted(check.n_articles ?? 0, 'article')} read; ${counted(entry.cases.length, 'patient')} with an adverse event.`,
       parts: { could_not_read: failed },
       waiting,
       window_start: check.monitor_id ? dateOnly(Date.now() - 8 * DAY) : null,

@@ -484,7 +484,11 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
                       <td>
                         <span className="pv-case__clamp">{events[0]?.term || 'Not stated'}</span>
                         {events.length > 1 && <div className="pv-case__small">+{events.length - 1} more</div>}
-                        {events.some((e) => e.serious === 'yes') && <StatusPill tone="bad">Serious</StatusPill>}
+                        {events.some((e) => e.serious === 'yes') && (
+                          <div className="pv-case__pills">
+                            <StatusPill tone="bad">Serious</StatusPill>
+                          </div>
+                        )}
                       </td>
                       <td>
                         {badges === null ? (

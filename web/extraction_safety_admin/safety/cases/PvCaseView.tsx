@@ -1,6 +1,6 @@
 // One case of a check and the reviewer's decision on it: the case explained on the left, the
 // source article with every cited quote on the right; J, K and Escape walk the queue.
-import { Button, Loader, Table, Textarea, Tooltip } from '@mantine/core';
+import { Button, Kbd, Loader, Table, Textarea, Tooltip } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { errorMessage } from '../../../shell/api/client';
@@ -196,10 +196,10 @@ export function PvCaseView(props: PvCaseViewProps) {
       </Button>
       {position && <strong>Case {position.index + 1} of {position.total}</strong>}
       <span className="pv-case__bar-gap" />
-      <Button variant="outline" size="xs" disabled={!onPrevious} onClick={() => onPrevious?.()} title="K">
+      <Button variant="outline" size="xs" disabled={!onPrevious} onClick={() => onPrevious?.()} title="K" rightSection={<Kbd size="xs" aria-hidden="true">K</Kbd>}>
         ‹ Prev
       </Button>
-      <Button variant="outline" size="xs" disabled={!onNext} onClick={() => onNext?.()} title="J">
+      <Button variant="outline" size="xs" disabled={!onNext} onClick={() => onNext?.()} title="J" rightSection={<Kbd size="xs" aria-hidden="true">J</Kbd>}>
         Next ›
       </Button>
     </div>

@@ -1,6 +1,6 @@
 // The folded overview under the case list: cases by label, each route's breakdown and the map.
 import { Loader, SegmentedControl } from '@mantine/core';
-import { lazy, Suspense, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 
 import { errorMessage } from '../../../shell/api/client';
 import { useSession } from '../../../shell/session/SessionProvider';
@@ -11,10 +11,14 @@ import { ResultsFold } from '../ResultsFold';
 const PvCountryMap = lazy(() => import('../map/PvCountryMap'));
 
 const PATIENTS = { one: 'patient', many: 'patients' };
+
+/** The dot chart reads colours by custom property name; the model writes them as var(). */
+export const chartColor = (color: string) => color.replace(/^var\((--[\w-]+)\)$/, '$1');
+const forChart = <T extends { color: string }>(entries: readonly T[]) => entries.map((e) => ({ ...e, color: chartColor(e.color) }));
 const NO_PATIENTS = 'No patients were found.';
 
 export function PvLabelSections({ counts, active, onSelect }: { counts: PvLabelCounts; active: string | null; onSelect: (key: string) => void }) {
-  const sections = labelSections(counts).map((s) => ({ key: s.key, title: s.title, description: s.description ?? undefined, groups: s.entries }));
+  const sections = useMemo(() => labelSections(counts).map((s) => ({ key: s.key, title: s.title, description: s.description ?? undefined, groups: forChart(s.entries) })), [counts]);
   return <DotChartSections sections={sections} total={counts.total_patients} noun={PATIENTS} emptyText={NO_PATIENTS} activeKey={active} onSelect={onSelect} showViewToggle={false} />;
 }
 
@@ -53,13 +57,15 @@ export function PvRouteBreakdown({ jobId, route, version, onSummary }: PvRouteBr
     };
   }, [jobId, route, version]);
 
+  const charts = useMemo(() => (shown ? { groups: forChart(outcomeGroups(shown)), reasons: forChart(reasonGroups(shown)) } : null), [shown]);
+
   if (error && error.route === route) return <p className="pv-case__error">{error.text}</p>;
-  if (!shown) return <Loader size="sm" aria-label="Loading the breakdown" />;
+  if (!shown || !charts) return <Loader size="sm" aria-label="Loading the breakdown" />;
   return (
     <DotChartGroups
-      groups={outcomeGroups(shown)}
+      groups={charts.groups}
       total={shown.total}
-      reasons={reasonGroups(shown)}
+      reasons={charts.reasons}
       reasonsTotal={reasonsTotal(shown)}
       titles={{ groups: 'Outcomes', reasons: 'Why cases are not Reportable', reasonsHint: 'Cases not marked Reportable, grouped by main reason.' }}
       noun={PATIENTS}

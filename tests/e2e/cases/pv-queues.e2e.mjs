@@ -200,4 +200,22 @@ describe('the case queues', () => {
     assert.ok(terms.length > 0 && terms.every((text) => /Anaphylaxis/.test(text)), JSON.stringify(terms));
     assert.deepEqual(errors.map(String), []);
   });
+
+  test("the overview's labels and map filter the table", async (t) => {
+    const { page, errors } = await signedIn(t);
+    await openCheck(page);
+    await page.locator('.pv-queues__table tbody tr').first().waitFor();
+    await page.getByText('Project overview').click();
+    const byLabel = page.waitForRequest((r) => r.url().includes('/patients?') && r.url().includes('label=pregnancy_exposure'));
+    await page.getByRole('button', { name: /Exposure in pregnancy/ }).click();
+    await page.getByRole('button', { name: 'Clear Exposure in pregnancy' }).waitFor();
+    await byLabel;
+    await page.waitForFunction(() => window.scrollY === 0);
+    const byCountry = page.waitForRequest((r) => r.url().includes('/patients?') && r.url().includes('country=United+States'));
+    await page.getByRole('button', { name: /^United States: \d+ patients$/ }).click();
+    await page.getByRole('button', { name: 'Clear Country: United States' }).waitFor();
+    const last = new URL((await byCountry).url()).searchParams;
+    assert.deepEqual([last.get('label'), last.get('country')], ['pregnancy_exposure', 'United States']);
+    assert.deepEqual(errors.map(String), []);
+  });
 });

@@ -287,4 +287,19 @@ describe('the extraction report', () => {
     assert.match(saved.path, /\/sleep-spindles-and-memory-consolidation-report\.html$/);
     assert.match(Buffer.from(saved.bytes).toString('utf8'), /^<!doctype html>[\s\S]*class="report-shell"/);
   });
+
+  test("the report's stage strip and run log: the project's stages, the source opened as full text", async (t) => {
+    const { page, errors } = await openReport(t);
+    const strip = page.getByTestId('extraction-report').getByRole('navigation', { name: 'Stages' });
+    await strip.locator('[data-stage="full_text"][data-marker="done"]').waitFor();
+    assert.equal(await strip.locator('[data-stage="abstracts"]').getAttribute('data-marker'), 'done');
+    assert.match(await strip.locator('[data-stage="extraction"]').textContent(), /31 papers extracted/);
+    const log = page.locator('[data-run-log-tab]');
+    await log.getByText('31 extracted · 0 failed', { exact: false }).first().waitFor();
+    assert.equal(await page.getByRole('navigation', { name: 'Stages' }).count(), 1, 'one strip on the page');
+    await page.getByTestId('report-provenance').getByRole('button', { name: 'Sleep spindles and memory consolidation' }).waitFor();
+    await strip.locator('[data-stage="full_text"]').click();
+    await page.locator('[data-results-view="full-text"]').waitFor();
+    assert.deepEqual(errors, []);
+  });
 });

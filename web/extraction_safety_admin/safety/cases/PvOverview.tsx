@@ -105,39 +105,39 @@ export function PvProjectOverview({ jobId, version, labels, special, country, on
       }}
     >
       {opened && (
-      <div className="pv-overview">
-        {labels && (
-          <section className="pv-overview__part" aria-label="Cases by label">
-            <h3 className="pv-overview__title">Cases by label</h3>
-            <PvLabelSections
-              counts={labels}
-              active={special}
-              onSelect={(key) => {
-                onSpecial(key === special ? null : key);
-                toTop();
-              }}
-            />
+        <div className="pv-overview">
+          {labels && (
+            <section className="pv-overview__part" aria-label="Cases by label">
+              <h3 className="pv-overview__title">Cases by label</h3>
+              <PvLabelSections
+                counts={labels}
+                active={special}
+                onSelect={(key) => {
+                  onSpecial(key === special ? null : key);
+                  toTop();
+                }}
+              />
+            </section>
+          )}
+          <section className="pv-overview__part" aria-label="Reporting routes">
+            <h3 className="pv-overview__title">Reporting routes</h3>
+            <SegmentedControl aria-label="Reporting route" value={route} onChange={setRoute} data={ROUTES.map((r) => ({ value: r.key, label: r.label }))} />
+            {definition && <p className="pv-case__small">{definition}</p>}
+            <PvRouteBreakdown jobId={jobId} route={route} version={version} onSummary={setSummary} />
           </section>
-        )}
-        <section className="pv-overview__part" aria-label="Reporting routes">
-          <h3 className="pv-overview__title">Reporting routes</h3>
-          <SegmentedControl aria-label="Reporting route" value={route} onChange={setRoute} data={ROUTES.map((r) => ({ value: r.key, label: r.label }))} />
-          {definition && <p className="pv-case__small">{definition}</p>}
-          <PvRouteBreakdown jobId={jobId} route={route} version={version} onSummary={setSummary} />
-        </section>
-        {summary && summary.route === route && summary.total > 0 && (
-          <Suspense fallback={<Loader size="xs" aria-label="Loading the map" />}>
-            <PvCountryMap
-              countries={summary.countries}
-              selected={country}
-              onSelect={(name) => {
-                onCountry(name);
-                toTop();
-              }}
-            />
-          </Suspense>
-        )}
-      </div>
+          {summary && summary.route === route && summary.total > 0 && (
+            <Suspense fallback={<Loader size="xs" aria-label="Loading the map" />}>
+              <PvCountryMap
+                countries={summary.countries}
+                selected={country}
+                onSelect={(name) => {
+                  onCountry(name);
+                  toTop();
+                }}
+              />
+            </Suspense>
+          )}
+        </div>
       )}
     </ResultsFold>
   );

@@ -122,7 +122,9 @@ let articlePdf = null;
 
 async function maybeDelay(url) {
   const rule = delays.find((d) => url.pathname.includes(d.path) && (!d.query || url.search.includes(d.query)));
-  if (rule) await new Promise((resolve) => setTimeout(resolve, rule.ms));
+  if (!rule) return;
+  if (rule.times !== null && --rule.times <= 0) delays.splice(delays.indexOf(rule), 1);
+  await new Promise((resolve) => setTimeout(resolve, rule.ms));
 }
 
 function checkFor(record, id) {
@@ -483,10 +485,11 @@ export const PV_CASE_ROUTES = [
 const reviewLog = [];
 
 export const pvCaseControls = {
-  // Hold back answers whose path holds `path` (and whose query holds `query`) by `ms`.
+  // Hold back answers whose path holds `path` (and whose query holds `query`) by `ms`, for the
+  // next `times` of them when given.
   'POST /__control/pv/delay': ({ body }) => {
     if (!body || typeof body.path !== 'string' || !Number.isInteger(body.ms)) throw new HttpError(400, { detail: 'name a path and ms' });
-    delays.unshift({ path: body.path, query: typeof body.query === 'string' ? body.query : null, ms: body.ms });
+    delays.unshift({ path: body.path, query: typeof body.query === 'string' ? body.query : null, ms: body.ms, times: Number.isInteger(body.times) && body.times > 0 ? body.times : null });
     return { ok: true };
   },
   // The type the article PDF is answered with, to show the page does not trust it.

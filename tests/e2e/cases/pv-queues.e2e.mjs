@@ -218,4 +218,28 @@ describe('the case queues', () => {
     assert.deepEqual([last.get('label'), last.get('country')], ['pregnancy_exposure', 'United States']);
     assert.deepEqual(errors.map(String), []);
   });
+
+  test('a note blurred and a decision clicked right after reach the stand-in in that order', async (t) => {
+    await harness.control.call('POST', 'pv/delay', { path: '/review', ms: 1200, times: 1 });
+    const { page, errors } = await signedIn(t);
+    await openCheck(page);
+    const rows = page.locator('.pv-queues__table tbody tr');
+    await rows.first().waitFor();
+    const id = await rows.first().getAttribute('data-patient');
+    await rows.first().click();
+    const note = page.getByRole('textbox', { name: 'Note' });
+    await note.fill('Reporter is the treating physician.');
+    // Clicking the decision takes the focus from the note first: the slow note save, then the decision.
+    await page.getByRole('group', { name: 'Decision' }).getByRole('button', { name: 'Not a case' }).click();
+    await page.waitForFunction((patient) => new URL(location.href).searchParams.get('patient') !== patient, id);
+    const { reviews } = await harness.control.call('GET', 'pv/reviews');
+    assert.deepEqual(
+      reviews.map((r) => [r.patient_id, r.status, r.note]),
+      [
+        [id, 'todo', 'Reporter is the treating physician.'],
+        [id, 'not_case', 'Reporter is the treating physician.'],
+      ],
+    );
+    assert.deepEqual(errors.map(String), []);
+  });
 });

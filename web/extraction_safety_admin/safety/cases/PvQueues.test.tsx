@@ -1,5 +1,5 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
@@ -7,6 +7,10 @@ import type { PvCheck } from '../pv-model';
 import { PvQueues } from './PvQueues';
 
 afterEach(() => vi.unstubAllGlobals());
+// The select's option list scrolls its choice into view, which the test page lacks.
+beforeAll(() => {
+  Element.prototype.scrollIntoView ??= vi.fn();
+});
 
 const JOB = 'job1';
 const check = { job_id: JOB, status: 'complete', drug: 'Semaglutide', access: 'owner', n_articles: 4, n_patients: 2, articles: [] } as unknown as PvCheck;

@@ -157,7 +157,8 @@ describe('ExtractionReport', () => {
     const strip = await screen.findByRole('navigation', { name: 'Stages' });
     const stage = (key: string) => strip.querySelector<HTMLButtonElement>(`[data-stage="${key}"]`)!;
     expect(stage('extraction').getAttribute('aria-current')).toBe('page');
-    expect(stage('extraction').textContent).toContain('3 papers extracted');
+    // The hint counts the manifest's papers, once it is there.
+    await waitFor(() => expect(stage('extraction').textContent).toContain('3 papers extracted'));
     expect(stage('full_text').dataset.marker).toBe('sync');
     expect(stage('abstracts').disabled).toBe(true);
     fireEvent.click(stage('full_text'));

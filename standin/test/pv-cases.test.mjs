@@ -61,6 +61,62 @@ describe('the seeded check', () => {
   });
 });
 
+describe('the counts agree with the cases', () => {
+  for (const [name, job] of [
+    ['the seeded check', JOB],
+    ['the monitor-made check', SEEDED.monitorSafety],
+  ]) {
+    test(`${name}: the check record, the job list, the queues and the articles count the same patients`, async () => {
+      const { body: check } = await get(`pv/jobs/${job}`);
+      const { body: counts } = await get(`pv/jobs/${job}/queues`);
+      const { body: jobs } = await get('user/jobs?limit=500');
+      const listed = (Array.isArray(jobs) ? jobs : (jobs.jobs ?? jobs.items)).find((j) => j.id === job);
+      const cases = counts.needs_review + counts.to_report + counts.not_reportable;
+      assert.equal(check.n_patients, cases);
+      assert.equal(listed.pv_job.n_patients, cases);
+      assert.equal(check.articles.reduce((n, a) => n + a.n_patients, 0), cases);
+      assert.equal(check.n_positive, check.articles.filter((a) => a.n_patients > 0).length);
+      const rows = (await Promise.all(['needs_review', 'to_report', 'not_reportable'].map((q) => get(`pv/jobs/${job}/patients?queue=${q}`)))).flatMap((r) => r.body);
+      for (const article of check.articles) assert.equal(rows.filter((r) => r.article_id === article.id).length, article.n_patients, article.id);
+    });
+  }
+
+  test('a monitor check with papers waiting says so; a check of uploads does not', async () => {
+    const { body: fromMonitor } = await get(`pv/jobs/${SEEDED.monitorSafety}/queues`);
+    const { body: uploaded } = await get(`pv/jobs/${JOB}/queues`);
+    assert.ok(fromMonitor.reconciliation.waiting > 0 && fromMonitor.reconciliation.period);
+    assert.equal(uploaded.reconciliation.waiting, 0);
+    assert.equal(typeof uploaded.reconciliation.parts.could_not_read, 'number');
+  });
+});
+
+describe('case lookups', () => {
+  test('answer every case of every check held, by ids that name no check', async () => {
+    for (const job of [JOB, SEEDED.monitorSafety]) {
+      const rows = (await Promise.all(['needs_review', 'to_report', 'not_reportable'].map((q) => get(`pv/jobs/${job}/patients?queue=${q}`)))).flatMap((r) => r.body);
+      assert.ok(rows.length > 0);
+      for (const r of rows) {
+        assert.ok(!r.id.includes(job), r.id);
+        const detail = await get(`pv/patients/${encodeURIComponent(r.id)}`);
+        assert.equal(detail.status, 200);
+        assert.equal(detail.body.id, r.id);
+        const passages = await get(`pv/articles/${encodeURIComponent(r.article_id)}/passages`);
+        assert.ok(detail.body.locations.every((l) => passages.body.some((p) => p.id === l.passage_id)));
+      }
+    }
+  });
+
+  test('box one passage on its page and refuse unknown ids', async () => {
+    const [first] = await list('?queue=needs_review');
+    const { body: detail } = await get(`pv/patients/${first.id}`);
+    const boxed = detail.locations.filter((l) => l.highlight);
+    assert.equal(boxed.length, 1);
+    assert.equal(boxed[0].highlight.page, boxed[0].page);
+    assert.ok(boxed[0].highlight.rects.length > 0 && boxed[0].highlight.rects.every((r) => r.length === 4 && r[0] < r[2] && r[1] < r[3]));
+    for (const path of [`pv/patients/${JOB}-c001`, 'pv/patients/nobody', 'pv/articles/nothing/passages']) assert.equal((await get(path)).status, 404, path);
+  });
+});
+
 describe('read-only access is the service to enforce', () => {
   const write = async () => {
     const [first] = await list('?queue=needs_review');

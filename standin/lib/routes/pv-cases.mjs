@@ -2,20 +2,20 @@
 // sorted case list, case detail, review, the article text and PDF, and the downloads. Cases are
 // made from the check's id, so every run of the stand-in shows the same realistic set; reviews
 // are kept per user. Read-only access is refused here, as the service does.
+import { createHash } from 'node:crypto';
+
 import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
-import { findCheck } from './pv.mjs';
+import { checkIds, findCheck } from './pv.mjs';
 import { SEEDED, workspaceOf } from './workspace.mjs';
 
-// The seeded check shows a full queue: about sixty cases.
-const FIXTURE_CASES = new Map([[SEEDED.safety, 60]]);
 const REVIEW_STATUSES = ['todo', 'report', 'not_case', 'follow_up'];
 const QUEUE_KEYS = ['needs_review', 'to_report', 'not_reportable'];
 const NOTE_LIMIT = 2000;
 
 // "Malta" and "Singapore" are too small for the world map; "United States" is the service's name.
-const COUNTRIES = ['United States', 'Germany', 'Japan', 'United Kingdom', 'France', 'Brazil', 'India', 'Malta', 'Canada', null, 'Italy', 'Singapore', 'Australia', 'Spain'];
+const COUNTRIES = ['United States', 'Germany', 'United States', 'Japan', 'United Kingdom', 'United States', 'France', 'Brazil', 'Germany', 'India', 'Malta', 'United States', 'Canada', null, 'Italy', 'United Kingdom', 'Singapore', 'Australia', 'United States', 'Spain'];
 const EVENTS = [
   ['Acute pancreatitis', 'hospitalization'],
   ['Nausea and vomiting', null],
@@ -32,23 +32,30 @@ const AGES = ['45 years', '62', '38 yrs', '71 years', null, '29 years', '55 yr']
 const DAY = 86_400_000;
 const dateOnly = (ms) => new Date(ms).toISOString().slice(0, 10);
 
-function passagesFor(caseId, event, who) {
+function passagesFor(prefix, event, who) {
   return [
-    { id: `${caseId}-p1`, section: 'Case presentation', page: 1, text: `A patient (${who || 'age not stated'}) was started on the drug for type 2 diabetes.` },
-    { id: `${caseId}-p2`, section: 'Case presentation', page: 1, text: `Three weeks later the patient developed ${event.toLowerCase()} and was seen at the clinic.` },
-    { id: `${caseId}-p3`, section: 'Discussion', page: 2, text: `The authors considered the drug the most likely cause of the ${event.toLowerCase()}.` },
+    { id: `${prefix}-p1`, section: 'Case presentation', page: 1, text: `A patient (${who || 'age not stated'}) was started on the drug for type 2 diabetes.` },
+    { id: `${prefix}-p2`, section: 'Case presentation', page: 1, text: `Three weeks later the patient developed ${event.toLowerCase()} and was seen at the clinic.` },
+    { id: `${prefix}-p3`, section: 'Discussion', page: 2, text: `The authors considered the drug the most likely cause of the ${event.toLowerCase()}.` },
   ];
 }
 
+// Case ids are opaque to the page, as the service's are; they do not name their check.
+const caseId = (jobId, i) => {
+  const h = createHash('sha256').update(`${jobId}/case/${i}`).digest('hex');
+  return `${h.slice(0, 8)}-${h.slice(8, 12)}-4${h.slice(13, 16)}-8${h.slice(17, 20)}-${h.slice(20, 32)}`;
+};
+
+// One case per patient each article reports, so the counts agree with the check record.
 function makeCases(check) {
-  const count = FIXTURE_CASES.get(check.job_id) ?? Math.max(0, check.n_patients ?? 0);
-  const articles = check.articles?.length ? check.articles : [{ id: `${check.job_id}-a1`, title: 'Case report', pmid: null }];
+  const articles = (check.articles ?? []).flatMap((a) => Array.from({ length: Math.max(0, a.n_patients ?? 0) }, () => a));
+  const count = articles.length;
   const now = Date.now();
   return Array.from({ length: count }, (_, i) => {
-    const id = `${check.job_id}-c${String(i + 1).padStart(3, '0')}`;
-    const article = articles[i % articles.length];
+    const id = caseId(check.job_id, i);
+    const article = articles[i];
     const [term, serious] = EVENTS[i % EVENTS.length];
-    const queue = i % 3 === 0 ? 'needs_review' : i % 3 === 1 ? 'to_report' : 'not_reportable';
+    const queue = oneQueue.get(check.job_id) ?? (i % 3 === 0 ? 'needs_review' : i % 3 === 1 ? 'to_report' : 'not_reportable');
     const country = COUNTRIES[i % COUNTRIES.length];
     const age = AGES[i % AGES.length];
     const sex = SEXES[i % SEXES.length];
@@ -76,33 +83,48 @@ function makeCases(check) {
       events,
       deadlines,
       periodic: queue !== 'not_reportable' && !serious,
-      tags: i % 6 === 1 ? [{ rule_id: 'rule-pediatric', name: 'Paediatric use', action: 'review' }] : [],
+      tags: i % 6 === 1 ? [{ check_id: 'rule-pediatric', name: 'Paediatric use', action: 'review' }] : [],
       of_interest: ['yes', 'no', 'unknown', 'review'][i % 4],
       special: i % 8 === 5 ? ['pregnancy_exposure'] : i % 11 === 4 ? ['off_label_use'] : [],
       reason_label: queue === 'needs_review' ? 'The reporter is not clearly identified.' : queue === 'not_reportable' ? 'No identifiable patient.' : null,
       from_affiliation: country === null && i % 2 === 0,
-      passages: passagesFor(id, term, [age, sex].filter(Boolean).join(', ')),
+      passages: passagesFor(`c${i + 1}`, term, [age, sex].filter(Boolean).join(', ')),
     };
   });
 }
 
-// Per user: the cases of each check and the reviews saved on them.
+// Per user: the cases of each check and the reviews saved on them, and which check holds a case.
 const stores = new WeakMap();
+const indexes = new WeakMap();
+function index(record) {
+  let map = indexes.get(record);
+  if (!map) indexes.set(record, (map = new Map()));
+  return map;
+}
 function casesOf(record, check) {
   let store = stores.get(record);
   if (!store) stores.set(record, (store = new Map()));
   let entry = store.get(check.job_id);
-  if (!entry) store.set(check.job_id, (entry = { cases: makeCases(check), reviews: new Map() }));
+  if (!entry) {
+    store.set(check.job_id, (entry = { cases: makeCases(check), reviews: new Map() }));
+    for (const c of entry.cases) index(record).set(c.id, check.job_id);
+  }
   return entry;
 }
 
 // Test controls: answers held back, by path fragment, to show the page drops stale ones.
 const delays = [];
 let pdfType = 'application/pdf';
+// Checks whose cases all sit in one queue (for the benchmarks' long queues).
+const oneQueue = new Map();
+// Bytes of another PDF (a real one, from a test) answered for every article instead.
+let articlePdf = null;
 
 async function maybeDelay(url) {
   const rule = delays.find((d) => url.pathname.includes(d.path) && (!d.query || url.search.includes(d.query)));
-  if (rule) await new Promise((resolve) => setTimeout(resolve, rule.ms));
+  if (!rule) return;
+  if (rule.times !== null && --rule.times <= 0) delays.splice(delays.indexOf(rule), 1);
+  await new Promise((resolve) => setTimeout(resolve, rule.ms));
 }
 
 function checkFor(record, id) {
@@ -111,23 +133,30 @@ function checkFor(record, id) {
   return check;
 }
 
+// Any case of any check the user holds, whatever its id looks like.
 function findCase(record, patientId) {
-  for (const id of [patientId.replace(/-c\d+$/, '')]) {
-    const check = findCheck(record, id);
-    if (!check) continue;
-    const entry = casesOf(record, check);
-    const found = entry.cases.find((c) => c.id === patientId);
-    if (found) return { check, entry, found };
+  let checkId = index(record).get(patientId);
+  if (!checkId) {
+    for (const id of checkIds(record)) {
+      const check = findCheck(record, id);
+      if (check) casesOf(record, check);
+    }
+    checkId = index(record).get(patientId);
   }
-  throw notFound('Patient');
+  const check = checkId ? findCheck(record, checkId) : null;
+  const entry = check ? casesOf(record, check) : null;
+  const found = entry?.cases.find((c) => c.id === patientId);
+  if (!found) throw notFound('Patient');
+  return { check, entry, found };
 }
 
 function findArticle(record, articleId) {
-  const checkId = articleId.replace(/-a\d+$/, '');
-  const check = findCheck(record, checkId);
-  const article = check?.articles?.find((a) => a.id === articleId);
-  if (!check || !article) throw notFound('Article');
-  return { check, article };
+  for (const id of checkIds(record)) {
+    const check = findCheck(record, id);
+    const article = check?.articles?.find((a) => a.id === articleId);
+    if (article) return { check, article };
+  }
+  throw notFound('Article');
 }
 
 const readOnly = (check) => check.access === 'viewer' || check.access === 'commenter';
@@ -149,6 +178,7 @@ function row(entry, c) {
 }
 
 const today = () => dateOnly(Date.now());
+const counted = (n, noun) => `${n.toLocaleString('en-US')} ${n === 1 ? noun : `${noun}s`}`;
 const overdue = (entry, c) => reviewOf(entry, c).status === 'todo' && c.deadlines.some((d) => d.due_date < today());
 
 function queueCounts(check, entry) {
@@ -168,8 +198,8 @@ function queueCounts(check, entry) {
     of_interest: entry.cases.filter((c) => c.of_interest === 'yes').length,
     reconciliation: {
       nil: entry.cases.length === 0,
-      text: `${(check.n_articles ?? 0).toLocaleString('en-US')} articles read; ${entry.cases.length.toLocaleString('en-US')} patients with an adverse event.`,
-      could_not_read: failed,
+      text: `${counted(check.n_articles ?? 0, 'article')} read; ${counted(entry.cases.length, 'patient')} with an adverse event.`,
+      parts: { could_not_read: failed },
       waiting,
       window_start: check.monitor_id ? dateOnly(Date.now() - 8 * DAY) : null,
       window_end: check.monitor_id ? dateOnly(Date.now() - DAY) : null,
@@ -195,7 +225,7 @@ export function filterCases(entry, params) {
     if (c.queue !== queue) return false;
     if (country && c.country !== country) return false;
     if (label && !c.special.includes(label.split(':')[0])) return false;
-    if (ruleId && !c.tags.some((t) => t.rule_id === ruleId)) return false;
+    if (ruleId && !c.tags.some((t) => t.check_id === ruleId)) return false;
     if (status && reviewOf(entry, c).status !== status) return false;
     if (interest && c.of_interest !== interest) return false;
     if (q && ![c.label, c.patient_key, c.article_title, ...c.events.map((e) => e.term)].some((t) => String(t ?? '').toLowerCase().includes(q))) return false;
@@ -230,9 +260,46 @@ function routeSummary(entry, route) {
   };
 }
 
+// The article's PDF as the page shows it: per page, a heading and the passages placed there,
+// wrapped to the page; each passage keeps the boxes of its lines, in PDF points.
+const WRAP = 68;
+function wrap(text) {
+  const lines = [];
+  let line = '';
+  for (const word of String(text).split(/\s+/)) {
+    if (line && line.length + 1 + word.length > WRAP) {
+      lines.push(line);
+      line = word;
+    } else line = line ? `${line} ${word}` : word;
+  }
+  if (line) lines.push(line);
+  return lines;
+}
+
+function articleLayout(entry, article) {
+  const passages = entry.cases.filter((c) => c.article_id === article.id).flatMap((c) => c.passages);
+  const pageCount = Math.max(1, ...passages.map((p) => p.page ?? 1));
+  const pages = Array.from({ length: pageCount }, (_, i) => [i === 0 ? String(article.title ?? 'Article') : `${article.title ?? 'Article'} (continued)`, '']);
+  const rects = new Map();
+  for (const p of passages) {
+    const lines = pages[(p.page ?? 1) - 1];
+    const boxes = wrap(p.text).map((text) => {
+      const y = 720 - lines.length * 20;
+      lines.push(text);
+      return [72, y - 4, Math.min(560, 72 + text.length * 6.6), y + 12];
+    });
+    lines.push('');
+    rects.set(p.id, boxes);
+  }
+  return { pages: pages.map((lines) => lines.join('\n')), rects };
+}
+
 function detail(check, entry, c) {
   const base = row(entry, c);
-  const withHighlight = (p, i) => ({ passage_id: p.id, page: p.page, text: p.text, highlight: i === 1 ? { page: p.page, boxes: [[0.12, 0.3, 0.7, 0.04]] } : null });
+  const article = check.articles?.find((a) => a.id === c.article_id);
+  const { rects } = article ? articleLayout(entry, article) : { rects: new Map() };
+  // The service boxes the passage that places the event; the others are found by their text.
+  const withHighlight = (p, i) => ({ passage_id: p.id, page: p.page, text: p.text, highlight: i === 1 && rects.has(p.id) ? { status: 'ok', page: p.page, rects: rects.get(p.id) } : null });
   const [event] = c.events;
   return {
     ...base,
@@ -378,9 +445,8 @@ export const PV_CASE_ROUTES = [
     ({ record, params }) => {
       const { check, article } = findArticle(record, params.id);
       if (check.access === 'commenter') throw refuse('Commenters cannot open the PDFs of this check.');
-      const entry = casesOf(record, check);
-      const lines = entry.cases.filter((c) => c.article_id === params.id).flatMap((c) => c.passages.map((p) => p.text));
-      return [200, makePdf(lines.length ? lines : [article.title ?? 'Article'], { title: article.title ?? 'Article' }), { 'Content-Type': pdfType }];
+      const bytes = articlePdf ?? makePdf(articleLayout(casesOf(record, check), article).pages, { title: article.title ?? 'Article' });
+      return [200, bytes, { 'Content-Type': pdfType }];
     },
   ],
   [
@@ -419,10 +485,11 @@ export const PV_CASE_ROUTES = [
 const reviewLog = [];
 
 export const pvCaseControls = {
-  // Hold back answers whose path holds `path` (and whose query holds `query`) by `ms`.
+  // Hold back answers whose path holds `path` (and whose query holds `query`) by `ms`, for the
+  // next `times` of them when given.
   'POST /__control/pv/delay': ({ body }) => {
     if (!body || typeof body.path !== 'string' || !Number.isInteger(body.ms)) throw new HttpError(400, { detail: 'name a path and ms' });
-    delays.unshift({ path: body.path, query: typeof body.query === 'string' ? body.query : null, ms: body.ms });
+    delays.unshift({ path: body.path, query: typeof body.query === 'string' ? body.query : null, ms: body.ms, times: Number.isInteger(body.times) && body.times > 0 ? body.times : null });
     return { ok: true };
   },
   // The type the article PDF is answered with, to show the page does not trust it.
@@ -441,11 +508,39 @@ export const pvCaseControls = {
     if (check) check.access = body.access;
     return { ok: true };
   },
+  // Answer every article with these PDF bytes (base64), or with the made one again (null).
+  'POST /__control/pv/article_pdf': ({ body }) => {
+    articlePdf = typeof body?.base64 === 'string' ? Buffer.from(body.base64, 'base64') : null;
+    return { ok: true };
+  },
+  // Mark a listed check as holding patient data (or not).
+  'POST /__control/pv/contains_phi': ({ ctx, body }) => {
+    if (!body || typeof body.job_id !== 'string' || typeof body.value !== 'boolean') throw new HttpError(400, { detail: 'name a job_id and a value' });
+    const listed = workspaceOf(ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub)).jobs.find((j) => j.id === body.job_id);
+    if (!listed) throw new HttpError(404, { detail: 'no such check' });
+    listed.contains_phi = body.value;
+    return { ok: true };
+  },
+  // Give a listed check `count` patients, all in `queue` when named; its cases are made anew.
+  'POST /__control/pv/cases': ({ ctx, body }) => {
+    if (!body || typeof body.job_id !== 'string' || !Number.isInteger(body.count) || body.count < 0 || body.count > 20_000) throw new HttpError(400, { detail: 'name a job_id and a count up to 20000' });
+    if (body.queue !== undefined && !QUEUE_KEYS.includes(body.queue)) throw new HttpError(400, { detail: 'unknown queue' });
+    const record = ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub);
+    const listed = workspaceOf(record).jobs.find((j) => j.id === body.job_id && j.pv_job);
+    if (!listed) throw new HttpError(404, { detail: 'no such check' });
+    listed.pv_job.n_patients = body.count;
+    if (body.queue) oneQueue.set(body.job_id, body.queue);
+    else oneQueue.delete(body.job_id);
+    stores.get(record)?.delete(body.job_id);
+    return { ok: true };
+  },
   'GET /__control/pv/reviews': () => ({ reviews: reviewLog }),
   'POST /__control/pv/cases_reset': () => {
     delays.length = 0;
     reviewLog.length = 0;
     pdfType = 'application/pdf';
+    articlePdf = null;
+    oneQueue.clear();
     return { ok: true };
   },
 };

@@ -100,6 +100,7 @@ function fromJobList(record, id) {
   if (!listed) return null;
   const pv = listed.pv_job ?? {};
   const n = pv.n_articles ?? 0;
+  const perArticle = patientsPerArticle(pv.n_patients ?? 0, Math.min(n, 40));
   return {
     job_id: listed.id,
     title: pv.title ?? null,
@@ -116,13 +117,13 @@ function fromJobList(record, id) {
     n_articles: n,
     n_done: pv.n_done ?? 0,
     n_patients: pv.n_patients ?? 0,
-    n_positive: Math.min(pv.n_patients ?? 0, 3),
+    n_positive: perArticle.filter((k) => k > 0).length,
     monitor_id: pv.monitor_id ?? null,
-    settings: { markets: ['EU', 'US'], custom_checks: [], reference: { expected_use: '', expected_reactions: '', use: 'fallback' }, policies: { causality: 'authors_attribute', silence: 'unknown', carrier_blamed: 'not_suspected' }, interest: { standard: '' } },
+    settings: { markets: ['EU', 'US'], custom_checks: [{ id: 'rule-pediatric', name: 'Paediatric use', kind: 'question', level: 'patient', text: 'Is the patient under 18?', action: 'review' }], reference: { expected_use: '', expected_reactions: '', use: 'fallback' }, policies: { causality: 'authors_attribute', silence: 'unknown', carrier_blamed: 'not_suspected' }, interest: { standard: 'Children and adolescents under 18.' } },
     articles: Array.from({ length: Math.min(n, 40) }, (_, i) => ({
       id: `${listed.id}-a${i + 1}`,
       status: 'done',
-      n_patients: i < (pv.n_patients ?? 0) ? 1 : 0,
+      n_patients: perArticle[i],
       pmid: String(38_000_000 + i * 17),
       doi: null,
       title: `Case report ${i + 1} of ${pv.drug ?? 'the drug'}`,
@@ -137,6 +138,19 @@ function fromJobList(record, id) {
 
 export function findCheck(record, id) {
   return checksOf(record).get(id) ?? fromJobList(record, id);
+}
+
+/** The ids of every drug-safety check the user holds: created ones and the job list's. */
+export function checkIds(record) {
+  const listed = workspaceOf(record).jobs.filter((j) => j.job_type === 'pharmacovigilance').map((j) => j.id);
+  return [...new Set([...checksOf(record).keys(), ...listed])];
+}
+
+/** Patients per listed article: spread over the first two in five, so the rest have none. */
+export function patientsPerArticle(patients, articles) {
+  if (patients <= 0 || articles <= 0) return Array.from({ length: Math.max(0, articles) }, () => 0);
+  const carrying = Math.min(articles, Math.max(1, Math.ceil(patients * 0.4)));
+  return Array.from({ length: articles }, (_, i) => (i < carrying ? Math.floor(patients / carrying) + (i < patients % carrying ? 1 : 0) : 0));
 }
 
 // ---- Input checks ----

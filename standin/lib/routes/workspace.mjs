@@ -144,7 +144,7 @@ export function seededJobs(now = Date.now()) {
     }),
     job(now, {
       id: SEEDED.safety, job_type: 'pharmacovigilance', status: 'complete', ageHours: 72,
-      pv_job: { title: null, drug: 'Semaglutide', monitor_id: null, monitor_name: null, n_done: 64, n_articles: 64, n_patients: 9 },
+      pv_job: { title: null, drug: 'Semaglutide', monitor_id: null, monitor_name: null, n_done: 64, n_articles: 64, n_patients: 60 },
     }),
     job(now, {
       id: SEEDED.pending, job_type: 'abstract_screening', status: 'pending', ageHours: 0.05,

@@ -1,17 +1,20 @@
 // One case of a check and the reviewer's decision on it: the case explained on the left, the
 // source article with every cited quote on the right; J, K and Escape walk the queue.
-import { Button, Loader, Table, Textarea, Tooltip } from '@mantine/core';
+import { Button, Kbd, Loader, Table, Textarea, Tooltip } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { apiUrl, errorMessage } from '../../../shell/api/client';
+import { errorMessage } from '../../../shell/api/client';
 import { notifyError } from '../../../shell/events/notify';
 import { useSession } from '../../../shell/session/SessionProvider';
 import { fileSlug } from '../../../shell/widgets/export-csv';
 import { StatusPill, type StatusTone } from '../../../shell/widgets/StatusPill';
 import { EvidenceViewer, type CiteRequest } from '../../extraction/report/EvidenceViewer';
 import type { ExtractionPaper } from '../../extraction/report/evidence';
+// The viewer's own look lives with the extraction report's styles.
+import '../../extraction/report/report.css';
 import {
   answerLabel,
+  articlePdfUrl,
   caseCard,
   downloadCiomsDraft,
   evidenceLabels,
@@ -29,6 +32,7 @@ import { ResultsFold } from '../ResultsFold';
 import {
   ageSexText,
   BLANK_REVIEW,
+  caseFromService,
   caseKey,
   deadlineBadges,
   decisionReason,
@@ -122,7 +126,7 @@ export function PvCaseView(props: PvCaseViewProps) {
     let on = true;
     void (async () => {
       try {
-        const value = (await getCaseDetail(await tokenRef.current(), patientId)) as Detail;
+        const value = (caseFromService(await getCaseDetail(await tokenRef.current(), patientId)) ?? { id: patientId }) as Detail;
         if (!on) return;
         setDetail(value);
         const locations = value.locations ?? [];
@@ -192,10 +196,10 @@ export function PvCaseView(props: PvCaseViewProps) {
       </Button>
       {position && <strong>Case {position.index + 1} of {position.total}</strong>}
       <span className="pv-case__bar-gap" />
-      <Button variant="outline" size="xs" disabled={!onPrevious} onClick={() => onPrevious?.()} title="K">
+      <Button variant="outline" size="xs" disabled={!onPrevious} onClick={() => onPrevious?.()} title="K" rightSection={<Kbd size="xs" aria-hidden="true">K</Kbd>}>
         ‹ Prev
       </Button>
-      <Button variant="outline" size="xs" disabled={!onNext} onClick={() => onNext?.()} title="J">
+      <Button variant="outline" size="xs" disabled={!onNext} onClick={() => onNext?.()} title="J" rightSection={<Kbd size="xs" aria-hidden="true">J</Kbd>}>
         Next ›
       </Button>
     </div>
@@ -512,7 +516,8 @@ function PvSourceArticle({ detail, cite, pdfRestriction }: { detail: Detail; cit
         paperId={paper.paper_id}
         fieldLabels={labels}
         cite={cite}
-        pdfUrl={() => apiUrl(`pv/articles/${encodeURIComponent(articleId)}/pdf`)}
+        fetchDocument={async () => ({ fields: paper.fields ?? undefined, highlights: paper.highlights ?? undefined })}
+        pdfUrl={() => articlePdfUrl(articleId)}
         pdfRestriction=""
         hidePaperSelect
       />

@@ -1,10 +1,11 @@
 // The cases of a complete check in three queues, with search, filters, sort, downloads, retry,
 // an overview with the country map, and the case view; queue and case live in the URL.
-import { Button, Drawer, Loader, Select, TextInput, Tooltip } from '@mantine/core';
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useSearchParams } from 'react-router';
+import { Button, Drawer, Loader, Pagination, Select, TextInput, Tooltip } from '@mantine/core';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate, useSearchParams } from 'react-router';
 
 import { errorMessage } from '../../../shell/api/client';
+import { LineIcon } from '../../../shell/components/LineIcon';
 import { notifyError, notifySuccess } from '../../../shell/events/notify';
 import { useSession } from '../../../shell/session/SessionProvider';
 import { fileSlug } from '../../../shell/widgets/export-csv';
@@ -15,33 +16,60 @@ import { PvPaperList } from '../papers/PvPaperRow';
 import {
   downloadCasesCsv,
   downloadCheckReport,
+  getLabelCounts,
   getQueueCounts,
   getRouteSummary,
+  labelKey,
+  labelTitles,
   listCases,
   QUEUES,
   retryFailedArticles,
+  REVIEW_STATUSES,
   statusText,
   type PvCheck,
+  type PvLabelCounts,
   type PvRouteSummary,
 } from '../pv-model';
-import { ResultsFold } from '../ResultsFold';
-import { ageSexText, deadlineBadges, effectiveStatus, sourceLink, type CaseReview, type CaseRow } from './case-model';
+import { ageSexText, caseFromService, deadlineBadges, effectiveStatus, sourceLink, type CaseReview, type CaseRow } from './case-model';
 import { PvCaseView, STATUS_TONES } from './PvCaseView';
-import { currentQueue, filterChips, localToday, NO_FILTERS, PAGE_SIZE, pageCount, pagerText, SEARCH_PAUSE_MS, type Filters } from './queue-model';
+import { PvNilState } from './PvNilState';
+import { PvProjectOverview } from './PvOverview';
+import {
+  checkOptions,
+  countryOptions,
+  currentQueue,
+  filterChips,
+  fullTextsWaiting,
+  INTEREST_OPTIONS,
+  isNil,
+  localToday,
+  monitorPath,
+  NO_FILTERS,
+  noEventArticles,
+  notReadNote,
+  PAGE_SIZE,
+  pageCount,
+  pagerText,
+  SEARCH_PAUSE_MS,
+  showInterest,
+  specialOptions,
+  unreadableCount,
+  type Filters,
+  type QueueCounts,
+} from './queue-model';
 import { runDownload } from './run-download';
 import './cases.css';
 
-const PvCountryMap = lazy(() => import('../map/PvCountryMap'));
+type Counts = QueueCounts;
 
-interface Counts {
-  needs_review?: number;
-  to_report?: number;
-  not_reportable?: number;
-  overdue?: number;
-  reviewed?: Record<string, number>;
-  overridden?: Record<string, number>;
-  reconciliation?: { nil?: boolean; text?: string | null; could_not_read?: number; waiting?: number; period?: string | null } | null;
-}
+const SEARCH_ICON = ['M11 4a7 7 0 1 0 0 14 7 7 0 0 0 0-14z', 'M20 20l-4-4'];
+
+const INTEREST_PILLS: Readonly<Record<string, { text: string; tone: 'info' | 'neu' | 'warn' }>> = {
+  yes: { text: 'Yes', tone: 'info' },
+  no: { text: 'No', tone: 'neu' },
+  unknown: { text: 'Unknown', tone: 'neu' },
+  review: { text: 'Needs review', tone: 'warn' },
+};
 
 export interface PvQueuesProps {
   check: PvCheck;
@@ -65,6 +93,8 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
   const [counts, setCounts] = useState<Counts | null>(null);
   const [countsError, setCountsError] = useState<string | null>(null);
   const [summary, setSummary] = useState<PvRouteSummary | null>(null);
+  const [labels, setLabels] = useState<PvLabelCounts | null>(null);
+  const navigate = useNavigate();
   const [typed, setTyped] = useState('');
   const [search, setSearch] = useState('');
   const [filters, setFilters] = useState<Filters>(NO_FILTERS);
@@ -95,12 +125,12 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
     void loadCounts();
     let on = true;
     void (async () => {
-      try {
-        const value = await getRouteSummary(await tokenRef.current(), check.job_id, 'valid_case');
-        if (on) setSummary(value);
-      } catch {
-        // The filters then offer no countries.
-      }
+      const token = await tokenRef.current();
+      // Either failing only leaves its filter without options.
+      const [labelAnswer, summaryAnswer] = await Promise.allSettled([getLabelCounts(token, check.job_id), getRouteSummary(token, check.job_id, 'valid_case')]);
+      if (!on) return;
+      if (labelAnswer.status === 'fulfilled') setLabels(labelAnswer.value);
+      if (summaryAnswer.status === 'fulfilled') setSummary(summaryAnswer.value);
     })();
     return () => {
       on = false;
@@ -117,7 +147,8 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
     let on = true;
     void (async () => {
       try {
-        const rows = (await listCases(await tokenRef.current(), check.job_id, { queue, q: search, ...filters, sort })) as CaseRow[];
+        const answer = await listCases(await tokenRef.current(), check.job_id, { queue, q: search, ...filters, sort });
+        const rows = (Array.isArray(answer) ? answer : []).map((r) => caseFromService(r as CaseRow)).filter((r): r is CaseRow => r !== null);
         if (on) setList({ key, rows });
       } catch (error) {
         if (on) setList({ key, error: errorMessage(error, 'Could not load the cases.') });
@@ -150,15 +181,20 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
   const pages = pageCount(rows?.length ?? 0);
   const currentPage = Math.min(pages, page.key === key ? page.page : 1);
   const articles = check.articles ?? [];
-  const noEvent = articles.filter((a) => a.status === 'screened_out' || (a.status === 'done' && (a.n_patients ?? 0) === 0));
-  const unreadable = counts?.reconciliation?.could_not_read ?? articles.filter((a) => a.status === 'failed').length;
-  const countries = useMemo(
-    () => [...new Set((summary?.countries ?? []).map((c) => c.country).filter((c): c is string => Boolean(c)))].sort((a, b) => a.localeCompare(b)),
-    [summary],
-  );
+  const noEvent = noEventArticles(articles);
+  const unreadable = unreadableCount(counts, articles);
+  const waiting = fullTextsWaiting(counts, check.monitor_id);
+  const interest = showInterest(check.settings, counts);
+  const countries = useMemo(() => countryOptions(summary?.countries), [summary]);
+  const specials = useMemo(() => specialOptions(labels, labelKey), [labels]);
+  const checks = useMemo(() => checkOptions(check.settings), [check.settings]);
+  const names = useMemo(() => ({ labels: labels ? labelTitles(labels) : new Map<string, string>(), checks: new Map(checks.map((c) => [c.value, c.label])) }), [labels, checks]);
 
   const setFilter = (name: keyof Filters, value: string | null) => setFilters((f) => ({ ...f, [name]: value }));
-  const chips = filterChips(filters, search, { labels: new Map(), checks: new Map() });
+  const chips = filterChips(filters, search, names);
+  const getFullTexts = () => {
+    if (check.monitor_id) void navigate(monitorPath(check.monitor_id));
+  };
 
   const retry = async () => {
     setBusy((b) => ({ ...b, retry: true }));
@@ -243,6 +279,40 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
         ) : (
           <Loader size="sm" aria-label="Loading the queues" />
         )}
+        {countsError && unreadable > 0 && <p className="pv-queues__note">{notReadNote(unreadable)}</p>}
+      </div>
+    );
+  }
+
+  const papersDrawer = (
+    <Drawer opened={papersOpen} onClose={() => setPapersOpen(false)} position="right" size="lg" title="Papers with no adverse event">
+      {noEvent.length === 0 ? (
+        <p>None.</p>
+      ) : (
+        <>
+          <p className="pv-case__dim">{papersIntro(check.drug)}</p>
+          <PvPaperList papers={noEvent.map((a) => articleToPaper(a))} />
+        </>
+      )}
+    </Drawer>
+  );
+
+  if (isNil(counts)) {
+    return (
+      <div className="pv-queues">
+        {header}
+        <PvNilState
+          reconciliation={counts.reconciliation ?? {}}
+          waiting={waiting}
+          unreadable={unreadable}
+          readOnly={readOnly}
+          retrying={busy.retry}
+          hasNoEventPapers={noEvent.length > 0}
+          onGetFullTexts={getFullTexts}
+          onRetry={() => void retry()}
+          onShowPapers={() => setPapersOpen(true)}
+        />
+        {papersDrawer}
       </div>
     );
   }
@@ -282,15 +352,29 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
             No adverse event
           </Button>
         )}
+        {waiting > 0 && (
+          <Button variant="outline" size="xs" onClick={getFullTexts}>
+            Get full texts
+          </Button>
+        )}
         {unreadable > 0 && !readOnly && (
           <Button variant="outline" size="xs" loading={busy.retry} onClick={() => void retry()}>
             Retry unreadable
           </Button>
         )}
       </div>
-      <div className="pv-queues__tools">
-        <TextInput aria-label="Search cases" placeholder="Search patient, event or article" value={typed} onChange={(e) => setTyped(e.currentTarget.value)} />
+      <div className="pv-queues__tools" style={{ ['--pv-tools' as string]: 4 + (checks.length > 0 ? 1 : 0) + (interest ? 1 : 0) }}>
+        <TextInput
+          aria-label="Search cases"
+          placeholder="Search patient, event or article"
+          leftSection={<LineIcon size={16} d={SEARCH_ICON} />}
+          value={typed}
+          onChange={(e) => setTyped(e.currentTarget.value)}
+        />
         <Select label="Country" placeholder="Any" searchable clearable data={countries} value={filters.country} onChange={(v) => setFilter('country', v)} />
+        <Select label="Special situation" placeholder="Any" clearable data={specials} value={filters.label} onChange={(v) => setFilter('label', v)} />
+        {checks.length > 0 && <Select label="Check" placeholder="Any" clearable data={checks} value={filters.check} onChange={(v) => setFilter('check', v)} />}
+        {interest && <Select label="Of interest" placeholder="Any" clearable data={[...INTEREST_OPTIONS]} value={filters.interest} onChange={(v) => setFilter('interest', v)} />}
         <Select label="Reviewer decision" placeholder="Any" clearable data={STATUS_OPTIONS} value={filters.status} onChange={(v) => setFilter('status', v)} />
         <Select
           label="Sort by"
@@ -362,6 +446,7 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
                   <th>Event</th>
                   <th>Deadline</th>
                   <th>Source</th>
+                  {interest && <th>Of interest</th>}
                   <th>Status</th>
                 </tr>
               </thead>
@@ -391,15 +476,19 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
                         <div className="pv-case__small">{ageSexText(row.age, row.sex)}</div>
                         <div className="pv-case__pills">
                           {row.source?.retracted && <StatusPill tone="bad">Retracted</StatusPill>}
-                          {(row.tags ?? []).map((t) => (
-                            <StatusPill key={t.rule_id} tone={t.action === 'review' ? 'warn' : 'info'}>{t.name}</StatusPill>
+                          {(row.tags ?? []).map((t, i) => (
+                            <StatusPill key={t.check_id ?? i} tone={t.action === 'review' ? 'warn' : 'info'}>{t.name}</StatusPill>
                           ))}
                         </div>
                       </td>
                       <td>
                         <span className="pv-case__clamp">{events[0]?.term || 'Not stated'}</span>
                         {events.length > 1 && <div className="pv-case__small">+{events.length - 1} more</div>}
-                        {events.some((e) => e.serious === 'yes') && <StatusPill tone="bad">Serious</StatusPill>}
+                        {events.some((e) => e.serious === 'yes') && (
+                          <div className="pv-case__pills">
+                            <StatusPill tone="bad">Serious</StatusPill>
+                          </div>
+                        )}
                       </td>
                       <td>
                         {badges === null ? (
@@ -428,8 +517,19 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
                           </div>
                         )}
                       </td>
+                      {interest && (
+                        <td>
+                          {row.of_interest && INTEREST_PILLS[row.of_interest] ? (
+                            <StatusPill tone={INTEREST_PILLS[row.of_interest]!.tone}>{INTEREST_PILLS[row.of_interest]!.text}</StatusPill>
+                          ) : (
+                            <span className="pv-case__dim">Not set</span>
+                          )}
+                        </td>
+                      )}
                       <td>
-                        <StatusPill tone={STATUS_TONES[effective.status] ?? 'neu'}>{statusText(effective.status, effective.decidedBy, row.review?.by_name)}</StatusPill>
+                        <Tooltip label={REVIEW_STATUSES.find((s) => s.key === effective.status)?.definition} multiline w={260} withArrow disabled={!REVIEW_STATUSES.some((s) => s.key === effective.status)}>
+                          <StatusPill tone={STATUS_TONES[effective.status] ?? 'neu'}>{statusText(effective.status, effective.decidedBy, row.review?.by_name)}</StatusPill>
+                        </Tooltip>
                       </td>
                     </tr>
                   );
@@ -439,41 +539,22 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
           </div>
           <div className="pv-queues__pager">
             <span>{pagerText(currentPage, rows.length)}</span>
-            {pages > 1 &&
-              Array.from({ length: pages }, (_, i) => (
-                <Button key={i} size="compact-xs" variant={i + 1 === currentPage ? 'filled' : 'subtle'} onClick={() => setPage({ key, page: i + 1 })}>
-                  {i + 1}
-                </Button>
-              ))}
+            {pages > 1 && <Pagination size="sm" total={pages} value={currentPage} onChange={(n) => setPage({ key, page: n })} aria-label="Case pages" />}
           </div>
         </>
       )}
       <div className="pv-queues__overview">
-        <ResultsFold title="Project overview">
-          {summary && summary.total > 0 && (
-            <Suspense fallback={<Loader size="xs" aria-label="Loading the map" />}>
-              <PvCountryMap
-                countries={summary.countries}
-                selected={filters.country}
-                onSelect={(country) => {
-                  setFilter('country', country);
-                  window.scrollTo?.({ top: 0, behavior: 'smooth' });
-                }}
-              />
-            </Suspense>
-          )}
-        </ResultsFold>
+        <PvProjectOverview
+          jobId={check.job_id}
+          version={version}
+          labels={labels}
+          special={filters.label}
+          country={filters.country}
+          onSpecial={(key) => setFilter('label', key)}
+          onCountry={(country) => setFilter('country', country)}
+        />
       </div>
-      <Drawer opened={papersOpen} onClose={() => setPapersOpen(false)} position="right" size="lg" title="Papers with no adverse event">
-        {noEvent.length === 0 ? (
-          <p>None.</p>
-        ) : (
-          <>
-            <p className="pv-case__dim">{papersIntro(check.drug)}</p>
-            <PvPaperList papers={noEvent.map((a) => articleToPaper(a))} />
-          </>
-        )}
-      </Drawer>
+      {papersDrawer}
     </div>
   );
 }

@@ -37,9 +37,22 @@ export interface CaseRow {
   events?: Array<{ term?: string | null; serious?: string | null }> | null;
   source?: { title?: string | null; pmid?: string | null; doi?: string | null; retracted?: boolean | null } | null;
   article_title?: string | null;
-  tags?: Array<{ rule_id: string; name?: string | null; action?: string | null }> | null;
+  tags?: Array<{ check_id?: string | null; name?: string | null; action?: string | null }> | null;
   of_interest?: Answer | null;
 }
+
+/**
+ * A case record as the page keeps it: the service's ids (text or numbers) as text, so the URL's
+ * `patient` and the rows compare equal; a record without an id is dropped.
+ */
+export function caseFromService<T extends { id?: unknown; article_id?: unknown }>(raw: T | null | undefined): (Omit<T, 'id' | 'article_id'> & { id: string; article_id?: string | null }) | null {
+  if (!raw || typeof raw !== 'object') return null;
+  const id = idText(raw.id);
+  if (id === null) return null;
+  return { ...raw, id, article_id: idText(raw.article_id) };
+}
+
+const idText = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : null);
 
 export const BLANK_REVIEW: Readonly<CaseReview> = Object.freeze({ status: 'todo', note: null, by_name: null, at: null });
 

@@ -118,6 +118,42 @@ export function PvCountryMap({ countries, selected, onSelect }: PvCountryMapProp
 
   const hovered = hover ? split.onMap.get(hover.name) : undefined;
 
+  // The paths change with the data and the selection only; a pan or zoom moves just the group.
+  const act = useRef({ pick, onCountryClick, hoverAt, setHover });
+  act.current = { pick, onCountryClick, hoverAt, setHover };
+  const paths = useMemo(
+    () =>
+      SHAPES.map((shape, index) => {
+        const entry = split.onMap.get(shape.name);
+        const fill = `var(--chart-map-${mapShade(entry?.count ?? 0, split.maximum)})`;
+        const isSelected = shape.name === selectedAtlas;
+        if (!entry) return <path key={index} d={shape.d} fill={fill} className="pv-map__country" data-country={shape.name} />;
+        const name = fromAtlasName(shape.name);
+        return (
+          <path
+            key={index}
+            d={shape.d}
+            fill={fill}
+            data-country={shape.name}
+            className={isSelected ? 'pv-map__country pv-map__country--on pv-map__country--selected' : 'pv-map__country pv-map__country--on'}
+            role="button"
+            tabIndex={0}
+            aria-label={`${name}: ${patientsText(entry.count)}`}
+            aria-pressed={isSelected}
+            onClick={() => act.current.onCountryClick(shape.name)}
+            onKeyDown={(event) => {
+              if (!activates(event)) return;
+              event.preventDefault();
+              act.current.pick(shape.name);
+            }}
+            onPointerMove={(event) => act.current.hoverAt(shape.name, event)}
+            onPointerLeave={() => act.current.setHover(null)}
+          />
+        );
+      }),
+    [split, selectedAtlas],
+  );
+
   return (
     <div className="pv-map">
       <div className="pv-map__head">
@@ -147,34 +183,7 @@ export function PvCountryMap({ countries, selected, onSelect }: PvCountryMapProp
           onPointerCancel={endDrag}
         >
           <g transform={`translate(${view.x} ${view.y}) scale(${view.k})`}>
-            {SHAPES.map((shape, index) => {
-              const entry = split.onMap.get(shape.name);
-              const fill = `var(--chart-map-${mapShade(entry?.count ?? 0, split.maximum)})`;
-              const isSelected = shape.name === selectedAtlas;
-              if (!entry) return <path key={index} d={shape.d} fill={fill} className="pv-map__country" data-country={shape.name} />;
-              const name = fromAtlasName(shape.name);
-              return (
-                <path
-                  key={index}
-                  d={shape.d}
-                  fill={fill}
-                  data-country={shape.name}
-                  className={isSelected ? 'pv-map__country pv-map__country--on pv-map__country--selected' : 'pv-map__country pv-map__country--on'}
-                  role="button"
-                  tabIndex={0}
-                  aria-label={`${name}: ${patientsText(entry.count)}`}
-                  aria-pressed={isSelected}
-                  onClick={() => onCountryClick(shape.name)}
-                  onKeyDown={(event) => {
-                    if (!activates(event)) return;
-                    event.preventDefault();
-                    pick(shape.name);
-                  }}
-                  onPointerMove={(event) => hoverAt(shape.name, event)}
-                  onPointerLeave={() => setHover(null)}
-                />
-              );
-            })}
+            {paths}
           </g>
         </svg>
         {hover && hovered && !dragging && (

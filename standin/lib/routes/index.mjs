@@ -12,7 +12,7 @@ import { PAYMENT_ROUTES } from './payments.mjs';
 import { PLATFORM_ADMIN_ROUTES, platformAdminControls } from './platform_admin.mjs';
 import { PV_ROUTES, pvControls } from './pv.mjs';
 import { PV_CASE_ROUTES, pvCaseControls } from './pv-cases.mjs';
-import { PV_MONITOR_ITEM_ROUTES } from './pv-monitor-items.mjs';
+import { PV_MONITOR_ITEM_ROUTES, pvMonitorItemControls } from './pv-monitor-items.mjs';
 import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
@@ -42,5 +42,5 @@ export const FEATURE_ROUTES = [
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...pvMonitorItemControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
 };

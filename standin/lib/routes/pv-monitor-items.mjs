@@ -360,7 +360,8 @@ export const PV_MONITOR_ITEM_ROUTES = [
       const scope = url.searchParams.get('scope') ?? 'recommended';
       if (scope !== 'recommended' && scope !== 'all') throw new HttpError(422, { detail: [{ loc: ['query', 'scope'], msg: "Input should be 'recommended' or 'all'", type: 'literal_error' }] });
       const monitor = monitorOf(record, params.id);
-      const list = listOf(record, params.id).filter(listed);
+      // Older records stay out of the files as they stay out of the list.
+      const list = listOf(record, params.id).filter((i) => listed(i) && !i._older);
       const items = scope === 'all' ? list : list.filter((i) => i.decision === 'get');
       const name = `${FILE_STEM(monitor)}.${params.format}`;
       return [200, Buffer.from(format.write(items)), { 'Content-Type': format.type, 'Content-Disposition': `attachment; filename="${name}"` }];
@@ -458,3 +459,14 @@ export const PV_MONITOR_ITEM_ROUTES = [
     },
   ],
 ];
+
+export const pvMonitorItemControls = {
+  // Adds papers to a monitor's list as a finished run would: {monitor_id, run_id?, papers, sub?}.
+  'POST /__control/monitor-items': ({ ctx, body }) => {
+    if (body === null || typeof body !== 'object' || typeof body.monitor_id !== 'string' || !Array.isArray(body.papers)) {
+      throw new HttpError(400, { detail: 'name a monitor_id and give papers' });
+    }
+    const record = ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub);
+    return { item_ids: addMonitorPapers(record, body.monitor_id, body.run_id ?? null, body.papers) };
+  },
+};

@@ -13,6 +13,7 @@ import { PLATFORM_ADMIN_ROUTES, platformAdminControls } from './platform_admin.m
 import { PV_ROUTES, pvControls } from './pv.mjs';
 import { PV_CASE_ROUTES, pvCaseControls } from './pv-cases.mjs';
 import { PV_MONITOR_ITEM_ROUTES, pvMonitorItemControls } from './pv-monitor-items.mjs';
+import { PV_MONITOR_ROUTES, pvMonitorControls } from './pv-monitors.mjs';
 import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
@@ -31,6 +32,7 @@ export const FEATURE_ROUTES = [
   ...NEW_SCREENING_ROUTES,
   ...PV_ROUTES,
   ...PV_CASE_ROUTES,
+  ...PV_MONITOR_ROUTES,
   ...SCREENING_ROUTES,
   ...PV_MONITOR_ITEM_ROUTES,
   ...discoveryRoutes,
@@ -42,5 +44,5 @@ export const FEATURE_ROUTES = [
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...pvMonitorItemControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...pvMonitorControls, ...pvMonitorItemControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
 };

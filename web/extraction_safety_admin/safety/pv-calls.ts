@@ -98,7 +98,7 @@ export const retrievalListPath = (monitorId: Id, { abstracts = false, includeOld
 export const getRetrievalList = async (token: string, monitorId: Id, flags?: { abstracts?: boolean; includeOlder?: boolean }) => apiGet(retrievalListPath(monitorId, flags), token);
 export const downloadRetrievalList = async (token: string, monitorId: Id, format: string, scope = 'recommended'): Promise<Download> =>
   apiBlob(withQuery(`${monitor(monitorId)}/to_retrieve.${segment(format)}`, [['scope', scope]]), token);
-export const decideRetrievalItems = async (token: string, monitorId: Id, itemIds: readonly string[], decision: string) =>
+export const decideRetrievalItems = async (token: string, monitorId: Id, itemIds: readonly string[], decision: 'get' | 'skip' | null) =>
   apiRequest('PATCH', `${monitor(monitorId)}/to_retrieve`, token, { item_ids: itemIds, decision });
 export const triageRetrievalList = async (token: string, monitorId: Id) => apiPost(`${monitor(monitorId)}/to_retrieve/triage`, token, {});
 export const matchRetrievalDocuments = async (token: string, monitorId: Id, documentIds: readonly string[]) =>

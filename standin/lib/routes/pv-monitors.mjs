@@ -9,6 +9,7 @@ import { randomUUID } from 'node:crypto';
 import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
+import { addMonitorPapers } from './pv-monitor-items.mjs';
 import { SEEDED, addJob, workspaceOf } from './workspace.mjs';
 
 const DAY = 86_400_000;
@@ -377,13 +378,6 @@ function takeLimit(record, kind) {
 
 // ---- Runs ----
 
-let itemsModule;
-/** The retrieval list's hook for a run's papers that need a full text, when that module is present. */
-async function handOnPapers(record, monitorId, runId, papers) {
-  if (itemsModule === undefined) itemsModule = await import('./pv-monitor-items.mjs').catch(() => null);
-  itemsModule?.addMonitorPapers?.(record, monitorId, runId, papers);
-}
-
 function summarise(monitor, run) {
   monitor.last_run_at = run.started_at;
   monitor.last_window_end = run.window_end;
@@ -414,7 +408,8 @@ function finish(live, sub, record, monitor, run, status = 'complete', outcomes) 
       });
     }
     const needFullText = papers.filter((p) => p.outcome === 'needs_pdf' || p.outcome === 'no_full_text');
-    if (needFullText.length > 0) void handOnPapers(record, monitor.id, run.id, needFullText);
+    // The papers that need a full text join the monitor's list of papers to retrieve.
+    if (needFullText.length > 0) addMonitorPapers(record, monitor.id, run.id, needFullText);
   } else {
     run.outcomes = {};
     run.progress = null;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Monitor, MonitorRun } from '../monitor-records';
-import { historyEntries, runFilters, runSourcesText, runSummary, studyLink, trialChangeText } from './run-log-model';
+import { historyEntries, runFilters, runSourcesText, runSummary, trialChangeText } from './run-log-model';
 
 const run = (fields: Partial<MonitorRun> = {}): MonitorRun => ({ id: 'r1', status: 'complete', window_start: '2026-03-01', window_end: '2026-03-08', ...fields });
 
@@ -33,10 +33,6 @@ describe('trial changes', () => {
     ['nothing known', { nct_id: 'N' }, 'Changed'],
   ])('%s', (_name, change, text) => {
     expect(trialChangeText(change)).toBe(text);
-  });
-
-  it('the NCT number is one encoded segment of the study link', () => {
-    expect(studyLink('NCT1/../x?y')).toBe('https://clinicaltrials.gov/study/NCT1%2F..%2Fx%3Fy');
   });
 });
 

@@ -15,7 +15,7 @@ import { decideRetrievalItems, downloadRetrievalList, getRetrievalList, triageRe
 import { AddPaperFiles } from '../files/AddPaperFiles';
 import { TriageReview } from '../triage/TriageReview';
 import { openGetPapers, GET_PAPERS_BROWSER_REASON } from './get-papers-link';
-import { RetrievalCardFrame } from './RetrievalCardFrame';
+import { MonitorCard } from '../page/MonitorCard';
 import { RetrievalGroup } from './RetrievalRows';
 import {
   applyDecision,
@@ -54,6 +54,8 @@ export interface PapersToRetrieveProps {
 export const MAX_TRIAGE_PASSES = 20;
 const LOAD_FAILED = 'We could not load these papers.';
 const EMPTY_TEXT: Record<GroupKey, string> = { get: 'Nothing to get yet.', review: 'Nothing needs your review.', skipped: 'Nothing skipped.' };
+
+const PAPER_ICON = ['M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z', 'M14 3v6h6', 'M12 12v6', 'M9 15l3 3 3-3'];
 
 interface Review {
   ids: string[];
@@ -235,7 +237,7 @@ export function PapersToRetrieve({ monitorId, refreshKey, onChecking, onChanged 
   const openSet = openGroups ?? new Set(groups[0] ? [groups[0].key] : []);
 
   return (
-    <RetrievalCardFrame title="Papers to retrieve" count={items.length} description="We picked the ones worth getting. The rest wait for your call.">
+    <MonitorCard title="Papers to retrieve" icon={PAPER_ICON} count={items.length} description="We picked the ones worth getting. The rest wait for your call.">
       {(counts.review > 0 || checking || list.hiddenOlder > 0) && (
         <div className="ptr__notices">
           {checking && (
@@ -355,6 +357,6 @@ export function PapersToRetrieve({ monitorId, refreshKey, onChecking, onChanged 
       {review && (
         <TriageReview ids={review.ids} items={items} start={review.start} onDecide={(id, decision) => void decide([id], decision)} onClose={() => setReview(null)} />
       )}
-    </RetrievalCardFrame>
+    </MonitorCard>
   );
 }

@@ -1,6 +1,7 @@
 // One week of papers to retrieve and its rows: select, open in the review dialog, get or skip,
 // and the outside links with a citation to copy.
-import { ActionIcon, Anchor, Button, Checkbox, Menu } from '@mantine/core';
+import { Anchor, Menu } from '@mantine/core';
+import { useState } from 'react';
 
 import { notifyError, notifySuccess } from '../../../shell/events/notify';
 import { citationText, itemLinks, itemTitle, metaLine, plural, toggledDecision, whyText, type Decision, type RetrievalItem, type WeekGroup } from './retrieval-model';
@@ -76,13 +77,39 @@ const MoreIcon = () => (
   </svg>
 );
 
+// Rows are plain elements and the menu is made on first use: a week can hold hundreds of papers.
+function RowMore({ item }: { item: RetrievalItem }) {
+  const [made, setMade] = useState(false);
+  const label = `More for ${item.title.trim() || 'this paper'}`;
+  const button = (
+    <button type="button" className="ptr-row__more" aria-label={label} onClick={made ? undefined : () => setMade(true)}>
+      <MoreIcon />
+    </button>
+  );
+  if (!made) return button;
+  return (
+    <Menu position="bottom-end" withinPortal defaultOpened>
+      <Menu.Target>{button}</Menu.Target>
+      <Menu.Dropdown>
+        {itemLinks(item).map((l) => (
+          <Menu.Item key={l.label} component="a" href={l.href} target="_blank" rel="noopener noreferrer">
+            {l.label}
+          </Menu.Item>
+        ))}
+        <Menu.Item onClick={() => void copyCitation(item)}>Copy citation</Menu.Item>
+      </Menu.Dropdown>
+    </Menu>
+  );
+}
+
 function RetrievalRow({ item, selected, onSelect, onOpen, onDecide }: RowProps) {
   const title = itemTitle(item);
   const meta = metaLine(item);
   const pressed = (d: Decision) => item.decided_by === 'reviewer' && item.decision === d;
   return (
     <li className="ptr-row" data-picked={selected || undefined}>
-      <Checkbox
+      <input
+        type="checkbox"
         className="ptr-reveal ptr-row__check"
         aria-label={`Select ${item.title.trim() || 'paper'}`}
         checked={selected}
@@ -95,32 +122,11 @@ function RetrievalRow({ item, selected, onSelect, onOpen, onDecide }: RowProps) 
       <div className="ptr-row__side">
         <span className="ptr-row__why">{whyText(item)}</span>
         {(['get', 'skip'] as const).map((d) => (
-          <Button
-            key={d}
-            size="compact-sm"
-            variant={pressed(d) ? 'filled' : 'default'}
-            color={d === 'skip' && pressed(d) ? 'gray' : undefined}
-            aria-pressed={pressed(d)}
-            onClick={() => onDecide(d)}
-          >
+          <button key={d} type="button" className={`ptr-choice ptr-choice--${d}`} aria-pressed={pressed(d)} onClick={() => onDecide(d)}>
             {d === 'get' ? 'Get' : 'Skip'}
-          </Button>
+          </button>
         ))}
-        <Menu position="bottom-end" withinPortal>
-          <Menu.Target>
-            <ActionIcon variant="subtle" color="gray" aria-label={`More for ${item.title.trim() || 'this paper'}`}>
-              <MoreIcon />
-            </ActionIcon>
-          </Menu.Target>
-          <Menu.Dropdown>
-            {itemLinks(item).map((l) => (
-              <Menu.Item key={l.label} component="a" href={l.href} target="_blank" rel="noopener noreferrer">
-                {l.label}
-              </Menu.Item>
-            ))}
-            <Menu.Item onClick={() => void copyCitation(item)}>Copy citation</Menu.Item>
-          </Menu.Dropdown>
-        </Menu>
+        <RowMore item={item} />
       </div>
     </li>
   );

@@ -58,93 +58,96 @@ export function TriageReview({ ids, items, start, onDecide, onClose }: TriageRev
   return (
     <Modal.Root opened onClose={onClose} centered size={780} transitionProps={{ transition: 'fade', duration: 120 }}>
       <Modal.Overlay />
-      <Modal.Content aria-label="Review papers" className="triage" onKeyDown={onKeyDown}>
-        <div className="triage__top">
-          <span className="triage__position">{state.done ? 'All done' : positionText(state.index, count)}</span>
-          <Progress className="triage__progress" value={progress} size="sm" aria-label="Progress through the papers" />
-          <CloseButton aria-label="Close review" onClick={onClose} />
-        </div>
-        {state.done || !item ? (
-          <div className="triage__done">
-            <div className="triage__check" aria-hidden="true">
-              ✓
-            </div>
-            <p className="triage__done-title">That is every paper in this list.</p>
-            <p className="triage__done-count">{`${saved} ${saved === 1 ? 'choice' : 'choices'} saved.`}</p>
-            <div className="triage__done-actions">
-              <Button data-autofocus onClick={onClose}>
-                Close
-              </Button>
-              {saved > 0 && (
-                <Button variant="default" onClick={undo}>
-                  Undo last
-                </Button>
-              )}
-            </div>
+      <Modal.Content aria-label="Review papers" className="triage">
+        {/* The content takes the keys; the component kit keeps its own key handler for Escape. */}
+        <div className="triage__keys" onKeyDown={onKeyDown}>
+          <div className="triage__top">
+            <span className="triage__position">{state.done ? 'All done' : positionText(state.index, count)}</span>
+            <Progress className="triage__progress" value={progress} size="sm" aria-label="Progress through the papers" />
+            <CloseButton aria-label="Close review" onClick={onClose} />
           </div>
-        ) : (
-          <>
-            <article key={item.item_id} className="triage__paper">
-              <StatusPill tone={pillTone(item)}>{whyText(item)}</StatusPill>
-              <h2 className="triage__title">{itemTitle(item)}</h2>
-              <p className="triage__meta">{[item.authors.join(', '), item.journal, item.year].filter((p) => p.trim() !== '').join(' · ')}</p>
-              {item.abstract && item.abstract.trim() !== '' ? (
-                <p className="triage__abstract">{item.abstract}</p>
-              ) : (
-                <p className="triage__abstract triage__abstract--none">No abstract available. Open the paper to read it.</p>
-              )}
-              {itemLinks(item).length > 0 && (
-                <div className="triage__links">
-                  {itemLinks(item).map((l) => (
-                    <a key={l.label} href={l.href} target="_blank" rel="noopener noreferrer">
-                      {l.label}
-                    </a>
-                  ))}
-                </div>
-              )}
-            </article>
-            <div className="triage__bar">
-              <Button variant="subtle" color="gray" disabled={state.index === 0} onClick={() => go(-1)} leftSection={<KeyCap>←</KeyCap>}>
-                Previous
-              </Button>
-              <div className="triage__choices">
-                <Button
-                  variant={item.decision === 'skip' ? 'filled' : 'default'}
-                  color={item.decision === 'skip' ? 'gray' : undefined}
-                  className="triage__choice"
-                  data-current={item.decision === 'skip' || undefined}
-                  aria-pressed={item.decision === 'skip'}
-                  onClick={() => pick('skip')}
-                  rightSection={<KeyCap>S</KeyCap>}
-                >
-                  Skip
+          {state.done || !item ? (
+            <div className="triage__done">
+              <div className="triage__check" aria-hidden="true">
+                ✓
+              </div>
+              <p className="triage__done-title">That is every paper in this list.</p>
+              <p className="triage__done-count">{`${saved} ${saved === 1 ? 'choice' : 'choices'} saved.`}</p>
+              <div className="triage__done-actions">
+                <Button data-autofocus onClick={onClose}>
+                  Close
                 </Button>
-                <Button
-                  data-autofocus
-                  variant={item.decision === 'get' ? 'filled' : 'default'}
-                  className="triage__choice"
-                  data-current={item.decision === 'get' || undefined}
-                  aria-pressed={item.decision === 'get'}
-                  onClick={() => pick('get')}
-                  rightSection={<KeyCap>G</KeyCap>}
-                >
-                  Get
+                {saved > 0 && (
+                  <Button variant="default" onClick={undo}>
+                    Undo last
+                  </Button>
+                )}
+              </div>
+            </div>
+          ) : (
+            <>
+              <article key={item.item_id} className="triage__paper">
+                <StatusPill tone={pillTone(item)}>{whyText(item)}</StatusPill>
+                <h2 className="triage__title">{itemTitle(item)}</h2>
+                <p className="triage__meta">{[item.authors.join(', '), item.journal, item.year].filter((p) => p.trim() !== '').join(' · ')}</p>
+                {item.abstract && item.abstract.trim() !== '' ? (
+                  <p className="triage__abstract">{item.abstract}</p>
+                ) : (
+                  <p className="triage__abstract triage__abstract--none">No abstract available. Open the paper to read it.</p>
+                )}
+                {itemLinks(item).length > 0 && (
+                  <div className="triage__links">
+                    {itemLinks(item).map((l) => (
+                      <a key={l.label} href={l.href} target="_blank" rel="noopener noreferrer">
+                        {l.label}
+                      </a>
+                    ))}
+                  </div>
+                )}
+              </article>
+              <div className="triage__bar">
+                <Button variant="subtle" color="gray" disabled={state.index === 0} onClick={() => go(-1)} leftSection={<KeyCap>←</KeyCap>}>
+                  Previous
+                </Button>
+                <div className="triage__choices">
+                  <Button
+                    variant={item.decision === 'skip' ? 'filled' : 'default'}
+                    color={item.decision === 'skip' ? 'gray' : undefined}
+                    className="triage__choice"
+                    data-current={item.decision === 'skip' || undefined}
+                    aria-pressed={item.decision === 'skip'}
+                    onClick={() => pick('skip')}
+                    rightSection={<KeyCap>S</KeyCap>}
+                  >
+                    Skip
+                  </Button>
+                  <Button
+                    data-autofocus
+                    variant={item.decision === 'get' ? 'filled' : 'default'}
+                    className="triage__choice"
+                    data-current={item.decision === 'get' || undefined}
+                    aria-pressed={item.decision === 'get'}
+                    onClick={() => pick('get')}
+                    rightSection={<KeyCap>G</KeyCap>}
+                  >
+                    Get
+                  </Button>
+                </div>
+                <Button variant="subtle" color="gray" disabled={state.index >= count - 1} onClick={() => go(1)} rightSection={<KeyCap>→</KeyCap>}>
+                  Next
                 </Button>
               </div>
-              <Button variant="subtle" color="gray" disabled={state.index >= count - 1} onClick={() => go(1)} rightSection={<KeyCap>→</KeyCap>}>
-                Next
-              </Button>
-            </div>
-          </>
-        )}
-        <div className="triage__foot">
-          <Button variant="subtle" size="compact-sm" disabled={saved === 0} onClick={undo}>
-            Undo last choice
-          </Button>
-          <span className="triage__hint">G get · S skip · ← → move · U undo · Esc close</span>
-        </div>
-        <div className="triage__live" role="status" aria-live="polite">
-          {state.announcement}
+            </>
+          )}
+          <div className="triage__foot">
+            <Button variant="subtle" size="compact-sm" disabled={saved === 0} onClick={undo}>
+              Undo last choice
+            </Button>
+            <span className="triage__hint">G get · S skip · ← → move · U undo · Esc close</span>
+          </div>
+          <div className="triage__live" role="status" aria-live="polite">
+            {state.announcement}
+          </div>
         </div>
       </Modal.Content>
     </Modal.Root>

@@ -135,6 +135,11 @@ describe('runs', () => {
     assert.equal(listed.last_run_cases, 1);
     const papers = await call(`pv/monitors/${SEEDED.monitorDrug}/runs/${started.body.id}/papers?limit=500`);
     assert.equal(papers.body.items.length, 4);
+    // The papers without a full text are the retrieval list's, under the same ids.
+    const needing = papers.body.items.filter((p) => p.outcome === 'no_full_text').map((p) => p.item_id);
+    const toRetrieve = (await call(`pv/monitors/${SEEDED.monitorDrug}/to_retrieve`)).body.items.map((i) => i.item_id);
+    assert.equal(needing.length, 3);
+    for (const id of needing) assert.ok(toRetrieve.includes(id), id);
     const pdf = await fetch(`${s().api.base}api/v1/pv/monitors/${SEEDED.monitorDrug}/runs/${started.body.id}/report.pdf`, { headers: { Authorization: `Bearer ${token}` } });
     assert.equal(pdf.status, 200);
     assert.match(pdf.headers.get('content-disposition'), /filename=/);

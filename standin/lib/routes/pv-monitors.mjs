@@ -9,6 +9,7 @@ import { randomUUID } from 'node:crypto';
 import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
+import { addMonitorPapers } from './pv-monitor-items.mjs';
 import { SEEDED, addJob, workspaceOf } from './workspace.mjs';
 
 const DAY = 86_400_000;
@@ -238,7 +239,9 @@ function seedRuns(record, monitor) {
       const to = dateOnly(now - (4 + 7 * i) * DAY);
       const from = dateOnly(now - (11 + 7 * i) * DAY);
       const run = finishedRun(monitor, from, to, week, i === 0 ? SEEDED.monitorSafety : null);
-      store.papers.set(run.id, makePapers(monitor, run, week.outcomes));
+      const papers = makePapers(monitor, run, week.outcomes);
+      store.papers.set(run.id, papers);
+      handOn(record, monitor, run, papers);
       return run;
     });
     store.runs.set(monitor.id, runs);
@@ -377,11 +380,18 @@ function takeLimit(record, kind) {
 
 // ---- Runs ----
 
-let itemsModule;
-/** The retrieval list's hook for a run's papers that need a full text, when that module is present. */
-async function handOnPapers(record, monitorId, runId, papers) {
-  if (itemsModule === undefined) itemsModule = await import('./pv-monitor-items.mjs').catch(() => null);
-  itemsModule?.addMonitorPapers?.(record, monitorId, runId, papers);
+/**
+ * The papers that need a full text join the monitor's list of papers to retrieve, and take the
+ * list's item ids, so a file added from the run attaches to the same paper.
+ */
+function handOn(record, monitor, run, papers) {
+  const needFullText = papers.filter((p) => p.outcome === 'needs_pdf' || p.outcome === 'no_full_text');
+  if (needFullText.length === 0) return;
+  const window = { window_start: run.window_start, window_end: run.window_end };
+  const ids = addMonitorPapers(record, monitor.id, run.id, needFullText.map((p) => ({ ...p, ...window })));
+  needFullText.forEach((p, i) => {
+    if (ids[i]) p.item_id = ids[i];
+  });
 }
 
 function summarise(monitor, run) {
@@ -413,8 +423,7 @@ function finish(live, sub, record, monitor, run, status = 'complete', outcomes) 
         pv_job: { title: `Week of ${run.window_start}`, drug: monitor.drug, monitor_id: monitor.id, monitor_name: monitor.name, n_done: found, n_articles: found, n_patients: cases },
       });
     }
-    const needFullText = papers.filter((p) => p.outcome === 'needs_pdf' || p.outcome === 'no_full_text');
-    if (needFullText.length > 0) void handOnPapers(record, monitor.id, run.id, needFullText);
+    handOn(record, monitor, run, papers);
   } else {
     run.outcomes = {};
     run.progress = null;

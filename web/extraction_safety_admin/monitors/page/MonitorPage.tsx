@@ -15,6 +15,7 @@ import { formatDay, monitorTitle, searchSummary, type PaperRecord } from '../../
 import { RetractionBanner, RetractionList } from '../../../workspace/results';
 import { deleteMonitor, downloadMonitorReport, downloadMonitorRunReport, getMonitor, runMonitor, updateMonitor } from '../../safety/pv-model';
 import type { MonitorDetail, MonitorRun } from '../monitor-records';
+import { PapersToRetrieve, retrievalRefreshKey } from '../retrieval';
 import { AddFileDialog } from '../run_log/AddFileDialog';
 import { MonitorHistory } from '../run_log/MonitorHistory';
 import { WeeklyLog } from '../run_log/WeeklyLog';
@@ -29,7 +30,6 @@ import {
   pageStatus,
   RELOAD_MS,
   REPORT_FAILED,
-  refreshKey,
   retractionEntries,
   RUN_FAILED,
   searchRows,
@@ -220,12 +220,16 @@ export function MonitorPage({ monitorId, onBack, onEdit, onOpenRun, onChanged }:
         <p className="mon-dim mon-note">The dates cover the next run: from the last search to the day it runs.</p>
       </MonitorCard>
 
-      {/* Papers to retrieve: the retrieval card goes here, given monitorId, refreshKey(runs),
-          setChecking and a changed action that reloads this page and calls onChanged. */}
-      <RetrievalSlot monitorId={monitorId} refreshKey={refreshKey(runs)} onChecking={setChecking} onChanged={() => {
-        void load();
-        onChanged();
-      }} />
+      <PapersToRetrieve
+        monitorId={monitorId}
+        monitor={monitor}
+        refreshKey={retrievalRefreshKey(runs)}
+        onChecking={setChecking}
+        onChanged={() => {
+          void load();
+          onChanged();
+        }}
+      />
 
       <WeeklyLog
         monitorId={monitorId}
@@ -284,9 +288,4 @@ export function MonitorPage({ monitorId, onBack, onEdit, onOpenRun, onChanged }:
       />
     </div>
   );
-}
-
-/** Where the papers-to-retrieve card mounts; empty until that card is part of the page. */
-function RetrievalSlot(_props: { monitorId: string; refreshKey: string; onChecking: (checking: boolean) => void; onChanged: () => void }) {
-  return null;
 }

@@ -149,6 +149,3 @@ export function retractionEntries(records: readonly RetractionRecord[] | null | 
     };
   });
 }
-
-/** Changes whenever a run's state does: the retrieval card reloads on it. */
-export const refreshKey = (runs: readonly MonitorRun[]) => runs.map((r) => `${r.id}:${r.status}:${JSON.stringify(r.outcomes ?? {})}`).join('|');

@@ -6,7 +6,8 @@ import { formatDay, windowLabel } from '../../../workspace/monitors/monitor-word
 import { ResultsFold } from '../../safety/ResultsFold';
 import type { MonitorDetail } from '../monitor-records';
 import { ICONS, MonitorCard } from '../page/MonitorCard';
-import { duplicatesText, historyEntries, olderText, runStatus, seenText, studyLink, trialChangeText } from './run-log-model';
+import { trialRegistryUrl } from '../retrieval';
+import { duplicatesText, historyEntries, olderText, runStatus, seenText, trialChangeText } from './run-log-model';
 
 export function MonitorHistory({ detail }: { detail: MonitorDetail }) {
   const runs = detail.runs ?? [];
@@ -68,14 +69,21 @@ export function MonitorHistory({ detail }: { detail: MonitorDetail }) {
           <p className="mon-dim">No trial changes in the latest run.</p>
         ) : (
           <ul className="mon-changes">
-            {changes.map((change, i) => (
-              <li key={`${change.nct_id}-${i}`}>
-                <Anchor href={studyLink(change.nct_id)} target="_blank" rel="noopener noreferrer">
-                  {change.nct_id}
-                </Anchor>
-                {change.title ? ` ${change.title}` : ''}: {trialChangeText(change)}
-              </li>
-            ))}
+            {changes.map((change, i) => {
+              const href = trialRegistryUrl(change.nct_id);
+              return (
+                <li key={`${change.nct_id}-${i}`}>
+                  {href ? (
+                    <Anchor href={href} target="_blank" rel="noopener noreferrer">
+                      {change.nct_id}
+                    </Anchor>
+                  ) : (
+                    change.nct_id
+                  )}
+                  {change.title ? ` ${change.title}` : ''}: {trialChangeText(change)}
+                </li>
+              );
+            })}
           </ul>
         )}
       </ResultsFold>

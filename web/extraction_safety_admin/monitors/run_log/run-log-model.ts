@@ -9,8 +9,6 @@ import { normaliseQueries, searchNumber } from '../page/page-model';
 export const PAPERS_FAILED = 'We could not load these papers.';
 export const ADD_FAILED = 'We could not add that file.';
 export const ADDED = 'The file was added and is being read.';
-/** The registry's public page of one study; the NCT number goes in as one encoded segment. */
-export const REGISTRY_STUDY = 'https://clinicaltrials.gov/study/';
 
 const RUN_STATUS: Readonly<Record<string, { tone: StatusTone; label: string }>> = Object.freeze({
   running: { tone: 'info', label: 'Running' },
@@ -147,5 +145,3 @@ export function trialChangeText(change: TrialChange): string {
   const side = (v: unknown) => (present(v) ? String(v) : 'none');
   return `${head} (${side(change.before)} to ${side(change.after)})`;
 }
-
-export const studyLink = (nct: string) => `${REGISTRY_STUDY}${encodeURIComponent(nct)}`;

@@ -109,7 +109,7 @@ export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: 
   }
 
   return (
-    <section className="mon-list" aria-label="Weekly monitors">
+    <section className="mon-list" aria-label="Your monitors">
       <div className="mon-list__head">
         <Text className="mon-list__lead">Weekly checks for new papers and trial changes.</Text>
         <Button onClick={() => select('new')}>New monitor</Button>

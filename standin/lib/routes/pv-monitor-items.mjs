@@ -113,11 +113,24 @@ function olderPaper(i, drug) {
   };
 }
 
-/** The seeded drug monitor's papers: twelve over the two newest weeks, sixteen older ones hidden. */
+/**
+ * The seeded drug monitor's papers before its runs are known: twelve over two weeks, sixteen older
+ * ones hidden. The first run that hands on its papers replaces them (the runs' weeks are the real
+ * ones); until then pages that read only this list, like Get papers, see these.
+ */
 function seededPapers(monitor) {
   const drug = monitor.drug || monitor.name || 'Monitor';
   const recent = Array.from({ length: 12 }, (_, i) => makePaper(i, drug, WINDOWS[i % 2], i % 6 === 5 ? 'skip' : i % 4 === 3 ? '' : 'get'));
-  return [...recent, ...Array.from({ length: 16 }, (_, i) => olderPaper(i, drug))];
+  return [...recent, ...Array.from({ length: 16 }, (_, i) => olderPaper(i, drug))].map((p) => ({ ...p, _seeded: true }));
+}
+
+/** Papers of runs whose week ended this long ago are older records, left out unless asked for. */
+export const OLDER_AFTER_DAYS = 35;
+
+function isOlder(item, now = Date.now()) {
+  if (item._older) return true;
+  if (!item._run || !item.window_end) return false;
+  return Date.parse(`${item.window_end}T00:00:00Z`) < now - OLDER_AFTER_DAYS * 86_400_000;
 }
 
 function monitorOf(record, id) {
@@ -166,21 +179,29 @@ const normDoi = (doi) => String(doi ?? '').trim().toLowerCase();
  * order (the existing id for a paper already listed).
  */
 export function addMonitorPapers(record, monitorId, runId, papers) {
-  const list = listOf(record, monitorId);
-  return papers.map((paper) => {
+  let list = listOf(record, monitorId);
+  if (runId != null && list.some((i) => i._seeded)) {
+    list = list.filter((i) => !i._seeded);
+    of(record).lists.set(monitorId, list);
+  }
+  const drug = workspaceOf(record).monitors.find((m) => m.id === monitorId)?.drug || 'The drug';
+  return papers.map((paper, n) => {
     const doi = normDoi(paper.doi);
     const pmid = String(paper.pmid ?? '').trim();
     const known = list.find((i) => (doi && normDoi(i.doi) === doi) || (pmid && String(i.pmid ?? '') === pmid));
     if (known) return known.item_id;
+    // A run's paper record has no citation details; the service would have them from the search.
+    const k = list.length + n;
+    const title = paper.title ?? '';
     const item = {
       item_id: randomUUID(),
-      title: paper.title ?? '',
+      title,
       doi: paper.doi ?? null,
       pmid: paper.pmid ?? null,
-      authors: Array.isArray(paper.authors) ? paper.authors : [],
-      journal: paper.journal ?? '',
-      year: paper.year == null ? '' : String(paper.year),
-      abstract: paper.abstract ?? '',
+      authors: Array.isArray(paper.authors) ? paper.authors : AUTHORS[k % AUTHORS.length].split(/;\s*| and /),
+      journal: paper.journal ?? JOURNALS[k % JOURNALS.length],
+      year: paper.year == null ? String(paper.window_end ?? '').slice(0, 4) : String(paper.year),
+      abstract: paper.abstract ?? (title ? abstractFor(title, drug) : ''),
       links: {
         pubmed: paper.links?.pubmed ?? (pmid ? `https://pubmed.ncbi.nlm.nih.gov/${pmid}/` : null),
         doi: paper.links?.doi ?? (doi ? `https://doi.org/${paper.doi}` : null),
@@ -199,11 +220,11 @@ export function addMonitorPapers(record, monitorId, runId, papers) {
   });
 }
 
-// The service's abstract judgement, made up: papers whose title or abstract speaks of a harm.
+// The service's abstract judgement, made up: papers whose title speaks of a harm.
 const HARM = /\b(case report|adverse|reactions?|toxicity|injury|induced|infections?|lupus|demyelinat\w*|reactivation|lymphoma|hepatotoxicity|neuritis)\b/i;
 
 function judge(item) {
-  const likely = HARM.test(`${item.title} ${item.abstract ?? ''}`) ? 'likely' : 'unlikely';
+  const likely = HARM.test(item.title ?? '') ? 'likely' : 'unlikely';
   item.triage = { likely };
   item._untriaged = false;
   if (item.decided_by !== 'reviewer') {
@@ -329,7 +350,7 @@ export const PV_MONITOR_ITEM_ROUTES = [
       const list = listOf(record, params.id).filter(listed);
       const abstracts = url.searchParams.get('abstracts') === 'true';
       const older = url.searchParams.get('include_older') === 'true';
-      const shown = older ? list : list.filter((i) => !i._older);
+      const shown = older ? list : list.filter((i) => !isOlder(i));
       return [200, { items: shown.map((i) => publicItem(i, { abstracts })), untriaged: list.filter(needsJudging).length, hidden_older: older ? 0 : list.length - shown.length }];
     },
   ],
@@ -361,7 +382,7 @@ export const PV_MONITOR_ITEM_ROUTES = [
       if (scope !== 'recommended' && scope !== 'all') throw new HttpError(422, { detail: [{ loc: ['query', 'scope'], msg: "Input should be 'recommended' or 'all'", type: 'literal_error' }] });
       const monitor = monitorOf(record, params.id);
       // Older records stay out of the files as they stay out of the list.
-      const list = listOf(record, params.id).filter((i) => listed(i) && !i._older);
+      const list = listOf(record, params.id).filter((i) => listed(i) && !isOlder(i));
       const items = scope === 'all' ? list : list.filter((i) => i.decision === 'get');
       const name = `${FILE_STEM(monitor)}.${params.format}`;
       return [200, Buffer.from(format.write(items)), { 'Content-Type': format.type, 'Content-Disposition': `attachment; filename="${name}"` }];

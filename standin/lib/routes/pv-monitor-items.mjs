@@ -490,4 +490,11 @@ export const pvMonitorItemControls = {
     const record = ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub);
     return { item_ids: addMonitorPapers(record, body.monitor_id, body.run_id ?? null, body.papers) };
   },
+  // Listed papers with a DOI and no file yet, for tests that name files after them: {monitor_id, count?}.
+  'POST /__control/monitor-items/dois': ({ ctx, body }) => {
+    if (body === null || typeof body !== 'object' || typeof body.monitor_id !== 'string') throw new HttpError(400, { detail: 'name a monitor_id' });
+    const record = ctx.state.of(typeof body.sub === 'string' ? body.sub : ctx.defaultSub);
+    const found = listOf(record, body.monitor_id).filter((i) => listed(i) && !isOlder(i) && i.doi).slice(0, Number(body.count ?? 2));
+    return { dois: found.map((i) => i.doi), item_ids: found.map((i) => i.item_id) };
+  },
 };

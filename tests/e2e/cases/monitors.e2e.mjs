@@ -45,8 +45,12 @@ describe('weekly monitors', () => {
     assert.equal(await page.evaluate(() => history.length), before);
     await page.getByRole('region', { name: 'What we search' }).getByText('PubMed', { exact: true }).waitFor();
     await page.locator('.mon-run').first().locator('.pv-paper-row').first().waitFor();
-    await page.getByText('Search changed on', { exact: false }).first().waitFor({ state: 'attached' });
     await page.screenshot({ path: `${SHOTS}/monitor-page.png`, fullPage: true });
+    const historyCard = page.getByRole('region', { name: 'History' });
+    await historyCard.getByText('Searches (6)').click();
+    await historyCard.getByText(/^Search changed on .* by Dana Whitfield: adalimumab AND \(adverse OR toxicity\)$/).waitFor();
+    await historyCard.locator('tbody tr').nth(6).waitFor();
+    await historyCard.screenshot({ path: `${SHOTS}/monitor-history.png` });
     assert.deepEqual(errors, []);
   });
 

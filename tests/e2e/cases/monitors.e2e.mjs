@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
+import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
@@ -114,6 +115,19 @@ describe('weekly monitors', () => {
     await run.locator('label', { hasText: 'Needs PDF 2' }).click();
     await until(async () => (await run.locator('.pv-paper-row').count()) === 2, 'the Needs PDF filter did not narrow the papers');
     await page.screenshot({ path: `${SHOTS}/monitor-run-papers.png`, fullPage: true });
+
+    // A missing paper's file, added from the run, attaches to the same paper of the retrieval list.
+    await run.locator('.pv-paper-row').first().getByRole('button', { name: 'Upload PDF' }).click();
+    const dialog = page.getByRole('dialog', { name: "Add the paper's file" });
+    await dialog.getByTestId('pdf-input').setInputFiles(REAL_PDFS[0]);
+    const add = dialog.getByRole('button', { name: 'Add file' });
+    await until(async () => add.isEnabled(), 'the file never finished uploading');
+    await dialog.screenshot({ path: `${SHOTS}/monitor-add-file.png` });
+    const attached = page.waitForResponse((r) => /\/items\/[^/]+\/pdf$/.test(r.url()) && r.request().method() === 'POST');
+    await add.click();
+    assert.equal((await attached).status(), 200);
+    await page.getByText('The file was added and is being read.').waitFor();
+    await dialog.waitFor({ state: 'hidden' });
     assert.deepEqual(errors, []);
   });
 });

@@ -52,6 +52,17 @@ describe('weekly monitors', () => {
     await historyCard.getByText(/^Search changed on .* by Dana Whitfield: adalimumab AND \(adverse OR toxicity\)$/).waitFor();
     await historyCard.locator('tbody tr').nth(6).waitFor();
     await historyCard.screenshot({ path: `${SHOTS}/monitor-history.png` });
+
+    // The trial watch: what it watches, and the latest run's trial changes linked to the registry.
+    await page.getByRole('button', { name: 'Monitors', exact: true }).click();
+    await rows.filter({ hasText: 'Oncology trials watch' }).getByRole('button', { name: /^Open/ }).click();
+    await page.getByText('Watching trials: Northwind Oncology · Melanoma').waitFor();
+    const watchHistory = page.getByRole('region', { name: 'History' });
+    await watchHistory.getByText('Trial changes (3)').click();
+    const link = watchHistory.getByRole('link', { name: 'NCT05512345' });
+    assert.equal(await link.getAttribute('href'), 'https://clinicaltrials.gov/study/NCT05512345');
+    await watchHistory.getByText(/\(3 to none\)$/).waitFor();
+    await page.screenshot({ path: `${SHOTS}/monitor-trial-watch.png`, fullPage: true });
     assert.deepEqual(errors, []);
   });
 

@@ -13,27 +13,9 @@ import {
   toggledDecision,
   weekGroups,
   whyText,
-  type RetrievalItem,
 } from './retrieval-model';
-
-export function item(id: string, fields: Partial<RetrievalItem> = {}): RetrievalItem {
-  return {
-    item_id: id,
-    title: `Paper ${id}`,
-    doi: '',
-    pmid: '',
-    authors: [],
-    journal: '',
-    year: '',
-    links: {},
-    decision: '',
-    decided_by: '',
-    likely: '',
-    window_start: '2026-12-14',
-    window_end: '2026-12-20',
-    ...fields,
-  };
-}
+import { item } from './test-items';
+import type { RetrievalItem } from './retrieval-model';
 
 const many = (n: number, fields: Partial<RetrievalItem>) => Array.from({ length: n }, (_, i) => item(`${fields.decision || 'r'}${i}`, fields));
 
@@ -66,7 +48,7 @@ describe('why text and deciding', () => {
     [{ likely: 'likely' }, 'Could not judge'],
     [{}, 'Could not judge'],
   ] as const)('%j reads %s', (fields, text) => {
-    expect(whyText(item('a', fields as Partial<RetrievalItem>))).toBe(text);
+    expect(whyText(item('a', fields as Parameters<typeof item>[1]))).toBe(text);
   });
 
   it('pressing the reviewer\'s own choice again gives back the suggestion: "get" for a likely paper, none otherwise', () => {

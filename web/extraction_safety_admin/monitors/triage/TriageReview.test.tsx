@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import { applyDecision, type Decision, type RetrievalItem } from '../retrieval/retrieval-model';
-import { item } from '../retrieval/retrieval-model.test';
+import { item } from '../retrieval/test-items';
 import { initialTriage, keyAction, move } from './triage-model';
 import { TriageReview } from './TriageReview';
 

@@ -202,7 +202,7 @@ function searchSnapshot(monitor, from, to, found) {
 // ---- Seeded weeks ----
 
 const SEED_WEEKS = [
-  { status: 'complete', outcomes: { cases_found: 2, no_adverse_event: 9, needs_pdf: 3, no_full_text: 1, failed: 1 } },
+  { status: 'complete', outcomes: { cases_found: 3, no_adverse_event: 8, needs_pdf: 3, no_full_text: 1, failed: 1 } },
   { status: 'complete', outcomes: { cases_found: 1, no_adverse_event: 11, needs_pdf: 2 } },
   { status: 'nothing_new', outcomes: {} },
   { status: 'failed', outcomes: {} },

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
+import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
@@ -45,8 +46,23 @@ describe('weekly monitors', () => {
     assert.equal(await page.evaluate(() => history.length), before);
     await page.getByRole('region', { name: 'What we search' }).getByText('PubMed', { exact: true }).waitFor();
     await page.locator('.mon-run').first().locator('.pv-paper-row').first().waitFor();
-    await page.getByText('Search changed on', { exact: false }).first().waitFor({ state: 'attached' });
     await page.screenshot({ path: `${SHOTS}/monitor-page.png`, fullPage: true });
+    const historyCard = page.getByRole('region', { name: 'History' });
+    await historyCard.getByText('Searches (6)').click();
+    await historyCard.getByText(/^Search changed on .* by Dana Whitfield: adalimumab AND \(adverse OR toxicity\)$/).waitFor();
+    await historyCard.locator('tbody tr').nth(6).waitFor();
+    await historyCard.screenshot({ path: `${SHOTS}/monitor-history.png` });
+
+    // The trial watch: what it watches, and the latest run's trial changes linked to the registry.
+    await page.getByRole('button', { name: 'Monitors', exact: true }).click();
+    await rows.filter({ hasText: 'Oncology trials watch' }).getByRole('button', { name: /^Open/ }).click();
+    await page.getByText('Watching trials: Northwind Oncology · Melanoma').waitFor();
+    const watchHistory = page.getByRole('region', { name: 'History' });
+    await watchHistory.getByText('Trial changes (3)').click();
+    const link = watchHistory.getByRole('link', { name: 'NCT05512345' });
+    assert.equal(await link.getAttribute('href'), 'https://clinicaltrials.gov/study/NCT05512345');
+    await watchHistory.getByText(/\(3 to none\)$/).waitFor();
+    await page.screenshot({ path: `${SHOTS}/monitor-trial-watch.png`, fullPage: true });
     assert.deepEqual(errors, []);
   });
 
@@ -110,6 +126,19 @@ describe('weekly monitors', () => {
     await run.locator('label', { hasText: 'Needs PDF 2' }).click();
     await until(async () => (await run.locator('.pv-paper-row').count()) === 2, 'the Needs PDF filter did not narrow the papers');
     await page.screenshot({ path: `${SHOTS}/monitor-run-papers.png`, fullPage: true });
+
+    // A missing paper's file, added from the run, attaches to the same paper of the retrieval list.
+    await run.locator('.pv-paper-row').first().getByRole('button', { name: 'Upload PDF' }).click();
+    const dialog = page.getByRole('dialog', { name: "Add the paper's file" });
+    await dialog.getByTestId('pdf-input').setInputFiles(REAL_PDFS[0]);
+    const add = dialog.getByRole('button', { name: 'Add file' });
+    await until(async () => add.isEnabled(), 'the file never finished uploading');
+    await dialog.screenshot({ path: `${SHOTS}/monitor-add-file.png` });
+    const attached = page.waitForResponse((r) => /\/items\/[^/]+\/pdf$/.test(r.url()) && r.request().method() === 'POST');
+    await add.click();
+    assert.equal((await attached).status(), 200);
+    await page.getByText('The file was added and is being read.').waitFor();
+    await dialog.waitFor({ state: 'hidden' });
     assert.deepEqual(errors, []);
   });
 });

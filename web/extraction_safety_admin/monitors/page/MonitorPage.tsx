@@ -107,10 +107,10 @@ export function MonitorPage({ monitorId, onBack, onEdit, onOpenRun, onChanged }:
     }
   };
 
-  const report = async (key: string, fetch: (token: string) => Promise<Download>) => {
+  const report = async (key: string, fetchReport: (token: string) => Promise<Download>) => {
     setBusy(key);
     try {
-      const { blob, filename } = await fetch(await tokenRef.current());
+      const { blob, filename } = await fetchReport(await tokenRef.current());
       await saveDownload(blob, filename || 'weekly-report.pdf');
       notifySuccess('Download started', 'Your report is downloading.');
     } catch (e) {

@@ -416,7 +416,7 @@ export const PV_MONITOR_ITEM_ROUTES = [
         const out = { document_id: doc.id, filename: doc.filename, item_id: item?.item_id ?? null, by, duplicate_of: null, already_has_text: false };
         if (sameFile) {
           out.item_id = sameFile.item_id;
-          out.by = out.by ?? 'doi_text';
+          out.by = out.by ?? 'file_hash';
           out.duplicate_of = { kind: 'same_file', title: sameFile.title, document_id: sameFile._attached };
         } else if (item) {
           const earlier = firstFor.get(item.item_id);

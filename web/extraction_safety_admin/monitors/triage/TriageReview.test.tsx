@@ -85,6 +85,15 @@ describe('the review dialog', () => {
     expect(within(dialog).getByText('1 of 3')).toBeInTheDocument();
   });
 
+  it('keeps the focus inside as the done view and the paper swap places', () => {
+    const { dialog, press } = open(three(), 2);
+    press('g');
+    expect(document.activeElement).toBe(within(dialog).getByRole('button', { name: 'Close' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'u' });
+    expect(document.activeElement).toBe(within(dialog).getByRole('button', { name: /^Get/ }));
+    expect(within(dialog).getByText('3 of 3')).toBeInTheDocument();
+  });
+
   it('from the done view Left returns to the last paper and Right does nothing', () => {
     const { dialog, press } = open(three(), 2);
     press('g');

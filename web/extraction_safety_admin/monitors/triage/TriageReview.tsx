@@ -1,7 +1,7 @@
 // One paper at a time: read the abstract, press G or S, move on; undo reaches back through every
 // choice made here. The items are the caller's, so a choice shows at once in the pill and buttons.
 import { Button, CloseButton, Modal, Progress } from '@mantine/core';
-import { useMemo, useState, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
 import { StatusPill, type StatusTone } from '../../../shell/widgets/StatusPill';
 import { itemLinks, itemTitle, whyText, type Decision, type RetrievalItem } from '../retrieval/retrieval-model';
@@ -52,6 +52,18 @@ export function TriageReview({ ids, items, start, onDecide, onClose }: TriageRev
     else go(action === 'previous' ? -1 : 1);
   };
 
+  // The done view and the paper view swap the buttons out; focus follows, so keys keep working.
+  const closeRef = useRef<HTMLButtonElement>(null);
+  const getRef = useRef<HTMLButtonElement>(null);
+  const firstRender = useRef(true);
+  useEffect(() => {
+    if (firstRender.current) {
+      firstRender.current = false;
+      return;
+    }
+    (state.done ? closeRef : getRef).current?.focus();
+  }, [state.done]);
+
   const progress = count === 0 ? 0 : ((state.done ? count : state.index) / count) * 100;
   const saved = state.undo.length;
 
@@ -74,7 +86,7 @@ export function TriageReview({ ids, items, start, onDecide, onClose }: TriageRev
               <p className="triage__done-title">That is every paper in this list.</p>
               <p className="triage__done-count">{`${saved} ${saved === 1 ? 'choice' : 'choices'} saved.`}</p>
               <div className="triage__done-actions">
-                <Button data-autofocus onClick={onClose}>
+                <Button ref={closeRef} data-autofocus onClick={onClose}>
                   Close
                 </Button>
                 {saved > 0 && (
@@ -122,6 +134,7 @@ export function TriageReview({ ids, items, start, onDecide, onClose }: TriageRev
                     Skip
                   </Button>
                   <Button
+                    ref={getRef}
                     data-autofocus
                     variant={item.decision === 'get' ? 'filled' : 'default'}
                     className="triage__choice"

@@ -84,6 +84,20 @@ describe('adding paper files', () => {
     expect(api.calls(MATCH)).toHaveLength(1);
   });
 
+  it('when every add fails, the toast names the first two and every file stays with its error', async () => {
+    const down = reply(503, { detail: 'Down.' });
+    service(
+      [fileMatch('d1', 'a.txt', { item_id: 'i1', by: 'doi_filename' }), fileMatch('d2', 'b.txt', { item_id: 'i2', by: 'doi_filename' }), fileMatch('d3', 'c.txt', { item_id: 'i3', by: 'doi_filename' })],
+      { [attachKey('i1')]: down, [attachKey('i2')]: down, [attachKey('i3')]: down },
+    );
+    const { onFinished } = await drop(['a.txt', 'b.txt', 'c.txt']);
+    fireEvent.click(await screen.findByRole('button', { name: 'Add 3 files' }));
+    await waitFor(() => expect(onFinished).toHaveBeenCalledTimes(1));
+    expect(toasts).toEqual([expect.objectContaining({ type: 'error', title: 'Monitors', message: 'a.txt: Down. b.txt: Down.' })]);
+    for (const name of ['a.txt', 'b.txt', 'c.txt']) expect(within(rowOf(name)).getByText(`${name}: Down.`)).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Add 3 files' })).toBeEnabled();
+  });
+
   it('a new paper whose DOI is already in the monitor offers "Attach to that paper", which attaches there', async () => {
     const api = service([fileMatch('d1', 'scan.txt')], { [ADD_NEW]: reply(409, { detail: 'This paper is already in this monitor.', item_id: 'i2' }), [attachKey('i2')]: {} });
     await drop(['scan.txt']);

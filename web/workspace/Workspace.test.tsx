@@ -395,6 +395,24 @@ describe('weekly monitors on the dashboard', () => {
   });
 });
 
+describe('the Monitors pane', () => {
+  it('shows the plugged-in monitors and opens one by replacing the history entry', async () => {
+    const id = '7c1d2e3f-0000-4000-8000-000000000101';
+    stubService({
+      'GET user/jobs': json({ jobs: [] }),
+      'GET pv/monitors': json([{ id, name: 'Weekly one', kind: 'drug', drug: 'X', status: 'active', schedule: 'automatic' }]),
+      [`GET pv/monitors/${id}`]: json({ monitor: { id, name: 'Weekly one', kind: 'drug', drug: 'X', status: 'active', schedule: 'automatic' }, runs: [] }),
+    });
+    const { location, user } = renderWorkspace('/workspace?tab=monitors');
+    const list = await screen.findByRole('region', { name: 'Your monitors' });
+    expect(pane('monitors')).toContainElement(list);
+    await user.click(await within(list).findByRole('button', { name: 'Open Weekly one' }));
+    await waitFor(() => expect(location.current?.search).toBe(`?tab=monitors&monitor=${id}`));
+    expect(location.types.at(-1)).toBe('REPLACE');
+    expect(pane('monitors')).toContainElement(await screen.findByRole('heading', { name: 'Weekly one' }));
+  });
+});
+
 describe('the living flag', () => {
   it('is set at once and set back with a notice when the service refuses', async () => {
     const jobs = ownJobs(1);

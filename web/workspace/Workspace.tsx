@@ -9,6 +9,7 @@ import { ProjectsDashboard } from './dashboard/ProjectsDashboard';
 import { DiscoveryView } from './discovery/DiscoveryView';
 import { SearchAssist } from './discovery/SearchAssist';
 import { NewTaskPane, ResultsPane } from './panes/LaterPanes';
+import { useWorkspacePlugins } from './plugins';
 import { PaneHeader, TabRow } from './WorkspaceTabs';
 import {
   exportCloseChanges,
@@ -76,6 +77,7 @@ export function Workspace() {
   const [draftStarted, setDraftStarted] = useState(false);
   const [confirmNew, setConfirmNew] = useState(false);
   const pane = usePaneTransition(tab);
+  const { monitorsView: MonitorsView } = useWorkspacePlugins();
 
   const write = useCallback(
     (changes: Record<string, string | null>) => setParams((current) => withQuery(current, changes), { replace: true }),
@@ -169,7 +171,19 @@ export function Workspace() {
         <SearchAssist />
       </PaneHeader>
     ),
-    monitors: <PaneHeader title="Monitors" tabRow={tabRow} />,
+    monitors: (
+      <PaneHeader title="Monitors" tabRow={tabRow}>
+        {MonitorsView ? (
+          <MonitorsView
+            active={tab === 'monitors'}
+            monitor={query.monitor}
+            edit={query.edit}
+            onViewChange={(view) => write({ monitor: view.monitor, edit: view.edit })}
+            onOpenRun={(jobId) => openResults(jobId, 'pv')}
+          />
+        ) : null}
+      </PaneHeader>
+    ),
     results: job ? (
       <ResultsPane
         key={job}

@@ -39,6 +39,20 @@ export interface StartDialogProps {
   onStarted: (newJobId: string) => void;
 }
 
+/** What the plugged-in weekly monitors get from the Monitors pane. */
+export interface MonitorsViewProps {
+  /** The pane is the one shown. */
+  active: boolean;
+  /** The monitor named by the query: 'new' for the form of a new one, else a monitor's id. */
+  monitor: string | null;
+  /** The monitor whose form is open (only when `monitor` is absent). */
+  edit: string | null;
+  /** Writes `monitor` and `edit` into the query, replacing the history entry. */
+  onViewChange: (view: { monitor: string | null; edit: string | null }) => void;
+  /** Shows the drug-safety results of a run's job. */
+  onOpenRun: (jobId: string) => void;
+}
+
 export type PluggedTask = 'extraction' | 'pv';
 export type PluggedResults = 'extraction' | 'pv';
 
@@ -47,6 +61,8 @@ export interface WorkspacePlugins {
   resultsViews: Partial<Record<PluggedResults, ComponentType<ResultsViewProps>>>;
   /** The data-extraction set-up that "Extract data" of a finished full-text screening opens. */
   extractDialog?: ComponentType<StartDialogProps>;
+  /** The weekly monitors' list, form and pages, shown under the Monitors pane's header. */
+  monitorsView?: ComponentType<MonitorsViewProps>;
 }
 
 export const NO_PLUGINS: WorkspacePlugins = Object.freeze({ taskViews: {}, resultsViews: {} });

@@ -4,7 +4,6 @@ import { BILLING_ROUTES } from './billing.mjs';
 import { discoveryRoutes } from './discovery.mjs';
 import { EXTRACTION_ROUTES, extractionControls } from './extraction.mjs';
 import { EXTRACTION_REPORT_ROUTES, extractionReportControls } from './extraction_report.mjs';
-import { GET_PAPERS_ROUTES } from './get_papers.mjs';
 import { NEW_SCREENING_ROUTES, newScreeningControls } from './new-screening.mjs';
 import { ORGANIZATION_ROUTES } from './organization.mjs';
 import { ORG_LOGO_ROUTES } from './org-logo.mjs';
@@ -13,6 +12,8 @@ import { PAYMENT_ROUTES } from './payments.mjs';
 import { PLATFORM_ADMIN_ROUTES, platformAdminControls } from './platform_admin.mjs';
 import { PV_ROUTES, pvControls } from './pv.mjs';
 import { PV_CASE_ROUTES, pvCaseControls } from './pv-cases.mjs';
+import { PV_MONITOR_ITEM_ROUTES, pvMonitorItemControls } from './pv-monitor-items.mjs';
+import { PV_MONITOR_ROUTES, pvMonitorControls } from './pv-monitors.mjs';
 import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
@@ -31,8 +32,9 @@ export const FEATURE_ROUTES = [
   ...NEW_SCREENING_ROUTES,
   ...PV_ROUTES,
   ...PV_CASE_ROUTES,
+  ...PV_MONITOR_ROUTES,
   ...SCREENING_ROUTES,
-  ...GET_PAPERS_ROUTES,
+  ...PV_MONITOR_ITEM_ROUTES,
   ...discoveryRoutes,
   ...RESULTS_ROUTES,
   ...RUN_LOG_ROUTES,
@@ -42,5 +44,5 @@ export const FEATURE_ROUTES = [
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
+  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...pvMonitorControls, ...pvMonitorItemControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
 };

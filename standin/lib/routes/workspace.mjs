@@ -242,8 +242,8 @@ export function seededMonitors(now = Date.now()) {
       id: SEEDED.monitorReminder, name: 'Oncology trials watch', kind: 'competitor', drug: null, sources: ['clinicaltrials'],
       searches: [], query: null,
       trial_watch: { enabled: true, sponsor: 'Northwind Oncology', condition: 'Melanoma', intervention: '', other_terms: '' },
-      schedule: 'reminder', status: 'active', next_run_at: iso(now - 2 * HOUR).replace('Z', ''), due: true, last_run_at: null,
-      last_window_end: null, last_run_status: null, last_run_cases: null, last_run_to_review: 0,
+      schedule: 'reminder', status: 'active', next_run_at: iso(now - 2 * HOUR).replace('Z', ''), due: true, last_run_at: iso(now - 6 * DAY),
+      last_window_end: iso(now - 6 * DAY).slice(0, 10), last_run_status: 'complete', last_run_cases: null, last_run_to_review: 0,
       start_date: iso(now - 14 * DAY).slice(0, 10),
     },
   ];

@@ -38,7 +38,7 @@ import './safety.css';
 export const TEXT_EXTENSIONS = ['.xml', '.txt', '.docx', '.html', '.htm', '.md', '.markdown', '.rtf'];
 
 // PDFs take the drug-safety slots too; the service reads their pages itself.
-const PV_UPLOAD_CALLS = {
+export const PV_UPLOAD_CALLS = {
   requestSlots: async (token: string, files: ReadonlyArray<{ filename: string; size_bytes: number }>, containsPhi?: boolean) => {
     const answer = await requestPvUploadSlots(token, files, containsPhi);
     return { uploads: (answer?.uploads ?? []) as UploadSlot[] };

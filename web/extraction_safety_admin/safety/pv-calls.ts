@@ -4,6 +4,7 @@
 import { apiBlob, apiGet, apiPost, apiRequest, apiUrl } from '../../shell/api/client';
 import { segment, withQuery, type Download, type Id, type UploadSlot } from '../../shell/api/api-request';
 import type { MonitorRecord } from '../../workspace/monitors/monitor-wording';
+import type { Monitor, MonitorDetail, MonitorRun, MonitorSource, PreviewAnswer, QuickSearchAnswer, RunPapersAnswer } from '../monitors/monitor-records';
 import type { LabelAvailability, PvCaseDetail, PvCheck, PvLabelCounts, PvRouteSummary, SettingsRequest, StandardCriteria } from './pv-records';
 
 const job = (id: Id) => `pv/jobs/${segment(id)}`;
@@ -74,14 +75,14 @@ export const downloadMonitorRunReport = async (token: string, monitorId: Id, run
   apiBlob(`${monitor(monitorId)}/runs/${segment(runId)}/report.pdf`, token);
 export const downloadMonitorReport = async (token: string, monitorId: Id): Promise<Download> => apiBlob(`${monitor(monitorId)}/report.pdf`, token);
 export const listPvMonitors = async (token: string) => apiGet<MonitorRecord[]>('pv/monitors', token);
-export const getMonitor = async (token: string, monitorId: Id) => apiGet<MonitorRecord>(monitor(monitorId), token);
-export const createMonitor = async (token: string, body: unknown) => apiPost<MonitorRecord>('pv/monitors', token, body);
-export const updateMonitor = async (token: string, monitorId: Id, changes: unknown) => apiRequest<MonitorRecord>('PATCH', monitor(monitorId), token, changes);
+export const getMonitor = async (token: string, monitorId: Id) => apiGet<MonitorDetail>(monitor(monitorId), token);
+export const createMonitor = async (token: string, body: unknown) => apiPost<Monitor>('pv/monitors', token, body);
+export const updateMonitor = async (token: string, monitorId: Id, changes: unknown) => apiRequest<Monitor>('PATCH', monitor(monitorId), token, changes);
 export const deleteMonitor = async (token: string, monitorId: Id) => apiRequest('DELETE', monitor(monitorId), token);
-export const runMonitor = async (token: string, monitorId: Id) => apiPost(`${monitor(monitorId)}/run`, token, {});
+export const runMonitor = async (token: string, monitorId: Id) => apiPost<MonitorRun>(`${monitor(monitorId)}/run`, token, {});
 export const getMonitorRunPapers = async (token: string, monitorId: Id, runId: Id, status?: string | null) =>
-  apiGet(withQuery(`${monitor(monitorId)}/runs/${segment(runId)}/papers`, [['limit', 500], ['status', present(status ?? undefined)]]), token);
-export const getMonitorSources = async (token: string) => apiGet('pv/monitors/sources', token);
+  apiGet<RunPapersAnswer>(withQuery(`${monitor(monitorId)}/runs/${segment(runId)}/papers`, [['limit', 500], ['status', present(status ?? undefined)]]), token);
+export const getMonitorSources = async (token: string) => apiGet<MonitorSource[]>('pv/monitors/sources', token);
 
 export interface PreviewBody {
   drug: string;
@@ -90,14 +91,14 @@ export interface PreviewBody {
   searches?: unknown[];
 }
 export const previewMonitor = async (token: string, { searches, ...rest }: PreviewBody) =>
-  apiPost('pv/monitors/preview', token, searches && searches.length > 0 ? { ...rest, searches } : rest);
+  apiPost<PreviewAnswer>('pv/monitors/preview', token, searches && searches.length > 0 ? { ...rest, searches } : rest);
 
 export const retrievalListPath = (monitorId: Id, { abstracts = false, includeOlder = false }: { abstracts?: boolean; includeOlder?: boolean } = {}) =>
   withQuery(`${monitor(monitorId)}/to_retrieve`, [['abstracts', abstracts ? 'true' : undefined], ['include_older', includeOlder ? 'true' : undefined]]);
 export const getRetrievalList = async (token: string, monitorId: Id, flags?: { abstracts?: boolean; includeOlder?: boolean }) => apiGet(retrievalListPath(monitorId, flags), token);
 export const downloadRetrievalList = async (token: string, monitorId: Id, format: string, scope = 'recommended'): Promise<Download> =>
   apiBlob(withQuery(`${monitor(monitorId)}/to_retrieve.${segment(format)}`, [['scope', scope]]), token);
-export const decideRetrievalItems = async (token: string, monitorId: Id, itemIds: readonly string[], decision: string) =>
+export const decideRetrievalItems = async (token: string, monitorId: Id, itemIds: readonly string[], decision: 'get' | 'skip' | null) =>
   apiRequest('PATCH', `${monitor(monitorId)}/to_retrieve`, token, { item_ids: itemIds, decision });
 export const triageRetrievalList = async (token: string, monitorId: Id) => apiPost(`${monitor(monitorId)}/to_retrieve/triage`, token, {});
 export const matchRetrievalDocuments = async (token: string, monitorId: Id, documentIds: readonly string[]) =>
@@ -126,4 +127,4 @@ export function quickSearchBody({ drug, focus, aliases, sources }: QuickSearchIn
   return body;
 }
 
-export const quickSearch = async (token: string, input: QuickSearchInput) => apiPost('search_assist/quick', token, quickSearchBody(input));
+export const quickSearch = async (token: string, input: QuickSearchInput) => apiPost<QuickSearchAnswer>('search_assist/quick', token, quickSearchBody(input));

@@ -3,7 +3,6 @@
 import { geoNaturalEarth1, geoPath } from 'd3-geo';
 import type { Feature, FeatureCollection, Geometry } from 'geojson';
 import { feature } from 'topojson-client';
-import type { GeometryCollection, Topology } from 'topojson-specification';
 import countries110m from 'world-atlas/countries-110m.json';
 
 import { MAP_HEIGHT, MAP_WIDTH } from './map-view';
@@ -14,9 +13,11 @@ export interface CountryShape {
 }
 
 type Named = Feature<Geometry, { name?: string }>;
+type Topology = Parameters<typeof feature>[0];
 
 export function projectShapes(topology: Topology): CountryShape[] {
-  const collection = feature(topology, topology.objects.countries as GeometryCollection<{ name?: string }>) as FeatureCollection<Geometry, { name?: string }>;
+  // The atlas keeps its countries as one collection named "countries".
+  const collection = feature(topology, 'countries') as unknown as FeatureCollection<Geometry, { name?: string }>;
   const kept: Named[] = collection.features.filter((f) => f.properties?.name !== 'Antarctica');
   const projection = geoNaturalEarth1().fitSize([MAP_WIDTH, MAP_HEIGHT], { type: 'FeatureCollection', features: kept });
   const path = geoPath(projection);

@@ -6,6 +6,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { authorizeRequests, returnAfter, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until } from '../lib/until.mjs';
 
 const MFA_POLICY = 'http://schemas.openid.net/pape/policies/2007/06/multi-factor';
 const PAYMENT_PAGE = '<!doctype html><title>Payment stand-in</title><p>Payment page</p>';
@@ -40,15 +41,6 @@ async function catchPaymentPages(context) {
 
 async function creditRequests() {
   return (await harness.control.requests({ server: 'api', path: '/api/v1/user/credits', method: 'GET' })).requests.length;
-}
-
-async function until(condition, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 describe('payment pages', () => {

@@ -7,17 +7,9 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until } from '../lib/until.mjs';
 
 const CRAFTED = '=HYPERLINK("https://evil.example","Click") and spreadsheet formulas in exports';
-
-async function until(condition, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 async function searched(t, mode = 'browser') {
   const session = await openFor(t, { mode, path: '/workspace?tab=discovery' });

@@ -7,18 +7,10 @@ import { beforeEach, describe, test } from 'node:test';
 import { harness, openFor } from '../lib/harness.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until } from '../lib/until.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
 const BRIEF = 'Study design, country, number of patients and the main outcome';
-
-async function until(condition, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 const advance = (jobId, outcome) => harness.control.call('POST', 'extraction/advance', { job_id: jobId, ...(outcome ? { outcome } : {}) });
 const gets = async (jobId) => (await harness.control.requests({ server: 'api', path: `/api/v1/extraction/${jobId}`, method: 'GET' })).requests.length;

@@ -11,20 +11,13 @@ import { beforeEach, describe, test } from 'node:test';
 import { harness, openFor } from '../lib/harness.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until as untilWithin } from '../lib/until.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
 const MONITOR = '7c1d2e3f-0000-4000-8000-000000000101';
 const LIST_PATH = `/api/v1/pv/monitors/${MONITOR}/to_retrieve`;
 
-async function until(condition, what, timeout = 20_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
+const until = (condition, what, timeout = 20_000) => untilWithin(condition, what, timeout);
 
 /** Signs in on the workspace and opens the seeded drug monitor's page inside the app. */
 async function openMonitor(t, mode) {

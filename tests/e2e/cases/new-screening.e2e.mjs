@@ -13,6 +13,7 @@ import { RawBytes } from '../lib/desktop.mjs';
 import { harness, openFor } from '../lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
+import { until as untilWithin } from '../lib/until.mjs';
 
 const PATH = '/dev/new-screening';
 
@@ -33,15 +34,7 @@ async function signedIn(t, options = {}) {
   return session;
 }
 
-async function until(condition, what, timeout = 20_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
+const until = (condition, what, timeout = 20_000) => untilWithin(condition, what, timeout);
 
 const stepState = async (page) => JSON.parse(await page.getByTestId('steps-state').textContent());
 const storage = async () => (await harness.control.call('GET', 'storage/uploads')).uploads;

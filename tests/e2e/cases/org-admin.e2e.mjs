@@ -8,18 +8,10 @@ import { beforeEach, describe, test } from 'node:test';
 import { harness, openFor } from '../lib/harness.mjs';
 import { latestAccessToken, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 import { ORG_ADMIN_PATHS } from '../../../standin/test/org-admin-paths.mjs';
+import { until } from '../lib/until.mjs';
 
 const asRole = (role, fixture = 'subscription') => harness.control.call('POST', 'org-admin', { role, fixture });
 const orgState = async () => (await harness.control.state()).org.console;
-
-async function until(condition, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 /** The console's tabs are a segmented control: its labels take the clicks. */
 const tab = (page, name) => page.locator('.console-tabs label').filter({ hasText: name }).click();

@@ -8,17 +8,9 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { latestAccessToken, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until } from '../lib/until.mjs';
 
 const platform = () => harness.control.call('GET', 'platform');
-
-async function until(condition, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 const section = (page, name) => page.locator('.admin-tabs-segmented label').filter({ hasText: new RegExp(`^${name}$`) }).click();
 const shown = (page) => page.locator('.admin-tab-panel[data-shown="true"]');

@@ -11,6 +11,7 @@ import { beforeEach, describe, test } from 'node:test';
 import { harness, openFor } from '../lib/harness.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until as untilWithin } from '../lib/until.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
 const pdfinfoPages = (file) => Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1]);
@@ -40,15 +41,7 @@ function docx(text) {
   }
 }
 
-async function until(condition, what, timeout = 20_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
+const until = (condition, what, timeout = 20_000) => untilWithin(condition, what, timeout);
 
 const FILES = () => [
   ...REAL_PDFS.map((file) => ({ name: basename(file), mimeType: 'application/pdf', buffer: readFileSync(file) })),

@@ -9,6 +9,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until } from '../lib/until.mjs';
 
 const OWNED = '3f2a9c1e-0000-4000-8000-000000000014';
 const TITLE = 'Acupuncture for migraine prophylaxis';
@@ -32,15 +33,6 @@ const painted = (canvas) =>
     for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return true;
     return false;
   });
-
-async function until(condition, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 describe('screening results', () => {
   beforeEach(() => harness.control.reset());

@@ -6,6 +6,7 @@ import { beforeEach, describe, test } from 'node:test';
 import { harness, openFor } from '../lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
+import { until } from '../lib/until.mjs';
 
 const TITLE = 'Exercise for knee osteoarthritis';
 
@@ -13,15 +14,6 @@ function ris(n) {
   return Array.from({ length: n }, (_, i) =>
     ['TY  - JOUR', `TI  - Knee study ${i + 1}`, `AB  - Participants did exercise ${i + 1}.`, 'PY  - 2021', 'ER  - '].join('\n'),
   ).join('\n');
-}
-
-async function until(condition, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 async function addCriterion(page, list, text) {

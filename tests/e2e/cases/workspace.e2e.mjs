@@ -6,6 +6,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until } from '../lib/until.mjs';
 
 const SEEDED = {
   groupAbstract: '3f2a9c1e-0000-4000-8000-000000000001',
@@ -25,15 +26,6 @@ async function signedIn(t, path = '/workspace') {
 async function jobLists(scope = 'mine') {
   const { requests } = await harness.control.requests({ server: 'api', path: '/api/v1/user/jobs', method: 'GET' });
   return requests.filter((r) => r.query?.scope === scope).length;
-}
-
-async function until(condition, what, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await condition()) return;
-    if (Date.now() > end) throw new Error(what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 const toasts = (page) => page.locator('[data-toasts] [data-visible="true"]');

@@ -3,6 +3,8 @@
 // with the label and definition the pages show; and the pure functions that turn the service's
 // records into what the views draw. No state of its own.
 
+import type { CheckArticle } from '../../workspace/monitors/monitor-wording';
+
 export { monitorTitle } from '../../workspace/monitors/monitor-wording';
 
 // ---- Settings ----
@@ -231,18 +233,9 @@ export function marketList(codes: readonly string[]): string {
 export type CheckStatus = 'pending' | 'running' | 'complete' | 'failed';
 export type Access = 'owner' | 'editor' | 'commenter' | 'viewer';
 
-export interface PvArticle {
-  id: string;
+/** A check's article as the check page reads it: the monitor wording's article with a known status. */
+export interface PvArticle extends CheckArticle {
   status: 'pending' | 'failed' | 'screened_out' | 'done';
-  n_patients?: number | null;
-  pmid?: string | null;
-  doi?: string | null;
-  title?: string | null;
-  source_kind?: string | null;
-  n_pages?: number | null;
-  n_chars?: number | null;
-  screen?: unknown;
-  reason?: string | null;
 }
 
 export interface PvCheck {

@@ -7,7 +7,7 @@ import { errorMessage } from '../../shell/api/client';
 import { getExtraction } from '../../shell/api/api-request';
 import { bus } from '../../shell/events/event-dispatcher';
 import { useSession } from '../../shell/session/SessionProvider';
-import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProjectDialog } from '../../workspace/results';
+import { ResultsTopBar, SharedProjectPanel, ShareProjectDialog, useJobNotificationsRead } from '../../workspace/results';
 import type { Job } from '../../workspace/projects/jobs';
 import { mergeStageStatus, stageMarkerOf } from '../../workspace/results/stages/stage-model';
 import { StageNav } from '../../workspace/results/stages/StageNav';
@@ -61,11 +61,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
     void load();
   }, [load]);
 
-  const cleared = useRef(new Set<string>());
-  const loaded = state !== null;
-  useEffect(() => {
-    if (loaded) void markJobNotificationsRead(jobId, true, getAccessToken, cleared.current);
-  }, [loaded, jobId, getAccessToken]);
+  useJobNotificationsRead(jobId, state !== null);
 
   useEffect(() => {
     const listener = (payload: unknown) => {

@@ -23,7 +23,7 @@ import {
 } from '../../projects/jobs';
 import { RecordsTable } from '../../new_screening/records/RecordsTable';
 import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs, ResultsTopBar, type ResultsTab } from '../chrome';
-import { markJobNotificationsRead } from '../chrome/notifications-read';
+import { useJobNotificationsRead } from '../chrome/notifications-read';
 import { LivingProjectBlock } from '../living/LivingProjectBlock';
 import { RunLogTab } from '../run_log/RunLogTab';
 import { quoteOf, type StagedQuote } from '../screening/quote';
@@ -79,7 +79,6 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
   const [extractOpen, setExtractOpen] = useState(false);
   const seen = useRef(new Map<string, FullTextDocument>());
   const requests = useRef(0);
-  const cleared = useRef(new Set<string>());
   const runLogBox = useRef<HTMLDivElement>(null);
 
   const load = useCallback(
@@ -108,9 +107,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
   const reload = useCallback(() => void load(page), [load, page]);
 
   const loaded = record !== null;
-  useEffect(() => {
-    if (loaded) void markJobNotificationsRead(jobId, true, getAccessToken, cleared.current);
-  }, [loaded, jobId, getAccessToken]);
+  useJobNotificationsRead(jobId, loaded);
 
   const job = record?.job ?? null;
   const stage = job?.full_text_screening_job ?? null;

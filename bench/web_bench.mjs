@@ -10,18 +10,13 @@ import { gzipSync } from 'node:zlib';
 
 import { harness, setup, teardown } from '../tests/e2e/lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
+import { median } from './lib/measure.mjs';
 
 const LOADS = Number(process.argv[2] ?? 9);
 const SHELL_SOURCE = 'shell/startup/bootstrap.tsx';
 
 function kib(bytes) {
   return `${(bytes / 1024).toFixed(1)} KiB`;
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
 /** The chunks of a manifest entry: its file, its CSS, and the chunks it imports statically. */

@@ -7,6 +7,8 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { median } from './lib/measure.mjs';
+
 const RUNS = Number(process.argv[2] ?? 5);
 const LIMIT = 10_485_760;
 const RECORDS = 9_500;
@@ -51,12 +53,6 @@ const formats = {
     fill((i, abs) => `"A study of CSV parsing, part ${i}","Smith, Jane",2021,10.5555/c.${i},${abs}\r\n`, 'title,author,year,doi,abstract\r\n'),
 };
 const names = { 'BibTeX (.bib)': 'x.bib', 'RIS (.ris)': 'x.ris', 'NBIB (.nbib)': 'x.nbib', 'CSV (.csv)': 'x.csv' };
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 
 console.log(`parseCitations, ${RECORDS} records per file, median of ${RUNS} runs after one warm-up (node ${process.version})`);
 for (const [format, make] of Object.entries(formats)) {

@@ -10,17 +10,13 @@ import { readFileSync } from 'node:fs';
 import { REAL_PDF_PATH } from '../standin/lib/routes/extraction_fixture.mjs';
 import { harness, openFor, setup, teardown } from '../tests/e2e/lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
+import { median } from './lib/measure.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 const PAPERS = Number(process.argv[3] ?? 80);
 const FIELDS = Number(process.argv[4] ?? 60);
 const ARTICLE = 'http://fixture.test/article.pdf';
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 const pct = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(q * values.length))];
 
 const article = readFileSync(REAL_PDF_PATH);

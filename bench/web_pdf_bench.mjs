@@ -6,16 +6,11 @@
 //     node bench/web_pdf_bench.mjs [rounds] [MiB]   # defaults 5 (after one warm-up) and 100
 import { makePdf } from '../standin/lib/pdf.mjs';
 import { harness, openFor, setup, teardown } from '../tests/e2e/lib/harness.mjs';
+import { median } from './lib/measure.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 const LARGE_MIB = Number(process.argv[3] ?? 100);
 const THOUSAND = 'http://fixture.test/thousand.pdf';
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 
 const thousand = makePdf(Array.from({ length: 1_000 }, (_, i) => `Page ${i + 1} of a long report\nRandomised trial of sleep spindles`));
 // The large file is put together in the page (a 100 MiB answer through the browser's test

@@ -6,30 +6,9 @@
 //     node bench/web_platform_orgs_bench.mjs [rounds]        # default 15 (after one warm-up)
 import { harness, setup, teardown } from '../tests/e2e/lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
+import { median, timedInPage as timed } from './lib/measure.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 15);
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-/** Runs `act` in the page and resolves with the ms until the frame after `done()` holds. */
-function timed(page, act, done) {
-  return page.evaluate(
-    ([actSource, doneSource]) =>
-      new Promise((resolve) => {
-        const act = new Function(actSource);
-        const done = new Function(`return (${doneSource})`);
-        const start = performance.now();
-        act();
-        const poll = () => (done() ? requestAnimationFrame(() => resolve(performance.now() - start)) : requestAnimationFrame(poll));
-        requestAnimationFrame(poll);
-      }),
-    [act, done],
-  );
-}
 
 const rows = `document.querySelectorAll('.org-table tbody tr').length`;
 const firstRow = `document.querySelector('.org-table tbody tr')?.getAttribute('data-org')`;

@@ -7,17 +7,13 @@
 //     node bench/web_pv_bench.mjs [rounds]        # default 5 (after one warm-up)
 import { harness, setup, teardown } from '../tests/e2e/lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
+import { median } from './lib/measure.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 const JOB = '3f2a9c1e-0000-4000-8000-000000000010';
 const CASES = 2000;
 const PAN_MOVES = 120;
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 const p95 = (values) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * 0.95))];
 const line = (name, values, unit = 'ms') =>
   console.log(`${name}: median ${median(values).toFixed(1)} ${unit}, p95 ${p95(values).toFixed(1)} (min ${Math.min(...values).toFixed(1)}, max ${Math.max(...values).toFixed(1)}, n ${values.length})`);

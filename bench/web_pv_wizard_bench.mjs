@@ -5,15 +5,10 @@
 //     node bench/web_pv_wizard_bench.mjs [rounds]        # default 5 (after one warm-up)
 import { harness, setup, teardown } from '../tests/e2e/lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
+import { median } from './lib/measure.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 5);
 const FILES = 80;
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 
 const files = Array.from({ length: FILES }, (_, i) => ({
   name: `case-report-${String(i + 1).padStart(2, '0')}.txt`,

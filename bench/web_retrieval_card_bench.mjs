@@ -6,17 +6,12 @@
 //     node bench/web_retrieval_card_bench.mjs [loads]        # default 9 (after one warm-up)
 import { harness, setup, teardown } from '../tests/e2e/lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
+import { median } from './lib/measure.mjs';
 
 const LOADS = Number(process.argv[2] ?? 9);
 const PAPERS = 2000;
 const WEEKS = 12;
 const MONITOR = '7c1d2e3f-0000-4000-8000-00000000b001';
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 
 const day = (n) => new Date(Date.UTC(2026, 11, 20) - n * 86_400_000).toISOString().slice(0, 10);
 const items = Array.from({ length: PAPERS }, (_, i) => {

@@ -6,27 +6,12 @@
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { timedRounds as timed } from './lib/measure.mjs';
+
 const webRoot = join(import.meta.dirname, '..', 'web');
 const ROUNDS = Number(process.argv[2] ?? 5);
 const COMMENTS = 5000;
 const { createServer } = await import(pathToFileURL(join(webRoot, 'node_modules', 'vite', 'dist', 'node', 'index.js')).href);
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-async function timed(label, rounds, fn) {
-  await fn();
-  const samples = [];
-  for (let i = 0; i < rounds; i += 1) {
-    const start = performance.now();
-    await fn();
-    samples.push(performance.now() - start);
-  }
-  console.log(`${label}: median ${median(samples).toFixed(1)} ms over ${rounds} (min ${Math.min(...samples).toFixed(1)}, max ${Math.max(...samples).toFixed(1)})`);
-}
 
 const server = await createServer({ root: webRoot, configFile: false, logLevel: 'error', server: { middlewareMode: true }, appType: 'custom' });
 try {

@@ -5,26 +5,11 @@
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { timedRounds as timed } from './lib/measure.mjs';
+
 const webRoot = join(import.meta.dirname, '..', 'web');
 const ROUNDS = Number(process.argv[2] ?? 5);
 const { createServer } = await import(pathToFileURL(join(webRoot, 'node_modules', 'vite', 'dist', 'node', 'index.js')).href);
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-function timed(label, rounds, fn) {
-  fn();
-  const samples = [];
-  for (let i = 0; i < rounds; i += 1) {
-    const start = performance.now();
-    fn();
-    samples.push(performance.now() - start);
-  }
-  console.log(`${label}: median ${median(samples).toFixed(1)} ms over ${rounds} (min ${Math.min(...samples).toFixed(1)}, max ${Math.max(...samples).toFixed(1)})`);
-}
 
 const server = await createServer({ root: webRoot, configFile: false, logLevel: 'error', server: { middlewareMode: true }, appType: 'custom' });
 try {
@@ -42,14 +27,14 @@ try {
   const criteria = { title: 'Statins', question: 'Do statins help?', inclusion: ['RCT'], exclusion: ['Animals'] };
   const options = { criteria, reasonDetail: 'short', living: false, phiAsked: false, phi: null, facts: model.NO_FACTS };
 
-  timed('Review step figures and lead text, 50,000 records', ROUNDS, () => {
+  await timed('Review step figures and lead text, 50,000 records', ROUNDS, () => {
     const f = model.figures('abstract', model.NO_FACTS, records, pdfs);
     model.leadText(f, criteria.title, model.NO_FACTS, true);
     model.uploadComplete('abstract', model.NO_FACTS, records, pdfs);
     model.recordAccounting(f.count, records.numDuplicatesRemoved, records.numRowsDropped, records.fileName);
   });
   let size = 0;
-  timed('submission body and JSON, 50,000 records and 50,000 skipped', ROUNDS, () => {
+  await timed('submission body and JSON, 50,000 records and 50,000 skipped', ROUNDS, () => {
     size = JSON.stringify(model.abstractsBody(records, options)).length;
   });
   console.log(`body size: ${(size / 1_048_576).toFixed(1)} MB`);

@@ -5,14 +5,9 @@
 //     node bench/web_workspace_rows_bench.mjs [loads]        # default 9 (after one warm-up)
 import { harness, setup, teardown } from '../tests/e2e/lib/harness.mjs';
 import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
+import { median } from './lib/measure.mjs';
 
 const LOADS = Number(process.argv[2] ?? 9);
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
 
 await setup({ appProbe: false });
 try {

@@ -4,40 +4,19 @@
 // components, bundled with web/'s bundler.
 //
 //     node bench/web_discovery_bench.mjs [records] [rounds]     # defaults 1000 and 3
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(root, 'web', 'package.json'));
-const { build } = require('rolldown');
-const { JSDOM } = require('jsdom');
+import { importEntry, installDom, WEB } from './lib/jsdom-react.mjs';
 
 const RECORDS = Number(process.argv[2] ?? 1000);
 const ROUNDS = Number(process.argv[3] ?? 3);
 
-const dom = new JSDOM('<!doctype html><html><body></body></html>', { pretendToBeVisual: true, url: 'http://localhost/' });
-for (const name of ['window', 'document', 'navigator', 'HTMLElement', 'Element', 'Node', 'getComputedStyle', 'requestAnimationFrame', 'cancelAnimationFrame', 'MutationObserver']) {
-  if (!(name in globalThis) || name === 'navigator') Object.defineProperty(globalThis, name, { value: dom.window[name], configurable: true, writable: true });
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-// The component kit's own timers update state outside act; that is no finding of this benchmark.
-const consoleError = console.error;
-console.error = (first, ...rest) => (String(first).includes('not wrapped in act') ? undefined : consoleError(first, ...rest));
-dom.window.matchMedia = () => ({ matches: false, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} });
-globalThis.ResizeObserver = class { observe() {} unobserve() {} disconnect() {} };
-dom.window.ResizeObserver = globalThis.ResizeObserver;
+installDom();
 
-async function loadEntry() {
-  const web = join(root, 'web');
-  // Inside web/ so that the entry's packages resolve from web/node_modules.
-  const dir = mkdtempSync(join(web, 'node_modules', '.discovery-bench-'));
-  const entry = join(dir, 'entry.tsx');
-  writeFileSync(
-    entry,
-    `import { MantineProvider } from '@mantine/core';
+const web = WEB;
+
+function loadEntry() {
+  return importEntry('discovery', `import { MantineProvider } from '@mantine/core';
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ResultSection } from '${web}/workspace/discovery/ResultSection';
@@ -61,25 +40,7 @@ export async function mount(kind, records) {
   };
 }
 export { act };
-`,
-  );
-  const file = join(dir, 'entry.mjs');
-  await build({
-    input: entry,
-    cwd: web,
-    platform: 'node',
-    external: [/^node:/],
-    output: { file, format: 'esm', codeSplitting: false },
-    plugins: [{ name: 'no-css', load: (id) => (id.endsWith('.css') ? { code: 'export {};', moduleType: 'js' } : null) }],
-    transform: { jsx: 'react-jsx' },
-    resolve: { conditionNames: ['import', 'module', 'default'] },
-    logLevel: 'silent',
-  });
-  try {
-    return await import(pathToFileURL(file).href);
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+`);
 }
 
 function records(kind, n) {

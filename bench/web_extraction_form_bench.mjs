@@ -5,31 +5,15 @@
 // minimal sign-in client.
 //
 //     node bench/web_extraction_form_bench.mjs [fields] [keystrokes] [rounds]   # defaults 60, 40, 3
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { dirname, join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const require = createRequire(join(root, 'web', 'package.json'));
-const { build } = require('rolldown');
-const { JSDOM } = require('jsdom');
+import { importEntry, installDom, WEB } from './lib/jsdom-react.mjs';
 
 const FIELDS = Number(process.argv[2] ?? 60);
 const KEYS = Number(process.argv[3] ?? 40);
 const ROUNDS = Number(process.argv[4] ?? 3);
 
-const dom = new JSDOM('<!doctype html><html><body></body></html>', { pretendToBeVisual: true, url: 'http://localhost/' });
-for (const name of ['window', 'document', 'navigator', 'HTMLElement', 'Element', 'Node', 'getComputedStyle', 'requestAnimationFrame', 'cancelAnimationFrame', 'MutationObserver', 'localStorage', 'Event', 'FocusEvent', 'InputEvent', 'KeyboardEvent']) {
-  if (!(name in globalThis) || name === 'navigator' || name === 'localStorage') Object.defineProperty(globalThis, name, { value: dom.window[name], configurable: true, writable: true });
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-const consoleError = console.error;
-console.error = (first, ...rest) => (String(first).includes('not wrapped in act') ? undefined : consoleError(first, ...rest));
-dom.window.matchMedia = () => ({ matches: false, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} });
-globalThis.ResizeObserver = class { observe() {} unobserve() {} disconnect() {} };
-dom.window.ResizeObserver = globalThis.ResizeObserver;
+const dom = installDom({ extra: ['localStorage', 'Event', 'FocusEvent', 'InputEvent', 'KeyboardEvent'], replace: ['localStorage'] });
 dom.window.HTMLElement.prototype.scrollIntoView = () => {};
 // Growing text boxes listen for web fonts, which a DOM without layout does not have.
 Object.defineProperty(dom.window.document, 'fonts', { value: new dom.window.EventTarget() });
@@ -41,13 +25,10 @@ const BENCH_ENV = {
   VITE_PUBLIC_WEB_ORIGIN: 'https://bench.invalid', VITE_PAYMENT_HOSTS: '', VITE_CONTACT_FORM_URL: 'https://bench.invalid/form', VITE_EXTENSION_STORE_URL: 'https://bench.invalid/store',
 };
 
-async function loadEntry() {
-  const web = join(root, 'web');
-  const dir = mkdtempSync(join(web, 'node_modules', '.extraction-bench-'));
-  const entry = join(dir, 'entry.tsx');
-  writeFileSync(
-    entry,
-    `import { MantineProvider } from '@mantine/core';
+const web = WEB;
+
+function loadEntry() {
+  return importEntry('extraction', `import { MantineProvider } from '@mantine/core';
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
@@ -71,25 +52,7 @@ export async function mount(state) {
   return { host, unmount() { root.unmount(); host.remove(); } };
 }
 export { act };
-`,
-  );
-  const file = join(dir, 'entry.mjs');
-  await build({
-    input: entry,
-    cwd: web,
-    platform: 'node',
-    external: [/^node:/],
-    output: { file, format: 'esm', codeSplitting: false },
-    plugins: [{ name: 'no-css', load: (id) => (id.endsWith('.css') ? { code: 'export {};', moduleType: 'js' } : null) }],
-    transform: { jsx: 'react-jsx', define: { 'import.meta.env': JSON.stringify(BENCH_ENV) } },
-    resolve: { conditionNames: ['import', 'module', 'default'] },
-    logLevel: 'silent',
-  });
-  try {
-    return await import(pathToFileURL(file).href);
-  } finally {
-    if (!process.env.KEEP_BENCH_BUNDLE) rmSync(dir, { recursive: true, force: true });
-  }
+`, { env: BENCH_ENV });
 }
 
 function bigState(n) {

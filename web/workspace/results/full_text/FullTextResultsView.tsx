@@ -304,7 +304,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
                   <Text size="sm" style={{ whiteSpace: 'pre-wrap' }}>{String(row.Reasoning || '—')}</Text>
                 </div>
               )}
-              cellAdornment={(row, column) => (column === 'File' ? <FoundIdsPopover found={docOf(String(row.__id))?.found_ids as never} /> : null)}
+              cellAdornment={(row, column) => (column === 'File' ? <FoundIdsPopover found={docOf(String(row.__id))?.found_ids} /> : null)}
             />
             <div className="results-pager">
               <Text size="sm" c="dimmed" data-pager="">{pager}</Text>

@@ -7,25 +7,14 @@ import {
   extractionBlockReason,
   type Job,
 } from '../../projects/jobs';
+import type { DocumentScreeningRow } from '../../../shell/widgets/export-csv';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
+import type { FoundIds } from '../screening/view-model';
 
-export interface FoundId {
-  value?: string | null;
-  [key: string]: unknown;
-}
-
-export interface FullTextDocument {
+/** A screened PDF as the full-text results list it: the exported row with its id and notices. */
+export interface FullTextDocument extends DocumentScreeningRow {
   id: string;
-  original_filename?: string | null;
-  size_bytes?: number | null;
-  screening_status?: string | null;
-  decision?: string | null;
-  reasoning?: string | null;
-  error_message?: string | null;
-  screened_at?: string | null;
-  pdf_available?: boolean | null;
-  delete_after?: string | null;
-  found_ids?: { doi?: FoundId | null; pmid?: FoundId | null } | null;
+  found_ids?: FoundIds | null;
   retraction?: { kind?: string | null } | null;
 }
 

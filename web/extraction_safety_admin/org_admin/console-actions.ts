@@ -21,13 +21,20 @@ export function openServiceLink(url: unknown): boolean {
   return true;
 }
 
-/** Fetches a link and opens it; any failure, a refused address included, is one toast. */
-export async function openLinkFrom(request: () => Promise<{ url?: unknown } | null | undefined>, failure: string): Promise<void> {
+/**
+ * Fetches a link and opens it; any failure, a refused address included, is one toast (the
+ * console's own unless `report` gives another).
+ */
+export async function openLinkFrom(
+  request: () => Promise<{ url?: unknown } | null | undefined>,
+  failure: string,
+  report: (error: unknown, fallback: string) => void = toastError,
+): Promise<void> {
   try {
     const reply = await request();
-    if (!openServiceLink(reply?.url)) toastError(null, failure);
+    if (!openServiceLink(reply?.url)) report(null, failure);
   } catch (error) {
-    toastError(error, failure);
+    report(error, failure);
   }
 }
 

@@ -1,7 +1,7 @@
 // The console's toasts, the links it may open and the payment provider's dashboard pages.
 import { notifyAdminError, notifyAdminSuccess } from '../../shell/events/notify';
 import { settings } from '../../shell/settings';
-import { openServiceLink } from '../org_admin/console-actions';
+import { openLinkFrom } from '../org_admin/console-actions';
 
 export type TokenGetter = () => Promise<string>;
 
@@ -21,14 +21,8 @@ export async function attempt(run: () => Promise<unknown>, success: string | nul
 }
 
 /** Asks for a link and opens it on its own, only on the storage hosts or the service. */
-export async function openLinkOf(request: () => Promise<{ url?: unknown } | null | undefined>, fallback: string): Promise<void> {
-  try {
-    const reply = await request();
-    if (!openServiceLink(reply?.url)) failed(null, fallback);
-  } catch (error) {
-    failed(error, fallback);
-  }
-}
+export const openLinkOf = (request: () => Promise<{ url?: unknown } | null | undefined>, fallback: string): Promise<void> =>
+  openLinkFrom(request, fallback, failed);
 
 /** A page of the payment provider's dashboard: the host is a build setting, the id one path segment. */
 export function dashboardLink(kind: 'customers' | 'subscriptions', id: string, host: string = settings.paymentDashboardHost): string {

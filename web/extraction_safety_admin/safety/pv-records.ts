@@ -4,6 +4,7 @@
 // records into what the views draw. No state of its own.
 
 import type { CheckArticle } from '../../workspace/monitors/monitor-wording';
+import type { ChartGroup } from '../../workspace/results';
 
 export { monitorTitle } from '../../workspace/monitors/monitor-wording';
 
@@ -329,14 +330,8 @@ export function statusText(status: string, decidedBy: 'system' | 'reviewer' | nu
   return label;
 }
 
-export interface ChartEntry {
-  key: string;
-  label: string;
-  count: number;
-  color: string;
-  hint?: string;
-  note?: string;
-}
+/** One bar or dot group of the check's charts: the results charts' group. */
+export type ChartEntry = ChartGroup;
 
 export function outcomeGroups(summary: Pick<PvRouteSummary, 'counts'>): ChartEntry[] {
   return OUTCOMES.map((o) => ({ key: o.key, label: o.label, hint: o.definition, count: summary.counts?.[o.key] ?? 0, color: o.color })).filter((e) => e.count !== 0);

@@ -7,11 +7,9 @@ import { HttpError, applyCors, delay, parseJsonBody, readBody, sendJson } from '
 import { injectedBody } from './hub.mjs';
 import { JwtError, verifyJwt } from './jwt.mjs';
 import { Live } from './live.mjs';
-import { makePdf } from './pdf.mjs';
 import { intQuery, invalid, notFound, objectBody, nameField } from './routes/helpers.mjs';
 import { handleFormService } from './routes/forms.mjs';
 import { FEATURE_ROUTES } from './routes/index.mjs';
-import { fixturePdfBytes } from './routes/extraction_fixture.mjs';
 
 const PREFIX = '/api/v1/';
 const THEMES = ['auto', 'light', 'sepia', 'dark'];
@@ -131,17 +129,6 @@ const ROUTES = [
     },
   ],
   ['POST', 'ws_ticket', ({ sub, live }) => [200, live.issueTicket(sub)]],
-  [
-    'GET',
-    'extraction/:id/documents/:document/pdf',
-    ({ params }) => [
-      200,
-      fixturePdfBytes(params.id, params.document) ??
-      makePdf([`Extraction ${params.id} document ${params.document}\nRandomised trial of sleep spindles`, 'Second page of the stand-in document'], {
-        title: `Document ${params.document}`,
-      }),
-    ],
-  ],
   [
     'POST',
     'account/resend-verification',

@@ -5,7 +5,7 @@ import { randomUUID } from 'node:crypto';
 import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
 import { extractionOf } from './extraction.mjs';
-import { FIXTURE_DOCUMENT_ID, realPaperReference } from './extraction_fixture.mjs';
+import { FIXTURE_DOCUMENT_ID, fixturePdfBytes, realPaperReference } from './extraction_fixture.mjs';
 
 const roleOf = (j) => j.access ?? (j._scope === 'mine' ? 'owner' : 'viewer');
 const canEdit = (j) => ['owner', 'editor'].includes(roleOf(j));
@@ -115,6 +115,18 @@ const slug = (t) => String(t).trim().toLowerCase().replace(/[^a-z0-9]+/g, '-').r
 const reports = new Map();
 
 export const EXTRACTION_REPORT_ROUTES = [
+  // Any document of any extraction has a PDF: the seeded article's own bytes, else a made one.
+  [
+    'GET',
+    'extraction/:id/documents/:document/pdf',
+    ({ params }) => [
+      200,
+      fixturePdfBytes(params.id, params.document) ??
+        makePdf([`Extraction ${params.id} document ${params.document}\nRandomised trial of sleep spindles`, 'Second page of the stand-in document'], {
+          title: `Document ${params.document}`,
+        }),
+    ],
+  ],
   ['GET', 'extraction/:id/manifest', ({ record, params }) => [200, manifestOf(finished(record, params.id))]],
   [
     'GET',

@@ -8,7 +8,7 @@ import { HttpError } from '../http.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { storedDocument, uploadedDocuments } from './new-screening.mjs';
 import { csvCell } from './results-files.mjs';
-import { SEEDED, workspaceOf } from './workspace.mjs';
+import { SEEDED, monitorOf, workspaceOf } from './workspace.mjs';
 
 const records = new WeakMap();
 
@@ -131,12 +131,6 @@ function isOlder(item, now = Date.now()) {
   if (item._older) return true;
   if (!item._run || !item.window_end) return false;
   return Date.parse(`${item.window_end}T00:00:00Z`) < now - OLDER_AFTER_DAYS * 86_400_000;
-}
-
-function monitorOf(record, id) {
-  const monitor = workspaceOf(record).monitors.find((m) => m.id === id);
-  if (!monitor) throw notFound('Monitor');
-  return monitor;
 }
 
 function listOf(record, id) {

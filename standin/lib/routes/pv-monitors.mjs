@@ -10,7 +10,7 @@ import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { addMonitorPapers } from './pv-monitor-items.mjs';
-import { SEEDED, addJob, workspaceOf } from './workspace.mjs';
+import { SEEDED, addJob, monitorOf, workspaceOf } from './workspace.mjs';
 
 const DAY = 86_400_000;
 const MAX_SEARCHES = 10;
@@ -57,9 +57,9 @@ function storeOf(record) {
   return store;
 }
 
-function monitorOf(record, id) {
-  const monitor = workspaceOf(record).monitors.find((m) => m.id === id);
-  if (!monitor) throw notFound('Monitor');
+/** The monitor with its seeded runs in place. */
+function monitorWithRuns(record, id) {
+  const monitor = monitorOf(record, id);
   seedRuns(record, monitor);
   return monitor;
 }
@@ -575,12 +575,12 @@ export const PV_MONITOR_ROUTES = [
       return [200, publicMonitor(record, monitor)];
     },
   ],
-  ['GET', 'pv/monitors/:id', ({ record, params }) => [200, detail(record, monitorOf(record, params.id))]],
+  ['GET', 'pv/monitors/:id', ({ record, params }) => [200, detail(record, monitorWithRuns(record, params.id))]],
   [
     'PATCH',
     'pv/monitors/:id',
     ({ record, params, body }) => {
-      const monitor = monitorOf(record, params.id);
+      const monitor = monitorWithRuns(record, params.id);
       const next = applyChanges(record, monitor, objectBody(body), false);
       storeOf(record).requests.push({ path: 'patch', body });
       Object.assign(monitor, next);
@@ -591,7 +591,7 @@ export const PV_MONITOR_ROUTES = [
     'DELETE',
     'pv/monitors/:id',
     ({ record, params }) => {
-      monitorOf(record, params.id);
+      monitorWithRuns(record, params.id);
       const store = workspaceOf(record);
       store.monitors = store.monitors.filter((m) => m.id !== params.id);
       storeOf(record).runs.delete(params.id);
@@ -603,7 +603,7 @@ export const PV_MONITOR_ROUTES = [
     'pv/monitors/:id/run',
     (ctx) => {
       takeLimit(ctx.record, 'run');
-      const run = startRun(ctx, monitorOf(ctx.record, ctx.params.id));
+      const run = startRun(ctx, monitorWithRuns(ctx.record, ctx.params.id));
       return [200, run];
     },
   ],
@@ -611,7 +611,7 @@ export const PV_MONITOR_ROUTES = [
     'GET',
     'pv/monitors/:id/runs/:run/papers',
     ({ record, params, url }) => {
-      monitorOf(record, params.id);
+      monitorWithRuns(record, params.id);
       if (!runsOf(record, params.id).some((r) => r.id === params.run)) throw notFound('Run');
       const status = url.searchParams.get('status');
       const limit = Number(url.searchParams.get('limit') ?? 500);
@@ -626,7 +626,7 @@ export const PV_MONITOR_ROUTES = [
     'GET',
     'pv/monitors/:id/report.pdf',
     ({ record, params }) => {
-      const monitor = monitorOf(record, params.id);
+      const monitor = monitorWithRuns(record, params.id);
       const run = runsOf(record, monitor.id).find((r) => DONE.has(r.status));
       if (!run) throw notFound('Report');
       return download(report(monitor, run), `${slug(monitor.name)}-weekly-report.pdf`);
@@ -636,7 +636,7 @@ export const PV_MONITOR_ROUTES = [
     'GET',
     'pv/monitors/:id/runs/:run/report.pdf',
     ({ record, params }) => {
-      const monitor = monitorOf(record, params.id);
+      const monitor = monitorWithRuns(record, params.id);
       const run = runsOf(record, monitor.id).find((r) => r.id === params.run);
       if (!run || !DONE.has(run.status)) throw notFound('Report');
       return download(report(monitor, run), `${slug(monitor.name)}-${run.window_end}.pdf`);

@@ -266,6 +266,13 @@ export function workspaceOf(record) {
   return store;
 }
 
+/** One of the user's monitors; 404 for any other id. */
+export function monitorOf(record, id) {
+  const monitor = workspaceOf(record).monitors.find((m) => m.id === id);
+  if (!monitor) throw notFound('Monitor');
+  return monitor;
+}
+
 /** Adds a job the user just created to their list; other fields take the seeded defaults. */
 export function addJob(record, fields) {
   const created = job(Date.now(), { ageHours: 0, ...fields });

@@ -343,6 +343,42 @@ describe('changes from a row', () => {
     await act(async () => new Promise((r) => setTimeout(r, 20)));
     expect(lists()).toBe(2);
   });
+
+  it('a list answer made before a progress frame does not undo it; a finished job stays finished', async () => {
+    const job = (status: string, processed: number) =>
+      makeJob({ id: ID, job_type: 'abstract_screening', status, access: 'owner', abstract_screening_job: { review_title: 'Statins', processed_papers: processed, total_papers: 100 } });
+    let answer = job('pending', 0);
+    let hold: Promise<void> = Promise.resolve();
+    stubService({
+      'GET user/jobs:mine': async () => {
+        const made = answer;
+        await hold;
+        return json({ jobs: [made] })();
+      },
+      'GET user/jobs:shared': json({ jobs: [] }),
+      'GET pv/monitors': json([]),
+    });
+    renderWorkspace('/workspace');
+    await screen.findByText('100 papers', { exact: false });
+    let release = () => {};
+    hold = new Promise((resolve) => (release = resolve));
+    act(() => bus().emit('jobs_changed'));
+    act(() => bus().emit('job_progress', { job_id: ID, processed: 40, total: 100 }));
+    expect(screen.getByText('Running 40%')).toBeInTheDocument();
+    await act(async () => release());
+    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    expect(screen.getByText('Running 40%')).toBeInTheDocument();
+    expect(screen.getByText('40 of 100 papers', { exact: false })).toBeInTheDocument();
+
+    answer = job('complete', 100);
+    hold = new Promise((resolve) => (release = resolve));
+    act(() => bus().emit('jobs_changed'));
+    act(() => bus().emit('job_progress', { job_id: ID, processed: 90, total: 100 }));
+    await act(async () => release());
+    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    expect(screen.queryByText('Running 90%')).not.toBeInTheDocument();
+    expect(screen.queryByText('90 of 100 papers', { exact: false })).not.toBeInTheDocument();
+  });
 });
 
 describe('pane headers', () => {

@@ -1,6 +1,7 @@
 // The dashboard's job and monitor lists, kept current from the bus. Reloads may overlap; each
 // carries a number and only the newest one's answer is applied, so a slow older answer can never
-// bring back what a later reload (or a delete) removed.
+// bring back what a later reload (or a delete) removed. Progress frames that arrive while a reload
+// is out are applied again to its answer, which the service may have made before them.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { bus, type BusEventName } from '../../shell/events/event-dispatcher';
@@ -10,7 +11,7 @@ import { useSession } from '../../shell/session/SessionProvider';
 import { listMonitors } from '../monitors/monitor-calls';
 import type { MonitorRecord } from '../monitors/monitor-wording';
 import { deleteJob, listJobs, setJobLogo, setLiving } from '../projects/job-calls';
-import type { Job } from '../projects/jobs';
+import { isActiveJob, type Job } from '../projects/jobs';
 import { useRefreshOnVisible } from '../projects/useRefreshOnVisible';
 import type { Logo } from '../widgets/logo';
 import { dashboardJobs, withoutDeleted, withProgress, type ProgressFrame } from './dashboard-model';
@@ -42,6 +43,13 @@ export interface DashboardData {
   remove: (job: Job) => Promise<string | null>;
 }
 
+/** The list with the frame's job moved on, when `applies` to it; the same list when no job matches. */
+function withFrame(list: Job[], frame: ProgressFrame, applies: (job: Job) => boolean): Job[] {
+  return list.some((job) => job.id === frame.job_id && applies(job))
+    ? list.map((job) => (job.id === frame.job_id && applies(job) ? withProgress(job, frame) : job))
+    : list;
+}
+
 export function useDashboardData(active: boolean): DashboardData {
   const { getAccessToken } = useSession();
   const [loading, setLoading] = useState(true);
@@ -49,6 +57,8 @@ export function useDashboardData(active: boolean): DashboardData {
   const [sharedJobs, setSharedJobs] = useState<Job[]>([]);
   const [monitors, setMonitors] = useState<MonitorRecord[]>([]);
   const latestRequest = useRef(0);
+  const inFlight = useRef(0);
+  const framesDuringReload = useRef<ProgressFrame[]>([]);
   const mounted = useRef(true);
   const lists = useRef({ myJobs, sharedJobs });
   lists.current = { myJobs, sharedJobs };
@@ -64,6 +74,8 @@ export function useDashboardData(active: boolean): DashboardData {
     latestRequest.current += 1;
     const request = latestRequest.current;
     const current = () => mounted.current && request === latestRequest.current;
+    const from = framesDuringReload.current.length;
+    inFlight.current += 1;
     try {
       const token = await getAccessToken();
       const [mine, shared, monitorList] = await Promise.all([
@@ -72,11 +84,16 @@ export function useDashboardData(active: boolean): DashboardData {
         listMonitors(token).catch(() => [] as MonitorRecord[]),
       ]);
       if (!current()) return;
+      const frames = framesDuringReload.current.slice(from);
+      const caughtUp = (list: Job[]) => frames.reduce((jobs, frame) => withFrame(jobs, frame, isActiveJob), list);
       setMonitors(monitorList);
-      setMyJobs(dashboardJobs(mine));
-      setSharedJobs(dashboardJobs(shared));
+      setMyJobs(caughtUp(dashboardJobs(mine)));
+      setSharedJobs(caughtUp(dashboardJobs(shared)));
     } catch {
       // A failed background load keeps the lists shown; no message.
+    } finally {
+      inFlight.current -= 1;
+      if (inFlight.current === 0) framesDuringReload.current = [];
     }
     if (current()) setLoading(false);
   }, [getAccessToken]);
@@ -106,7 +123,8 @@ export function useDashboardData(active: boolean): DashboardData {
         void reloadRef.current();
         return;
       }
-      const apply = (list: Job[]) => (list.some((job) => job.id === id) ? list.map((job) => (job.id === id ? withProgress(job, frame) : job)) : list);
+      if (inFlight.current > 0) framesDuringReload.current.push(frame);
+      const apply = (list: Job[]) => withFrame(list, frame, () => true);
       setMyJobs(apply);
       setSharedJobs(apply);
     };

@@ -13,7 +13,7 @@ import { signInFromGate, waitForSignedIn } from '../tests/e2e/lib/session.mjs';
 import { median } from './lib/measure.mjs';
 
 const LOADS = Number(process.argv[2] ?? 9);
-const SHELL_SOURCE = 'shell/startup/bootstrap.tsx';
+const SHELL_SOURCE = 'shell/app/startup/bootstrap.tsx';
 
 function kib(bytes) {
   return `${(bytes / 1024).toFixed(1)} KiB`;

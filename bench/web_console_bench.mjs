@@ -20,7 +20,7 @@ const ts = require('typescript');
 const CSV_ROWS = Number(process.argv[2] ?? 50_000);
 const INBOX_ROWS = Number(process.argv[3] ?? 10_000);
 const ROUNDS = Number(process.argv[4] ?? 5);
-const MODULES = ['shell/widgets/export-csv.ts', 'shell/notifications/inbox-model.ts', 'shell/session/in-app-target.ts'];
+const MODULES = ['shell/kit/components/export-csv.ts', 'shell/account/notifications/inbox-model.ts', 'shell/kit/session/in-app-target.ts'];
 const STUBS = {
   '@mantine/modals': 'export const modals = { openConfirmModal() {} };',
   '../desktop/downloads': 'export async function saveDownload() {}',

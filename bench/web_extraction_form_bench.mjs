@@ -32,7 +32,7 @@ function loadEntry() {
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
-import { SessionProvider } from '${web}/shell/session/SessionProvider';
+import { SessionProvider } from '${web}/shell/kit/session/SessionProvider';
 import { ExtractionFormEditor } from '${web}/extraction_safety_admin/extraction/ExtractionFormEditor';
 const user = { sub: 'bench|user' };
 const client = {

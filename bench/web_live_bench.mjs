@@ -17,7 +17,7 @@ const ts = require('typescript');
 
 const FRAMES = Number(process.argv[2] ?? 200_000);
 const ROUNDS = Number(process.argv[3] ?? 5);
-const MODULES = ['shell/live/ws-client.ts', 'shell/live/server-events.ts', 'shell/events/event-dispatcher.ts'];
+const MODULES = ['shell/kit/live/ws-client.ts', 'shell/kit/live/server-events.ts', 'shell/kit/events/event-dispatcher.ts'];
 
 async function loadModules() {
   const dir = mkdtempSync(join(tmpdir(), 'live-bench-'));

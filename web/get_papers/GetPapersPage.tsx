@@ -3,8 +3,8 @@ import { Alert, Anchor, Button, Group, Select, Text, Textarea } from '@mantine/c
 import { useCallback, useMemo, useState } from 'react';
 import { Link } from 'react-router';
 
-import { isDesktop } from '../shell/desktop/bridge';
-import { useSession } from '../shell/session/SessionProvider';
+import { isDesktop } from '../shell/kit/desktop/bridge';
+import { useSession } from '../shell/kit/session/SessionProvider';
 import { useBrowserExtension } from '../library/data/useBrowserExtension';
 import { isLive, type RunItem } from './data/progress';
 import { defaultSelection, runItems, selectableKeys, type SourceKind } from './data/rows';

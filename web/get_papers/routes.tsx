@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 
-import type { PageRoute } from '../shell/routes/page-route';
+import type { PageRoute } from '../shell/kit/routing/page-route';
 
 // Its own chunk, fetched on the first visit; the page exists only inside the desktop window.
 const GetPapersPage = lazy(() => import('./GetPapersPage'));

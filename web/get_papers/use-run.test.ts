@@ -14,7 +14,7 @@ const desktop = vi.hoisted(() => ({ on: true }));
 const vault = vi.hoisted(() => ({ vaultList: vi.fn() }));
 
 vi.mock('./data/native', () => native);
-vi.mock('../shell/desktop/bridge', () => ({ isDesktop: () => desktop.on }));
+vi.mock('../shell/kit/desktop/bridge', () => ({ isDesktop: () => desktop.on }));
 vi.mock('../library/data/vault', () => vault);
 
 import { useRun } from './use-run';

@@ -2,7 +2,7 @@
 // Every request takes a sequence number; an answer is used only when nothing started after it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { isDesktop } from '../shell/desktop/bridge';
+import { isDesktop } from '../shell/kit/desktop/bridge';
 import { vaultList } from '../library/data/vault';
 import {
   retrievalContinue,

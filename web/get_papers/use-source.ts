@@ -2,8 +2,8 @@
 // from it. A failed load shows one fixed message and is not retried until chosen again.
 import { useDeferredValue, useEffect, useMemo, useState } from 'react';
 
-import { useSession } from '../shell/session/SessionProvider';
-import { isDesktop } from '../shell/desktop/bridge';
+import { useSession } from '../shell/kit/session/SessionProvider';
+import { isDesktop } from '../shell/kit/desktop/bridge';
 import { loadCitationParser } from '../library/citations/load';
 import type { Item } from '../library/data/commands';
 import { vaultList } from '../library/data/vault';

@@ -3,7 +3,7 @@
 import { act, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { resetBridgeForTests } from '../shell/desktop/bridge';
+import { resetBridgeForTests } from '../shell/kit/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../tests/fake-desktop';
 import { renderApp, settle } from '../tests/render';
 import type { VaultSnapshot } from './data/commands';

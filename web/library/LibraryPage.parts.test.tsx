@@ -3,7 +3,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
-import { resetBridgeForTests } from '../shell/desktop/bridge';
+import { resetBridgeForTests } from '../shell/kit/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../tests/fake-desktop';
 import { renderApp } from '../tests/render';
 import { AGREEMENT_REQUIRED } from './page-api';

@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { resetBridgeForTests } from '../shell/desktop/bridge';
+import { resetBridgeForTests } from '../shell/kit/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop, type FakeHandler } from '../tests/fake-desktop';
 import { renderApp, settle } from '../tests/render';
 import type { ImportSummary, VaultSnapshot } from './data/commands';

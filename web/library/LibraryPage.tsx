@@ -4,11 +4,11 @@ import { Alert, Anchor, Text } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router';
 
-import { isDesktop, listen, onFileDrop, type Unlisten } from '../shell/desktop/bridge';
-import { messageOf } from '../shell/error-text';
-import { bus } from '../shell/events/event-dispatcher';
-import { usePageMeta } from '../shell/events/usePageMeta';
-import { useSession } from '../shell/session/SessionProvider';
+import { isDesktop, listen, onFileDrop, type Unlisten } from '../shell/kit/desktop/bridge';
+import { messageOf } from '../shell/kit/format/error-text';
+import { bus } from '../shell/kit/events/event-dispatcher';
+import { usePageMeta } from '../shell/kit/events/usePageMeta';
+import { useSession } from '../shell/kit/session/SessionProvider';
 import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
 import { DeleteDialog } from './bulk/DeleteDialog';
 import type { ImportSummary, Item, VaultSnapshot } from './data/commands';

@@ -1,6 +1,6 @@
 import { lazy } from 'react';
 
-import type { PageRoute } from '../shell/routes/page-route';
+import type { PageRoute } from '../shell/kit/routing/page-route';
 
 // Loaded on first visit, as a chunk of its own.
 const LibraryPage = lazy(() => import('./LibraryPage'));

@@ -3,7 +3,7 @@
 import type { User } from '@auth0/auth0-spa-js';
 import { vi } from 'vitest';
 
-import type { AuthClient } from '../shell/session/auth-client';
+import type { AuthClient } from '../shell/kit/session/auth-client';
 
 export interface FakeAuthOptions {
   user?: User | null;

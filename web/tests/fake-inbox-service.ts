@@ -2,7 +2,7 @@
 // offset, removals and clearing, and a log of every request it saw.
 import { vi } from 'vitest';
 
-import type { InboxNotification } from '../shell/notifications/inbox-model';
+import type { InboxNotification } from '../shell/account/notifications/inbox-model';
 
 export interface SeenRequest {
   method: string;

@@ -7,9 +7,9 @@ import userEvent from '@testing-library/user-event';
 import type { ReactNode } from 'react';
 import { MemoryRouter, Route, Routes, useLocation, type Location } from 'react-router';
 
-import { CreditsProvider } from '../shell/billing/CreditsProvider';
-import { SessionProvider } from '../shell/session/SessionProvider';
-import { theme } from '../shell/theme/theme';
+import { CreditsProvider } from '../shell/account/billing/CreditsProvider';
+import { SessionProvider } from '../shell/kit/session/SessionProvider';
+import { theme } from '../shell/kit/theme/theme';
 import { fakeAuthClient, type FakeAuthClient, type FakeAuthOptions } from './fake-auth-client';
 
 export interface SignedInOptions extends FakeAuthOptions {

@@ -2,7 +2,7 @@ import { act, render } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, useLocation, type Location } from 'react-router';
 
-import { AppShell } from '../shell/AppShell';
+import { AppShell } from '../shell/app/startup/AppShell';
 import { fakeAuthClient, type FakeAuthClient, type FakeAuthOptions } from './fake-auth-client';
 
 export interface RenderAppOptions extends FakeAuthOptions {

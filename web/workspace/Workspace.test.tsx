@@ -3,9 +3,9 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter, useLocation, useNavigationType, type Location } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { apiUrl } from '../shell/api/client';
-import { AppShell } from '../shell/AppShell';
-import { bus } from '../shell/events/event-dispatcher';
+import { apiUrl } from '../shell/kit/api/client';
+import { AppShell } from '../shell/app/startup/AppShell';
+import { bus } from '../shell/kit/events/event-dispatcher';
 import { fakeAuthClient } from '../tests/fake-auth-client';
 import type { Job } from './projects/jobs';
 import { makeJob } from './test-jobs';

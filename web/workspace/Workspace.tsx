@@ -4,7 +4,7 @@ import { Button, Group, Modal, Text, VisuallyHidden } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useSearchParams } from 'react-router';
 
-import { usePageMeta } from '../shell/events/usePageMeta';
+import { usePageMeta } from '../shell/kit/events/usePageMeta';
 import { ProjectsDashboard } from './dashboard/ProjectsDashboard';
 import { DiscoveryView } from './discovery/DiscoveryView';
 import { SearchAssist } from './discovery/SearchAssist';

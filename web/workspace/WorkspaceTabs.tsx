@@ -1,8 +1,8 @@
 import { Button } from '@mantine/core';
 import { useRef, type KeyboardEvent, type ReactNode } from 'react';
 
-import { LineIcon } from '../shell/components/LineIcon';
-import { WorkspaceHelp } from '../shell/widgets/WorkspaceHelp/WorkspaceHelp';
+import { LineIcon } from '../shell/kit/components/LineIcon';
+import { WorkspaceHelp } from '../shell/kit/components/WorkspaceHelp/WorkspaceHelp';
 import { resultsTabLabel, type ResultsKind, type TabKey } from './url-state';
 
 const TAB_ICONS: Record<string, string[]> = {

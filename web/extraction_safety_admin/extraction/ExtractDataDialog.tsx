@@ -3,10 +3,10 @@
 import { Alert, Button, Checkbox, Group, Loader, Modal, ScrollArea, Stack, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 
-import { ApiError, errorMessage } from '../../shell/api/client';
-import { getFullTextResults, startExtractionFromJob } from '../../shell/api/api-request';
-import { bus } from '../../shell/events/event-dispatcher';
-import { useSession } from '../../shell/session/SessionProvider';
+import { ApiError, errorMessage } from '../../shell/kit/api/client';
+import { getFullTextResults, startExtractionFromJob } from '../../shell/kit/api/api-request';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../../workspace/projects/useRefreshOnVisible';
 import {
   documentLabel,

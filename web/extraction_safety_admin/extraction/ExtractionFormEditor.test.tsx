@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { authSettings } from '../../shell/settings';
+import { authSettings } from '../../shell/kit/settings';
 import { fakeService, reply } from '../../tests/fake-service';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { draftKey, mergeDraft, readDraft } from './drafts';

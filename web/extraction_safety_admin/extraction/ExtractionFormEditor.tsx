@@ -20,10 +20,10 @@ import {
 } from '@mantine/core';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 
-import { ApiError, errorMessage } from '../../shell/api/client';
-import { draftExtractionForm, fieldKey, fieldLabel, saveExtractionForm } from '../../shell/api/api-request';
-import { bus } from '../../shell/events/event-dispatcher';
-import { useSession } from '../../shell/session/SessionProvider';
+import { ApiError, errorMessage } from '../../shell/kit/api/client';
+import { draftExtractionForm, fieldKey, fieldLabel, saveExtractionForm } from '../../shell/kit/api/api-request';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { clearDraftPart, dropDraft, mergeDraft, readDraft, sameVersion } from './drafts';
 import {
   addColumn,

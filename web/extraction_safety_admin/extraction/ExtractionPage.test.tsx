@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { bus } from '../../shell/events/event-dispatcher';
+import { bus } from '../../shell/kit/events/event-dispatcher';
 import { fakeService, reply } from '../../tests/fake-service';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { ExtractionPage } from './ExtractionPage';

@@ -3,10 +3,10 @@
 import { Alert, Badge, Button, Card, Group, Loader, Progress, Stack, Text, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { errorMessage } from '../../shell/api/client';
-import { getExtraction } from '../../shell/api/api-request';
-import { bus } from '../../shell/events/event-dispatcher';
-import { useSession } from '../../shell/session/SessionProvider';
+import { errorMessage } from '../../shell/kit/api/client';
+import { getExtraction } from '../../shell/kit/api/api-request';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { ResultsTopBar, SharedProjectPanel, ShareProjectDialog, useJobNotificationsRead } from '../../workspace/results';
 import type { Job } from '../../workspace/projects/jobs';
 import { mergeStageStatus, stageMarkerOf } from '../../workspace/results/stages/stage-model';

@@ -3,11 +3,11 @@
 import { Alert, Badge, Card, Loader, Stack, Table, Text, Title, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { ApiError, errorMessage } from '../../shell/api/client';
-import { runExtraction } from '../../shell/api/api-request';
-import { bus } from '../../shell/events/event-dispatcher';
-import { useSession } from '../../shell/session/SessionProvider';
-import { StepTracker } from '../../shell/widgets/StepTracker/StepTracker';
+import { ApiError, errorMessage } from '../../shell/kit/api/client';
+import { runExtraction } from '../../shell/kit/api/api-request';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../shell/kit/session/SessionProvider';
+import { StepTracker } from '../../shell/kit/components/StepTracker/StepTracker';
 import { ConfirmAndContinue } from '../../workspace/new_task/WizardSteps';
 import { useShowCredits } from '../../workspace/projects/useRefreshOnVisible';
 import { ExtractionFormEditor, type SaveHandle } from './ExtractionFormEditor';

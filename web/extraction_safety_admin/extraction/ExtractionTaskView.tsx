@@ -2,7 +2,7 @@
 // way back, opening the new project's page once the job exists.
 import { Button } from '@mantine/core';
 
-import { WorkspaceHelp } from '../../shell/widgets/WorkspaceHelp/WorkspaceHelp';
+import { WorkspaceHelp } from '../../shell/kit/components/WorkspaceHelp/WorkspaceHelp';
 import type { TaskViewProps } from '../../workspace/plugins';
 import { ExtractionUploadPanel } from './ExtractionUploadPanel';
 

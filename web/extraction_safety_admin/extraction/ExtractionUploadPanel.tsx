@@ -3,11 +3,11 @@
 import { Alert, Anchor, Button, Card, Group, Loader, Stack, Text, Textarea, TextInput, Title, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useState } from 'react';
 
-import { errorMessage } from '../../shell/api/client';
-import { createExtraction, listJobs, startExtractionFromJob } from '../../shell/api/api-request';
-import { bus } from '../../shell/events/event-dispatcher';
-import { notifyError } from '../../shell/events/notify';
-import { useSession } from '../../shell/session/SessionProvider';
+import { errorMessage } from '../../shell/kit/api/client';
+import { createExtraction, listJobs, startExtractionFromJob } from '../../shell/kit/api/api-request';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { notifyError } from '../../shell/kit/notices/notify';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { PdfUpload } from '../../workspace/new_screening/full_text/PdfUpload';
 import type { UploadState, UploadUpdate } from '../../workspace/new_screening/full_text/upload-model';
 import { PatientDataLine } from '../../workspace/new_task/TaskPicker';

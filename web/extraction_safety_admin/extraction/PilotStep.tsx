@@ -3,10 +3,10 @@
 import { Alert, Badge, Button, Card, Checkbox, Group, Stack, Table, Text, Title, Tooltip } from '@mantine/core';
 import { useEffect, useMemo, useState } from 'react';
 
-import { errorMessage } from '../../shell/api/client';
-import { getExtractionDocument, runExtractionPilot } from '../../shell/api/api-request';
-import { bus } from '../../shell/events/event-dispatcher';
-import { useSession } from '../../shell/session/SessionProvider';
+import { errorMessage } from '../../shell/kit/api/client';
+import { getExtractionDocument, runExtractionPilot } from '../../shell/kit/api/api-request';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../../workspace/projects/useRefreshOnVisible';
 import { pilotModel, togglePick } from './pilot-model';
 import { formatCount, isLocked, plural, type DocumentDetail, type ExtractionDocument, type ExtractionState } from './records';

@@ -2,9 +2,9 @@
 import { Button, Card, Group, Loader, Stack, Text, Textarea } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../shell/api/client';
-import { saveReportCriteria } from '../../shell/api/api-request';
-import { useSession } from '../../shell/session/SessionProvider';
+import { errorMessage } from '../../shell/kit/api/client';
+import { saveReportCriteria } from '../../shell/kit/api/api-request';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { clearDraftPart, dropDraft, mergeDraft, readDraft, sameVersion } from './drafts';
 import type { ExtractionState } from './records';
 import { useDraftUserKey } from './user-key';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { clearLocalData } from '../../shell/session/local-data';
+import { clearLocalData } from '../../shell/kit/session/local-data';
 import { clearDraftPart, draftKey, DRAFT_TTL_MS, dropDraft, mergeDraft, readDraft, writeDraft, type Draft, type DraftEnv } from './drafts';
 
 class MemoryStorage implements Storage {

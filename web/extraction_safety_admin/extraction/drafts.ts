@@ -1,7 +1,7 @@
 // Unsaved edits of an extraction's form and report criteria, kept in local storage per user and
 // job and tied to the form version they were made against. A missing, full or refusing storage
 // only means no draft: it never stops editing.
-import { EXTRACTION_DRAFT_PREFIX } from '../../shell/session/local-data';
+import { EXTRACTION_DRAFT_PREFIX } from '../../shell/kit/session/local-data';
 import type { ExtractionForm } from './records';
 
 export const DRAFT_TTL_MS = 604_800_000;

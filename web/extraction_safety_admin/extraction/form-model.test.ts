@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { fieldKey, fieldLabel } from '../../shell/api/api-request';
+import { fieldKey, fieldLabel } from '../../shell/kit/api/api-request';
 import { addColumn, addTable, joinForm, MAX_COLUMNS, newForm, removeColumn, removeTable, shownKeys, splitForm, withValueField } from './form-model';
 import type { ExtractionForm } from './records';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { creditsWithFloor } from '../../shell/api/api-request';
+import { creditsWithFloor } from '../../shell/kit/api/api-request';
 import { concernsJob, initialStep, pilotPrice, runningLines, selectionPrice, type ExtractionDocument } from './records';
 
 const doc = (id: string, fields: Partial<ExtractionDocument> = {}): ExtractionDocument => ({

@@ -1,6 +1,6 @@
 import { reviewLinkAccount } from '../../library/data/vault';
-import { useSession } from '../../shell/session/SessionProvider';
-import { authSettings } from '../../shell/settings';
+import { useSession } from '../../shell/kit/session/SessionProvider';
+import { authSettings } from '../../shell/kit/settings';
 
 /** The signed-in account that owns local drafts; empty without a subject, so none are kept. */
 export function useDraftUserKey(): string {

@@ -2,12 +2,12 @@
 import { Button, CloseButton, Group, LoadingOverlay, Pagination, Select, Table, Text, TextInput } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState } from 'react';
 
-import { downloadActivityLog, getActivityLog } from '../../shell/api/api-request';
-import { saveDownload } from '../../shell/desktop/downloads';
-import { notifyError } from '../../shell/events/notify';
-import { ConsoleSection } from '../../shell/widgets/ConsoleShell';
-import { HipaaBadge } from '../../shell/widgets/HipaaBadge';
-import { StatusPill } from '../../shell/widgets/StatusPill';
+import { downloadActivityLog, getActivityLog } from '../../shell/kit/api/api-request';
+import { saveDownload } from '../../shell/kit/desktop/downloads';
+import { notifyError } from '../../shell/kit/notices/notify';
+import { ConsoleSection } from '../../shell/kit/components/ConsoleShell';
+import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
+import { StatusPill } from '../../shell/kit/components/StatusPill';
 import { ACTION_GROUPS, ACTIVITY_PAGE, activityPages, activityQuery, activityRangeText, earliestDate, latestOnly, type ActivityFilterState } from './activity-model';
 import type { OrgMember } from './records';
 

@@ -8,10 +8,10 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate, type Location, t
 import { fakeAuthClient } from '../../tests/fake-auth-client';
 import { fakeService, reply } from '../../tests/fake-service';
 import { renderApp } from '../../tests/render';
-import { CreditsProvider } from '../../shell/billing/CreditsProvider';
-import { bus, type ToastRequest } from '../../shell/events/event-dispatcher';
-import { SessionProvider } from '../../shell/session/SessionProvider';
-import { theme } from '../../shell/theme/theme';
+import { CreditsProvider } from '../../shell/account/billing/CreditsProvider';
+import { bus, type ToastRequest } from '../../shell/kit/events/event-dispatcher';
+import { SessionProvider } from '../../shell/kit/session/SessionProvider';
+import { theme } from '../../shell/kit/theme/theme';
 import AdminConsole from './AdminConsole';
 import { DAY, consoleRoutes, invitation, member, seatsRecord } from './console-fixtures';
 

@@ -4,9 +4,9 @@ import { Alert, Anchor, Button, Group, Modal, NumberInput, Stack, Text, Tooltip 
 import { useState } from 'react';
 import { Link } from 'react-router';
 
-import { addSeats } from '../../shell/api/api-request';
-import { contactSalesPath, formatDollars, formatShortDate } from '../../shell/billing/plans';
-import { usePricing } from '../../shell/billing/pricing';
+import { addSeats } from '../../shell/kit/api/api-request';
+import { contactSalesPath, formatDollars, formatShortDate } from '../../shell/account/billing/plans';
+import { usePricing } from '../../shell/account/billing/pricing';
 import {
   addedSeatsSummary,
   contractBillingSummary,
@@ -17,9 +17,9 @@ import {
   showContactSales,
   subscriptionStatusText,
   termProgress,
-} from '../../shell/org';
-import { ConsoleKv, ConsoleKvCard, ConsoleSection } from '../../shell/widgets/ConsoleShell';
-import { StatusPill } from '../../shell/widgets/StatusPill';
+} from '../../shell/account/org';
+import { ConsoleKv, ConsoleKvCard, ConsoleSection } from '../../shell/kit/components/ConsoleShell';
+import { StatusPill } from '../../shell/kit/components/StatusPill';
 import { addSeatsTotal, chargeSentence, readSeatCount, seatBar, seatRate, seatRows } from './billing-model';
 import { toastError, toastSuccess } from './console-actions';
 import { planLabel, planStatus, statusPillText } from './plan-status';

@@ -2,10 +2,10 @@
 import { Anchor, Button, Group, Stack, Table } from '@mantine/core';
 import { Link } from 'react-router';
 
-import { contactSalesPath, formatShortDate } from '../../shell/billing/plans';
-import { billingCellText, contractBillingSummary, contractNotice, creditColor, seatRoleLabels, termProgress } from '../../shell/org';
-import { ConsoleSection, ConsoleSummary, type ConsoleSummaryItem } from '../../shell/widgets/ConsoleShell';
-import { StatusPill } from '../../shell/widgets/StatusPill';
+import { contactSalesPath, formatShortDate } from '../../shell/account/billing/plans';
+import { billingCellText, contractBillingSummary, contractNotice, creditColor, seatRoleLabels, termProgress } from '../../shell/account/org';
+import { ConsoleSection, ConsoleSummary, type ConsoleSummaryItem } from '../../shell/kit/components/ConsoleShell';
+import { StatusPill } from '../../shell/kit/components/StatusPill';
 import { SeatTable } from './BillingTab';
 import { memberTitle, pendingText, seatsCell, showingText, staleInvitations, staleTitle, usageMeter } from './overview-text';
 import { planLabel, shortPlanLabel } from './plan-status';

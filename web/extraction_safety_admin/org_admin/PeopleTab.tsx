@@ -14,14 +14,14 @@ import {
   resendInvitation,
   revokeInvitation,
   buyPacksForMember,
-} from '../../shell/api/api-request';
-import { formatBytes, formatDollars, formatShortDate } from '../../shell/billing/plans';
-import { usePricing } from '../../shell/billing/pricing';
-import { stripeRedirect } from '../../shell/desktop/stripe-redirect';
-import { bus } from '../../shell/events/event-dispatcher';
-import { availableSeatRoles, creditColor, seatRoleLabels } from '../../shell/org';
-import { ConsoleSection } from '../../shell/widgets/ConsoleShell';
-import { StatusPill } from '../../shell/widgets/StatusPill';
+} from '../../shell/kit/api/api-request';
+import { formatBytes, formatDollars, formatShortDate } from '../../shell/account/billing/plans';
+import { usePricing } from '../../shell/account/billing/pricing';
+import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { availableSeatRoles, creditColor, seatRoleLabels } from '../../shell/account/org';
+import { ConsoleSection } from '../../shell/kit/components/ConsoleShell';
+import { StatusPill } from '../../shell/kit/components/StatusPill';
 import { SeatTable } from './BillingTab';
 import { openLinkFrom, toastError, toastSuccess } from './console-actions';
 import { memberTitle } from './overview-text';

@@ -4,14 +4,14 @@ import { Anchor, Button, FileButton, Group, Modal, Select, SimpleGrid, Stack, Te
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
 
-import { getContractDocumentFile, getContractDocumentLink, removeOrganisationLogo, saveBranding, saveOrganisationSettings, uploadOrganisationLogo } from '../../shell/api/api-request';
-import { ApiError } from '../../shell/api/client';
-import { contactSalesPath, formatShortDate } from '../../shell/billing/plans';
-import { brandThemeVariables, resolvePatternColor } from '../../shell/brand/brand-color';
-import { DocumentList } from '../../shell/components/DocumentList';
-import { DocumentViewer } from '../../shell/components/DocumentViewer';
-import { ConsoleSection } from '../../shell/widgets/ConsoleShell';
-import { OrgLogo } from '../../shell/widgets/OrgLogo';
+import { getContractDocumentFile, getContractDocumentLink, removeOrganisationLogo, saveBranding, saveOrganisationSettings, uploadOrganisationLogo } from '../../shell/kit/api/api-request';
+import { ApiError } from '../../shell/kit/api/client';
+import { contactSalesPath, formatShortDate } from '../../shell/account/billing/plans';
+import { brandThemeVariables, resolvePatternColor } from '../../shell/account/brand/brand-color';
+import { DocumentList } from '../../shell/kit/components/DocumentList';
+import { DocumentViewer } from '../../shell/kit/components/DocumentViewer';
+import { ConsoleSection } from '../../shell/kit/components/ConsoleShell';
+import { OrgLogo } from '../../shell/kit/components/OrgLogo';
 import { openLinkFrom, toastError, toastSuccess } from './console-actions';
 import { planLabel } from './plan-status';
 import type { ConsoleRecords, ConsoleSeats, ContractDocument, OrgSettings, SharingMode } from './records';

@@ -1,9 +1,9 @@
 // The console's toasts and the links the service hands back.
-import { ApiError } from '../../shell/api/client';
-import { openBillingPortal } from '../../shell/api/api-request';
-import { stripeRedirect } from '../../shell/desktop/stripe-redirect';
-import { notifyError, notifySuccess } from '../../shell/events/notify';
-import { isDocumentLink } from '../../shell/org-setup/links';
+import { ApiError } from '../../shell/kit/api/client';
+import { openBillingPortal } from '../../shell/kit/api/api-request';
+import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
+import { notifyError, notifySuccess } from '../../shell/kit/notices/notify';
+import { isDocumentLink } from '../../shell/account/org-setup/links';
 import { NO_BILLING_ACCOUNT, PORTAL_FAILED } from './billing-model';
 
 export const TOAST_TITLE = 'Organization';

@@ -1,7 +1,7 @@
 // Loading the console: seven records at once. Storage, documents and exports may fail alone;
 // any other failure fails the load.
-import { errorMessage } from '../../shell/api/client';
-import { getContractDocuments, getDataExports, getMembers, getOrganisationSettings, getSeats, getSentInvitations, getStorageUse } from '../../shell/api/api-request';
+import { errorMessage } from '../../shell/kit/api/client';
+import { getContractDocuments, getDataExports, getMembers, getOrganisationSettings, getSeats, getSentInvitations, getStorageUse } from '../../shell/kit/api/api-request';
 import type { ConsoleRecords, ConsoleSeats, ContractDocument, MemberExport, OrgInvitation, OrgMember, OrgSettings, StorageEntry } from './records';
 
 export const LOAD_FAILED = 'Could not load your organization.';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { defaultPricing } from '../../shell/billing/pricing';
+import { defaultPricing } from '../../shell/account/billing/pricing';
 import { addSeatsTotal, chargeSentence, seatBar, seatRows } from './billing-model';
 import { planLabel, planStatus, shortPlanLabel, statusPillText } from './plan-status';
 import type { ConsoleSeats } from './records';

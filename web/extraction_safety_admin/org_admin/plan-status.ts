@@ -1,7 +1,7 @@
 // The plan status the console shows: the shared billing status with one rule in front of its
 // contract rule, since a trial is a contract whose access has not ended.
-import { orgBillingStatus } from '../../shell/org';
-import type { StatusTone } from '../../shell/widgets/StatusPill';
+import { orgBillingStatus } from '../../shell/account/org';
+import type { StatusTone } from '../../shell/kit/components/StatusPill';
 import type { ConsoleSeats } from './records';
 
 export interface PlanStatus {

@@ -1,5 +1,5 @@
 // The console's records as the service gives them.
-import type { OrgSeats } from '../../shell/org';
+import type { OrgSeats } from '../../shell/account/org';
 
 export interface OrgMember {
   id: string;

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply, type SentRequest } from '../../tests/fake-service';
 import { renderSignedIn } from '../../tests/render-signed-in';
-import { bus, type ToastRequest } from '../../shell/events/event-dispatcher';
+import { bus, type ToastRequest } from '../../shell/kit/events/event-dispatcher';
 import { ActivityTab } from './ActivityTab';
 import { consoleRoutes, member, seatsRecord } from './console-fixtures';
 import type { ConsoleRecords, OrgSettings } from './records';

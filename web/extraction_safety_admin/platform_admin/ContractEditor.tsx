@@ -3,9 +3,9 @@ import { Accordion, Alert, Button, Checkbox, Group, Modal, NumberInput, Segmente
 import { useMediaQuery } from '@mantine/hooks';
 import { useEffect, useState } from 'react';
 
-import { adminLinkOnboarding, adminSaveContract } from '../../shell/api/api-request';
-import { usePricing } from '../../shell/billing/pricing';
-import { seatPools, type SeatPool } from '../../shell/org';
+import { adminLinkOnboarding, adminSaveContract } from '../../shell/kit/api/api-request';
+import { usePricing } from '../../shell/account/billing/pricing';
+import { seatPools, type SeatPool } from '../../shell/account/org';
 import { attempt, done, type TokenGetter } from './calls';
 import {
   QUICK_LENGTHS,

@@ -3,9 +3,9 @@ import { Alert, Anchor, Button, Checkbox, Group, List, Loader, Modal, Stack, Ste
 import { useMediaQuery } from '@mantine/hooks';
 import { useEffect, useRef, useState } from 'react';
 
-import { adminDeleteOrganisation, adminDeletionPreview } from '../../shell/api/api-request';
-import { errorMessage } from '../../shell/api/client';
-import { seatRoleLabel } from '../../shell/org';
+import { adminDeleteOrganisation, adminDeletionPreview } from '../../shell/kit/api/api-request';
+import { errorMessage } from '../../shell/kit/api/client';
+import { seatRoleLabel } from '../../shell/account/org';
 import type { TokenGetter } from './calls';
 import { consequenceLines, deletedToast, nameConfirmed, phraseConfirmed, reasonValid, type DeletionPreview } from './deletion-model';
 import type { PlatformOrg } from './org-model';

@@ -3,9 +3,9 @@
 import { Loader } from '@mantine/core';
 import { useRef, useState, type DragEvent } from 'react';
 
-import { adminContractDocumentFile, adminContractDocumentLink } from '../../shell/api/api-request';
-import { DocumentList, type StoredDocument } from '../../shell/components/DocumentList';
-import { DocumentViewer } from '../../shell/components/DocumentViewer';
+import { adminContractDocumentFile, adminContractDocumentLink } from '../../shell/kit/api/api-request';
+import { DocumentList, type StoredDocument } from '../../shell/kit/components/DocumentList';
+import { DocumentViewer } from '../../shell/kit/components/DocumentViewer';
 import { openLinkOf, uploadPdfs, type TokenGetter } from './calls';
 import { UploadIcon } from './icons';
 

@@ -2,8 +2,8 @@
 import { Alert, Badge, Box, Center, Group, Loader, Select, SimpleGrid, Stack, Table, Text, Tooltip } from '@mantine/core';
 import { useRef, useState } from 'react';
 
-import { adminMetrics, adminModelSpend } from '../../shell/api/api-request';
-import { ConsoleStat } from '../../shell/widgets/ConsoleShell';
+import { adminMetrics, adminModelSpend } from '../../shell/kit/api/api-request';
+import { ConsoleStat } from '../../shell/kit/components/ConsoleShell';
 import { failed } from './calls';
 import { compactCount, grouped, plural, usd } from './formats';
 import { AlertIcon, InfoIcon } from './icons';

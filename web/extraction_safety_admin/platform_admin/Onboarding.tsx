@@ -4,8 +4,8 @@ import { ActionIcon, Badge, Button, Group, Loader, Menu, Modal, SimpleGrid, Stac
 import { modals } from '@mantine/modals';
 import { useEffect, useRef, useState } from 'react';
 
-import { adminCancelOnboarding, adminListOnboardings, adminRemoveContractDocument, adminResendOnboarding, adminStartOnboarding, adminUploadOnboardingDocument } from '../../shell/api/api-request';
-import type { StoredDocument } from '../../shell/components/DocumentList';
+import { adminCancelOnboarding, adminListOnboardings, adminRemoveContractDocument, adminResendOnboarding, adminStartOnboarding, adminUploadOnboardingDocument } from '../../shell/kit/api/api-request';
+import type { StoredDocument } from '../../shell/kit/components/DocumentList';
 import { attempt, failed, listOf, type TokenGetter } from './calls';
 import type { OnboardingTarget } from './contract-model';
 import { ContractDocuments, DropArea, sendPdfs } from './DocumentsDrop';

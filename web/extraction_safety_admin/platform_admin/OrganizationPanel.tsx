@@ -16,13 +16,13 @@ import {
   adminSetBranding,
   adminSetPrimaryContact,
   adminUploadOrganisationDocument,
-} from '../../shell/api/api-request';
-import { formatDollars, formatCents } from '../../shell/billing/plans';
-import type { StoredDocument } from '../../shell/components/DocumentList';
-import { formatBytes as formatBytesText, formatShortDate } from '../../shell/display-format';
-import { contractBillingSummary } from '../../shell/org';
-import { HipaaBadge } from '../../shell/widgets/HipaaBadge';
-import { OrgLogo } from '../../shell/widgets/OrgLogo';
+} from '../../shell/kit/api/api-request';
+import { formatDollars, formatCents } from '../../shell/account/billing/plans';
+import type { StoredDocument } from '../../shell/kit/components/DocumentList';
+import { formatBytes as formatBytesText, formatShortDate } from '../../shell/kit/format/display-format';
+import { contractBillingSummary } from '../../shell/account/org';
+import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
+import { OrgLogo } from '../../shell/kit/components/OrgLogo';
 import { attempt, dashboardLink, failed, listOf, openLinkOf, type TokenGetter } from './calls';
 import { ContractDocuments, DropArea, sendPdfs } from './DocumentsDrop';
 import { plural } from './formats';

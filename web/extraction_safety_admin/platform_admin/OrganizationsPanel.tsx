@@ -4,9 +4,9 @@ import { Accordion, Button, Chip, Group, Modal, Select, SimpleGrid, Stack, Table
 import { useMediaQuery } from '@mantine/hooks';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/api/api-request';
-import { formatBytes, formatShortDate } from '../../shell/display-format';
-import { contractBillingSummary, seatRoleOptions } from '../../shell/org';
+import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/kit/api/api-request';
+import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
+import { contractBillingSummary, seatRoleOptions } from '../../shell/account/org';
 import { attempt, done, failed, listOf, openLinkOf, type TokenGetter } from './calls';
 import { ContractEditor } from './ContractEditor';
 import type { ContractTarget } from './contract-model';

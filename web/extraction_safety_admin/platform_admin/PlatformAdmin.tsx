@@ -6,10 +6,10 @@ import { modals } from '@mantine/modals';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 
-import { useProfile } from '../../shell/account/use-profile';
-import { usePageMeta } from '../../shell/events/usePageMeta';
-import { useSession } from '../../shell/session/SessionProvider';
-import { ConsoleHeader } from '../../shell/widgets/ConsoleShell';
+import { useProfile } from '../../shell/kit/session/use-profile';
+import { usePageMeta } from '../../shell/kit/events/usePageMeta';
+import { useSession } from '../../shell/kit/session/SessionProvider';
+import { ConsoleHeader } from '../../shell/kit/components/ConsoleShell';
 import type { TokenGetter } from './calls';
 import { ShieldIcon } from './icons';
 import { PlatformMetricsPanel, ProviderSpendPanel } from './MetricsPanels';

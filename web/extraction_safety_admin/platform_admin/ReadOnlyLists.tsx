@@ -2,8 +2,8 @@
 import { Badge, Center, Loader, Tooltip } from '@mantine/core';
 import { useState } from 'react';
 
-import { adminAuditLog, adminListJobs, adminListSubscriptions } from '../../shell/api/api-request';
-import { formatShortDate } from '../../shell/display-format';
+import { adminAuditLog, adminListJobs, adminListSubscriptions } from '../../shell/kit/api/api-request';
+import { formatShortDate } from '../../shell/kit/format/display-format';
 import { failed, listOf, type TokenGetter } from './calls';
 import { useShownLoad } from './live';
 import type { SectionProps } from './calls';

@@ -17,12 +17,12 @@ import {
   adminSetCredits,
   adminUpdateUser,
   buyPacksForUser,
-} from '../../shell/api/api-request';
-import { CreditMovementsPanel, type CreditHistoryPage } from '../../shell/billing/CreditMovementsPanel/CreditMovementsPanel';
-import { usePricing } from '../../shell/billing/pricing';
-import { stripeRedirect } from '../../shell/desktop/stripe-redirect';
-import { formatShortDate } from '../../shell/display-format';
-import { StatCard } from '../../shell/widgets/StatCard';
+} from '../../shell/kit/api/api-request';
+import { CreditMovementsPanel, type CreditHistoryPage } from '../../shell/account/billing/CreditMovementsPanel/CreditMovementsPanel';
+import { usePricing } from '../../shell/account/billing/pricing';
+import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
+import { formatShortDate } from '../../shell/kit/format/display-format';
+import { StatCard } from '../../shell/kit/components/StatCard';
 import { attempt, failed, listOf, type TokenGetter } from './calls';
 import { grouped } from './formats';
 import { CancelIcon, RestoreIcon, SearchIcon, TrashIcon } from './icons';

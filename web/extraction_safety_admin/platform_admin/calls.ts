@@ -1,6 +1,6 @@
 // The console's toasts, the links it may open and the payment provider's dashboard pages.
-import { notifyAdminError, notifyAdminSuccess } from '../../shell/events/notify';
-import { settings } from '../../shell/settings';
+import { notifyAdminError, notifyAdminSuccess } from '../../shell/kit/notices/notify';
+import { settings } from '../../shell/kit/settings';
 import { openLinkFrom } from '../org_admin/console-actions';
 
 export type TokenGetter = () => Promise<string>;

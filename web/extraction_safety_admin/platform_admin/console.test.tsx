@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply, type SentRequest } from '../../tests/fake-service';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
-import { bus, type ToastRequest } from '../../shell/events/event-dispatcher';
+import { bus, type ToastRequest } from '../../shell/kit/events/event-dispatcher';
 import { DeletionWizard } from './DeletionWizard';
 import { OnboardingBlock } from './Onboarding';
 import { OrganizationPanel } from './OrganizationPanel';

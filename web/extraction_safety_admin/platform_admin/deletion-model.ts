@@ -1,6 +1,6 @@
 // What deleting an organisation will do, as the service previews it, and the three
 // confirmations the wizard asks for.
-import { orgDeleteConfirmPhrase } from '../../shell/api/api-request';
+import { orgDeleteConfirmPhrase } from '../../shell/kit/api/api-request';
 import { plural } from './formats';
 
 export interface DeletionPreview {

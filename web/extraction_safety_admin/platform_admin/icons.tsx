@@ -1,5 +1,5 @@
 // Line icons of the console, in the same outline style as the rest of the app.
-import { LineIcon } from '../../shell/components/LineIcon';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
 
 export const ShieldIcon = ({ size = 26 }: { size?: number }) => <LineIcon size={size} d="M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z" />;
 export const SearchIcon = () => <LineIcon size={16} d={['M21 21l-4.35-4.35']}><circle cx="11" cy="11" r="7" /></LineIcon>;

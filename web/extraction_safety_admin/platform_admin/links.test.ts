@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { bus, type ToastRequest } from '../../shell/events/event-dispatcher';
-import { readSettings } from '../../shell/settings/read-settings';
+import { bus, type ToastRequest } from '../../shell/kit/events/event-dispatcher';
+import { readSettings } from '../../shell/kit/settings/read-settings';
 import { dashboardLink, isAcceptedPdf, openLinkOf, PDF_LIMIT } from './calls';
 
 afterEach(() => vi.unstubAllGlobals());

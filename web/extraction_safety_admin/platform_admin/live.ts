@@ -1,7 +1,7 @@
 // Loading a section when it is shown, and reloading it on the staff bus events, only while shown.
 import { useEffect, useRef } from 'react';
 
-import { useLiveReload } from '../../shell/events/useLiveReload';
+import { useLiveReload } from '../../shell/kit/events/useLiveReload';
 
 /** A burst of staff or reconnect events runs the callback once, while the section is shown. */
 export function useStaffEvents(active: boolean, callback: () => void): void {

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { contractBody, canSave, changeKind, conversionHint, customerIdHint, estimateLine, initialForm, monthTerm, addMonths, setConverts, summaryLine, type ContractTarget } from './contract-model';
 import { consequenceLines, deletedToast, nameConfirmed, phraseConfirmed, reasonValid, type DeletionPreview } from './deletion-model';
-import { formatShortDate } from '../../shell/display-format';
+import { formatShortDate } from '../../shell/kit/format/display-format';
 import { compactCount, usd } from './formats';
 import {
   CHIP_FILTERS,

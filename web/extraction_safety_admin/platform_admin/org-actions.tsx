@@ -2,8 +2,8 @@
 import { Badge, Group, Menu, Select, Switch, Text, ActionIcon } from '@mantine/core';
 import { modals } from '@mantine/modals';
 
-import { adminClearBillingFlag, adminRestartBilling, adminUpdateOrganisation } from '../../shell/api/api-request';
-import { HipaaBadge } from '../../shell/widgets/HipaaBadge';
+import { adminClearBillingFlag, adminRestartBilling, adminUpdateOrganisation } from '../../shell/kit/api/api-request';
+import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
 import type { SharingMode } from '../org_admin/records';
 import { confirmPhiSharing, needsPhiConfirmation, sharingChoices } from '../org_admin/sharing-policy';
 import { attempt, type TokenGetter } from './calls';

@@ -1,7 +1,7 @@
 // The organisation record of the platform list and what the console derives from it: status,
 // billing kind, renewal badge, filters, search and sort, and pending seat edits.
-import { formatShortDate } from '../../shell/display-format';
-import { DAY_MS, poolField, seatPools, seatsFor, seatRoleOptions, type OrgSeats } from '../../shell/org';
+import { formatShortDate } from '../../shell/kit/format/display-format';
+import { DAY_MS, poolField, seatPools, seatsFor, seatRoleOptions, type OrgSeats } from '../../shell/account/org';
 import type { SharingMode } from '../org_admin/records';
 import { plural } from './formats';
 

@@ -4,9 +4,9 @@ import { Avatar, Box, Button, Divider, Drawer, Group, NumberInput, Pagination, S
 import { modals } from '@mantine/modals';
 import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 
-import { nameInitials } from '../../shell/billing/plans';
-import { subscriptionStatusText } from '../../shell/org';
-import { StatusPill } from '../../shell/widgets/StatusPill';
+import { nameInitials } from '../../shell/account/billing/plans';
+import { subscriptionStatusText } from '../../shell/account/org';
+import { StatusPill } from '../../shell/kit/components/StatusPill';
 
 export interface Column<T> {
   key: string;

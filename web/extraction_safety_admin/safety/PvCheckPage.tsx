@@ -4,9 +4,9 @@
 import { Alert, Button, Loader, Progress, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { ApiError, errorMessage } from '../../shell/api/client';
-import { bus } from '../../shell/events/event-dispatcher';
-import { useSession } from '../../shell/session/SessionProvider';
+import { ApiError, errorMessage } from '../../shell/kit/api/client';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { canShare, pdfDownloadBlockReason } from '../../workspace/projects/jobs';
 import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProjectDialog } from '../../workspace/results';
 import {

@@ -3,7 +3,7 @@
 import { ActionIcon, Button, Checkbox, Chip, Drawer, Group, Loader, NativeSelect, Select, Text, Textarea, TextInput, Tooltip } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { useSession } from '../../shell/session/SessionProvider';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import {
   actionHint,
   actionsFor,

@@ -1,7 +1,7 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { bus } from '../../shell/events/event-dispatcher';
+import { bus } from '../../shell/kit/events/event-dispatcher';
 import { fakeService, reply } from '../../tests/fake-service';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import type { PhiAnswer } from '../../workspace/new_task/picker-model';

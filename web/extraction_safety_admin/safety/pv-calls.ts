@@ -1,8 +1,8 @@
 // One thin wrapper per drug-safety call of the cloud service, plus the quick search the drug
 // monitors use. Ids go into paths as one encoded segment (see `segment`); queries are built in
 // the order the service documents.
-import { apiBlob, apiGet, apiPost, apiRequest, apiUrl } from '../../shell/api/client';
-import { segment, withQuery, type Download, type Id, type UploadSlot } from '../../shell/api/api-request';
+import { apiBlob, apiGet, apiPost, apiRequest, apiUrl } from '../../shell/kit/api/client';
+import { segment, withQuery, type Download, type Id, type UploadSlot } from '../../shell/kit/api/api-request';
 import type { MonitorRecord } from '../../workspace/monitors/monitor-wording';
 import type { Monitor, MonitorDetail, MonitorRun, MonitorSource, PreviewAnswer, QuickSearchAnswer, RunPapersAnswer } from '../monitors/monitor-records';
 import type { LabelAvailability, PvCaseDetail, PvCheck, PvLabelCounts, PvRouteSummary, SettingsRequest, StandardCriteria } from './pv-records';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { ApiError } from '../../shell/api/client';
+import { ApiError } from '../../shell/kit/api/client';
 import { newEntry, type UploadEntry } from '../../workspace/new_screening/full_text/upload-model';
 import { isTextDocument, pvUploadSummary, uploadPvDocuments, type EntryPatch, type PvUploadDeps } from './pv-intake';
 

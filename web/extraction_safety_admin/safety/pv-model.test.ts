@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { ApiError } from '../../shell/api/client';
+import { ApiError } from '../../shell/kit/api/client';
 import { fakeService } from '../../tests/fake-service';
 import {
   caseCard,

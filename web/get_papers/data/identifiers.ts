@@ -1,6 +1,6 @@
 // The page's own reading of identifiers in free text. The desktop normalises them again when it
 // plans a run, so these only decide what the list shows and what is sent.
-import { settings } from '../../shell/settings';
+import { settings } from '../../shell/kit/settings';
 
 export interface ScholarlyHosts {
   doiResolverHost: string;

@@ -1,6 +1,6 @@
 // The desktop commands of the page: the run controls, and reading a saved PDF's first page.
-import { invoke } from '../../shell/desktop/bridge';
-import { openPdf } from '../../shell/pdf';
+import { invoke } from '../../shell/kit/desktop/bridge';
+import { openPdf } from '../../shell/kit/pdf';
 import { readRecord, type RunRecord } from './progress';
 import type { ItemInput } from './rows';
 

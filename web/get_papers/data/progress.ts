@@ -1,6 +1,6 @@
 // What the page shows about a run: its status record as the page reads it, the pills, the lines
 // under each paper, the control bar and the progress strip.
-import type { StatusTone } from '../../shell/widgets/StatusPill';
+import type { StatusTone } from '../../shell/kit/components/StatusPill';
 
 export type RunStatus = 'idle' | 'running' | 'paused' | 'finished' | 'stopped';
 

@@ -1,5 +1,5 @@
 // The run settings the page keeps, and the checks a library link must pass.
-import { settings } from '../../shell/settings';
+import { settings } from '../../shell/kit/settings';
 
 export interface PageSettings {
   delaySeconds: number;

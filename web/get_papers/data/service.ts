@@ -1,7 +1,7 @@
 // The cloud service requests of the page. Ids that go into a path are encoded, and an empty, "."
 // or ".." id is refused before anything is sent.
-import { apiGet, apiPost } from '../../shell/api/client';
-import { api_endpoints } from '../../shell/api/endpoints';
+import { apiGet, apiPost } from '../../shell/kit/api/client';
+import { api_endpoints } from '../../shell/kit/api/endpoints';
 import { pathId } from './identifiers';
 import type { ProjectResult, MonitorPaper } from './rows';
 

@@ -2,8 +2,8 @@
 import { Anchor, Button, Loader, Text } from '@mantine/core';
 import { Link } from 'react-router';
 
-import { openExternal } from '../../shell/desktop/external';
-import { settings } from '../../shell/settings';
+import { openExternal } from '../../shell/kit/desktop/external';
+import { settings } from '../../shell/kit/settings';
 import type { ExtensionPhase } from '../../library/data/extension-phase';
 
 export const EXTENSION_ID = 'kmepbhoacjfnlgidkcfmobepjhnialgd';

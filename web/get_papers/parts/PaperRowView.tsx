@@ -2,8 +2,8 @@
 import { Button, Checkbox, Text } from '@mantine/core';
 import { memo, useState } from 'react';
 
-import { openExternal } from '../../shell/desktop/external';
-import { StatusPill } from '../../shell/widgets/StatusPill';
+import { openExternal } from '../../shell/kit/desktop/external';
+import { StatusPill } from '../../shell/kit/components/StatusPill';
 import { detailLines, DETAIL_STATES, explanation, itemPill, OPEN_STATES, type RunItem, type RunStatus } from '../data/progress';
 import type { PaperRow } from '../data/rows';
 

@@ -5,8 +5,8 @@ import { Alert, Anchor, Button, Checkbox, Group, Loader, Select, Text } from '@m
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 
-import { errorMessage } from '../../shell/api/client';
-import { StatusPill } from '../../shell/widgets/StatusPill';
+import { errorMessage } from '../../shell/kit/api/client';
+import { StatusPill } from '../../shell/kit/components/StatusPill';
 import type { Item } from '../../library/data/commands';
 import { vaultCollectItems, vaultList, vaultReadPdf, vaultSaveCollection, vaultTouchCollection, vaultUploadPdf } from '../../library/data/vault';
 import { firstPageText, vaultAttachPdf } from '../data/native';

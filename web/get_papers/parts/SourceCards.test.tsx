@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 
 const vault = vi.hoisted(() => ({ vaultList: vi.fn() }));
-vi.mock('../../shell/desktop/bridge', () => ({ isDesktop: () => true }));
+vi.mock('../../shell/kit/desktop/bridge', () => ({ isDesktop: () => true }));
 vi.mock('../../library/data/vault', () => vault);
 
 import { SourceCards } from './SourceCards';

@@ -2,7 +2,7 @@
 import { Badge, Loader } from '@mantine/core';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 
-import { isDesktop } from '../../shell/desktop/bridge';
+import { isDesktop } from '../../shell/kit/desktop/bridge';
 import { vaultList } from '../../library/data/vault';
 import type { SourceKind } from '../data/rows';
 

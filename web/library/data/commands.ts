@@ -85,7 +85,7 @@ export interface UpdateInfo {
 
 type None = Record<string, never>;
 
-declare module '../../shell/desktop/commands' {
+declare module '../../shell/kit/desktop/commands' {
   interface NativeCommandMap {
     vault_list: { args: None; result: VaultSnapshot };
     vault_save_references: {

@@ -1,4 +1,4 @@
-import { EXTENSION_SEEN_WINDOW_S } from '../../shell/constants';
+import { EXTENSION_SEEN_WINDOW_S } from '../../shell/kit/settings/constants';
 import type { ConnectorStatus } from './commands';
 
 export type ExtensionPhase = 'loading' | 'unavailable' | 'connected' | 'installed' | 'not_installed';

@@ -1,5 +1,5 @@
 // The connector and update commands the dialogs call, and the frame's version query.
-import { invoke } from '../../shell/desktop/bridge';
+import { invoke } from '../../shell/kit/desktop/bridge';
 import type { UpdateInfo } from './commands';
 
 export const connectorPair = (name: string): Promise<string> => invoke('connector_pair', { name });

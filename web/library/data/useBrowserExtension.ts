@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { EXTENSION_POLL_MS } from '../../shell/constants';
-import { invoke, isDesktop } from '../../shell/desktop/bridge';
+import { EXTENSION_POLL_MS } from '../../shell/kit/settings/constants';
+import { invoke, isDesktop } from '../../shell/kit/desktop/bridge';
 import type { ConnectorBrowser, ConnectorStatus } from './commands';
 import { extensionPhase, type ExtensionPhase } from './extension-phase';
 

@@ -1,6 +1,6 @@
 // Typed wrappers of the library's native commands; each passes the command's answer or message on.
-import { REVIEW_LINK_SLICE } from '../../shell/constants';
-import { invoke } from '../../shell/desktop/bridge';
+import { REVIEW_LINK_SLICE } from '../../shell/kit/settings/constants';
+import { invoke } from '../../shell/kit/desktop/bridge';
 import type { Item, Reference, ReviewLink } from './commands';
 
 export const emptyReference: Readonly<Reference> = Object.freeze({

@@ -1,7 +1,7 @@
 import { act, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { settings } from '../../shell/settings';
+import { settings } from '../../shell/kit/settings';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
 import type { ExtensionPhase } from '../data/extension-phase';
 import { ExtensionDialog } from './ExtensionDialog';

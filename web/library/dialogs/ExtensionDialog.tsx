@@ -3,8 +3,8 @@
 import { Accordion, Alert, Badge, Button, Group, List, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { openExternal } from '../../shell/desktop/external';
-import { settings } from '../../shell/settings';
+import { openExternal } from '../../shell/kit/desktop/external';
+import { settings } from '../../shell/kit/settings';
 import { connectorPair, connectorRevoke } from '../data/native';
 import { useLibraryPage } from '../page-api';
 import { connectedSince, PHASE_LABELS } from './extension-labels';

@@ -1,8 +1,8 @@
 // The empty library's invitation to save papers from the browser, until the extension is paired.
 import { Button, Group, Paper, Stack, Text } from '@mantine/core';
 
-import { openExternal } from '../../shell/desktop/external';
-import { settings } from '../../shell/settings';
+import { openExternal } from '../../shell/kit/desktop/external';
+import { settings } from '../../shell/kit/settings';
 import { useLibraryPage } from '../page-api';
 import { useLibraryPageLifetime } from './capture-choice';
 

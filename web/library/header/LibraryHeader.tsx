@@ -1,7 +1,7 @@
 import { Anchor, Button, Menu } from '@mantine/core';
 import { Link } from 'react-router';
 
-import { LogoGlyph } from '../../shell/theme';
+import { LogoGlyph } from '../../shell/kit/theme';
 import type { LibraryDialog } from '../page-api';
 import classes from './LibraryHeader.module.css';
 

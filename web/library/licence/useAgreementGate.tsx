@@ -3,8 +3,8 @@
 import { Alert, Button, Group, Modal, ScrollArea, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { messageOf } from '../../shell/error-text';
-import { eulaDocument, LegalDocument } from '../../shell/legal';
+import { messageOf } from '../../shell/kit/format/error-text';
+import { eulaDocument, LegalDocument } from '../../shell/account/legal';
 import { eulaAccept } from '../data/vault';
 import { AGREEMENT_REQUIRED } from '../page-api';
 import classes from './AgreementDialog.module.css';

@@ -65,7 +65,7 @@ const pdf = vi.hoisted(() => {
     },
   };
 });
-vi.mock('../../shell/pdf', () => pdf.module);
+vi.mock('../../shell/kit/pdf', () => pdf.module);
 
 /** Resize observers the test reports widths through. */
 const observers: Array<(width: number) => void> = [];

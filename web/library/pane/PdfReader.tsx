@@ -1,8 +1,8 @@
 import { Button, Group, Loader, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { messageOf } from '../../shell/error-text';
-import { openPdf, renderTextLayer, type PdfDocument, type PdfLoadingTask, type PdfRenderTask } from '../../shell/pdf';
+import { messageOf } from '../../shell/kit/format/error-text';
+import { openPdf, renderTextLayer, type PdfDocument, type PdfLoadingTask, type PdfRenderTask } from '../../shell/kit/pdf';
 import { vaultReadPdf } from '../data/vault';
 import { useLibraryPage } from '../page-api';
 import { metadataOffer, readerScale, type MetadataOffer } from './pane-logic';

@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { authSettings } from '../../shell/settings';
+import { authSettings } from '../../shell/kit/settings';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../../tests/fake-desktop';
 import type { Item } from '../data/commands';
 import { collection, item, snapshot } from '../test-items';
@@ -33,7 +33,7 @@ const pdf = vi.hoisted(() => {
     },
   };
 });
-vi.mock('../../shell/pdf', () => pdf.module);
+vi.mock('../../shell/kit/pdf', () => pdf.module);
 
 const ME = `${authSettings.domain}|auth0|u1`;
 

@@ -2,9 +2,9 @@ import { Anchor, Button, Checkbox, Group, Stack, Tabs, Text, Title } from '@mant
 import { useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 
-import { messageOf } from '../../shell/error-text';
-import { useSession } from '../../shell/session/SessionProvider';
-import { authSettings } from '../../shell/settings';
+import { messageOf } from '../../shell/kit/format/error-text';
+import { useSession } from '../../shell/kit/session/SessionProvider';
+import { authSettings } from '../../shell/kit/settings';
 import type { Item } from '../data/commands';
 import { reviewLinkAccount, vaultCollectItems, vaultUpdate } from '../data/vault';
 import { useLibraryPage } from '../page-api';

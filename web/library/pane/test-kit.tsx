@@ -6,7 +6,7 @@ import userEvent from '@testing-library/user-event';
 import type { ReactElement } from 'react';
 import { MemoryRouter, useLocation, type Location } from 'react-router';
 
-import { SessionProvider } from '../../shell/session/SessionProvider';
+import { SessionProvider } from '../../shell/kit/session/SessionProvider';
 import { fakeAuthClient, type FakeAuthOptions } from '../../tests/fake-auth-client';
 import { LibraryPageContext, type LibraryPageApi } from '../page-api';
 import { fakePage } from '../test-items';

@@ -1,6 +1,6 @@
 import { Text } from '@mantine/core';
 
-import { LogoGlyph } from '../../shell/theme';
+import { LogoGlyph } from '../../shell/kit/theme';
 import classes from './EmptyReadingPane.module.css';
 
 /** The reading pane while no reference is open. */

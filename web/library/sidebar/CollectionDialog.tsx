@@ -1,7 +1,7 @@
 import { Alert, Button, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { useState, type FormEvent } from 'react';
 
-import { messageOf } from '../../shell/error-text';
+import { messageOf } from '../../shell/kit/format/error-text';
 import type { Collection } from '../data/commands';
 import { vaultDeleteCollection, vaultSaveCollection } from '../data/vault';
 import { useLibraryPage } from '../page-api';

@@ -1,7 +1,7 @@
 import { ActionIcon, Text, UnstyledButton } from '@mantine/core';
 import type { ReactNode } from 'react';
 
-import { LineIcon } from '../../shell/components/LineIcon';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
 import type { Collection } from '../data/commands';
 import classes from './CollectionsSidebar.module.css';
 

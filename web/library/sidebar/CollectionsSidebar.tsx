@@ -2,8 +2,8 @@ import { Anchor, Button, Stack, Text, Tooltip, UnstyledButton } from '@mantine/c
 import { useMemo, useState } from 'react';
 import { Link } from 'react-router';
 
-import { LineIcon } from '../../shell/components/LineIcon';
-import { messageOf } from '../../shell/error-text';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
+import { messageOf } from '../../shell/kit/format/error-text';
 import type { Collection } from '../data/commands';
 import { vaultPinCollection } from '../data/vault';
 import { collectionCounts } from '../library-filter';

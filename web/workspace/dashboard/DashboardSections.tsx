@@ -2,8 +2,8 @@ import { Badge, Button, Text } from '@mantine/core';
 import dayjs from 'dayjs';
 import { useState } from 'react';
 
-import { LineIcon } from '../../shell/components/LineIcon';
-import { StatusPill } from '../../shell/widgets/StatusPill';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
+import { StatusPill } from '../../shell/kit/components/StatusPill';
 import {
   isMonitorDue,
   lastRunText,

@@ -1,9 +1,9 @@
 import { Button, CloseButton, Modal, NativeSelect, Pagination, SegmentedControl, Skeleton, Text, TextInput } from '@mantine/core';
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { LineIcon } from '../../shell/components/LineIcon';
-import { useSession } from '../../shell/session/SessionProvider';
-import { useProfile } from '../../shell/account/use-profile';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
+import { useSession } from '../../shell/kit/session/SessionProvider';
+import { useProfile } from '../../shell/kit/session/use-profile';
 import { greetingName, type Job } from '../projects/jobs';
 import { JobRow } from '../rows/JobRow';
 import { ProjectGroupRow } from '../rows/ProjectGroupRow';

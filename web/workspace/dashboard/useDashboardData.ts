@@ -4,10 +4,10 @@
 // is out are applied again to its answer, which the service may have made before them.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { bus, type BusEventName } from '../../shell/events/event-dispatcher';
-import { notifyError, notifySuccess } from '../../shell/events/notify';
-import { errorMessage } from '../../shell/api/client';
-import { useSession } from '../../shell/session/SessionProvider';
+import { bus, type BusEventName } from '../../shell/kit/events/event-dispatcher';
+import { notifyError, notifySuccess } from '../../shell/kit/notices/notify';
+import { errorMessage } from '../../shell/kit/api/client';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { listMonitors } from '../monitors/monitor-calls';
 import type { MonitorRecord } from '../monitors/monitor-wording';
 import { deleteJob, listJobs, setJobLogo, setLiving } from '../projects/job-calls';

@@ -5,11 +5,11 @@ import {
 } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { LineIcon } from '../../shell/components/LineIcon';
-import { saveDownload } from '../../shell/desktop/downloads';
-import { bus } from '../../shell/events/event-dispatcher';
-import { notifyError } from '../../shell/events/notify';
-import { useSession } from '../../shell/session/SessionProvider';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
+import { saveDownload } from '../../shell/kit/desktop/downloads';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { notifyError } from '../../shell/kit/notices/notify';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
 import { discoverySearch, discoverySources, exportDiscovery, startDiscoveryExportJob, serviceError } from './discovery-calls';
 import {

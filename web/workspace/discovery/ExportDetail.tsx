@@ -3,9 +3,9 @@
 import { Alert, Badge, Button, Code, Group, Loader, Progress, Stack, Table, Text, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { saveDownload } from '../../shell/desktop/downloads';
-import { notifyError } from '../../shell/events/notify';
-import { useSession } from '../../shell/session/SessionProvider';
+import { saveDownload } from '../../shell/kit/desktop/downloads';
+import { notifyError } from '../../shell/kit/notices/notify';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { downloadDiscoveryExport, getDiscoveryExportJob, getDiscoveryExportRecords, serviceError } from './discovery-calls';
 import {
   HARVEST_COLORS, KIND_LABELS, formatCount, harvestContent, harvestProgress, isActive, recordKey, sourceLabel, stopReason,

@@ -3,7 +3,7 @@
 import { Alert, Button, Progress, Stack, Text } from '@mantine/core';
 import { useEffect, useRef } from 'react';
 
-import { useSession } from '../../shell/session/SessionProvider';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { getDiscoveryExportJob } from './discovery-calls';
 import { bannerFigures, formatCount, isActive, sourceLabel, type ExportJob } from './discovery-model';
 

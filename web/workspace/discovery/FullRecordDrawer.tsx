@@ -3,10 +3,10 @@
 import { Alert, Badge, Button, Collapse, Drawer, Group, Loader, Stack, Table, Text, Title, Tooltip } from '@mantine/core';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { LineIcon } from '../../shell/components/LineIcon';
-import { notifyError } from '../../shell/events/notify';
-import { useSession } from '../../shell/session/SessionProvider';
-import { StatusPill } from '../../shell/widgets/StatusPill/StatusPill';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
+import { notifyError } from '../../shell/kit/notices/notify';
+import { useSession } from '../../shell/kit/session/SessionProvider';
+import { StatusPill } from '../../shell/kit/components/StatusPill/StatusPill';
 import { getPatent, getTrademark, getTrial, serviceError } from './discovery-calls';
 import { adverseCell, formatCount, safeHttpsUrl, trialStatus, type AnyRecord } from './discovery-model';
 import { OPEN_ICON, OutLink } from './Links';

@@ -3,7 +3,7 @@
 import { Badge, Text } from '@mantine/core';
 import type { ReactNode } from 'react';
 
-import { LineIcon } from '../../shell/components/LineIcon';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
 import { safeHttpsUrl } from './discovery-model';
 
 export const OPEN_ICON = ['M14 4h6v6', 'M20 4l-9 9', 'M19 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1h5'];

@@ -4,9 +4,9 @@ import { Button, Group, Pagination, Stack, Table, Text, TextInput, VisuallyHidde
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import dayjs from 'dayjs';
-import { bus, type BusEventName } from '../../shell/events/event-dispatcher';
-import { useSession } from '../../shell/session/SessionProvider';
-import { StatusPill } from '../../shell/widgets/StatusPill/StatusPill';
+import { bus, type BusEventName } from '../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../shell/kit/session/SessionProvider';
+import { StatusPill } from '../../shell/kit/components/StatusPill/StatusPill';
 import { listJobs } from '../projects/job-calls';
 import { useRefreshOnVisible } from '../projects/useRefreshOnVisible';
 import { exportJobName, exportJobs, filterJobs, formatCount, jobRecords, type JobRow } from './discovery-model';

@@ -2,7 +2,7 @@
 import { Badge, Button, Group, Paper, Stack, Text } from '@mantine/core';
 import type { ReactNode } from 'react';
 
-import { StatusPill } from '../../shell/widgets/StatusPill/StatusPill';
+import { StatusPill } from '../../shell/kit/components/StatusPill/StatusPill';
 import { authorLine, firstThree, formatCount, joinParts, sourceLabel, trialStatus, type AnyRecord } from './discovery-model';
 import { LinkBadge, TitleLink } from './Links';
 

@@ -3,8 +3,8 @@
 import { Badge, Button, Checkbox, Collapse, Group, Stack, Text, Tooltip, UnstyledButton } from '@mantine/core';
 import { useState, type ReactNode } from 'react';
 
-import { LineIcon } from '../../shell/components/LineIcon';
-import { StatusPill } from '../../shell/widgets/StatusPill/StatusPill';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
+import { StatusPill } from '../../shell/kit/components/StatusPill/StatusPill';
 import { formatCount, sourceLabel, type ProviderStatus } from './discovery-model';
 
 const PER_PAGE = 10;

@@ -5,10 +5,10 @@ import {
 } from '@mantine/core';
 import { useState } from 'react';
 
-import { LineIcon } from '../../shell/components/LineIcon';
-import { bus } from '../../shell/events/event-dispatcher';
-import { notifyError } from '../../shell/events/notify';
-import { useSession } from '../../shell/session/SessionProvider';
+import { LineIcon } from '../../shell/kit/components/LineIcon';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { notifyError } from '../../shell/kit/notices/notify';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
 import { searchAssist, serviceError } from './discovery-calls';
 import { formatCount } from './discovery-model';

@@ -3,10 +3,10 @@
 import { Alert, Button, Group, Loader, Modal, MultiSelect, NumberInput, Radio, Select, SimpleGrid, Stack, Text, TextInput, Title, Collapse } from '@mantine/core';
 import { useCallback, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 
-import { bus } from '../../shell/events/event-dispatcher';
-import { notifyError } from '../../shell/events/notify';
-import { saveDownload } from '../../shell/desktop/downloads';
-import { useSession } from '../../shell/session/SessionProvider';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { notifyError } from '../../shell/kit/notices/notify';
+import { saveDownload } from '../../shell/kit/desktop/downloads';
+import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
 import { discoverySearch, exportDiscovery, startDiscoveryExportJob, serviceError } from './discovery-calls';
 import {

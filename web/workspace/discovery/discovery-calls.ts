@@ -1,8 +1,8 @@
 // The service calls of Discovery and Search Assist. Ids go into paths as one encoded segment
 // each (a publication number may hold "/"), query values through URLSearchParams.
-import { ApiError, DEFAULT_ERROR_MESSAGE, apiGet } from '../../shell/api/client';
-import { api_endpoints as e } from '../../shell/api/endpoints';
-import { segment, withQuery } from '../../shell/api/api-request';
+import { ApiError, DEFAULT_ERROR_MESSAGE, apiGet } from '../../shell/kit/api/client';
+import { api_endpoints as e } from '../../shell/kit/api/endpoints';
+import { segment, withQuery } from '../../shell/kit/api/api-request';
 
 export {
   discoverySearch,
@@ -15,7 +15,7 @@ export {
   getTrademark,
   searchAssist,
   startDiscoveryExportJob,
-} from '../../shell/api/api-request';
+} from '../../shell/kit/api/api-request';
 
 export const getTrial = (token: string, nctId: string) => apiGet(withQuery(`${e.discovery}/trial/${segment(nctId)}`, []), token);
 

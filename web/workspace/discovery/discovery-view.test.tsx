@@ -3,8 +3,8 @@ import { MantineProvider } from '@mantine/core';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { bus } from '../../shell/events/event-dispatcher';
-import { theme } from '../../shell/theme/theme';
+import { bus } from '../../shell/kit/events/event-dispatcher';
+import { theme } from '../../shell/kit/theme/theme';
 import { fakeService, reply } from '../../tests/fake-service';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { DiscoveryView } from './DiscoveryView';
@@ -280,7 +280,7 @@ describe('Discovery view', () => {
       'POST discovery': result({ trademarks: [{ serial_number: '1', title: 'MARK', providers: ['tmsearch'] }] }),
       'POST discovery/export': (r: { body: { domain: string } }) => (r.body.domain === 'papers' ? reply(500, { detail: 'Export service down' }) : { ok: true }),
     });
-    const { setDownloadHandler } = await import('../../shell/desktop/downloads');
+    const { setDownloadHandler } = await import('../../shell/kit/desktop/downloads');
     setDownloadHandler(async ({ fileName }) => {
       saved.push(fileName);
       return true;

@@ -1,5 +1,5 @@
 // The weekly monitors the dashboard lists.
-import { apiGet } from '../../shell/api/client';
+import { apiGet } from '../../shell/kit/api/client';
 import type { MonitorRecord } from './monitor-wording';
 
 export async function listMonitors(token: string): Promise<MonitorRecord[]> {

@@ -2,8 +2,8 @@
 // last run, paper outcomes, the no-cases panel. Pure functions; all dates in UTC so a week window
 // reads the same for every user.
 
-import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../shell/settings/read-settings';
-import type { StatusTone } from '../../shell/widgets/StatusPill/StatusPill';
+import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../shell/kit/settings/read-settings';
+import type { StatusTone } from '../../shell/kit/components/StatusPill/StatusPill';
 import { doiUrl, identifierUrl } from '../results/living/retraction-model';
 
 export interface TrialWatch {

@@ -3,8 +3,8 @@
 import { Button, Loader, Radio, Skeleton, Text, UnstyledButton } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
-import { HipaaBadge } from '../../shell/widgets/HipaaBadge/HipaaBadge';
-import { WorkspaceHelp } from '../../shell/widgets/WorkspaceHelp/WorkspaceHelp';
+import { HipaaBadge } from '../../shell/kit/components/HipaaBadge/HipaaBadge';
+import { WorkspaceHelp } from '../../shell/kit/components/WorkspaceHelp/WorkspaceHelp';
 import {
   arrowTarget,
   greeting,

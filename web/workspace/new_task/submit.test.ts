@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { vaultLinkReviews } from '../../library/data/vault';
-import { ApiError, VALIDATION_MESSAGE } from '../../shell/api/client';
-import { bus } from '../../shell/events/event-dispatcher';
+import { ApiError, VALIDATION_MESSAGE } from '../../shell/kit/api/client';
+import { bus } from '../../shell/kit/events/event-dispatcher';
 import { LINK_FAILED, STALE_RUN, submitScreening, SUBMIT_FALLBACK, TOKEN_FAILED, type SubmitDeps, type SubmitRequest } from './submit';
 
-vi.mock('../../shell/desktop/bridge', async (original) => ({ ...(await original<object>()), invoke: vi.fn() }));
-import { invoke } from '../../shell/desktop/bridge';
+vi.mock('../../shell/kit/desktop/bridge', async (original) => ({ ...(await original<object>()), invoke: vi.fn() }));
+import { invoke } from '../../shell/kit/desktop/bridge';
 
 const request = (extra: Partial<SubmitRequest> = {}): SubmitRequest => ({ kind: 'abstract', body: { titles: ['a'] }, title: 'Statins', linkIds: [], ...extra });
 

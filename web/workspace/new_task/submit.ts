@@ -1,8 +1,8 @@
 // Sends one screening: gets a token, makes the one request, links the library entries it came
 // from, and tells the rest of the page. The caller guards against a second press while this runs.
-import { ApiError, errorMessage } from '../../shell/api/client';
-import { rerunJob, submitAbstractScreening, submitFullTextScreening } from '../../shell/api/api-request';
-import { bus } from '../../shell/events/event-dispatcher';
+import { ApiError, errorMessage } from '../../shell/kit/api/client';
+import { rerunJob, submitAbstractScreening, submitFullTextScreening } from '../../shell/kit/api/api-request';
+import { bus } from '../../shell/kit/events/event-dispatcher';
 import type { ReviewLink } from '../../library/data/commands';
 
 export type SubmitKind = 'abstract' | 'full_text' | 'rerun';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { apiUrl } from '../../shell/api/client';
+import { apiUrl } from '../../shell/kit/api/client';
 import { BAD_ID_MESSAGE, deleteJob, getRetractions, listJobs, setJobLogo, setLiving } from './job-calls';
 
 const fetchMock = vi.fn(async () => new Response(null, { status: 204 }));

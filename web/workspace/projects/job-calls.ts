@@ -1,8 +1,8 @@
 // The job-list and job-maintenance calls of the workspace. Every id goes into its path as one
 // encoded segment, and "", "." and ".." are refused before anything is sent: the URL parser
 // resolves dot segments even when encoded, so they could address another resource.
-import { ApiError, apiGet, apiRequest } from '../../shell/api/client';
-import { api_endpoints } from '../../shell/api/endpoints';
+import { ApiError, apiGet, apiRequest } from '../../shell/kit/api/client';
+import { api_endpoints } from '../../shell/kit/api/endpoints';
 import type { Job } from './jobs';
 
 export const BAD_ID_MESSAGE = "That project link isn't valid.";

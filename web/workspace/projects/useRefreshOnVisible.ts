@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
 
-import { useCreditsOptional } from '../../shell/billing/credits-context';
+import { useCreditsOptional } from '../../shell/kit/session/credits-context';
 
 /** Calls the latest `reload` each time the document becomes visible again. */
 export function useRefreshOnVisible(reload: () => unknown): void {

@@ -8,7 +8,7 @@ import type { ExtractionPaper, Highlight } from './evidence';
 import { EvidenceViewer, fieldNote, RENDER_FAILED, RETENTION_MESSAGE, UNMATCHED_CITATION } from './EvidenceViewer';
 
 const pdf = vi.hoisted(() => ({ load: vi.fn() }));
-vi.mock('../../../shell/pdf', async (original) => ({ ...(await original<object>()), loadPdfWithBearer: pdf.load }));
+vi.mock('../../../shell/kit/pdf', async (original) => ({ ...(await original<object>()), loadPdfWithBearer: pdf.load }));
 
 const v = (over: Partial<ExtractedValue> = {}): ExtractedValue => ({ value: '5', quote: 'the quoted words', page: 2, source_type: 'text', quote_in_paper: true, ...over });
 const paper = (over: Partial<ExtractionPaper> = {}, hl?: Highlight): ExtractionPaper => ({ paper_id: 'a', document_id: 'd1', study_key: 'Smith 2020', pdf_available: true, fields: { f: v() }, highlights: hl ? { f: hl } : {}, ...over });

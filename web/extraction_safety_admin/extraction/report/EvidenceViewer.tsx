@@ -3,9 +3,9 @@
 import { ActionIcon, Alert, Group, Select, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { extractionDocumentPdfUrl, getExtractionDocument } from '../../../shell/api/api-request';
-import { loadPdfWithBearer, pdfRectToViewport, renderTextLayer, type PdfDocument, type PdfRenderTask, type PdfViewport } from '../../../shell/pdf';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { extractionDocumentPdfUrl, getExtractionDocument } from '../../../shell/kit/api/api-request';
+import { loadPdfWithBearer, pdfRectToViewport, renderTextLayer, type PdfDocument, type PdfRenderTask, type PdfViewport } from '../../../shell/kit/pdf';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { pdfDownloadBlockReason, type Job } from '../../../workspace/projects/jobs';
 import type { ExtractedValue } from '../records';
 import { calculatedInfo, evidenceOf, fieldHint, fieldLabel, quoteSnippet, type CalculatedInfo, type ExtractionPaper, type Highlight, type Rect } from './evidence';

@@ -6,8 +6,8 @@ import { renderSignedIn } from '../../../tests/render-signed-in';
 import { ExtractionExportMenu } from './ExtractionExportMenu';
 
 const io = vi.hoisted(() => ({ save: vi.fn(async () => {}), success: vi.fn(), error: vi.fn() }));
-vi.mock('../../../shell/desktop/downloads', async (original) => ({ ...(await original<object>()), saveDownload: io.save }));
-vi.mock('../../../shell/events/notify', async (original) => ({ ...(await original<object>()), notifySuccess: io.success, notifyError: io.error }));
+vi.mock('../../../shell/kit/desktop/downloads', async (original) => ({ ...(await original<object>()), saveDownload: io.save }));
+vi.mock('../../../shell/kit/notices/notify', async (original) => ({ ...(await original<object>()), notifySuccess: io.success, notifyError: io.error }));
 
 const JOB = 'job-1';
 

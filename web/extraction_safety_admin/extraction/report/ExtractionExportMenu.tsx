@@ -2,11 +2,11 @@
 import { Button, Menu } from '@mantine/core';
 import { useState } from 'react';
 
-import { downloadExtractionMatrix, downloadExtractionReportHtml, getExtractionReportPdf } from '../../../shell/api/api-request';
-import { saveDownload } from '../../../shell/desktop/downloads';
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { confirmPhiDownload } from '../../../shell/widgets/export-csv';
+import { downloadExtractionMatrix, downloadExtractionReportHtml, getExtractionReportPdf } from '../../../shell/kit/api/api-request';
+import { saveDownload } from '../../../shell/kit/desktop/downloads';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { confirmPhiDownload } from '../../../shell/kit/components/export-csv';
 import { runExport, type ExportKind } from './exports';
 
 export interface ExtractionExportMenuProps {

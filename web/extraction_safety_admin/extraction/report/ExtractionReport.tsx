@@ -3,12 +3,12 @@
 import { Alert, Button, Group, Loader, SimpleGrid, Text } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { getExtractionManifest, rebuildHighlights } from '../../../shell/api/api-request';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { HipaaBadge } from '../../../shell/widgets/HipaaBadge';
-import { StatCard } from '../../../shell/widgets/StatCard';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { getExtractionManifest, rebuildHighlights } from '../../../shell/kit/api/api-request';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
+import { StatCard } from '../../../shell/kit/components/StatCard';
 import { canComment, type Job } from '../../../workspace/projects/jobs';
 import { ReasonTooltip, ResultsHeader } from '../../../workspace/results/chrome';
 import { RunLogSlot } from '../../../workspace/results/slots';

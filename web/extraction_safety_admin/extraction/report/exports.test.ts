@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { apiUrl } from '../../../shell/api/client';
+import { apiUrl } from '../../../shell/kit/api/client';
 import { runExport, type ExportCalls } from './exports';
 
 function calls(over: Partial<ExportCalls> = {}) {

@@ -1,7 +1,7 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { bus, type ToastRequest } from '../../../shell/events/event-dispatcher';
+import { bus, type ToastRequest } from '../../../shell/kit/events/event-dispatcher';
 import { fakeService, reply, type Answer, type SentRequest } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import { item } from '../retrieval/test-items';

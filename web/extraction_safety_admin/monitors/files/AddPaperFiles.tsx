@@ -4,9 +4,9 @@
 import { Anchor, Button, Loader, Select, TextInput } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { settings } from '../../../shell/settings';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { settings } from '../../../shell/kit/settings';
 import { PdfUpload } from '../../../workspace/new_screening/full_text/PdfUpload';
 import type { UploadState, UploadUpdate } from '../../../workspace/new_screening/full_text/upload-model';
 import { useShowCredits } from '../../../workspace/projects/useRefreshOnVisible';

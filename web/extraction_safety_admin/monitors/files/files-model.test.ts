@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { ApiError } from '../../../shell/api/client';
+import { ApiError } from '../../../shell/kit/api/client';
 import { item } from '../retrieval/test-items';
 import { addReadyFiles, cleanDoi, draftTitle, duplicateNote, initialPicks, matchText, optionLabel, pickerOptions, readyFiles, type FileMatch } from './files-model';
 

@@ -1,8 +1,8 @@
 // Uploaded files matched to a monitor's papers: what each match says, which paper a file starts
 // with, the new-paper drafts, and adding every ready file one after the other. A file whose add
 // fails keeps its place with its error, so the user can correct it and add again.
-import { ApiError, errorMessage } from '../../../shell/api/client';
-import { DEFAULT_SCHOLARLY_HOSTS } from '../../../shell/settings/read-settings';
+import { ApiError, errorMessage } from '../../../shell/kit/api/client';
+import { DEFAULT_SCHOLARLY_HOSTS } from '../../../shell/kit/settings/read-settings';
 import type { UploadEntry } from '../../../workspace/new_screening/full_text/upload-model';
 import type { RetrievalItem } from '../retrieval/retrieval-model';
 

@@ -4,9 +4,9 @@
 import { Button, Checkbox, Radio, Stack, Text, TextInput } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { notifyError } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { notifyError } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { daysAgo, sourceLabel } from '../../../workspace/monitors/monitor-wording';
 import { createMonitor, getMonitorSources, previewMonitor, updateMonitor } from '../../safety/pv-model';
 import { PvCriteriaEditor } from '../../safety/PvCriteriaEditor';

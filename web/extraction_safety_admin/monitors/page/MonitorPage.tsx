@@ -4,13 +4,13 @@
 import { Button, Group, Loader, Modal, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { saveDownload } from '../../../shell/desktop/downloads';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { StatusPill } from '../../../shell/widgets/StatusPill';
-import type { Download } from '../../../shell/api/api-request';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { saveDownload } from '../../../shell/kit/desktop/downloads';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { StatusPill } from '../../../shell/kit/components/StatusPill';
+import type { Download } from '../../../shell/kit/api/api-request';
 import { formatDay, monitorTitle, searchSummary, type PaperRecord } from '../../../workspace/monitors/monitor-wording';
 import { RetractionBanner, RetractionList } from '../../../workspace/results';
 import { deleteMonitor, downloadMonitorReport, downloadMonitorRunReport, getMonitor, runMonitor, updateMonitor } from '../../safety/pv-model';

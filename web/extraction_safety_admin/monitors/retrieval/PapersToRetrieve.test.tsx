@@ -2,8 +2,8 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { bus } from '../../../shell/events/event-dispatcher';
-import type { ToastRequest } from '../../../shell/events/event-dispatcher';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import type { ToastRequest } from '../../../shell/kit/events/event-dispatcher';
 import { fakeService, reply, type Answer } from '../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { PapersToRetrieve } from './PapersToRetrieve';

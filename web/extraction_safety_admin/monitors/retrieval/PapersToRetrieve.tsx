@@ -5,11 +5,11 @@ import { Anchor, Button, Loader, Menu, SegmentedControl, Switch } from '@mantine
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 
-import { errorMessage } from '../../../shell/api/client';
-import { isDesktop } from '../../../shell/desktop/bridge';
-import { saveDownload } from '../../../shell/desktop/downloads';
-import { notifyError } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { isDesktop } from '../../../shell/kit/desktop/bridge';
+import { saveDownload } from '../../../shell/kit/desktop/downloads';
+import { notifyError } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import type { MonitorRecord } from '../../../workspace/monitors/monitor-wording';
 import { decideRetrievalItems, downloadRetrievalList, getRetrievalList, triageRetrievalList } from '../../safety/pv-model';
 import { AddPaperFiles } from '../files/AddPaperFiles';

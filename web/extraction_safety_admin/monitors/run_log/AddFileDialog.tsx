@@ -3,8 +3,8 @@
 import { Button, Group, Modal, Text } from '@mantine/core';
 import { useCallback, useMemo, useRef, useState } from 'react';
 
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { paperTitle, type PaperRecord } from '../../../workspace/monitors/monitor-wording';
 import { PdfUpload } from '../../../workspace/new_screening/full_text/PdfUpload';
 import type { UploadState, UploadUpdate } from '../../../workspace/new_screening/full_text/upload-model';

@@ -2,8 +2,8 @@
 import { Chip, Group, Loader, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { papersIntro, type PaperRecord } from '../../../workspace/monitors/monitor-wording';
 import { PvPaperList } from '../../safety/papers/PvPaperRow';
 import { getMonitorRunPapers } from '../../safety/pv-model';

@@ -1,7 +1,7 @@
 // "Weekly log": one row per run, newest first; an open run shows its papers.
 import { Button } from '@mantine/core';
 
-import { StatusPill } from '../../../shell/widgets/StatusPill';
+import { StatusPill } from '../../../shell/kit/components/StatusPill';
 import { windowLabel, type PaperRecord } from '../../../workspace/monitors/monitor-wording';
 import type { MonitorDetail, MonitorRun } from '../monitor-records';
 import { ICONS, MonitorCard } from '../page/MonitorCard';

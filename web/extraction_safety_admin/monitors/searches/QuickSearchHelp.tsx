@@ -3,7 +3,7 @@
 import { Button, Loader, TagsInput, Text, TextInput } from '@mantine/core';
 import { useRef, useState } from 'react';
 
-import { useSession } from '../../../shell/session/SessionProvider';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { sourceLabel } from '../../../workspace/monitors/monitor-wording';
 import { quickSearch } from '../../safety/pv-model';
 import { isNumber, type QuickSearchAnswer } from '../monitor-records';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { ApiError } from '../../../shell/api/client';
+import { ApiError } from '../../../shell/kit/api/client';
 import type { Monitor } from '../monitor-records';
 import {
   applyQuickAnswer,

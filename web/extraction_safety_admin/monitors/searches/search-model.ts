@@ -1,7 +1,7 @@
 // A drug monitor's searches as the form edits them: loading them from a monitor, their limits and
 // problems, the sources each one reaches, what is sent on save and for a test search, and how an
 // answer of the search help is taken in. Pure functions.
-import { ApiError, errorMessage } from '../../../shell/api/client';
+import { ApiError, errorMessage } from '../../../shell/kit/api/client';
 import { sourceLabel } from '../../../workspace/monitors/monitor-wording';
 import { isNumber, type Monitor, type PreviewAnswer, type QuickSearchAnswer } from '../monitor-records';
 

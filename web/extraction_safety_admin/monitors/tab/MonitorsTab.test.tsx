@@ -1,7 +1,7 @@
 import { act, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
-import { bus } from '../../../shell/events/event-dispatcher';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { fakeService } from '../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { drugMonitor, watchMonitor } from '../test-monitors';

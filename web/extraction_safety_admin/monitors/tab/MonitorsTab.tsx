@@ -3,10 +3,10 @@
 import { Button, Loader, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { StatusPill } from '../../../shell/widgets/StatusPill';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { StatusPill } from '../../../shell/kit/components/StatusPill';
 import { lastRunText, nextRunText } from '../../../workspace/monitors/monitor-wording';
 import type { MonitorsViewProps } from '../../../workspace/plugins';
 import { MonitorForm } from '../form/MonitorForm';

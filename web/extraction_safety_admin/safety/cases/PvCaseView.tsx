@@ -3,11 +3,11 @@
 import { Button, Kbd, Loader, Table, Textarea, Tooltip } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { notifyError } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { fileSlug } from '../../../shell/widgets/export-csv';
-import { StatusPill, type StatusTone } from '../../../shell/widgets/StatusPill';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { notifyError } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { fileSlug } from '../../../shell/kit/components/export-csv';
+import { StatusPill, type StatusTone } from '../../../shell/kit/components/StatusPill';
 import { EvidenceViewer, type CiteRequest } from '../../extraction/report/EvidenceViewer';
 import type { ExtractionPaper } from '../../extraction/report/evidence';
 // The viewer's own look lives with the extraction report's styles.

@@ -2,8 +2,8 @@
 import { Loader, SegmentedControl } from '@mantine/core';
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { DotChartGroups, DotChartSections } from '../../../workspace/results/breakdown/DotChartGroups';
 import { getRouteSummary, labelSections, outcomeGroups, reasonGroups, reasonsTotal, ROUTES, type PvLabelCounts, type PvRouteSummary } from '../pv-model';
 import { ResultsFold } from '../ResultsFold';

@@ -4,12 +4,12 @@ import { Button, Drawer, Loader, Pagination, Select, TextInput, Tooltip } from '
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 
-import { errorMessage } from '../../../shell/api/client';
-import { LineIcon } from '../../../shell/components/LineIcon';
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { fileSlug } from '../../../shell/widgets/export-csv';
-import { StatusPill } from '../../../shell/widgets/StatusPill';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { fileSlug } from '../../../shell/kit/components/export-csv';
+import { StatusPill } from '../../../shell/kit/components/StatusPill';
 import { articleToPaper, formatDate, papersIntro } from '../../../workspace/monitors/monitor-wording';
 import { ResultsHeader } from '../../../workspace/results/chrome';
 import { PvPaperList } from '../papers/PvPaperRow';

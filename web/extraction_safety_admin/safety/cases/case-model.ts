@@ -1,7 +1,7 @@
 // How a case of a drug-safety check reads in the queues and the case view: who the patient is,
 // who decided, its deadlines, and the reviewer's saves in the order they were made.
-import type { StatusTone } from '../../../shell/widgets/StatusPill';
-import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../../shell/settings/read-settings';
+import type { StatusTone } from '../../../shell/kit/components/StatusPill';
+import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../../shell/kit/settings/read-settings';
 import { doiUrl, identifierUrl } from '../../../workspace/results/living/retraction-model';
 import { formatDate, formatDay } from '../../../workspace/monitors/monitor-wording';
 import { ROUTES, type Answer, type QueueKey, type ReviewStatus } from '../pv-model';

@@ -1,8 +1,8 @@
 // One download of a check's file: the patient-data confirmation first, then the file saved under
 // the answer's name or the fallback, with a notice either way.
-import type { Download } from '../../../shell/api/api-request';
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { confirmPhiDownload, downloadExport } from '../../../shell/widgets/export-csv';
+import type { Download } from '../../../shell/kit/api/api-request';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { confirmPhiDownload, downloadExport } from '../../../shell/kit/components/export-csv';
 
 export async function runDownload(load: () => Promise<Download>, fallbackName: string, containsPhi: boolean, setBusy?: (busy: boolean) => void): Promise<void> {
   if (!(await confirmPhiDownload(containsPhi))) return;

@@ -2,7 +2,7 @@
 import { Button } from '@mantine/core';
 import { useState, type MouseEvent } from 'react';
 
-import { StatusPill } from '../../../shell/widgets/StatusPill';
+import { StatusPill } from '../../../shell/kit/components/StatusPill';
 import {
   hasReadText,
   outcomePillText,

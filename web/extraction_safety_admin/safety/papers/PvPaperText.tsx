@@ -2,9 +2,9 @@
 import { Button, Drawer, Loader, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { notifyError } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { notifyError } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { paperTitle, readText, type PaperRecord } from '../../../workspace/monitors/monitor-wording';
 import { downloadArticlePdf, getArticlePassages } from '../pv-calls';
 import { openPdf } from './open-pdf';

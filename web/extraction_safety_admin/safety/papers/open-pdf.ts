@@ -1,6 +1,6 @@
 // Opening service-given PDF bytes. The bytes are always rewrapped as application/pdf: whatever
 // type the answer claimed, a blob typed text/html would run as a page of the app's origin.
-import { hasDownloadHandler, saveDownload } from '../../../shell/desktop/downloads';
+import { hasDownloadHandler, saveDownload } from '../../../shell/kit/desktop/downloads';
 
 export const PDF_TYPE = 'application/pdf';
 

@@ -3,11 +3,11 @@
 import { ActionIcon, Button, Loader, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { isDesktop } from '../../../shell/desktop/bridge';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { countPdfPages } from '../../../shell/pdf';
-import { LineIcon } from '../../../shell/components/LineIcon';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { isDesktop } from '../../../shell/kit/desktop/bridge';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { countPdfPages } from '../../../shell/kit/pdf';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { vaultList, vaultPdfFile, vaultUploadPdf } from '../../../library/data/vault';
 import { LibraryPickerDialog } from '../records/LibraryPickerDialog';
 import type { LibraryItem } from '../records/library-source';

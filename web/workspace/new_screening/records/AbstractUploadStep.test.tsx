@@ -2,8 +2,8 @@ import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { setDownloadHandler, type DownloadRequest } from '../../../shell/desktop/downloads';
-import { resetBridgeForTests } from '../../../shell/desktop/bridge';
+import { setDownloadHandler, type DownloadRequest } from '../../../shell/kit/desktop/downloads';
+import { resetBridgeForTests } from '../../../shell/kit/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../../tests/fake-desktop';
 import { fakeService } from '../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';

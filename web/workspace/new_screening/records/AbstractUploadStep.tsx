@@ -3,11 +3,11 @@
 import { ActionIcon, Button, Loader, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 
-import { ApiError, errorMessage } from '../../../shell/api/client';
-import { discardDeduplication, getDeduplication, parseDocument, startDeduplication } from '../../../shell/api/api-request';
-import { isDesktop, onFileDrop } from '../../../shell/desktop/bridge';
-import { LineIcon } from '../../../shell/components/LineIcon';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { ApiError, errorMessage } from '../../../shell/kit/api/client';
+import { discardDeduplication, getDeduplication, parseDocument, startDeduplication } from '../../../shell/kit/api/api-request';
+import { isDesktop, onFileDrop } from '../../../shell/kit/desktop/bridge';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { DedupeRunner, type DedupeStatus } from './dedupe';
 import { readDesktopDrop } from './desktop-drop';
 import { LibraryPickerDialog } from './LibraryPickerDialog';

@@ -2,7 +2,7 @@
 import { Alert, Button, Checkbox, Group, Loader, Modal, Pagination, ScrollArea, Select, Stack, Text, TextInput } from '@mantine/core';
 import { useEffect, useMemo, useState } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
+import { errorMessage } from '../../../shell/kit/api/client';
 import type { Collection } from '../../../library/data/commands';
 import { vaultList } from '../../../library/data/vault';
 import { matchesReferenceFilter, type ReferenceFilter } from '../../../library/library-filter';

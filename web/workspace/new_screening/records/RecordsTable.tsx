@@ -3,7 +3,7 @@
 import { Checkbox, LoadingOverlay, Pagination, VisuallyHidden } from '@mantine/core';
 import { Fragment, useEffect, useState, type ReactNode } from 'react';
 
-import { StatusPill, type StatusTone } from '../../../shell/widgets/StatusPill';
+import { StatusPill, type StatusTone } from '../../../shell/kit/components/StatusPill';
 
 export interface RecordsTableProps {
   rows: ReadonlyArray<Record<string, unknown>>;

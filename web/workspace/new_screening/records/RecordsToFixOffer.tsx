@@ -3,9 +3,9 @@
 import { Button, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { isDesktop } from '../../../shell/desktop/bridge';
-import { bus } from '../../../shell/events/event-dispatcher';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { isDesktop } from '../../../shell/kit/desktop/bridge';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { vaultList, vaultSaveCollection, vaultSaveReferences } from '../../../library/data/vault';
 import { countNoun } from '../../monitors/monitor-wording';
 import { uniqueName } from './library-source';

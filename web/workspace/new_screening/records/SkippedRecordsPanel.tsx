@@ -1,7 +1,7 @@
 // The records that could not be used, with why; the first 100 shown, all of them in the export.
 import { Button } from '@mantine/core';
 
-import { StatusPill } from '../../../shell/widgets/StatusPill';
+import { StatusPill } from '../../../shell/kit/components/StatusPill';
 import { recordText, skipLabel, type SkippedRecord } from './record-set';
 
 export interface SkippedRecordsPanelProps {

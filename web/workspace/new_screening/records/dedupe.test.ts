@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { ApiError } from '../../../shell/api/client';
+import { ApiError } from '../../../shell/kit/api/client';
 import { DedupeRunner, type DedupeStatus } from './dedupe';
 
 beforeEach(() => {

@@ -1,6 +1,6 @@
 // One duplicate-removal job at a time: start it, poll with growing waits, and abandon it
 // quietly when the files change or the page goes away.
-import { ApiError, errorMessage } from '../../../shell/api/client';
+import { ApiError, errorMessage } from '../../../shell/kit/api/client';
 import type { RecordRow } from './record-set';
 
 export const DEDUPE_FAILED = 'Failed to remove duplicates.';

@@ -1,6 +1,6 @@
 // Files dropped on the desktop window: the page asks the desktop for each file's bytes, since it
 // sees only paths.
-import { invoke } from '../../../shell/desktop/bridge';
+import { invoke } from '../../../shell/kit/desktop/bridge';
 import { CITATION_MAX_BYTES, isCitationName, UNREADABLE_DROP, type Rejection } from './lines';
 
 export type ReadDropped = (path: string) => Promise<unknown>;

@@ -2,8 +2,8 @@ import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { resetBridgeForTests } from '../../../shell/desktop/bridge';
-import { bus } from '../../../shell/events/event-dispatcher';
+import { resetBridgeForTests } from '../../../shell/kit/desktop/bridge';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../../tests/fake-desktop';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { LibraryPickerDialog } from './LibraryPickerDialog';

@@ -1,7 +1,7 @@
 // The in-memory record set of a new abstract screening: usable rows source by source, the
 // records that could not be used, and what duplicate removal did. Every change gives a new value,
 // so the owner can hand it to React as is.
-import { buildCsvBlob } from '../../../shell/widgets/export-csv';
+import { buildCsvBlob } from '../../../shell/kit/components/export-csv';
 
 export type RecordValue = string | number | string[] | null | undefined;
 

@@ -1,6 +1,6 @@
 // Saving the skipped records: a file with patient data is confirmed first and saved under a
 // neutral name.
-import { confirmPhiDownload, downloadExport } from '../../../shell/widgets/export-csv';
+import { confirmPhiDownload, downloadExport } from '../../../shell/kit/components/export-csv';
 import { SKIPPED_CSV_NAME, skippedRecordsCsv, type SkippedRecord } from './record-set';
 
 /** True when the file was handed to the download; false when the user declined. */

@@ -3,9 +3,9 @@
 import { Group, Loader, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 
-import { getLabelCounts } from '../../../shell/api/api-request';
-import { errorMessage } from '../../../shell/api/client';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { getLabelCounts } from '../../../shell/kit/api/api-request';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { decisionGroups, readLabelCounts, reasonGroups, type LabelCounts } from './breakdown-model';
 import { DotChartGroups } from './DotChartGroups';
 

@@ -2,8 +2,8 @@
 import { Button } from '@mantine/core';
 import type { ReactNode } from 'react';
 
-import { LineIcon } from '../../../shell/components/LineIcon';
-import { WorkspaceHelp } from '../../../shell/widgets/WorkspaceHelp';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
+import { WorkspaceHelp } from '../../../shell/kit/components/WorkspaceHelp';
 import '../results.css';
 
 export interface ResultsTopBarProps {

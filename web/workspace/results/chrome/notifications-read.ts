@@ -1,9 +1,9 @@
 // Opening a project's results reads its completion and failure notices, once per job.
 import { useEffect, useRef } from 'react';
 
-import { clearNotifications } from '../../../shell/api/api-request';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { clearNotifications } from '../../../shell/kit/api/api-request';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 
 export const CLEARED_KINDS = ['job_complete', 'job_failed'] as const;
 

@@ -2,7 +2,7 @@ import { MantineProvider } from '@mantine/core';
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { theme } from '../../../shell/theme/theme';
+import { theme } from '../../../shell/kit/theme/theme';
 import { DotChart, type ChartMode } from './DotChart';
 import type { ChartGroup } from './geometry';
 

@@ -4,11 +4,11 @@ import { ActionIcon, Button, Group, Loader, SegmentedControl, Text, Tooltip } fr
 import { modals } from '@mantine/modals';
 import { useState } from 'react';
 
-import { deleteJobPdfs, exportFullTextResults, exportRun, recordExport } from '../../../shell/api/api-request';
-import { errorMessage } from '../../../shell/api/client';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { confirmPhiDownload, CSV_TYPE, documentScreeningCsv, downloadExport, fileSlug } from '../../../shell/widgets/export-csv';
+import { deleteJobPdfs, exportFullTextResults, exportRun, recordExport } from '../../../shell/kit/api/api-request';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { confirmPhiDownload, CSV_TYPE, documentScreeningCsv, downloadExport, fileSlug } from '../../../shell/kit/components/export-csv';
 import type { AccessRole } from '../../projects/jobs';
 import { buildPdfZip } from '../prior_runs/pdf-zip';
 import { zipFailureText } from '../prior_runs/prior-runs-model';

@@ -3,11 +3,11 @@
 import { Alert, Button, Loader, Pagination, SimpleGrid, Text } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { getFullTextResults } from '../../../shell/api/api-request';
-import { errorMessage } from '../../../shell/api/client';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { HipaaBadge } from '../../../shell/widgets/HipaaBadge';
-import { StatCard } from '../../../shell/widgets/StatCard';
+import { getFullTextResults } from '../../../shell/kit/api/api-request';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
+import { StatCard } from '../../../shell/kit/components/StatCard';
 import {
   accessOf,
   canComment,

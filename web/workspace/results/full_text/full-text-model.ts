@@ -7,7 +7,7 @@ import {
   extractionBlockReason,
   type Job,
 } from '../../projects/jobs';
-import type { DocumentScreeningRow } from '../../../shell/widgets/export-csv';
+import type { DocumentScreeningRow } from '../../../shell/kit/components/export-csv';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
 import type { FoundIds } from '../screening/view-model';
 

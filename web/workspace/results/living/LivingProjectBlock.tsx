@@ -3,8 +3,8 @@
 import { Switch, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../shell/api/client';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { getRetractions, setLiving, type RetractionsRecord } from '../../projects/job-calls';
 import { noticeDate, noticeFromItem } from './retraction-model';
 import { RetractionBanner, RetractionList } from './RetractionNotices';

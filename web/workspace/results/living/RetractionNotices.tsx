@@ -2,9 +2,9 @@
 import { Button, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 
-import { LineIcon } from '../../../shell/components/LineIcon';
-import { settings } from '../../../shell/settings';
-import { StatusPill } from '../../../shell/widgets/StatusPill';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
+import { settings } from '../../../shell/kit/settings';
+import { StatusPill } from '../../../shell/kit/components/StatusPill';
 import {
   bannerTitle,
   doiUrl,

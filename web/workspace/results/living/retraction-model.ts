@@ -1,5 +1,5 @@
 // Retraction notices as the banner and list show them: kinds, titles, dates, links and order.
-import type { ScholarlyHostSettings } from '../../../shell/settings/read-settings';
+import type { ScholarlyHostSettings } from '../../../shell/kit/settings/read-settings';
 import type { RetractionItem } from '../../projects/job-calls';
 
 export type NoticeKind = 'expression_of_concern' | 'withdrawal' | 'correction' | 'retraction';

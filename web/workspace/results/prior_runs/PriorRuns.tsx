@@ -3,12 +3,12 @@
 import { Button, Group, Pagination, SegmentedControl, SimpleGrid, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { exportRun, getRunRecords } from '../../../shell/api/api-request';
-import { errorMessage } from '../../../shell/api/client';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { StatCard } from '../../../shell/widgets/StatCard';
-import { confirmPhiDownload, downloadExport } from '../../../shell/widgets/export-csv';
+import { exportRun, getRunRecords } from '../../../shell/kit/api/api-request';
+import { errorMessage } from '../../../shell/kit/api/client';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { StatCard } from '../../../shell/kit/components/StatCard';
+import { confirmPhiDownload, downloadExport } from '../../../shell/kit/components/export-csv';
 import { RecordsTable } from '../../new_screening/records/RecordsTable';
 import { buildPdfZip } from './pdf-zip';
 import {

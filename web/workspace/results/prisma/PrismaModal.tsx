@@ -3,11 +3,11 @@
 import { Alert, Button, Group, Modal, NumberInput, Skeleton, Stack, Text, Textarea, TextInput, ActionIcon } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 
-import { ApiError } from '../../../shell/api/client';
-import { getPrismaFlow, savePrismaFlow } from '../../../shell/api/api-request';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { notifyError } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { ApiError } from '../../../shell/kit/api/client';
+import { getPrismaFlow, savePrismaFlow } from '../../../shell/kit/api/api-request';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { notifyError } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import {
   boxIsEdited,
   boxOf,

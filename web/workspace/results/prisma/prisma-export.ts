@@ -1,6 +1,6 @@
 // The figure's two downloads. The PNG is the very SVG text loaded as an image and drawn at three
 // times its size on white, so both files always show the same figure.
-import { downloadExport } from '../../../shell/widgets/export-csv';
+import { downloadExport } from '../../../shell/kit/components/export-csv';
 import type { PrismaLayout } from './prisma-layout';
 import { prismaDownloadSvg } from './prisma-svg';
 

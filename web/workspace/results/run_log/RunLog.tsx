@@ -5,12 +5,12 @@ import { modals } from '@mantine/modals';
 import dayjs from 'dayjs';
 import { forwardRef, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
-import { deleteComment, editComment, getComments, markCommentsRead, pinRunVersion, postComment, recordExport } from '../../../shell/api/api-request';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { fromNow } from '../../../shell/events/relative-time';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { confirmPhiDownload, downloadExport, fileSlug } from '../../../shell/widgets/export-csv';
+import { deleteComment, editComment, getComments, markCommentsRead, pinRunVersion, postComment, recordExport } from '../../../shell/kit/api/api-request';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { fromNow } from '../../../shell/kit/events/relative-time';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { confirmPhiDownload, downloadExport, fileSlug } from '../../../shell/kit/components/export-csv';
 import { accessOf, type Job } from '../../projects/jobs';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
 import {

@@ -1,5 +1,5 @@
 // Line icons of the run log and the full-text exports, drawn in the app's icon style.
-import { LineIcon } from '../../../shell/components/LineIcon';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
 
 export const TrashIcon = ({ size = 15 }: { size?: number }) => (
   <LineIcon size={size} d={['M4 7h16', 'M10 11v6', 'M14 11v6', 'M6 7l1 13h10l1-13', 'M9 7V4h6v3']} />

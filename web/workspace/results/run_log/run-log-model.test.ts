@@ -1,7 +1,7 @@
 import Papa from 'papaparse';
 import { describe, expect, it, vi } from 'vitest';
 
-import { fileSlug } from '../../../shell/widgets/export-csv';
+import { fileSlug } from '../../../shell/kit/components/export-csv';
 import type { Job } from '../../projects/jobs';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
 import {

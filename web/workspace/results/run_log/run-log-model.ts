@@ -2,7 +2,7 @@
 // current one, the comment paging, unseen counts, and the two downloadable forms of the log.
 import dayjs from 'dayjs';
 
-import { buildCsvText } from '../../../shell/widgets/export-csv';
+import { buildCsvText } from '../../../shell/kit/components/export-csv';
 import type { Job } from '../../projects/jobs';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
 

@@ -4,9 +4,9 @@
 import { Button, Loader, Pagination, Text } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { getResults } from '../../../shell/api/api-request';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { HipaaBadge } from '../../../shell/widgets/HipaaBadge';
+import { getResults } from '../../../shell/kit/api/api-request';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
 import {
   canComment,
   canRerunJob,

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { setDownloadHandler, type DownloadRequest } from '../../../shell/desktop/downloads';
+import { setDownloadHandler, type DownloadRequest } from '../../../shell/kit/desktop/downloads';
 import { fakeService, reply } from '../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { ScreeningStats } from './ScreeningStats';

@@ -2,12 +2,12 @@
 import { Loader, Modal, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 
-import { downloadSkippedRecords, getSkippedRecords } from '../../../shell/api/api-request';
-import { ApiError } from '../../../shell/api/client';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { StatCard } from '../../../shell/widgets/StatCard';
-import { confirmPhiDownload, downloadExport } from '../../../shell/widgets/export-csv';
+import { downloadSkippedRecords, getSkippedRecords } from '../../../shell/kit/api/api-request';
+import { ApiError } from '../../../shell/kit/api/client';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { StatCard } from '../../../shell/kit/components/StatCard';
+import { confirmPhiDownload, downloadExport } from '../../../shell/kit/components/export-csv';
 import { SkippedRecordsPanel } from '../../new_screening/records/SkippedRecordsPanel';
 import type { SkippedRecord } from '../../new_screening/records/record-set';
 import { EXPORT_FAILED } from '../table/ResultsExportBar';

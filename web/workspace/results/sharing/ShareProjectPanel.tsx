@@ -4,10 +4,10 @@
 import { ActionIcon, Alert, Badge, Button, Divider, Group, Loader, NativeSelect, Text, TextInput, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { getSharing, removeSharedPerson, saveSharing, transferOwnership } from '../../../shell/api/api-request';
-import { useProfile } from '../../../shell/account/use-profile';
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { getSharing, removeSharedPerson, saveSharing, transferOwnership } from '../../../shell/kit/api/api-request';
+import { useProfile } from '../../../shell/kit/session/use-profile';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { shareLink, shareRoles } from '../../projects/jobs';
 import { confirmPatientData } from './confirm-patient-data';
 import { CrossIcon, LinkIcon } from './icons';

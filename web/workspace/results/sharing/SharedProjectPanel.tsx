@@ -4,9 +4,9 @@ import { Badge, Button, Text } from '@mantine/core';
 import { modals } from '@mantine/modals';
 import { useState } from 'react';
 
-import { removeSharedPerson } from '../../../shell/api/api-request';
-import { notifyError, notifySuccess } from '../../../shell/events/notify';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { removeSharedPerson } from '../../../shell/kit/api/api-request';
+import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { accessOf, isOwner, ownerLabel, roleDescriptions, roleLabels, type Job } from '../../projects/jobs';
 import { ShareIcon } from './icons';
 import { sharedCountText } from './sharing-model';

@@ -1,4 +1,4 @@
-import { LineIcon } from '../../../shell/components/LineIcon';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
 
 export const ShareIcon = ({ size = 18 }: { size?: number }) => (
   <LineIcon size={size} d={['M8.6 13.5l6.8 4', 'M15.4 6.5l-6.8 4']}>

@@ -1,8 +1,8 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { bus } from '../../../shell/events/event-dispatcher';
-import type { ToastRequest } from '../../../shell/events/event-dispatcher';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import type { ToastRequest } from '../../../shell/kit/events/event-dispatcher';
 import { fakeService, reply } from '../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import type { Job } from '../../projects/jobs';

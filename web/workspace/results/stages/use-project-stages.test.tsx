@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { SessionProvider } from '../../../shell/session/SessionProvider';
+import { SessionProvider } from '../../../shell/kit/session/SessionProvider';
 import { fakeAuthClient } from '../../../tests/fake-auth-client';
 import { fakeService } from '../../../tests/fake-service';
 import { MemoryRouter } from 'react-router';

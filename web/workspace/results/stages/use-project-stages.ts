@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 
 import { getStages } from '../../projects/job-calls';
-import { useSession } from '../../../shell/session/SessionProvider';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
 import type { StageList } from './stage-model';
 
 export function useProjectStages(jobId: string | null, enabled: boolean, status: string | null | undefined): StageList | null {

@@ -1,7 +1,7 @@
 // A small mark beside a title whose identifiers the service found by matching the title.
 import { ActionIcon, Popover, Text } from '@mantine/core';
 
-import { LineIcon } from '../../../shell/components/LineIcon';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import type { FoundIds } from '../screening/view-model';
 import { foundIdsLines } from './export-model';
 

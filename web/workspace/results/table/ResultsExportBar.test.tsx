@@ -1,9 +1,9 @@
 import { screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { setDownloadHandler, type DownloadRequest } from '../../../shell/desktop/downloads';
-import type { ToastRequest } from '../../../shell/events/event-dispatcher';
-import { bus } from '../../../shell/events/event-dispatcher';
+import { setDownloadHandler, type DownloadRequest } from '../../../shell/kit/desktop/downloads';
+import type { ToastRequest } from '../../../shell/kit/events/event-dispatcher';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { fakeService, reply } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import { ResultsExportBar } from './ResultsExportBar';

@@ -3,12 +3,12 @@
 import { Button, SegmentedControl, Tooltip } from '@mantine/core';
 import { useState } from 'react';
 
-import { exportResults, exportRun } from '../../../shell/api/api-request';
-import { ApiError } from '../../../shell/api/client';
-import { bus } from '../../../shell/events/event-dispatcher';
-import { useSession } from '../../../shell/session/SessionProvider';
-import { LineIcon } from '../../../shell/components/LineIcon';
-import { confirmPhiDownload, downloadExport } from '../../../shell/widgets/export-csv';
+import { exportResults, exportRun } from '../../../shell/kit/api/api-request';
+import { ApiError } from '../../../shell/kit/api/client';
+import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { LineIcon } from '../../../shell/kit/components/LineIcon';
+import { confirmPhiDownload, downloadExport } from '../../../shell/kit/components/export-csv';
 import type { PinnedRun, ResultPaper, Totals } from '../screening/view-model';
 import { bucketButtons, exportPlan, FORMATS, type Bucket, type ExportFormat } from './export-model';
 import './table.css';

@@ -1,5 +1,5 @@
 // Which request an export bucket makes and under which name its file is saved.
-import { fileSlug } from '../../../shell/widgets/export-csv';
+import { fileSlug } from '../../../shell/kit/components/export-csv';
 import { retractionLabel } from '../../projects/jobs';
 import type { PinnedRun, ResultPaper, Totals } from '../screening/view-model';
 

@@ -1,0 +1,128 @@
+// "/notifications": the user's inbox, grouped by day, paged, each row opened or dismissed.
+import { Button, CloseButton, Group, Loader, Stack, Text, Title } from '@mantine/core';
+import { memo, useCallback, useMemo } from 'react';
+import { useNavigate } from 'react-router';
+
+import { fromNow } from '../../../kit/events/relative-time';
+import { usePageMeta } from '../../../kit/events/usePageMeta';
+import { groupByDay, notificationTarget, type InboxNotification } from '../inbox-model';
+import { KindIcon } from '../KindIcon';
+import { useInbox } from '../use-inbox';
+import './notifications-inbox.css';
+
+interface InboxRowProps {
+  row: InboxNotification;
+  onOpen: (row: InboxNotification) => void;
+  onDismiss: (row: InboxNotification) => void;
+}
+
+// Rows keep their identity across pages and pushes, so a long list renders only what is new.
+const InboxRow = memo(function InboxRow({ row, onOpen, onDismiss }: InboxRowProps) {
+  const canOpen = notificationTarget(row) !== null;
+  return (
+    <div className="notifications-inbox__row" data-notification-id={String(row.id)}>
+      <KindIcon kind={row.kind} />
+      <div className="notifications-inbox__text">
+        <Text fw={700} size="sm" className="notifications-inbox__title">
+          {row.title ?? ''}
+        </Text>
+        {row.body ? (
+          <Text size="sm" c="dimmed" className="notifications-inbox__body">
+            {row.body}
+          </Text>
+        ) : null}
+        {row.created_at ? (
+          <Text size="xs" c="dimmed">
+            {fromNow(row.created_at)}
+          </Text>
+        ) : null}
+      </div>
+      <Group gap={6} wrap="nowrap" className="notifications-inbox__actions">
+        {canOpen && (
+          <Button size="xs" variant="outline" onClick={() => onOpen(row)}>
+            Open
+          </Button>
+        )}
+        <CloseButton aria-label="Dismiss" onClick={() => onDismiss(row)} />
+      </Group>
+    </div>
+  );
+});
+
+export function NotificationsInbox() {
+  usePageMeta('Notifications | Folvendrix');
+  const navigate = useNavigate();
+  const { rows, total, loadingFirst, loadingMore, loadMore, dismiss, clearAll } = useInbox();
+
+  const open = useCallback(
+    (row: InboxNotification) => {
+      // The row goes either way; only a path inside the app is followed.
+      dismiss(row);
+      const target = notificationTarget(row);
+      if (target !== null) void navigate(target);
+    },
+    [dismiss, navigate],
+  );
+  const groups = useMemo(() => groupByDay(rows), [rows]);
+
+  let body;
+  if (loadingFirst && rows.length === 0) {
+    body = (
+      <Group justify="center" py="xl">
+        <Loader aria-label="Loading notifications" />
+      </Group>
+    );
+  } else if (rows.length === 0) {
+    body = (
+      <div className="notifications-inbox__empty">
+        <Text>You’re all caught up.</Text>
+        <Text size="sm">Notifications are kept for 60 days.</Text>
+      </div>
+    );
+  } else {
+    body = (
+      <Stack gap="lg">
+        {groups.map((group, index) => (
+          <section key={`${index}-${group.label}`} className="notifications-inbox__group" aria-label={group.label}>
+            <Text size="xs" c="dimmed" fw={600} className="notifications-inbox__day">
+              {group.label}
+            </Text>
+            <Stack gap={8}>
+              {group.rows.map((row) => (
+                <InboxRow key={String(row.id)} row={row} onOpen={open} onDismiss={dismiss} />
+              ))}
+            </Stack>
+          </section>
+        ))}
+      </Stack>
+    );
+  }
+
+  return (
+    <div className="app-content workspace-panel notifications-inbox">
+      <Group justify="space-between" align="center" mb="lg" wrap="wrap">
+        <Group gap="sm" align="baseline">
+          <Title order={1} className="notifications-inbox__heading">
+            Notifications
+          </Title>
+          <Text c="dimmed">{`${total} new`}</Text>
+        </Group>
+        {total > 0 && (
+          <Button size="xs" variant="outline" onClick={clearAll}>
+            Clear all
+          </Button>
+        )}
+      </Group>
+      {body}
+      {rows.length > 0 && rows.length < total && (
+        <Group justify="center" mt="lg" className="notifications-inbox__more">
+          <Button variant="outline" loading={loadingMore} onClick={loadMore}>
+            Load more
+          </Button>
+        </Group>
+      )}
+    </div>
+  );
+}
+
+export default NotificationsInbox;

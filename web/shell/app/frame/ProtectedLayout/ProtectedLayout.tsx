@@ -1,0 +1,49 @@
+import { Outlet } from 'react-router';
+
+import { CreditsProvider } from '../../../account/billing/CreditsProvider';
+import { BrandColorApplier } from '../../../account/brand/BrandColorApplier';
+import { isDesktop } from '../../../kit/desktop/bridge';
+import { InvitationsProvider, PendingInvites } from '../../../account/invitations';
+import { useLiveConnection } from '../../../kit/live/useLiveConnection';
+import { useSessionExpiredRedirect, useTokenRefresher } from '../../../kit/session/session-duties';
+import { SignInGate } from '../../../kit/session/SignInGate';
+import { DeactivatedBanner } from '../DeactivatedBanner';
+import { LayoutProfileFromCredits } from '../layout-profile';
+import { MenuDrawer } from '../MenuDrawer';
+import { UserBar } from '../UserBar';
+import { WelcomeDialog } from '../WelcomeDialog';
+import './ProtectedLayout.css';
+
+function LayoutBody() {
+  useTokenRefresher();
+  useSessionExpiredRedirect();
+  useLiveConnection();
+  return (
+    <div className={isDesktop() ? 'protected-layout protected-layout--desktop' : 'protected-layout'} data-signed-in-layout="">
+      <BrandColorApplier />
+      <UserBar />
+      <MenuDrawer />
+      <WelcomeDialog />
+      <InvitationsProvider>
+        <main className="protected-layout__main">
+          <DeactivatedBanner />
+          <PendingInvites />
+          <Outlet />
+        </main>
+      </InvitationsProvider>
+    </div>
+  );
+}
+
+/** The frame of every signed-in page: the sign-in gate, the account record, the top bar, the menu and the page. */
+export function ProtectedLayout() {
+  return (
+    <SignInGate>
+      <CreditsProvider>
+        <LayoutProfileFromCredits>
+          <LayoutBody />
+        </LayoutProfileFromCredits>
+      </CreditsProvider>
+    </SignInGate>
+  );
+}

@@ -1,0 +1,75 @@
+import { Suspense } from 'react';
+import { Navigate, Route, Routes, useLocation } from 'react-router';
+
+import { ExtractDataDialog, ExtractionResultsView, ExtractionTaskView } from '../../../extraction_safety_admin/extraction/plugins';
+import { monitorsView } from '../../../extraction_safety_admin/monitors/plugins';
+import { orgAdminRoutes } from '../../../extraction_safety_admin/org_admin/routes';
+import { platformAdminRoutes } from '../../../extraction_safety_admin/platform_admin/routes';
+import { pvResultsView, pvTaskView } from '../../../extraction_safety_admin/safety/plugins';
+import { getPapersRoutes } from '../../../get_papers/routes';
+import { libraryRoutes } from '../../../library/routes';
+import type { WorkspacePlugins } from '../../../workspace/plugins';
+import { workspaceRoutes } from '../../../workspace/routes';
+import { Toasts } from '../../kit/components/Toasts';
+import { isDesktop } from '../../kit/desktop/bridge';
+import { shellRoutes } from '../../account/routes';
+import { useSession } from '../../kit/session/SessionProvider';
+import { PageLoading } from '../../kit/components/PageLoading';
+import { NotFoundPage } from '../frame/NotFoundPage';
+import type { PageRoute } from '../../kit/routing/page-route';
+import { ProtectedLayout } from '../frame/ProtectedLayout';
+import { RouteErrorBoundary } from '../frame/RouteErrorBoundary';
+import { ScrollToTop } from '../frame/ScrollToTop';
+
+// The views other rooms plug into the workspace, one line each.
+const plugins: WorkspacePlugins = {
+  taskViews: {
+    extraction: ExtractionTaskView,
+    pv: pvTaskView,
+  },
+  resultsViews: {
+    extraction: ExtractionResultsView,
+    pv: pvResultsView,
+  },
+  extractDialog: ExtractDataDialog,
+  monitorsView,
+};
+
+// Every feature's pages; a feature adds its list here (and the views it plugs into the workspace).
+const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes(plugins), ...getPapersRoutes, ...orgAdminRoutes, ...platformAdminRoutes, ...shellRoutes];
+
+/** Some pages open without waiting for the identity provider, inside the desktop. */
+function skipsSignInWait(pathname: string, search: string): boolean {
+  if (!isDesktop()) return false;
+  return routes.some((route) => route.local && route.path === pathname) || (pathname === '/' && search === '');
+}
+
+function pageRoute({ path, page: Page }: PageRoute) {
+  return <Route key={path} path={path} element={<Page />} />;
+}
+
+export function AppRoutes() {
+  const { isLoading } = useSession();
+  const { pathname, search } = useLocation();
+  const desktop = isDesktop();
+  const shown = routes.filter((route) => desktop || !route.desktopOnly);
+
+  if (isLoading && !skipsSignInWait(pathname, search)) return <PageLoading label="Opening your workspace" />;
+
+  return (
+    <>
+      <Toasts />
+      <ScrollToTop />
+      <RouteErrorBoundary>
+        <Suspense fallback={<PageLoading label="Loading" />}>
+          <Routes>
+            <Route path="/" element={<Navigate to={desktop ? '/library' : '/workspace'} replace />} />
+            {shown.filter((route) => !route.signedIn).map(pageRoute)}
+            <Route element={<ProtectedLayout />}>{shown.filter((route) => route.signedIn).map(pageRoute)}</Route>
+            <Route path="*" element={<NotFoundPage />} />
+          </Routes>
+        </Suspense>
+      </RouteErrorBoundary>
+    </>
+  );
+}

@@ -15,7 +15,7 @@ const vault = vi.hoisted(() => ({ vaultList: vi.fn() }));
 
 vi.mock('./data/native', () => native);
 vi.mock('../shell/kit/desktop/bridge', () => ({ isDesktop: () => desktop.on }));
-vi.mock('../library/data/vault', () => vault);
+vi.mock('../shell/kit/desktop/vault', () => vault);
 
 import { useRun } from './use-run';
 

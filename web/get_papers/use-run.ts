@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { isDesktop } from '../shell/kit/desktop/bridge';
-import { vaultList } from '../library/data/vault';
+import { vaultList } from '../shell/kit/desktop/vault';
 import {
   retrievalContinue,
   retrievalPause,

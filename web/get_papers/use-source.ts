@@ -5,8 +5,8 @@ import { useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { useSession } from '../shell/kit/session/SessionProvider';
 import { isDesktop } from '../shell/kit/desktop/bridge';
 import { loadCitationParser } from '../library/citations/load';
-import type { Item } from '../library/data/commands';
-import { vaultList } from '../library/data/vault';
+import type { Item } from '../shell/kit/desktop/vault-commands';
+import { vaultList } from '../shell/kit/desktop/vault';
 import { libraryTest } from './data/identifiers';
 import {
   citedRows,

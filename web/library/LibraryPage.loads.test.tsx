@@ -6,14 +6,14 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { resetBridgeForTests } from '../shell/kit/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../tests/fake-desktop';
 import { renderApp, settle } from '../tests/render';
-import type { VaultSnapshot } from './data/commands';
+import type { VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import { collection, manyItems, snapshot } from './test-items';
 
 const work = vi.hoisted(() => ({ shown: 0, counts: 0, rendersOfList: 0 }));
 const answer = vi.hoisted(() => ({ current: null as VaultSnapshot | null }));
 
-vi.mock('./data/vault', async (importOriginal) => {
-  const real = await importOriginal<typeof import('./data/vault')>();
+vi.mock('../shell/kit/desktop/vault', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../shell/kit/desktop/vault')>();
   return { ...real, vaultList: vi.fn(async () => answer.current) };
 });
 vi.mock('./library-filter', async (importOriginal) => {
@@ -45,7 +45,7 @@ vi.mock('./list/paging', async (importOriginal) => {
   };
 });
 
-const { vaultList } = await import('./data/vault');
+const { vaultList } = await import('../shell/kit/desktop/vault');
 
 let desktop: FakeDesktop;
 

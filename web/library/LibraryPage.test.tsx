@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetBridgeForTests } from '../shell/kit/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop, type FakeHandler } from '../tests/fake-desktop';
 import { renderApp, settle } from '../tests/render';
-import type { ImportSummary, VaultSnapshot } from './data/commands';
+import type { ImportSummary, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import { LAYOUT_STORAGE_KEY } from './layout/pane-layout';
 import { AGREEMENT_REQUIRED, useLibraryPage } from './page-api';
 import { collection, item, manyItems, snapshot } from './test-items';

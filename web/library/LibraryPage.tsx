@@ -11,7 +11,7 @@ import { usePageMeta } from '../shell/kit/events/usePageMeta';
 import { useSession } from '../shell/kit/session/SessionProvider';
 import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
 import { DeleteDialog } from './bulk/DeleteDialog';
-import type { ImportSummary, Item, VaultSnapshot } from './data/commands';
+import type { ImportSummary, Item, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import { serialLoads } from './data/serial-loads';
 import { useBrowserExtension } from './data/useBrowserExtension';
 import {
@@ -21,7 +21,7 @@ import {
   vaultList,
   vaultPickImport,
   vaultTouchCollection,
-} from './data/vault';
+} from '../shell/kit/desktop/vault';
 import { dialogIsOpen, dropBlockReason } from './drop/drop-block';
 import { LibraryHeader } from './header/LibraryHeader';
 import { usePaneLayout } from './layout/usePaneLayout';

@@ -1,6 +1,6 @@
 // What the list shows of the library: the kind filter, the search, the counts per collection and
 // which references a bulk action or a review takes. Pure, so the page can run it on every change.
-import type { Item } from './data/commands';
+import type { Item } from '../shell/kit/desktop/vault-commands';
 
 export type ReferenceFilter = 'all' | 'pdf' | 'abstract' | 'reference' | 'issues';
 

@@ -1,7 +1,7 @@
 // What the Library page shares with its sidebar, reading pane and dialogs.
 import { createContext, useContext } from 'react';
 
-import type { ImportSummary, VaultSnapshot } from './data/commands';
+import type { ImportSummary, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import type { BrowserExtensionState } from './data/useBrowserExtension';
 
 export type LibraryDialog =

@@ -1,5 +1,5 @@
 // The message after an import: what was saved, what was already there, and what failed.
-import type { ImportSummary } from './data/commands';
+import type { ImportSummary } from '../shell/kit/desktop/vault-commands';
 
 /** Error lines shown in full; the rest are only counted. */
 export const SUMMARY_ERROR_LINES = 6;

@@ -1,7 +1,7 @@
 // Library records and the page's API as its parts see it, for the page's tests.
 import { vi } from 'vitest';
 
-import type { Collection, ImportSummary, Item, VaultSnapshot } from './data/commands';
+import type { Collection, ImportSummary, Item, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import type { BrowserExtensionState } from './data/useBrowserExtension';
 import type { LibraryPageApi } from './page-api';
 

@@ -1,4 +1,4 @@
-import { reviewLinkAccount } from '../../library/data/vault';
+import { reviewLinkAccount } from '../../shell/kit/desktop/vault';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { authSettings } from '../../shell/kit/settings';
 

@@ -7,8 +7,8 @@ import { Link } from 'react-router';
 
 import { errorMessage } from '../../shell/kit/api/client';
 import { StatusPill } from '../../shell/kit/components/StatusPill';
-import type { Item } from '../../library/data/commands';
-import { vaultCollectItems, vaultList, vaultReadPdf, vaultSaveCollection, vaultTouchCollection, vaultUploadPdf } from '../../library/data/vault';
+import type { Item } from '../../shell/kit/desktop/vault-commands';
+import { vaultCollectItems, vaultList, vaultReadPdf, vaultSaveCollection, vaultTouchCollection, vaultUploadPdf } from '../../shell/kit/desktop/vault';
 import { firstPageText, vaultAttachPdf } from '../data/native';
 import type { RunItem } from '../data/progress';
 import { actionLabel, filedNote, filingPlan, hasClash, judge, UNSURE, verdictText, type Verdict } from '../data/review';

@@ -5,7 +5,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 const vault = vi.hoisted(() => ({ vaultList: vi.fn() }));
 vi.mock('../../shell/kit/desktop/bridge', () => ({ isDesktop: () => true }));
-vi.mock('../../library/data/vault', () => vault);
+vi.mock('../../shell/kit/desktop/vault', () => vault);
 
 import { SourceCards } from './SourceCards';
 

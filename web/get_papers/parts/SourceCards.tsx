@@ -3,7 +3,7 @@ import { Badge, Loader } from '@mantine/core';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 
 import { isDesktop } from '../../shell/kit/desktop/bridge';
-import { vaultList } from '../../library/data/vault';
+import { vaultList } from '../../shell/kit/desktop/vault';
 import type { SourceKind } from '../data/rows';
 
 interface Card {

@@ -1,7 +1,7 @@
 import { Alert, Button, Group, Modal, Select, Text } from '@mantine/core';
 import { useEffect, useMemo, useState } from 'react';
 
-import type { Collection } from '../data/commands';
+import type { Collection } from '../../shell/kit/desktop/vault-commands';
 import { plural } from '../library-filter';
 
 export interface AddToCollectionDialogProps {

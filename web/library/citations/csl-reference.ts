@@ -1,6 +1,6 @@
 // One mapping from a CSL-JSON style record (whatever format it was read from) to the eight
 // text fields the library stores.
-import type { Reference } from '../data/commands';
+import type { Reference } from '../../shell/kit/desktop/vault-commands';
 
 export type CitationRecord = Record<string, unknown>;
 

@@ -7,7 +7,7 @@ import '@citation-js/plugin-bibtex';
 import '@citation-js/plugin-ris';
 import Papa from 'papaparse';
 
-import type { Reference } from '../data/commands';
+import type { Reference } from '../../shell/kit/desktop/vault-commands';
 import { referenceFromRecord, type CitationRecord } from './csl-reference';
 import { readNbib } from './nbib';
 

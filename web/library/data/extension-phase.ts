@@ -1,5 +1,5 @@
 import { EXTENSION_SEEN_WINDOW_S } from '../../shell/kit/settings/constants';
-import type { ConnectorStatus } from './commands';
+import type { ConnectorStatus } from '../../shell/kit/desktop/connector-commands';
 
 export type ExtensionPhase = 'loading' | 'unavailable' | 'connected' | 'installed' | 'not_installed';
 

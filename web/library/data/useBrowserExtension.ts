@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { EXTENSION_POLL_MS } from '../../shell/kit/settings/constants';
 import { invoke, isDesktop } from '../../shell/kit/desktop/bridge';
-import type { ConnectorBrowser, ConnectorStatus } from './commands';
+import type { ConnectorBrowser, ConnectorStatus } from '../../shell/kit/desktop/connector-commands';
 import { extensionPhase, type ExtensionPhase } from './extension-phase';
 
 export interface BrowserExtensionState {

@@ -2,7 +2,7 @@
 // go to the page's alert, where the watched folder's own problems show as well.
 import { Accordion, Button, Checkbox, Group, Modal, Stack, Text } from '@mantine/core';
 
-import { vaultWatch } from '../data/vault';
+import { vaultWatch } from '../../shell/kit/desktop/vault';
 import { useLibraryPage } from '../page-api';
 import { useIncludeExisting } from './capture-choice';
 import { failureText } from './failure-text';

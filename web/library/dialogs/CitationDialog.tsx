@@ -4,8 +4,8 @@ import { Alert, Button, FileButton, Group, Modal, MultiSelect, ScrollArea, Stack
 import { useEffect, useRef, useState } from 'react';
 
 import { loadCitationParser } from '../citations/load';
-import type { Reference } from '../data/commands';
-import { emptyReference, vaultSaveReferences } from '../data/vault';
+import type { Reference } from '../../shell/kit/desktop/vault-commands';
+import { emptyReference, vaultSaveReferences } from '../../shell/kit/desktop/vault';
 import { useLibraryPage } from '../page-api';
 import { ReferenceForm } from '../pane/ReferenceForm';
 import { failureText } from './failure-text';

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 
 import { openExternal } from '../../shell/kit/desktop/external';
 import { settings } from '../../shell/kit/settings';
-import { connectorPair, connectorRevoke } from '../data/native';
+import { connectorPair, connectorRevoke } from '../../shell/kit/desktop/connector-commands';
 import { useLibraryPage } from '../page-api';
 import { connectedSince, PHASE_LABELS } from './extension-labels';
 import { failureText } from './failure-text';

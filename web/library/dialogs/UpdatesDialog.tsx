@@ -2,8 +2,8 @@
 import { Alert, Button, Group, Modal, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import type { UpdateInfo } from '../data/commands';
-import { checkForUpdate, installUpdate } from '../data/native';
+import type { UpdateInfo } from '../../shell/kit/desktop/update-commands';
+import { checkForUpdate, installUpdate } from '../../shell/kit/desktop/update-commands';
 import { useLibraryPage } from '../page-api';
 import { failureText } from './failure-text';
 import { useProgramVersion } from './program-version';

@@ -2,7 +2,7 @@
 // again the next time the sidebar shows).
 import { useEffect, useState } from 'react';
 
-import { programVersion } from '../data/native';
+import { programVersion } from '../../shell/kit/desktop/update-commands';
 
 let known = '';
 let asking: Promise<string> | null = null;

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 
 import { messageOf } from '../../shell/kit/format/error-text';
 import { eulaDocument, LegalDocument } from '../../shell/account/legal';
-import { eulaAccept } from '../data/vault';
+import { eulaAccept } from '../../shell/kit/desktop/vault';
 import { AGREEMENT_REQUIRED } from '../page-api';
 import classes from './AgreementDialog.module.css';
 

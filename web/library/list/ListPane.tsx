@@ -1,7 +1,7 @@
 import { Button, Checkbox, Group, Menu, NativeSelect, Pagination, Skeleton, Text, TextInput } from '@mantine/core';
 import { useCallback, useMemo, useRef, type ReactNode } from 'react';
 
-import type { Item, VaultSnapshot } from '../data/commands';
+import type { Item, VaultSnapshot } from '../../shell/kit/desktop/vault-commands';
 import { plural, REFERENCE_FILTERS, reviewPool, isReferenceFilter, type ReferenceFilter } from '../library-filter';
 import type { ReviewContent } from '../review-address';
 import classes from './ListPane.module.css';

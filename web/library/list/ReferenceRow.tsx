@@ -1,7 +1,7 @@
 import { Badge, Checkbox, Text, UnstyledButton } from '@mantine/core';
 import { memo } from 'react';
 
-import type { Collection, Item } from '../data/commands';
+import type { Collection, Item } from '../../shell/kit/desktop/vault-commands';
 import { kindLabel } from '../library-filter';
 import classes from './ListPane.module.css';
 

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 
 import { messageOf } from '../../shell/kit/format/error-text';
 import { openPdf, renderTextLayer, type PdfDocument, type PdfLoadingTask, type PdfRenderTask } from '../../shell/kit/pdf';
-import { vaultReadPdf } from '../data/vault';
+import { vaultReadPdf } from '../../shell/kit/desktop/vault';
 import { useLibraryPage } from '../page-api';
 import { metadataOffer, readerScale, type MetadataOffer } from './pane-logic';
 import classes from './PdfReader.module.css';

@@ -1,6 +1,6 @@
 import { Group, Stack, Textarea, TextInput } from '@mantine/core';
 
-import type { Reference } from '../data/commands';
+import type { Reference } from '../../shell/kit/desktop/vault-commands';
 
 /** The descriptive fields the form edits; anything else in the record is passed through. */
 export type ReferenceFields = Pick<Reference, 'title' | 'authors' | 'year' | 'doi' | 'abstract_text' | 'journal' | 'url'>;

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { authSettings } from '../../shell/kit/settings';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../../tests/fake-desktop';
-import type { Item } from '../data/commands';
+import type { Item } from '../../shell/kit/desktop/vault-commands';
 import { collection, item, snapshot } from '../test-items';
 import { ReferencePane } from './ReferencePane';
 import { fakePage, renderOnPage } from './test-kit';

@@ -1,6 +1,6 @@
 // What the reference pane works out without drawing anything: the reader's scale, whether the
 // form holds unsaved edits, which review links it lists and what a PDF offers to fill in.
-import type { Item, ReviewLink } from '../data/commands';
+import type { Item, ReviewLink } from '../../shell/kit/desktop/vault-commands';
 
 /** The reader's width before it has measured itself. */
 export const READER_INITIAL_WIDTH = 660;

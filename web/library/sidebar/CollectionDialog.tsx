@@ -2,8 +2,8 @@ import { Alert, Button, Group, Modal, Stack, Text, TextInput } from '@mantine/co
 import { useState, type FormEvent } from 'react';
 
 import { messageOf } from '../../shell/kit/format/error-text';
-import type { Collection } from '../data/commands';
-import { vaultDeleteCollection, vaultSaveCollection } from '../data/vault';
+import type { Collection } from '../../shell/kit/desktop/vault-commands';
+import { vaultDeleteCollection, vaultSaveCollection } from '../../shell/kit/desktop/vault';
 import { useLibraryPage } from '../page-api';
 import {
   deleteCounts,

@@ -2,7 +2,7 @@ import { ActionIcon, Text, UnstyledButton } from '@mantine/core';
 import type { ReactNode } from 'react';
 
 import { LineIcon } from '../../shell/kit/components/LineIcon';
-import type { Collection } from '../data/commands';
+import type { Collection } from '../../shell/kit/desktop/vault-commands';
 import classes from './CollectionsSidebar.module.css';
 
 const PIN_PATH = ['M9 4h6l-1 6 3 3H7l3-3-1-6z', 'M12 13v7'];

@@ -1,7 +1,7 @@
 import { Modal, Pagination, SegmentedControl, Stack, Text, TextInput } from '@mantine/core';
 import { useMemo } from 'react';
 
-import type { Collection } from '../data/commands';
+import type { Collection } from '../../shell/kit/desktop/vault-commands';
 import { pageCount, pageSlice, clampPage } from '../list/paging';
 import { CollectionRow } from './CollectionRow';
 import {

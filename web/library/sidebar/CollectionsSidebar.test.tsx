@@ -2,7 +2,7 @@ import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../../tests/fake-desktop';
-import type { Collection, VaultSnapshot } from '../data/commands';
+import type { Collection, VaultSnapshot } from '../../shell/kit/desktop/vault-commands';
 import type { LibraryPageApi } from '../page-api';
 import { fakePage, renderOnPage } from '../pane/test-kit';
 import { collection, item, snapshot } from '../test-items';

@@ -4,8 +4,8 @@ import { Link } from 'react-router';
 
 import { LineIcon } from '../../shell/kit/components/LineIcon';
 import { messageOf } from '../../shell/kit/format/error-text';
-import type { Collection } from '../data/commands';
-import { vaultPinCollection } from '../data/vault';
+import type { Collection } from '../../shell/kit/desktop/vault-commands';
+import { vaultPinCollection } from '../../shell/kit/desktop/vault';
 import { collectionCounts } from '../library-filter';
 import { ExtensionEntry } from '../dialogs/ExtensionEntry';
 import { VersionLine } from '../dialogs/VersionLine';

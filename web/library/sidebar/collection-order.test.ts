@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Collection } from '../data/commands';
+import type { Collection } from '../../shell/kit/desktop/vault-commands';
 import { collection, item } from '../test-items';
 import {
   browserOrder,

@@ -1,6 +1,6 @@
 // How the sidebar and the collections browser order, group, find and name collections, and the
 // texts of deleting one. Pure, so every rule can be checked on its own.
-import type { Collection, DeleteSummary, Item } from '../data/commands';
+import type { Collection, DeleteSummary, Item } from '../../shell/kit/desktop/vault-commands';
 
 /** Up to this many collections the sidebar shows them all in one group. */
 export const SINGLE_GROUP_LIMIT = 10;

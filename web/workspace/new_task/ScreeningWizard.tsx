@@ -13,7 +13,7 @@ import { useSession } from '../../shell/kit/session/SessionProvider';
 import { authSettings } from '../../shell/kit/settings';
 import { StepTracker } from '../../shell/kit/components/StepTracker/StepTracker';
 import { WorkspaceHelp } from '../../shell/kit/components/WorkspaceHelp/WorkspaceHelp';
-import { reviewLinkAccount, vaultLinkReviews } from '../../library/data/vault';
+import { reviewLinkAccount, vaultLinkReviews } from '../../shell/kit/desktop/vault';
 import { PdfUpload } from '../new_screening/full_text/PdfUpload';
 import { FULL_TEXT_PROFILE, type UploadState, type UploadUpdate } from '../new_screening/full_text/upload-model';
 import { AbstractUploadStep } from '../new_screening/records/AbstractUploadStep';

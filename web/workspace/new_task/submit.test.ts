@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { vaultLinkReviews } from '../../library/data/vault';
+import { vaultLinkReviews } from '../../shell/kit/desktop/vault';
 import { ApiError, VALIDATION_MESSAGE } from '../../shell/kit/api/client';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { LINK_FAILED, STALE_RUN, submitScreening, SUBMIT_FALLBACK, TOKEN_FAILED, type SubmitDeps, type SubmitRequest } from './submit';

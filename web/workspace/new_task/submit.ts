@@ -3,7 +3,7 @@
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
 import { rerunJob, submitAbstractScreening, submitFullTextScreening } from '../../shell/kit/api/api-request';
 import { bus } from '../../shell/kit/events/event-dispatcher';
-import type { ReviewLink } from '../../library/data/commands';
+import type { ReviewLink } from '../../shell/kit/desktop/vault-commands';
 
 export type SubmitKind = 'abstract' | 'full_text' | 'rerun';
 

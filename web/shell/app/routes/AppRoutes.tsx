@@ -2,7 +2,7 @@ import { Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
 import { ExtractDataDialog, ExtractionResultsView, ExtractionTaskView } from '../../../extraction_safety_admin/extraction/plugins';
-import { monitorsView } from '../../../extraction_safety_admin/monitors/plugins';
+import { monitorsView } from '../../../extraction_safety_admin/safety/monitors/plugins';
 import { orgAdminRoutes } from '../../../extraction_safety_admin/org_admin/routes';
 import { platformAdminRoutes } from '../../../extraction_safety_admin/platform_admin/routes';
 import { pvResultsView, pvTaskView } from '../../../extraction_safety_admin/safety/plugins';

@@ -1,5 +1,6 @@
-// The native commands the shell calls, with their arguments and results. Each feature adds its
-// own to NativeCommandMap from its data layer; a command name listed nowhere does not type-check.
+// The frame's and the desktop shell's own native commands, with their arguments and results. The
+// other rooms' commands are added to NativeCommandMap by their own files beside this one; a command
+// name listed nowhere does not type-check.
 
 type None = Record<string, never>;
 type Json = unknown;
@@ -14,11 +15,8 @@ export interface NativeCommandMap {
   auth_cache_protect: { args: { value: string }; result: number[] };
   auth_cache_unprotect: { args: { value: number[] }; result: string };
   desktop_recover_update: { args: None; result: null };
-  retrieval_start: { args: { items: Json[]; settings: Json }; result: Json };
-  retrieval_pause: { args: None; result: Json };
-  retrieval_continue: { args: None; result: Json };
-  retrieval_stop: { args: None; result: Json };
-  retrieval_status: { args: None; result: Json };
+  read_dropped_citation_file: { args: { path: string }; result: ArrayBuffer };
+  eula_accept: { args: { version: string }; result: null };
   'plugin:app|version': { args: None; result: string };
   'plugin:app|name': { args: None; result: string };
   'plugin:app|identifier': { args: None; result: string };

@@ -8,7 +8,7 @@ import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { countPdfPages } from '../../../shell/kit/pdf';
 import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { vaultList, vaultPdfFile, vaultUploadPdf } from '../../../library/data/vault';
+import { vaultList, vaultPdfFile, vaultUploadPdf } from '../../../shell/kit/desktop/vault';
 import { LibraryPickerDialog } from '../records/LibraryPickerDialog';
 import type { LibraryItem } from '../records/library-source';
 import { formatMegabytes } from '../records/lines';

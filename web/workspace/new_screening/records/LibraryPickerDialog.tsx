@@ -3,8 +3,8 @@ import { Alert, Button, Checkbox, Group, Loader, Modal, Pagination, ScrollArea, 
 import { useEffect, useMemo, useState } from 'react';
 
 import { errorMessage } from '../../../shell/kit/api/client';
-import type { Collection } from '../../../library/data/commands';
-import { vaultList } from '../../../library/data/vault';
+import type { Collection } from '../../../shell/kit/desktop/vault-commands';
+import { vaultList } from '../../../shell/kit/desktop/vault';
 import { matchesReferenceFilter, type ReferenceFilter } from '../../../library/library-filter';
 import { PDF_MAX_BYTES, unusableReason, type LibraryItem, type PickerKind } from './library-source';
 

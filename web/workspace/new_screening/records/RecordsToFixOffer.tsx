@@ -6,7 +6,7 @@ import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { errorMessage } from '../../../shell/kit/api/client';
 import { isDesktop } from '../../../shell/kit/desktop/bridge';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
-import { vaultList, vaultSaveCollection, vaultSaveReferences } from '../../../library/data/vault';
+import { vaultList, vaultSaveCollection, vaultSaveReferences } from '../../../shell/kit/desktop/vault';
 import { countNoun } from '../../monitors/monitor-wording';
 import { uniqueName } from './library-source';
 import type { AbstractUploadState, SkippedRecord } from './record-set';

@@ -1,5 +1,5 @@
 // Library references as one source of the record set, and the names such sources get.
-import type { Item } from '../../../library/data/commands';
+import type { Item } from '../../../shell/kit/desktop/vault-commands';
 import { mergeSources, libraryItemIds, type AbstractUploadState, type SkippedRecord } from './record-set';
 
 export const LIBRARY_NAME = 'Folvendrix Library';

@@ -1,5 +1,5 @@
 // Which skipped records can be kept in a Library collection for fixing, and how they are stored.
-import type { Reference } from '../../../library/data/commands';
+import type { Reference } from '../../../shell/kit/desktop/vault-commands';
 import { LIBRARY_NAME } from './library-source';
 import { recordText, type SkippedRecord } from './record-set';
 

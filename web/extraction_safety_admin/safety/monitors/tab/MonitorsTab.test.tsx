@@ -1,0 +1,53 @@
+import { act, screen, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+
+import { bus } from '../../../../shell/kit/events/event-dispatcher';
+import { fakeService } from '../../../../tests/fake-service';
+import { flush, renderSignedIn } from '../../../../tests/render-signed-in';
+import { drugMonitor, watchMonitor } from '../test-monitors';
+import { MonitorsTab } from './MonitorsTab';
+
+const base = { 'GET user/credits': { balance: 10, role: 'member' }, 'GET pv/monitors/sources': [], 'GET pv/criteria/standard': { groups: [], policies: [] }, 'GET pv/labels/available': { available: false, markets: [] } };
+const props = (fields: Partial<Parameters<typeof MonitorsTab>[0]> = {}) => ({ active: true, monitor: null, edit: null, onViewChange: vi.fn(), onOpenRun: vi.fn(), ...fields });
+
+describe('the monitors tab', () => {
+  it('shows the empty form for monitor=new without waiting for the list', async () => {
+    fakeService({ ...base, 'GET pv/monitors': () => new Promise(() => undefined) });
+    renderSignedIn(<MonitorsTab {...props({ monitor: 'new' })} />);
+    expect(await screen.findByRole('heading', { name: 'New monitor' })).toBeInTheDocument();
+    expect(screen.getByRole('textbox', { name: /Name/ })).toHaveValue('');
+  });
+
+  it('lists rows with their wording, and a finished run refreshes the last-run text', async () => {
+    const api = fakeService({ ...base, 'GET pv/monitors': [drugMonitor({ last_run_status: 'running' }), watchMonitor()] });
+    renderSignedIn(<MonitorsTab {...props()} />);
+    const rows = await screen.findAllByRole('row');
+    expect(within(rows[2] as HTMLElement).getByText('Competitor: Northwind · Melanoma')).toBeInTheDocument();
+    expect(within(rows[1] as HTMLElement).getByText('Running now')).toBeInTheDocument();
+    api.answer('GET pv/monitors', [drugMonitor(), watchMonitor()]);
+    act(() => bus().emit('monitor_run_finished', { monitor_id: 'x' }));
+    expect(await screen.findByText('Mar 8 · 2 cases, 1 to review')).toBeInTheDocument();
+  });
+
+  it('opens a row by replacing monitor and clearing edit', async () => {
+    fakeService({ ...base, 'GET pv/monitors': [drugMonitor()] });
+    const view = props();
+    renderSignedIn(<MonitorsTab {...view} />);
+    (await screen.findByRole('button', { name: 'Open Adalimumab literature' })).click();
+    expect(view.onViewChange).toHaveBeenCalledWith({ monitor: drugMonitor().id, edit: null });
+  });
+
+  it('does not open the form for a monitor the user no longer has', async () => {
+    fakeService({ ...base, 'GET pv/monitors': [drugMonitor()] });
+    renderSignedIn(<MonitorsTab {...props({ edit: '7c1d2e3f-0000-4000-8000-0000000000ff' })} />);
+    expect(await screen.findByText('This monitor is no longer in your list.')).toBeInTheDocument();
+    expect(screen.queryByRole('heading', { name: 'Edit monitor' })).toBeNull();
+  });
+
+  it('shows the load error in place of the table', async () => {
+    fakeService({ ...base });
+    renderSignedIn(<MonitorsTab {...props()} />);
+    await flush();
+    expect(await screen.findByText('Not Found')).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,167 @@
+// The Monitors pane: the user's weekly monitors, and by the page's query the form of a new or
+// changed monitor or one monitor's page. Kept current by the live run and job events.
+import { Button, Loader, Text } from '@mantine/core';
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { errorMessage } from '../../../../shell/kit/api/client';
+import { bus } from '../../../../shell/kit/events/event-dispatcher';
+import { useSession } from '../../../../shell/kit/session/SessionProvider';
+import { StatusPill } from '../../../../shell/kit/components/StatusPill';
+import { lastRunText, nextRunText } from '../../../../workspace/monitors/monitor-wording';
+import type { MonitorsViewProps } from '../../../../workspace/plugins';
+import { MonitorForm } from '../form/MonitorForm';
+import type { Monitor } from '../monitor-records';
+import { MonitorPage } from '../page/MonitorPage';
+import * as pvModel from '../../pv-model';
+import { LIST_LOAD_FAILED, listStatus, monitorLine, tabView } from './tab-model';
+import '../monitors.css';
+
+const REFRESH_EVENTS = ['job_complete', 'job_failed', 'monitor_run_finished'] as const;
+
+function Waiting() {
+  return (
+    <div className="mon-loading">
+      <Loader size="sm" aria-label="Loading" />
+    </div>
+  );
+}
+
+export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: MonitorsViewProps) {
+  const { getAccessToken } = useSession();
+  const tokenRef = useRef(getAccessToken);
+  tokenRef.current = getAccessToken;
+  const [list, setList] = useState<Monitor[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [refresh, setRefresh] = useState(0);
+  const bump = useCallback(() => setRefresh((n) => n + 1), []);
+
+  const select = useCallback((id: string | null) => onViewChange({ monitor: id, edit: null }), [onViewChange]);
+  const editMonitor = useCallback((id: string) => onViewChange({ monitor: null, edit: id }), [onViewChange]);
+
+  useEffect(() => {
+    if (!active) return;
+    let live = true;
+    (async () => {
+      try {
+        const answer = await pvModel.listPvMonitors(await tokenRef.current());
+        if (!live) return;
+        setList(Array.isArray(answer) ? (answer as Monitor[]) : []);
+        setError(null);
+      } catch (e) {
+        if (live) setError(errorMessage(e, LIST_LOAD_FAILED));
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [active, monitor, refresh]);
+
+  useEffect(() => {
+    for (const name of REFRESH_EVENTS) bus().on(name, bump);
+    return () => {
+      for (const name of REFRESH_EVENTS) bus().off(name, bump);
+    };
+  }, [bump]);
+
+  const view = tabView(monitor, edit);
+
+  if (view.kind === 'new') {
+    return (
+      <MonitorForm
+        key="new"
+        onCancel={() => select(null)}
+        onSaved={(saved) => {
+          bump();
+          select(saved.id);
+        }}
+      />
+    );
+  }
+
+  if (view.kind === 'edit') {
+    if (!list) return error ? <Text className="mon-error">{error}</Text> : <Waiting />;
+    const found = list.find((m) => m.id === view.id);
+    if (!found) {
+      return (
+        <div className="mon-missing">
+          <Text>This monitor is no longer in your list.</Text>
+          <Button variant="outline" onClick={() => select(null)}>
+            Back to monitors
+          </Button>
+        </div>
+      );
+    }
+    return (
+      <MonitorForm
+        key={found.id}
+        monitor={found}
+        onCancel={() => select(found.id)}
+        onSaved={() => {
+          bump();
+          select(found.id);
+        }}
+      />
+    );
+  }
+
+  if (view.kind === 'page') {
+    return <MonitorPage key={view.id} monitorId={view.id} onBack={() => select(null)} onEdit={() => editMonitor(view.id)} onOpenRun={onOpenRun} onChanged={bump} />;
+  }
+
+  return (
+    <section className="mon-list" aria-label="Your monitors">
+      <div className="mon-list__head">
+        <Text className="mon-list__lead">Weekly checks for new papers and trial changes.</Text>
+        <Button onClick={() => select('new')}>New monitor</Button>
+      </div>
+      {error ? (
+        <Text className="mon-error">{error}</Text>
+      ) : !list ? (
+        <Waiting />
+      ) : list.length === 0 ? (
+        <div className="mon-empty">No monitors yet.</div>
+      ) : (
+        <div className="mon-table-wrap mon-table-wrap--list">
+          <table className="mon-table mon-table--hover">
+            <thead>
+              <tr>
+                <th>Monitor</th>
+                <th>Status</th>
+                <th>Last run</th>
+                <th>Next run</th>
+                <th>
+                  <span className="mon-sr">Actions</span>
+                </th>
+              </tr>
+            </thead>
+            <tbody>
+              {list.map((m) => {
+                const status = listStatus(m);
+                return (
+                  <tr key={m.id} data-monitor={m.id}>
+                    <td className="mon-list__name">
+                      <div className="mon-list__title">{m.name || 'Untitled monitor'}</div>
+                      <div className="mon-list__line">{monitorLine(m)}</div>
+                    </td>
+                    <td>
+                      <StatusPill tone={status.tone}>{status.label}</StatusPill>
+                    </td>
+                    <td data-cell="last-run">{lastRunText(m)}</td>
+                    <td data-cell="next-run">{nextRunText(m)}</td>
+                    <td className="mon-table__action">
+                      <Button size="xs" variant="outline" onClick={() => select(m.id)} aria-label={`Open ${m.name || 'monitor'}`}>
+                        Open
+                      </Button>
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </section>
+  );
+}
+
+export default MonitorsTab;

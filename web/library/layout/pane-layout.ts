@@ -1,5 +1,6 @@
 // The three panes' widths: fitting wanted widths to the page, and the layout the user keeps
 // between runs in local storage.
+import { safeStorage } from '../../shell/kit/storage/safe-storage';
 
 export const LAYOUT_STORAGE_KEY = 'folvendrix.vault.layout.v1';
 
@@ -89,13 +90,5 @@ export function storeLayout(widths: PaneWidths, width: number, storage: Pick<Sto
     storage?.setItem(LAYOUT_STORAGE_KEY, JSON.stringify({ sidebar: Math.round(widths.sidebar), listShare: widths.list / width }));
   } catch {
     // a full or refused store only costs the layout at the next start
-  }
-}
-
-function safeStorage(): Storage | null {
-  try {
-    return typeof window === 'undefined' ? null : window.localStorage;
-  } catch {
-    return null;
   }
 }

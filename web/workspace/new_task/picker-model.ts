@@ -1,5 +1,6 @@
 // What the task picker shows: the two kinds of work, their tasks, the remembered kind and the
 // hero's star chart. Nothing here calls the service.
+import { safeStorage } from '../../shell/kit/storage/safe-storage';
 
 export type KindId = 'review' | 'safety';
 export type TaskMode = 'abstract' | 'full_text' | 'extraction' | 'pv';
@@ -110,14 +111,6 @@ export function writeLastKind(kind: KindId, storage: Pick<Storage, 'setItem'> | 
     storage?.setItem(LAST_KIND_KEY, kind);
   } catch {
     // A private window may refuse storage; the picker then simply forgets.
-  }
-}
-
-function safeStorage(): Storage | null {
-  try {
-    return typeof window === 'undefined' ? null : window.localStorage;
-  } catch {
-    return null;
   }
 }
 

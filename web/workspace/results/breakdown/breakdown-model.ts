@@ -1,4 +1,5 @@
 // The decision breakdown's numbers: records per dot, the reason groups and the remembered style.
+import { safeStorage } from '../../../shell/kit/storage/safe-storage';
 import type { ChartGroup } from '../dot_chart/geometry';
 import type { ChartMode } from '../dot_chart/DotChart';
 
@@ -73,13 +74,5 @@ export function writeStyle(mode: ChartMode, storage: Pick<Storage, 'setItem'> | 
     storage?.setItem(STYLE_KEY, mode);
   } catch {
     // the choice lasts only for this page
-  }
-}
-
-function safeStorage(): Storage | null {
-  try {
-    return typeof window === 'undefined' ? null : window.localStorage;
-  } catch {
-    return null;
   }
 }

@@ -1,7 +1,7 @@
 // The results page of a full-text screening: the PDFs read in full, their stored-file state, PDF
 // and metadata exports, the abstract stage it came from, and the start of data extraction.
 import { Alert, Button, Loader, Pagination, SimpleGrid, Text } from '@mantine/core';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 
 import { getFullTextResults } from '../../../shell/kit/api/api-request';
 import { errorMessage } from '../../../shell/kit/api/client';
@@ -33,6 +33,7 @@ import { mergeStageStatus, stageMarkerOf, type StageKey } from '../stages/stage-
 import { StageNav } from '../stages/StageNav';
 import { useProjectStages } from '../stages/use-project-stages';
 import { FoundIdsPopover } from '../table/FoundIdsPopover';
+import { usePagedResults } from '../use-paged-results';
 import { NO_EXTRACT_DIALOG, useExtractDataDialog } from './extract-dialog';
 import { FullTextExportBar } from './FullTextExportBar';
 import {
@@ -68,43 +69,27 @@ const COLUMNS = ['File', 'Size', 'Decision', 'Reasoning'];
 export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, onOpenExtraction, onOpenStage }: FullTextResultsViewProps) {
   const { getAccessToken } = useSession();
   const ExtractDialog = useExtractDataDialog();
-  const [record, setRecord] = useState<FullTextResults | null>(null);
-  const [page, setPage] = useState(1);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
   const [tab, setTab] = useState<ResultsTab>('papers');
   const [unseen, setUnseen] = useState(0);
   const [quote, setQuote] = useState<StagedQuote | null>(null);
   const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
   const [extractOpen, setExtractOpen] = useState(false);
   const seen = useRef(new Map<string, FullTextDocument>());
-  const requests = useRef(0);
   const runLogBox = useRef<HTMLDivElement>(null);
 
-  const load = useCallback(
-    async (pageNumber: number) => {
-      const mine = ++requests.current;
-      setLoading(true);
-      setError(null);
-      try {
-        const answer = (await getFullTextResults(await getAccessToken(), jobId, { limit: PAGE_SIZE, offset: (pageNumber - 1) * PAGE_SIZE })) as FullTextResults;
-        if (mine !== requests.current) return;
-        const documents = Array.isArray(answer?.documents) ? answer.documents : [];
-        for (const doc of documents) seen.current.set(String(doc.id), doc);
-        setRecord({ ...answer, documents, total: typeof answer.total === 'number' ? answer.total : documents.length });
-      } catch (e) {
-        if (mine === requests.current) setError(errorMessage(e, LOAD_FAILED));
-      } finally {
-        if (mine === requests.current) setLoading(false);
-      }
+  const { record, page, setPage, loading, error, reload } = usePagedResults({
+    jobId,
+    getAccessToken,
+    pageSize: PAGE_SIZE,
+    fetchPage: getFullTextResults,
+    accept: (reply): FullTextResults => {
+      const answer = reply as FullTextResults;
+      const documents = Array.isArray(answer?.documents) ? answer.documents : [];
+      for (const doc of documents) seen.current.set(String(doc.id), doc);
+      return { ...answer, documents, total: typeof answer.total === 'number' ? answer.total : documents.length };
     },
-    [getAccessToken, jobId],
-  );
-
-  useEffect(() => {
-    void load(page);
-  }, [load, page]);
-  const reload = useCallback(() => void load(page), [load, page]);
+    failText: (e) => errorMessage(e, LOAD_FAILED),
+  });
 
   const loaded = record !== null;
   useJobNotificationsRead(jobId, loaded);

@@ -2,7 +2,7 @@
 // five tabs. Pages of papers come from the service 25 at a time; a selection can span pages or
 // the whole review, and every paper seen is kept by id so a cross-page selection can be sent.
 import { Button, Loader, Pagination, Text } from '@mantine/core';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 
 import { getResults } from '../../../shell/kit/api/api-request';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
@@ -26,6 +26,7 @@ import { mergeStageStatus, stageMarkerOf, type StageKey } from '../stages/stage-
 import { StageNav } from '../stages/StageNav';
 import { useProjectStages } from '../stages/use-project-stages';
 import { ScreeningResultsTable } from '../table/ScreeningResultsTable';
+import { usePagedResults } from '../use-paged-results';
 import { quoteOf, type StagedQuote } from './quote';
 import { ScreeningStats } from './ScreeningStats';
 import {
@@ -74,51 +75,31 @@ const RefreshIcon = () => (
 
 export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun, onWrongKind, onOpenStage }: ScreeningResultsViewProps) {
   const { getAccessToken } = useSession();
-  const [record, setRecord] = useState<ResultsRecord | null>(null);
-  const [page, setPage] = useState(1);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
   const [tab, setTab] = useState<ResultsTab>('breakdown');
   const [unseen, setUnseen] = useState(0);
   const [quote, setQuote] = useState<StagedQuote | null>(null);
   const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
   const seen = useRef(new Map<string, ResultPaper>());
-  const requests = useRef(0);
   const runLogBox = useRef<HTMLDivElement>(null);
-  const wrongKind = useRef(onWrongKind);
-  wrongKind.current = onWrongKind;
 
-  const load = useCallback(
-    async (pageNumber: number) => {
-      const mine = ++requests.current;
-      setLoading(true);
-      setError(null);
-      try {
-        const token = await getAccessToken();
-        const answer = (await getResults(token, jobId, { limit: PAGE_SIZE, offset: (pageNumber - 1) * PAGE_SIZE })) as unknown as ResultsRecord;
-        if (mine !== requests.current) return;
-        const wrong = WRONG_KINDS[answer?.job?.job_type ?? ''];
-        if (wrong) {
-          wrongKind.current?.(wrong);
-          return;
-        }
-        const papers = Array.isArray(answer?.papers) ? answer.papers : [];
-        for (const paper of papers) seen.current.set(String(paper.id), paper);
-        setRecord({ job: answer.job, papers, total: typeof answer.total === 'number' ? answer.total : papers.length });
-      } catch {
-        if (mine === requests.current) setError(LOAD_FAILED);
-      } finally {
-        if (mine === requests.current) setLoading(false);
+  const { record, page, setPage, loading, error, reload } = usePagedResults({
+    jobId,
+    getAccessToken,
+    pageSize: PAGE_SIZE,
+    fetchPage: getResults,
+    accept: (reply): ResultsRecord | null => {
+      const answer = reply as unknown as ResultsRecord;
+      const wrong = WRONG_KINDS[answer?.job?.job_type ?? ''];
+      if (wrong) {
+        onWrongKind?.(wrong);
+        return null;
       }
+      const papers = Array.isArray(answer?.papers) ? answer.papers : [];
+      for (const paper of papers) seen.current.set(String(paper.id), paper);
+      return { job: answer.job, papers, total: typeof answer.total === 'number' ? answer.total : papers.length };
     },
-    [getAccessToken, jobId],
-  );
-
-  useEffect(() => {
-    void load(page);
-  }, [load, page]);
-
-  const reload = useCallback(() => void load(page), [load, page]);
+    failText: () => LOAD_FAILED,
+  });
 
   const loaded = record !== null;
   useJobNotificationsRead(jobId, loaded);

@@ -5,7 +5,7 @@ import { Link } from 'react-router';
 
 import { isDesktop } from '../shell/kit/desktop/bridge';
 import { useSession } from '../shell/kit/session/SessionProvider';
-import { useBrowserExtension } from '../library/data/useBrowserExtension';
+import { useBrowserExtension } from '../library';
 import { isLive, type RunItem } from './data/progress';
 import { defaultSelection, runItems, selectableKeys, type SourceKind } from './data/rows';
 import { canStart, libraryLinkProblem, startSettings, type PageSettings } from './data/run-settings';

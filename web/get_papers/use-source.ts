@@ -4,7 +4,7 @@ import { useDeferredValue, useEffect, useMemo, useState } from 'react';
 
 import { useSession } from '../shell/kit/session/SessionProvider';
 import { isDesktop } from '../shell/kit/desktop/bridge';
-import { loadCitationParser } from '../library/citations/load';
+import { loadCitationParser } from '../library';
 import type { Item } from '../shell/kit/desktop/vault-commands';
 import { vaultList } from '../shell/kit/desktop/vault';
 import { libraryTest } from './data/identifiers';

@@ -7,7 +7,7 @@ import { ApiError, errorMessage } from '../../shell/kit/api/client';
 import { getFullTextResults, startExtractionFromJob } from '../../shell/kit/api/api-request';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
-import { useShowCredits } from '../../workspace/projects/useRefreshOnVisible';
+import { useShowCredits } from '../../workspace';
 import {
   documentLabel,
   firstSelection,

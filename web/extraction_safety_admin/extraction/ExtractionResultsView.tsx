@@ -1,6 +1,6 @@
 // The extraction page as the workspace's results pane shows it. Its source is the project's
 // full-text screening, opened as that stage.
-import type { ResultsViewProps } from '../../workspace/plugins';
+import type { ResultsViewProps } from '../../workspace';
 import { ExtractionPage } from './ExtractionPage';
 
 export default function ExtractionResultsView({ jobId, tabRow, onClose, onOpenStage }: ResultsViewProps) {

@@ -3,7 +3,7 @@
 import { Button } from '@mantine/core';
 
 import { WorkspaceHelp } from '../../shell/kit/components/WorkspaceHelp/WorkspaceHelp';
-import type { TaskViewProps } from '../../workspace/plugins';
+import type { TaskViewProps } from '../../workspace';
 import { ExtractionUploadPanel } from './ExtractionUploadPanel';
 
 export default function ExtractionTaskView({ phi, phiAsked, onLeave, onOpenProject, onDraftChange }: TaskViewProps) {

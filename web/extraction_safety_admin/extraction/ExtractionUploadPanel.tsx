@@ -8,11 +8,11 @@ import { createExtraction, listJobs, startExtractionFromJob } from '../../shell/
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { notifyError } from '../../shell/kit/notices/notify';
 import { useSession } from '../../shell/kit/session/SessionProvider';
-import { PdfUpload } from '../../workspace/new_screening/full_text/PdfUpload';
-import type { UploadState, UploadUpdate } from '../../workspace/new_screening/full_text/upload-model';
-import { PatientDataLine } from '../../workspace/new_task/TaskPicker';
-import { extractionBlockReason, type Job } from '../../workspace/projects/jobs';
-import { useShowCredits } from '../../workspace/projects/useRefreshOnVisible';
+import { PdfUpload } from '../../workspace';
+import type { UploadState, UploadUpdate } from '../../workspace';
+import { PatientDataLine } from '../../workspace';
+import { extractionBlockReason, type Job } from '../../workspace';
+import { useShowCredits } from '../../workspace';
 import {
   briefTooShort,
   EXTRACTION_PROFILE,

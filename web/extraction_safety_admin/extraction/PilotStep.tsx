@@ -7,7 +7,7 @@ import { errorMessage } from '../../shell/kit/api/client';
 import { getExtractionDocument, runExtractionPilot } from '../../shell/kit/api/api-request';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
-import { useShowCredits } from '../../workspace/projects/useRefreshOnVisible';
+import { useShowCredits } from '../../workspace';
 import { pilotModel, togglePick } from './pilot-model';
 import { formatCount, isLocked, plural, type DocumentDetail, type ExtractionDocument, type ExtractionState } from './records';
 

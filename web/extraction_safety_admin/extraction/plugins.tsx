@@ -4,7 +4,7 @@
 import { Loader } from '@mantine/core';
 import { lazy, Suspense } from 'react';
 
-import type { ResultsViewProps, StartDialogProps, TaskViewProps } from '../../workspace/plugins';
+import type { ResultsViewProps, StartDialogProps, TaskViewProps } from '../../workspace';
 
 const TaskView = lazy(() => import('./ExtractionTaskView'));
 const ResultsView = lazy(() => import('./ExtractionResultsView'));

@@ -1,7 +1,7 @@
 // The extraction records the pages read from the service, and the rules every view derives
 // from them: stages that lock, which bus events reload a page, and the prices shown.
 import { creditsWithFloor, extractionPageCredits } from '../../shell/kit/api/api-request';
-import type { Job } from '../../workspace/projects/jobs';
+import type { Job } from '../../workspace';
 
 export interface ExtractionField {
   field: string;

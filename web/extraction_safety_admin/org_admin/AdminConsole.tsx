@@ -8,7 +8,7 @@ import { useProfile } from '../../shell/kit/session/use-profile';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useLiveReload } from '../../shell/kit/events/useLiveReload';
 import { usePageMeta } from '../../shell/kit/events/usePageMeta';
-import { FirstPaymentCard } from '../../shell/account/org';
+import { FirstPaymentCard } from '../../shell/account';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { ConsoleHeader } from '../../shell/kit/components/ConsoleShell';
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';

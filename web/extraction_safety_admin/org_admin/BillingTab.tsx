@@ -5,8 +5,8 @@ import { useState } from 'react';
 import { Link } from 'react-router';
 
 import { addSeats } from '../../shell/kit/api/api-request';
-import { contactSalesPath, formatDollars, formatShortDate } from '../../shell/account/billing/plans';
-import { usePricing } from '../../shell/account/billing/pricing';
+import { contactSalesPath, formatDollars, formatShortDate } from '../../shell/account';
+import { usePricing } from '../../shell/account';
 import {
   addedSeatsSummary,
   contractBillingSummary,
@@ -17,7 +17,7 @@ import {
   showContactSales,
   subscriptionStatusText,
   termProgress,
-} from '../../shell/account/org';
+} from '../../shell/account';
 import { ConsoleKv, ConsoleKvCard, ConsoleSection } from '../../shell/kit/components/ConsoleShell';
 import { StatusPill } from '../../shell/kit/components/StatusPill';
 import { addSeatsTotal, chargeSentence, readSeatCount, seatBar, seatRate, seatRows } from './billing-model';

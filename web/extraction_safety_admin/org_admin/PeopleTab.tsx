@@ -15,11 +15,11 @@ import {
   revokeInvitation,
   buyPacksForMember,
 } from '../../shell/kit/api/api-request';
-import { formatBytes, formatDollars, formatShortDate } from '../../shell/account/billing/plans';
-import { usePricing } from '../../shell/account/billing/pricing';
+import { formatBytes, formatDollars, formatShortDate } from '../../shell/account';
+import { usePricing } from '../../shell/account';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
 import { bus } from '../../shell/kit/events/event-dispatcher';
-import { availableSeatRoles, creditColor, seatRoleLabels } from '../../shell/account/org';
+import { availableSeatRoles, creditColor, seatRoleLabels } from '../../shell/account';
 import { ConsoleSection } from '../../shell/kit/components/ConsoleShell';
 import { StatusPill } from '../../shell/kit/components/StatusPill';
 import { SeatTable } from './BillingTab';

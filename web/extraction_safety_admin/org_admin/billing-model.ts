@@ -1,6 +1,6 @@
 // The seat table and the add-seats sums.
-import { poolField, seatPools, seatsFor, usedSeatsFor } from '../../shell/account/org';
-import type { Pricing } from '../../shell/account/billing/pricing';
+import { poolField, seatPools, seatsFor, usedSeatsFor } from '../../shell/account';
+import type { Pricing } from '../../shell/account';
 import type { ConsoleSeats } from './records';
 import type { MeterTone } from './overview-text';
 

@@ -3,7 +3,7 @@ import { ApiError } from '../../shell/kit/api/client';
 import { openBillingPortal } from '../../shell/kit/api/api-request';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
 import { notifyError, notifySuccess } from '../../shell/kit/notices/notify';
-import { isDocumentLink } from '../../shell/account/org-setup/links';
+import { isDocumentLink } from '../../shell/account';
 import { NO_BILLING_ACCOUNT, PORTAL_FAILED } from './billing-model';
 
 export const TOAST_TITLE = 'Organization';

@@ -1,6 +1,6 @@
 // The plan status the console shows: the shared billing status with one rule in front of its
 // contract rule, since a trial is a contract whose access has not ended.
-import { orgBillingStatus } from '../../shell/account/org';
+import { orgBillingStatus } from '../../shell/account';
 import type { StatusTone } from '../../shell/kit/components/StatusPill';
 import type { ConsoleSeats } from './records';
 

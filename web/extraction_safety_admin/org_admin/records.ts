@@ -1,5 +1,5 @@
 // The console's records as the service gives them.
-import type { OrgSeats } from '../../shell/account/org';
+import type { OrgSeats } from '../../shell/account';
 
 export interface OrgMember {
   id: string;

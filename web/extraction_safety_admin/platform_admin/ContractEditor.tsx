@@ -4,8 +4,8 @@ import { useMediaQuery } from '@mantine/hooks';
 import { useEffect, useState } from 'react';
 
 import { adminLinkOnboarding, adminSaveContract } from '../../shell/kit/api/api-request';
-import { usePricing } from '../../shell/account/billing/pricing';
-import { seatPools, type SeatPool } from '../../shell/account/org';
+import { usePricing } from '../../shell/account';
+import { seatPools, type SeatPool } from '../../shell/account';
 import { attempt, done, type TokenGetter } from './calls';
 import {
   QUICK_LENGTHS,

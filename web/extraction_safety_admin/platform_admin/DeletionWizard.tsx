@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 
 import { adminDeleteOrganisation, adminDeletionPreview } from '../../shell/kit/api/api-request';
 import { errorMessage } from '../../shell/kit/api/client';
-import { seatRoleLabel } from '../../shell/account/org';
+import { seatRoleLabel } from '../../shell/account';
 import type { TokenGetter } from './calls';
 import { consequenceLines, deletedToast, nameConfirmed, phraseConfirmed, reasonValid, type DeletionPreview } from './deletion-model';
 import type { PlatformOrg } from './org-model';

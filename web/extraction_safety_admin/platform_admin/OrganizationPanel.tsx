@@ -17,10 +17,10 @@ import {
   adminSetPrimaryContact,
   adminUploadOrganisationDocument,
 } from '../../shell/kit/api/api-request';
-import { formatDollars, formatCents } from '../../shell/account/billing/plans';
+import { formatDollars, formatCents } from '../../shell/account';
 import type { StoredDocument } from '../../shell/kit/components/DocumentList';
 import { formatBytes as formatBytesText, formatShortDate } from '../../shell/kit/format/display-format';
-import { contractBillingSummary } from '../../shell/account/org';
+import { contractBillingSummary } from '../../shell/account';
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
 import { OrgLogo } from '../../shell/kit/components/OrgLogo';
 import { attempt, dashboardLink, failed, listOf, openLinkOf, type TokenGetter } from './calls';

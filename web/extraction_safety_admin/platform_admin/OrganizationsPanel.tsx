@@ -6,7 +6,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/kit/api/api-request';
 import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
-import { contractBillingSummary, seatRoleOptions } from '../../shell/account/org';
+import { contractBillingSummary, seatRoleOptions } from '../../shell/account';
 import { attempt, done, failed, listOf, openLinkOf, type TokenGetter } from './calls';
 import { ContractEditor } from './ContractEditor';
 import type { ContractTarget } from './contract-model';

@@ -18,8 +18,8 @@ import {
   adminUpdateUser,
   buyPacksForUser,
 } from '../../shell/kit/api/api-request';
-import { CreditMovementsPanel, type CreditHistoryPage } from '../../shell/account/billing/CreditMovementsPanel/CreditMovementsPanel';
-import { usePricing } from '../../shell/account/billing/pricing';
+import { CreditMovementsPanel, type CreditHistoryPage } from '../../shell/account';
+import { usePricing } from '../../shell/account';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
 import { formatShortDate } from '../../shell/kit/format/display-format';
 import { StatCard } from '../../shell/kit/components/StatCard';

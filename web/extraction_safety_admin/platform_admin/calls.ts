@@ -1,7 +1,7 @@
 // The console's toasts, the links it may open and the payment provider's dashboard pages.
 import { notifyAdminError, notifyAdminSuccess } from '../../shell/kit/notices/notify';
 import { settings } from '../../shell/kit/settings';
-import { openLinkFrom } from '../org_admin/console-actions';
+import { openLinkFrom } from '../org_admin';
 
 export type TokenGetter = () => Promise<string>;
 

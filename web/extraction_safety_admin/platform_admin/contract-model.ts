@@ -1,7 +1,7 @@
 // The contract editor's form: starting values per mode, term arithmetic on UTC calendar days,
 // the estimate and summary lines, the save rules and the body sent to the service.
-import { formatDollars } from '../../shell/account/billing/plans';
-import { DAY_MS, poolField, seatPools, type SeatPool } from '../../shell/account/org';
+import { formatDollars } from '../../shell/account';
+import { DAY_MS, poolField, seatPools, type SeatPool } from '../../shell/account';
 import { plural } from './formats';
 import { isBillingRunning, type PlatformOrg } from './org-model';
 

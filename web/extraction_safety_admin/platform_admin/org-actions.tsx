@@ -4,8 +4,8 @@ import { modals } from '@mantine/modals';
 
 import { adminClearBillingFlag, adminRestartBilling, adminUpdateOrganisation } from '../../shell/kit/api/api-request';
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
-import type { SharingMode } from '../org_admin/records';
-import { confirmPhiSharing, needsPhiConfirmation, sharingChoices } from '../org_admin/sharing-policy';
+import type { SharingMode } from '../org_admin';
+import { confirmPhiSharing, needsPhiConfirmation, sharingChoices } from '../org_admin';
 import { attempt, type TokenGetter } from './calls';
 import { MoreIcon } from './icons';
 import { billingKind, canEditContract, canRenew, canRestartBilling, converts, organizationStatus, renewalText, type PlatformOrg } from './org-model';

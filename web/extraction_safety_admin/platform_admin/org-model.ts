@@ -1,8 +1,8 @@
 // The organisation record of the platform list and what the console derives from it: status,
 // billing kind, renewal badge, filters, search and sort, and pending seat edits.
 import { formatShortDate } from '../../shell/kit/format/display-format';
-import { DAY_MS, poolField, seatPools, seatsFor, seatRoleOptions, type OrgSeats } from '../../shell/account/org';
-import type { SharingMode } from '../org_admin/records';
+import { DAY_MS, poolField, seatPools, seatsFor, seatRoleOptions, type OrgSeats } from '../../shell/account';
+import type { SharingMode } from '../org_admin';
 import { plural } from './formats';
 
 export interface PlatformOrg extends OrgSeats {

@@ -1,6 +1,6 @@
 // What the users section may do to an account, and why not.
-import { planLabels } from '../../shell/account/billing/plans';
-import { seatRoleLabels } from '../../shell/account/org';
+import { planLabels } from '../../shell/account';
+import { seatRoleLabels } from '../../shell/account';
 
 export interface PlatformUser {
   id: string;

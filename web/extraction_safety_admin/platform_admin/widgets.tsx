@@ -4,8 +4,8 @@ import { Avatar, Box, Button, Divider, Drawer, Group, NumberInput, Pagination, S
 import { modals } from '@mantine/modals';
 import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 
-import { nameInitials } from '../../shell/account/billing/plans';
-import { subscriptionStatusText } from '../../shell/account/org';
+import { nameInitials } from '../../shell/account';
+import { subscriptionStatusText } from '../../shell/account';
 import { StatusPill } from '../../shell/kit/components/StatusPill';
 
 export interface Column<T> {

@@ -7,8 +7,8 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
-import { canShare, pdfDownloadBlockReason } from '../../workspace/projects/jobs';
-import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProjectDialog } from '../../workspace/results';
+import { canShare, pdfDownloadBlockReason } from '../../workspace';
+import { markJobNotificationsRead, ResultsTopBar, SharedProjectPanel, ShareProjectDialog } from '../../workspace';
 import {
   checkProject,
   checkTitle,

@@ -1,5 +1,5 @@
 // The set-up wizard as the workspace's "Check papers" task.
-import type { ResultsViewProps, TaskViewProps } from '../../workspace/plugins';
+import type { ResultsViewProps, TaskViewProps } from '../../workspace';
 import { PvCheckPage } from './PvCheckPage';
 import { PvSetupWizard } from './PvSetupWizard';
 

@@ -1,5 +1,5 @@
 // How a drug-safety check reads on its page: title, state, stage and progress.
-import type { Job } from '../../workspace/projects/jobs';
+import type { Job } from '../../workspace';
 import type { PvCheck } from './pv-model';
 
 export const STAGE_LABELS: Readonly<Record<string, string>> = Object.freeze({

@@ -2,7 +2,7 @@
 import { Loader } from '@mantine/core';
 import { lazy, Suspense } from 'react';
 
-import type { ResultsViewProps, TaskViewProps } from '../../workspace/plugins';
+import type { ResultsViewProps, TaskViewProps } from '../../workspace';
 
 const TaskView = lazy(() => import('./PvTaskView'));
 const ResultsView = lazy(() => import('./PvTaskView').then((m) => ({ default: m.PvResultsView })));

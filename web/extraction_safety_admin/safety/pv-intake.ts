@@ -10,7 +10,7 @@ import {
   type UploadEntry,
   type UploadProfile,
   type UploadStatus,
-} from '../../workspace/new_screening/full_text/upload-model';
+} from '../../workspace';
 import { confirmPvUploads, requestPvUploadSlots } from './pv-calls';
 
 export const checkPricing: Readonly<UploadProfile> = Object.freeze({ creditsPerPage: 4, maxPages: 1000, maxFiles: 80, verb: 'checked' });

@@ -4,7 +4,7 @@ import { Link } from 'react-router';
 
 import { openExternal } from '../../shell/kit/desktop/external';
 import { settings } from '../../shell/kit/settings';
-import type { ExtensionPhase } from '../../library/data/extension-phase';
+import type { ExtensionPhase } from '../../library';
 
 export const EXTENSION_ID = 'kmepbhoacjfnlgidkcfmobepjhnialgd';
 

@@ -3,7 +3,7 @@
 import { Loader } from '@mantine/core';
 import { useEffect, useState } from 'react';
 
-import type { ExtensionPhase } from '../../library/data/extension-phase';
+import type { ExtensionPhase } from '../../library';
 import { browserStep, isLive, stripSteps, type RunRecord } from '../data/progress';
 import { BrowserStatus } from './BrowserStatus';
 

@@ -4,7 +4,7 @@ import { Alert, Button, Group, Modal, ScrollArea, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { messageOf } from '../../shell/kit/format/error-text';
-import { eulaDocument, LegalDocument } from '../../shell/account/legal';
+import { eulaDocument, LegalDocument } from '../../shell/account';
 import { eulaAccept } from '../../shell/kit/desktop/vault';
 import { AGREEMENT_REQUIRED } from '../page-api';
 import classes from './AgreementDialog.module.css';

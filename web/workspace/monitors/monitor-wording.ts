@@ -5,6 +5,9 @@
 import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../shell/kit/settings/read-settings';
 import type { StatusTone } from '../../shell/kit/components/StatusPill/StatusPill';
 import { doiUrl, identifierUrl } from '../results/living/retraction-model';
+import { countNoun } from '../../shell/kit/format/counts';
+
+export { countNoun };
 
 export interface TrialWatch {
   enabled?: boolean;
@@ -76,10 +79,6 @@ export function daysAgo(days: number, now: number = Date.now()): string {
   const date = new Date(now);
   date.setUTCDate(date.getUTCDate() - days);
   return date.toISOString().slice(0, 10);
-}
-
-export function countNoun(count: number, noun: string, plural: string = `${noun}s`): string {
-  return `${count.toLocaleString()} ${count === 1 ? noun : plural}`;
 }
 
 const notLater = (text: string | null | undefined, now: number): boolean => {

@@ -2,7 +2,7 @@ import { Button, Progress, Tooltip, UnstyledButton } from '@mantine/core';
 import type { ReactNode } from 'react';
 
 import { LineIcon } from '../../shell/kit/components/LineIcon';
-import { MoreActionsMenu } from '../widgets/MoreActionsMenu';
+import { MoreActionsMenu } from './MoreActionsMenu';
 import { ProjectLogo } from '../widgets/ProjectLogo';
 import { StageMarker } from '../widgets/StageMarker';
 import type { Logo } from '../widgets/logo';

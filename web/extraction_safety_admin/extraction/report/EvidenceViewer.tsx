@@ -6,11 +6,13 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { extractionDocumentPdfUrl, getExtractionDocument } from '../../../shell/kit/api/api-request';
 import { loadPdfWithBearer, pdfRectToViewport, renderTextLayer, type PdfDocument, type PdfRenderTask, type PdfViewport } from '../../../shell/kit/pdf';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { pdfDownloadBlockReason, type Job } from '../../../workspace/projects/jobs';
+import { pdfDownloadBlockReason, type Job } from '../../../workspace';
 import type { ExtractedValue } from '../records';
 import { calculatedInfo, evidenceOf, fieldHint, fieldLabel, quoteSnippet, type CalculatedInfo, type ExtractionPaper, type Highlight, type Rect } from './evidence';
 import { HighlightLayer, type LayerContent, type PixelBox } from './HighlightLayer';
 import { chipText, doiHref, findQuoteInItems, fitScale, paperPickerLabel, referenceLine, zoomStep, type TextItemLike } from './viewer-model';
+// The viewer brings its styles, so other rooms that show it need not know where they live.
+import './report.css';
 
 export interface CiteRequest {
   paperId: string;

@@ -1,6 +1,6 @@
 // Saving the report as HTML or PDF, or the matrix as CSV. Patient-data projects ask first and
 // save under the neutral export name.
-import { isDocumentLink } from '../../../shell/account/org-setup/links';
+import { isDocumentLink } from '../../../shell/account';
 import { exportFileName, fileSlug } from '../../../shell/kit/components/export-csv';
 
 export type ExportKind = 'html' | 'pdf' | 'csv';

@@ -1,7 +1,7 @@
 // Pure parts of the report view: statistics, the audit line, the evidence search and the matrix's
 // fields and cells.
-import type { MarkerStatus } from '../../../workspace/projects/jobs';
-import { stageMarkerOf, type StageKey } from '../../../workspace/results/stages/stage-model';
+import type { MarkerStatus } from '../../../workspace';
+import { stageMarkerOf, type StageKey } from '../../../workspace';
 import { plural, type ExtractionState } from '../records';
 import { fieldLabel, studyLabel, type ExtractionPaper } from './evidence';
 

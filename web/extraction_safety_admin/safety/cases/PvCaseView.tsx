@@ -8,10 +8,9 @@ import { notifyError } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { fileSlug } from '../../../shell/kit/components/export-csv';
 import { StatusPill, type StatusTone } from '../../../shell/kit/components/StatusPill';
-import { EvidenceViewer, type CiteRequest } from '../../extraction/report/EvidenceViewer';
-import type { ExtractionPaper } from '../../extraction/report/evidence';
+import { EvidenceViewer, type CiteRequest } from '../../extraction';
+import type { ExtractionPaper } from '../../extraction';
 // The viewer's own look lives with the extraction report's styles.
-import '../../extraction/report/report.css';
 import {
   answerLabel,
   articlePdfUrl,

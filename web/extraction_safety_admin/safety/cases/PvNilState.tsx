@@ -1,7 +1,7 @@
 // What a check shows when its run found no case at all: why, and the ways to read more papers.
 import { Button } from '@mantine/core';
 
-import { noCasesTitle, periodSentence } from '../../../workspace/monitors/monitor-wording';
+import { noCasesTitle, periodSentence } from '../../../workspace';
 import { waitingButtonText, type Reconciliation } from './queue-model';
 
 export interface PvNilStateProps {

@@ -4,7 +4,7 @@ import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 
 import { errorMessage } from '../../../shell/kit/api/client';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { DotChartGroups, DotChartSections } from '../../../workspace/results/breakdown/DotChartGroups';
+import { DotChartGroups, DotChartSections } from '../../../workspace';
 import { getRouteSummary, labelSections, outcomeGroups, reasonGroups, reasonsTotal, ROUTES, type PvLabelCounts, type PvRouteSummary } from '../pv-model';
 import { ResultsFold } from '../ResultsFold';
 

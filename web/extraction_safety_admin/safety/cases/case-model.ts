@@ -2,8 +2,8 @@
 // who decided, its deadlines, and the reviewer's saves in the order they were made.
 import type { StatusTone } from '../../../shell/kit/components/StatusPill';
 import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../../shell/kit/settings/read-settings';
-import { doiUrl, identifierUrl } from '../../../workspace/results/living/retraction-model';
-import { formatDate, formatDay } from '../../../workspace/monitors/monitor-wording';
+import { doiUrl, identifierUrl } from '../../../workspace';
+import { formatDate, formatDay } from '../../../workspace';
 import { ROUTES, type Answer, type QueueKey, type ReviewStatus } from '../pv-model';
 
 export interface CaseReview {

@@ -2,7 +2,7 @@
 import { Loader } from '@mantine/core';
 import { lazy, Suspense } from 'react';
 
-import type { MonitorsViewProps } from '../../../workspace/plugins';
+import type { MonitorsViewProps } from '../../../workspace';
 
 const Tab = lazy(() => import('./tab/MonitorsTab'));
 

@@ -1,4 +1,4 @@
-import type { PaperRecord } from '../../../workspace/monitors/monitor-wording';
+import type { PaperRecord } from '../../../workspace';
 import { paperLinks } from './paper-links';
 
 export function PvPaperLinks({ paper }: { paper: Pick<PaperRecord, 'links'> }) {

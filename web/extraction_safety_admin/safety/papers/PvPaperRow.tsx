@@ -11,7 +11,7 @@ import {
   readText,
   whyText,
   type PaperRecord,
-} from '../../../workspace/monitors/monitor-wording';
+} from '../../../workspace';
 import { paperLinks } from './paper-links';
 import { PvPaperLinks } from './PvPaperLinks';
 import { PvPaperText } from './PvPaperText';

@@ -1,6 +1,6 @@
 // The outside links of a paper row. The addresses come from the service, which copies them from
 // outside databases, so only absolute http(s) addresses become links.
-import type { PaperRecord } from '../../../workspace/monitors/monitor-wording';
+import type { PaperRecord } from '../../../workspace';
 
 export interface PaperLink {
   label: 'PubMed' | 'PMC' | 'DOI';

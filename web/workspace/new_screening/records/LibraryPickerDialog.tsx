@@ -5,7 +5,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { errorMessage } from '../../../shell/kit/api/client';
 import type { Collection } from '../../../shell/kit/desktop/vault-commands';
 import { vaultList } from '../../../shell/kit/desktop/vault';
-import { matchesReferenceFilter, type ReferenceFilter } from '../../../library/library-filter';
+import { matchesReferenceFilter, type ReferenceFilter } from '../../../library';
 import { PDF_MAX_BYTES, unusableReason, type LibraryItem, type PickerKind } from './library-source';
 
 const FILTERS: ReadonlyArray<{ value: ReferenceFilter; label: string }> = [

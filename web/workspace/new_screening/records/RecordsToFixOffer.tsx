@@ -7,7 +7,7 @@ import { errorMessage } from '../../../shell/kit/api/client';
 import { isDesktop } from '../../../shell/kit/desktop/bridge';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { vaultList, vaultSaveCollection, vaultSaveReferences } from '../../../shell/kit/desktop/vault';
-import { countNoun } from '../../monitors/monitor-wording';
+import { countNoun } from '../../../shell/kit/format/counts';
 import { uniqueName } from './library-source';
 import type { AbstractUploadState, SkippedRecord } from './record-set';
 import { fixableRecords, fixCollectionName, fixOffer, toLibraryReferences, type FixOffer } from './records-to-fix';

@@ -5,9 +5,9 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 
 import { notifyError, notifySuccess } from '../../../../shell/kit/notices/notify';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
-import { paperTitle, type PaperRecord } from '../../../../workspace/monitors/monitor-wording';
-import { PdfUpload } from '../../../../workspace/new_screening/full_text/PdfUpload';
-import type { UploadState, UploadUpdate } from '../../../../workspace/new_screening/full_text/upload-model';
+import { paperTitle, type PaperRecord } from '../../../../workspace';
+import { PdfUpload } from '../../../../workspace';
+import type { UploadState, UploadUpdate } from '../../../../workspace';
 import { attachItemPdf } from '../../pv-model';
 import { checkPricing } from '../../pv-intake';
 import { pvDocumentChannel, PV_UPLOAD_CALLS } from '../../PvSetupWizard';

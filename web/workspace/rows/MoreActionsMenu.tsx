@@ -1,7 +1,7 @@
 import { ActionIcon, Menu, Text } from '@mantine/core';
 
-import type { RowAction } from '../rows/row-model';
-import './widgets.css';
+import type { RowAction } from './row-model';
+import '../widgets/widgets.css';
 
 const Dots = () => (
   <svg width={20} height={20} viewBox="0 0 24 24" fill="currentColor" aria-hidden="true">

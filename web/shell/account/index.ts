@@ -1,0 +1,8 @@
+// What other rooms may use of shell/account: they import this file only.
+export { CreditMovementsPanel, type CreditHistoryPage } from './billing/CreditMovementsPanel/CreditMovementsPanel';
+export { contactSalesPath, formatBytes, formatCents, formatDollars, formatShortDate, nameInitials, planLabels } from './billing/plans';
+export { usePricing, type Pricing } from './billing/pricing';
+export { brandThemeVariables, resolvePatternColor } from './brand/brand-color';
+export { LegalDocument, eulaDocument } from './legal';
+export { isDocumentLink } from './org-setup/links';
+export { DAY_MS, FirstPaymentCard, addedSeatsSummary, availableSeatRoles, billingCellText, contractBillingSummary, contractNotice, contractStartNotice, creditColor, orgBillingStatus, paymentIssueNotice, poolField, seatPools, seatRoleLabel, seatRoleLabels, seatRoleOptions, seatsFor, showContactSales, subscriptionStatusText, termProgress, usedSeatsFor, type OrgSeats, type SeatPool } from './org';

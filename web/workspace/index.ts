@@ -1,0 +1,18 @@
+// What other rooms may use of workspace: they import this file only.
+export { articleToPaper, countNoun, daysAgo, formatDate, formatDay, hasReadText, isMonitorDue, lastRunText, monitorTitle, nextRunText, noCasesTitle, outcomePillText, outcomeTone, paperTitle, papersIntro, parseServerTime, periodSentence, readText, scheduleText, searchSummary, sourceLabel, sourceListText, whyText, windowLabel, type CheckArticle, type MonitorRecord, type PaperRecord } from './monitors/monitor-wording';
+export { PdfUpload, type ExtraDocumentChannel } from './new_screening/full_text/PdfUpload';
+export { SEND_FAILED, SESSION_EXPIRED, SLOT_FAILED, chargedCredits, type UploadEntry, type UploadProfile, type UploadState, type UploadStatus, type UploadUpdate } from './new_screening/full_text/upload-model';
+export { PatientDataLine } from './new_task/TaskPicker';
+export { ConfirmAndContinue } from './new_task/WizardSteps';
+export { type PhiAnswer } from './new_task/picker-model';
+export { type MonitorsViewProps, type ResultsViewProps, type StartDialogProps, type TaskViewProps } from './plugins';
+export { canComment, canShare, extractionBlockReason, pdfDownloadBlockReason, type Job, type MarkerStatus } from './projects/jobs';
+export { useShowCredits } from './projects/useRefreshOnVisible';
+export { DotChartGroups, DotChartSections } from './results/breakdown/DotChartGroups';
+export { ReasonTooltip, ResultsHeader } from './results/chrome';
+export { ResultsTopBar, RetractionBanner, RetractionList, ShareProjectDialog, SharedProjectPanel, markJobNotificationsRead, useJobNotificationsRead, type ChartGroup, type NoticeEntry } from './results';
+export { doiUrl, identifierUrl } from './results/living/retraction-model';
+export { RunLogSlot } from './results/slots';
+export { StageNav } from './results/stages/StageNav';
+export { mergeStageStatus, stageMarkerOf, type StageKey } from './results/stages/stage-model';
+export { useProjectStages } from './results/stages/use-project-stages';

@@ -1,6 +1,6 @@
 // The candidate papers of the chosen source: what to load, in which order, and the rows made
 // from it. A failed load shows one fixed message and is not retried until chosen again.
-import { useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 
 import { useSession } from '../shell/kit/session/SessionProvider';
 import { isDesktop } from '../shell/kit/desktop/bridge';
@@ -71,6 +71,9 @@ type Load<T> = { value: T } | { failed: true } | null;
  */
 function useLoad<T>(key: string | null, load: () => Promise<T>, family?: string): Load<T> {
   const [state, setState] = useState<{ key: string; family?: string; result: Load<T>; kept: Load<T> } | null>(null);
+  // The key names what to load; the loader is a fresh closure on every render.
+  const latestLoad = useRef(load);
+  latestLoad.current = load;
   useEffect(() => {
     if (key === null) return;
     let live = true;
@@ -80,14 +83,14 @@ function useLoad<T>(key: string | null, load: () => Promise<T>, family?: string)
       result: null,
       kept: family !== undefined && previous?.family === family ? (previous.result ?? previous.kept) : null,
     }));
-    load().then(
+    latestLoad.current().then(
       (value) => live && setState({ key, family, result: { value }, kept: null }),
       () => live && setState({ key, family, result: { failed: true }, kept: null }),
     );
     return () => {
       live = false;
     };
-  }, [key]);
+  }, [key, family]);
   if (!state || key === null) return null;
   if (state.key !== key) return family !== undefined && state.family === family ? (state.result ?? state.kept) : null;
   return state.result ?? state.kept;

@@ -372,7 +372,9 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
   const removeField = useCallback((id: string) => change((e) => ({ ...e, fields: e.fields.filter((f) => f.id !== id) })), [change]);
   // Tables re-render when the set of keys changes, not on every edit of a field's text.
   const keySignature = editor.fields.map((f) => f.data.field).join('\u0000');
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- both read only the keys, which keySignature spells
   const options = useMemo(() => fieldOptions(editor.fields, fieldLabel), [keySignature]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- as above
   const keyRows = useMemo(() => editor.fields.map((f) => ({ id: f.id, data: { field: f.data.field, description: '', judgement: '' } })), [keySignature]);
 
   const latest = useRef({ editor, notes, hash: state.form_hash });

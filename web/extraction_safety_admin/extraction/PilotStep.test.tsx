@@ -1,8 +1,9 @@
-import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
+import { useState } from 'react';
 import { describe, expect, it } from 'vitest';
 
 import { fakeService } from '../../tests/fake-service';
-import { renderSignedIn } from '../../tests/render-signed-in';
+import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { PilotStep } from './PilotStep';
 import type { ExtractionState } from './records';
 import { doc, extraction, JOB } from './test-state';
@@ -68,6 +69,30 @@ describe('the pilot', () => {
     expect(screen.getByText('Unreadable scan.')).toBeInTheDocument();
     expect(screen.getByText('Pilot finished on 2 papers. 1 remains unextracted.')).toBeInTheDocument();
     expect(screen.getByText('out of date')).toBeInTheDocument();
+  });
+
+  it('reads a finished pilot paper once across polls, and all of them again when another finishes', async () => {
+    const detail = { fields: { sample_size: { value: '120', quote: 'We enrolled 120 patients.', page: 3, source_type: '', quote_in_paper: true } }, highlights: {} };
+    const api = fakeService({ [`GET extraction/${JOB}/documents/d1`]: detail, [`GET extraction/${JOB}/documents/d2`]: detail });
+    const pilot = (second: 'running' | 'complete') =>
+      extraction({ stage: 'pilot_running', documents: [doc(1, { is_pilot: true, status: 'complete' }), doc(2, { is_pilot: true, status: second })] });
+    let poll: (state: ExtractionState) => void = () => undefined;
+    function Polled() {
+      const [state, setState] = useState(() => pilot('running'));
+      poll = setState;
+      return <PilotStep state={state} onChanged={() => undefined} onSkip={() => undefined} />;
+    }
+    renderSignedIn(<Polled />, { provider: false });
+    await waitFor(() => expect(api.calls(`GET extraction/${JOB}/documents/d1`)).toHaveLength(1));
+
+    // A poll answers with a new state object holding the same documents.
+    act(() => poll(pilot('running')));
+    await flush();
+    expect(api.calls(`GET extraction/${JOB}/documents/d1`)).toHaveLength(1);
+
+    act(() => poll(pilot('complete')));
+    await waitFor(() => expect(api.calls(`GET extraction/${JOB}/documents/d2`)).toHaveLength(1));
+    expect(api.calls(`GET extraction/${JOB}/documents/d1`)).toHaveLength(2);
   });
 
   it('locks the boxes and the run for a viewer', () => {

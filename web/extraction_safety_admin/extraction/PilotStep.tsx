@@ -1,7 +1,7 @@
 // Trying the saved form on a few ticked papers before the full run, with each pilot paper's
 // values and quotes so the user can judge the form.
 import { Alert, Badge, Button, Card, Checkbox, Group, Stack, Table, Text, Title, Tooltip } from '@mantine/core';
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useState } from 'react';
 
 import { errorMessage } from '../../shell/kit/api/client';
 import { getExtractionDocument, runExtractionPilot } from '../../shell/kit/api/api-request';
@@ -31,13 +31,11 @@ export function PilotStep({ state, onChanged, onSkip }: PilotStepProps) {
   const [results, setResults] = useState<Record<string, DocumentDetail>>({});
   const m = pilotModel(state, picks);
 
-  const completed = useMemo(
-    () => state.documents.filter((d) => d.is_pilot && d.status === 'complete').map((d) => d.id),
-    [state.documents],
-  );
-  const completedKey = completed.join(',');
+  // Each poll brings new documents; the results load again only when the finished pilot papers change.
+  const completedKey = state.documents.filter((d) => d.is_pilot && d.status === 'complete').map((d) => d.id).join('\n');
   useEffect(() => {
-    if (completed.length === 0) return;
+    if (completedKey === '') return;
+    const completed = completedKey.split('\n');
     let live = true;
     void (async () => {
       try {

@@ -153,9 +153,9 @@ export function ReviewPanel({ rows, saved, hint, getAccessToken, onFiled }: Revi
     [fileEntry, rowOf, update],
   );
 
-  const pairs = saved.flatMap((item) => item.vault_ids.map((vaultId) => ({ item, vaultId })));
-  const pairsKey = pairs.map((p) => `${p.item.id}:${p.vaultId}`).join('\n');
+  const pairs = useMemo(() => saved.flatMap((item) => item.vault_ids.map((vaultId) => ({ item, vaultId }))), [saved]);
 
+  // Safe to run again for the same pairs: `seen` passes over every pair already taken.
   useEffect(() => {
     const fresh: ReviewEntry[] = [];
     let onReference = 0;
@@ -189,8 +189,7 @@ export function ReviewPanel({ rows, saved, hint, getAccessToken, onFiled }: Revi
     if (fresh.length === 0) return;
     setEntries((list) => [...list, ...fresh]);
     chain.current = chain.current.then(() => readEntries(fresh));
-    // pairsKey names the pairs
-  }, [pairsKey]);
+  }, [pairs, readEntries, rowOf]);
 
   const rowKeys = useMemo(() => new Set(rows.map((r) => r.key)), [rows]);
   const shown = entries.filter((e) => e.status === 'reading' || (e.status !== 'done' && rowKeys.has(e.targetKey)));

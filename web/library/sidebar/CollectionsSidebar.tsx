@@ -27,8 +27,8 @@ export function CollectionsSidebar() {
   const page = useLibraryPage();
   const { snapshot, selectedCollection, desktop } = page;
   const compare = useMemo(() => nameCompare(), []);
-  const collections = snapshot?.collections ?? [];
-  const items = snapshot?.items ?? [];
+  const collections = useMemo(() => snapshot?.collections ?? [], [snapshot?.collections]);
+  const items = useMemo(() => snapshot?.items ?? [], [snapshot?.items]);
   const counts = useMemo(() => collectionCounts(items), [items]);
   const groups = useMemo(() => sidebarGroups(collections, selectedCollection, compare), [collections, selectedCollection, compare]);
 

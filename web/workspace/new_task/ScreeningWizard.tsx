@@ -79,6 +79,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   const [params, setParams] = useSearchParams();
   const profile = useProfile();
   const session = useSession();
+  const { getAccessToken } = session;
   const showCredits = useShowCredits();
 
   const [view, setView] = useState<View>(launch ? 'wizard' : 'select');
@@ -168,7 +169,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
     };
     (async () => {
       try {
-        const setup = (await getJobSetup(await session.getAccessToken(), id)) as JobSetup;
+        const setup = (await getJobSetup(await getAccessToken(), id)) as JobSetup;
         if (!current) return;
         const refusal = launchRefusal(kind, setup);
         if (refusal) {
@@ -189,8 +190,8 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
       }
     })();
     return () => { current = false; };
-    // Runs once: the page remounts the wizard for every new launch.
-  }, []);
+    // The page remounts the wizard for every new launch, so this runs once.
+  }, [launch, getAccessToken]);
 
   const updatePdfs: UploadUpdate = useCallback((change) => setPdfs(change), []);
   const onLockedAttempt = () => {

@@ -70,7 +70,10 @@ describe('star chart', () => {
     const a = starChart(9);
     expect(starChart(9)).toEqual(a);
     expect(a.groups).toHaveLength(7);
-    for (const g of a.groups) expect(g.length).toBeGreaterThanOrEqual(3), expect(g.length).toBeLessThanOrEqual(5);
+    for (const g of a.groups) {
+      expect(g.length).toBeGreaterThanOrEqual(3);
+      expect(g.length).toBeLessThanOrEqual(5);
+    }
     expect(a.dust).toHaveLength(80);
     const stars = a.groups.flat();
     expect(stars.every((s) => Number.isInteger(s.x) && Number.isInteger(s.y) && [1.4, 1.8, 2.6].includes(s.r))).toBe(true);

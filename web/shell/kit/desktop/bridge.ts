@@ -92,6 +92,7 @@ async function send(command: string, init: { body: BodyInit; headers: Record<str
  * Calls a native command. A failure rejects with the command's own message string, which pages
  * show unchanged.
  */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- `{} extends` asks whether every argument is optional
 export function invoke<C extends JsonCommand>(command: C, ...args: {} extends CommandArgs<C> ? [CommandArgs<C>?] : [CommandArgs<C>]): Promise<CommandResult<C>>;
 export function invoke<C extends RawCommand>(command: C, body: CommandArgs<C>, options: InvokeOptions): Promise<CommandResult<C>>;
 export function invoke(command: string, args: unknown = {}, options: InvokeOptions = {}): Promise<unknown> {

@@ -201,7 +201,7 @@ export class WsClient {
   private async openSocket(): Promise<void> {
     const generation = this.generation;
     this.resolving = true;
-    let url: string | null | undefined = null;
+    let url: string | null | undefined;
     let leastDelay = 0;
     try {
       url = await this.urlProvider();

@@ -5,7 +5,8 @@ import { useState } from 'react';
 import { Link } from 'react-router';
 
 import { addSeats } from '../../shell/kit/api/api-request';
-import { contactSalesPath, formatDollars, formatShortDate } from '../../shell/account';
+import { contactSalesPath, formatDollars } from '../../shell/account';
+import { formatShortDate } from '../../shell/kit/format/display-format';
 import { usePricing } from '../../shell/account';
 import {
   addedSeatsSummary,

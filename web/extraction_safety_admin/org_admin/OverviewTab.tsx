@@ -2,7 +2,8 @@
 import { Anchor, Button, Group, Stack, Table } from '@mantine/core';
 import { Link } from 'react-router';
 
-import { contactSalesPath, formatShortDate } from '../../shell/account';
+import { contactSalesPath } from '../../shell/account';
+import { formatShortDate } from '../../shell/kit/format/display-format';
 import { billingCellText, contractBillingSummary, contractNotice, creditColor, seatRoleLabels, termProgress } from '../../shell/account';
 import { ConsoleSection, ConsoleSummary, type ConsoleSummaryItem } from '../../shell/kit/components/ConsoleShell';
 import { StatusPill } from '../../shell/kit/components/StatusPill';

@@ -15,7 +15,8 @@ import {
   revokeInvitation,
   buyPacksForMember,
 } from '../../shell/kit/api/api-request';
-import { formatBytes, formatDollars, formatShortDate } from '../../shell/account';
+import { formatDollars } from '../../shell/account';
+import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
 import { usePricing } from '../../shell/account';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
 import { bus } from '../../shell/kit/events/event-dispatcher';

@@ -6,7 +6,8 @@ import { Link } from 'react-router';
 
 import { getContractDocumentFile, getContractDocumentLink, removeOrganisationLogo, saveBranding, saveOrganisationSettings, uploadOrganisationLogo } from '../../shell/kit/api/api-request';
 import { ApiError } from '../../shell/kit/api/client';
-import { contactSalesPath, formatShortDate } from '../../shell/account';
+import { contactSalesPath } from '../../shell/account';
+import { formatShortDate } from '../../shell/kit/format/display-format';
 import { brandThemeVariables, resolvePatternColor } from '../../shell/account';
 import { DocumentList } from '../../shell/kit/components/DocumentList';
 import { DocumentViewer } from '../../shell/kit/components/DocumentViewer';

@@ -4,7 +4,7 @@ import { Avatar, Box, Button, Divider, Drawer, Group, NumberInput, Pagination, S
 import { modals } from '@mantine/modals';
 import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 
-import { nameInitials } from '../../shell/account';
+import { nameInitials } from '../../shell/kit/format/names';
 import { subscriptionStatusText } from '../../shell/account';
 import { StatusPill } from '../../shell/kit/components/StatusPill';
 

@@ -1,6 +1,6 @@
 // What other rooms may use of shell/account: they import this file only.
 export { CreditMovementsPanel, type CreditHistoryPage } from './billing/CreditMovementsPanel/CreditMovementsPanel';
-export { contactSalesPath, formatBytes, formatCents, formatDollars, formatShortDate, nameInitials, planLabels } from './billing/plans';
+export { contactSalesPath, formatCents, formatDollars, planLabels } from './billing/plans';
 export { usePricing, type Pricing } from './billing/pricing';
 export { brandThemeVariables, resolvePatternColor } from './brand/brand-color';
 export { LegalDocument, eulaDocument } from './legal';

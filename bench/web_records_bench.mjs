@@ -16,7 +16,7 @@ const { zipSync } = await import(pathToFileURL(join(webRoot, 'node_modules', 'ff
 const server = await createServer({ root: webRoot, configFile: false, logLevel: 'error', server: { middlewareMode: true }, appType: 'custom' });
 try {
   const set = await server.ssrLoadModule('/workspace/new_screening/records/record-set.ts');
-  const archive = await server.ssrLoadModule('/workspace/new_screening/full_text/archive.ts');
+  const archive = await server.ssrLoadModule('/shell/kit/upload/archive.ts');
 
   // 50 files of 1,000 records each, and 50,000 skipped records.
   const sources = Array.from({ length: 50 }, (_, s) => ({

@@ -1,49 +1,9 @@
 // What the list shows of the library: the kind filter, the search, the counts per collection and
 // which references a bulk action or a review takes. Pure, so the page can run it on every change.
 import type { Item } from '../shell/kit/desktop/vault-commands';
+import { matchesReferenceFilter, type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
 
-export type ReferenceFilter = 'all' | 'pdf' | 'abstract' | 'reference' | 'issues';
-
-/** The "Show papers" choices, in the order the menu lists them. */
-export const REFERENCE_FILTERS: ReadonlyArray<{ value: ReferenceFilter; label: string }> = [
-  { value: 'all', label: 'All references' },
-  { value: 'pdf', label: 'Has PDF' },
-  { value: 'abstract', label: 'Abstract only (no PDF)' },
-  { value: 'reference', label: 'Reference only (no abstract or PDF)' },
-  { value: 'issues', label: 'Needs fixing' },
-];
-
-export function isReferenceFilter(value: unknown): value is ReferenceFilter {
-  return REFERENCE_FILTERS.some((filter) => filter.value === value);
-}
-
-type Described = Pick<Item, 'title' | 'abstract_text' | 'filename'>;
-
-/** What a reference without a PDF lacks to be screened; empty when nothing is missing. */
-export function referenceIssue(item: Described): string {
-  if (item.filename !== '') return '';
-  const noTitle = item.title.trim() === '';
-  const noAbstract = item.abstract_text.trim() === '';
-  if (noTitle && noAbstract) return 'No title or abstract';
-  if (noTitle) return 'No title';
-  if (noAbstract) return 'No abstract';
-  return '';
-}
-
-export function matchesReferenceFilter(item: Described, filter: ReferenceFilter): boolean {
-  switch (filter) {
-    case 'all':
-      return true;
-    case 'pdf':
-      return item.filename !== '';
-    case 'abstract':
-      return item.filename === '' && item.abstract_text.trim() !== '';
-    case 'reference':
-      return item.filename === '' && item.abstract_text.trim() === '';
-    case 'issues':
-      return referenceIssue(item) !== '';
-  }
-}
+export { REFERENCE_FILTERS, isReferenceFilter, matchesReferenceFilter, referenceIssue, type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
 
 /** The small line under a row's authors, such as "PDF · No abstract" or "Web page". */
 export function kindLabel(item: Pick<Item, 'filename' | 'url' | 'doi' | 'journal' | 'abstract_text'>): string {

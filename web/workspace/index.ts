@@ -1,7 +1,5 @@
 // What other rooms may use of workspace: they import this file only.
 export { articleToPaper, countNoun, daysAgo, formatDate, formatDay, hasReadText, isMonitorDue, lastRunText, monitorTitle, nextRunText, noCasesTitle, outcomePillText, outcomeTone, paperTitle, papersIntro, parseServerTime, periodSentence, readText, scheduleText, searchSummary, sourceLabel, sourceListText, whyText, windowLabel, type CheckArticle, type MonitorRecord, type PaperRecord } from './monitors/monitor-wording';
-export { PdfUpload, type ExtraDocumentChannel } from './new_screening/full_text/PdfUpload';
-export { SEND_FAILED, SESSION_EXPIRED, SLOT_FAILED, chargedCredits, type UploadEntry, type UploadProfile, type UploadState, type UploadStatus, type UploadUpdate } from './new_screening/full_text/upload-model';
 export { PatientDataLine } from './new_task/TaskPicker';
 export { ConfirmAndContinue } from './new_task/WizardSteps';
 export { type PhiAnswer } from './new_task/picker-model';

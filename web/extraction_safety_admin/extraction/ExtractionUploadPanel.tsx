@@ -8,8 +8,8 @@ import { createExtraction, listJobs, startExtractionFromJob } from '../../shell/
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { notifyError } from '../../shell/kit/notices/notify';
 import { useSession } from '../../shell/kit/session/SessionProvider';
-import { PdfUpload } from '../../workspace';
-import type { UploadState, UploadUpdate } from '../../workspace';
+import { PdfUpload } from '../../shell/kit/upload/PdfUpload';
+import type { UploadState, UploadUpdate } from '../../shell/kit/upload/upload-model';
 import { PatientDataLine } from '../../workspace';
 import { extractionBlockReason, type Job } from '../../workspace';
 import { useShowCredits } from '../../workspace';

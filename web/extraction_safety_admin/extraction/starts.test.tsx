@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 
 import { fakeService, reply } from '../../tests/fake-service';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
-import type { UploadEntry } from '../../workspace/new_screening/full_text/upload-model';
+import type { UploadEntry } from '../../shell/kit/upload/upload-model';
 import { ExtractDataDialog } from './ExtractDataDialog';
 import { FinishedProjectPicker } from './ExtractionUploadPanel';
 import { uploadBody, uploadButtonLabel, uploadReady } from './start-model';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { ApiError } from '../../shell/kit/api/client';
-import { newEntry, type UploadEntry } from '../../workspace/new_screening/full_text/upload-model';
+import { newEntry, type UploadEntry } from '../../shell/kit/upload/upload-model';
 import { isTextDocument, pvUploadSummary, uploadPvDocuments, type EntryPatch, type PvUploadDeps } from './pv-intake';
 
 describe('text documents', () => {

@@ -2,15 +2,7 @@
 // the shared uploader, plus text documents, all sent to the drug-safety upload endpoints.
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
 import { uploadToSlot } from '../../shell/kit/api/api-request';
-import {
-  chargedCredits,
-  SESSION_EXPIRED,
-  SEND_FAILED,
-  SLOT_FAILED,
-  type UploadEntry,
-  type UploadProfile,
-  type UploadStatus,
-} from '../../workspace';
+import { chargedCredits, SESSION_EXPIRED, SEND_FAILED, SLOT_FAILED, type UploadEntry, type UploadProfile, type UploadStatus } from '../../shell/kit/upload/upload-model';
 import { confirmPvUploads, requestPvUploadSlots } from './pv-calls';
 
 export const checkPricing: Readonly<UploadProfile> = Object.freeze({ creditsPerPage: 4, maxPages: 1000, maxFiles: 80, verb: 'checked' });

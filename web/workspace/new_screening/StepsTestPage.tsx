@@ -3,8 +3,8 @@
 import { useCallback, useState } from 'react';
 import { useSearchParams } from 'react-router';
 
-import { PdfUpload } from './full_text/PdfUpload';
-import type { UploadState } from './full_text/upload-model';
+import { PdfUpload } from '../../shell/kit/upload/PdfUpload';
+import type { UploadState } from '../../shell/kit/upload/upload-model';
 import { AbstractUploadStep } from './records/AbstractUploadStep';
 import { emptyUploadState, type AbstractUploadState } from './records/record-set';
 

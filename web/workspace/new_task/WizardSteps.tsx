@@ -4,7 +4,7 @@ import { ActionIcon, Badge, Button, Group, Loader, Modal, SegmentedControl, Swit
 import { useState, type KeyboardEvent } from 'react';
 
 import { formatMegabytes } from '../new_screening/records/lines';
-import { chargedCredits, type UploadState } from '../new_screening/full_text/upload-model';
+import { chargedCredits, type UploadState } from '../../shell/kit/upload/upload-model';
 import type { AbstractUploadState } from '../new_screening/records/record-set';
 import { StageMarker } from '../widgets/StageMarker';
 import { PatientDataLine } from './TaskPicker';

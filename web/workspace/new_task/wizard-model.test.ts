@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { UploadEntry, UploadState } from '../new_screening/full_text/upload-model';
+import type { UploadEntry, UploadState } from '../../shell/kit/upload/upload-model';
 import { emptyUploadState, type AbstractUploadState, type RecordRow } from '../new_screening/records/record-set';
 import {
   abstractsBody,

@@ -1,8 +1,8 @@
 // The screening wizard's rules as plain functions: step completeness, the figures and texts of
 // the submit dialog, the request bodies, the confirmation's record accounting and what a job's
 // saved set-up fills in.
-import { chargedCredits } from '../new_screening/full_text/upload-model';
-import type { UploadEntry, UploadState } from '../new_screening/full_text/upload-model';
+import { chargedCredits } from '../../shell/kit/upload/upload-model';
+import type { UploadEntry, UploadState } from '../../shell/kit/upload/upload-model';
 import { libraryItemIds, limitSkippedRecords, recordMetadata, recordText, type AbstractUploadState } from '../new_screening/records/record-set';
 import type { PhiAnswer } from './picker-model';
 

@@ -21,3 +21,8 @@ export function formatShortDate(value: string | number | Date | null | undefined
   if (Number.isNaN(date.getTime())) return '—';
   return date.toLocaleDateString(locale, { month: 'short', day: 'numeric', year: 'numeric' });
 }
+
+/** Bytes as megabytes with one decimal, a trailing ".0" dropped: 1,572,864 is "1.5 MB". */
+export function formatMegabytes(bytes: number): string {
+  return `${(bytes / 1_048_576).toFixed(1).replace(/\.0$/, '')} MB`;
+}

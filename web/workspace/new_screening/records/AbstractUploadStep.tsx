@@ -10,7 +10,7 @@ import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { DedupeRunner, type DedupeStatus } from './dedupe';
 import { readDesktopDrop } from './desktop-drop';
-import { LibraryPickerDialog } from './LibraryPickerDialog';
+import { LibraryPickerDialog } from '../../../shell/kit/upload/LibraryPickerDialog';
 import { librarySource, MAX_LIBRARY_REFERENCES } from './library-source';
 import { alreadyAdded, CITATION_ACCEPT, CITATION_MAX_BYTES, formatMegabytes, rejectionMessage, screenCitationFiles, type Rejection } from './lines';
 import { emptyUploadState, libraryItemIds, mergeSources, removedRowIndices, removeSource, type AbstractUploadState, type ParsedSource, type RecordRow, type SkippedRecord } from './record-set';

@@ -6,7 +6,7 @@ import { resetBridgeForTests } from '../../../shell/kit/desktop/bridge';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../../tests/fake-desktop';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
-import { LibraryPickerDialog } from './LibraryPickerDialog';
+import { LibraryPickerDialog } from '../../../shell/kit/upload/LibraryPickerDialog';
 import type { LibraryItem } from './library-source';
 import { emptyUploadState, mergeSources, type AbstractUploadState, type SkippedRecord } from './record-set';
 import { useRecordsToFix } from './RecordsToFixOffer';

@@ -1,11 +1,11 @@
 // Library references as one source of the record set, and the names such sources get.
-import type { Item } from '../../../shell/kit/desktop/vault-commands';
 import { mergeSources, libraryItemIds, type AbstractUploadState, type SkippedRecord } from './record-set';
+import type { LibraryItem } from '../../../shell/kit/upload/library-pick';
+
+export { PDF_MAX_BYTES, unusableReason, type LibraryItem, type PickerKind } from '../../../shell/kit/upload/library-pick';
 
 export const LIBRARY_NAME = 'Folvendrix Library';
 export const MAX_LIBRARY_REFERENCES = 10_000;
-
-export type LibraryItem = Pick<Item, 'id' | 'title' | 'authors' | 'year' | 'doi' | 'abstract_text' | 'journal' | 'filename' | 'size' | 'collection_ids'>;
 
 export type Outcome<T> = { ok: true; value: T } | { ok: false; error: string };
 
@@ -67,19 +67,4 @@ export function librarySource(
     },
   ]);
   return { ok: true, value };
-}
-
-export type PickerKind = 'abstract' | 'pdf';
-export const PDF_MAX_BYTES = 26_214_400;
-
-/** Why an item cannot be chosen in the picker; empty when it can. */
-export function unusableReason(item: LibraryItem, kind: PickerKind, excluded: ReadonlySet<string>, maxPdfBytes = PDF_MAX_BYTES): string {
-  if (excluded.has(item.id)) return 'Already added';
-  if (kind === 'pdf') {
-    if (item.filename === '') return 'No PDF attached';
-    return item.size > maxPdfBytes ? 'PDF exceeds the 25 MB upload limit' : '';
-  }
-  if (blank(item.title)) return 'Missing title';
-  if (blank(item.abstract_text)) return 'No abstract';
-  return '';
 }

@@ -1,11 +1,10 @@
 // The texts of the citation upload: sizes and the one line each refused file gets.
 
-export const CITATION_MAX_BYTES = 31_457_280;
+import { formatMegabytes } from '../../../shell/kit/format/display-format';
 
-/** Bytes as megabytes with one decimal, a trailing ".0" dropped: 1,572,864 is "1.5 MB". */
-export function formatMegabytes(bytes: number): string {
-  return `${(bytes / 1_048_576).toFixed(1).replace(/\.0$/, '')} MB`;
-}
+export { formatMegabytes };
+
+export const CITATION_MAX_BYTES = 31_457_280;
 
 export type Rejection =
   | { kind: 'too_large'; name: string; size: number }

@@ -3,7 +3,7 @@
 // fails keeps its place with its error, so the user can correct it and add again.
 import { ApiError, errorMessage } from '../../../../shell/kit/api/client';
 import { DEFAULT_SCHOLARLY_HOSTS } from '../../../../shell/kit/settings/read-settings';
-import type { UploadEntry } from '../../../../workspace';
+import type { UploadEntry } from '../../../../shell/kit/upload/upload-model';
 import type { RetrievalItem } from '../retrieval/retrieval-model';
 
 export interface FileMatch {

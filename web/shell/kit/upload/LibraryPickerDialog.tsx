@@ -2,11 +2,11 @@
 import { Alert, Button, Checkbox, Group, Loader, Modal, Pagination, ScrollArea, Select, Stack, Text, TextInput } from '@mantine/core';
 import { useEffect, useMemo, useState } from 'react';
 
-import { errorMessage } from '../../../shell/kit/api/client';
-import type { Collection } from '../../../shell/kit/desktop/vault-commands';
-import { vaultList } from '../../../shell/kit/desktop/vault';
-import { matchesReferenceFilter, type ReferenceFilter } from '../../../library';
-import { PDF_MAX_BYTES, unusableReason, type LibraryItem, type PickerKind } from './library-source';
+import { errorMessage } from '../api/client';
+import type { Collection } from '../desktop/vault-commands';
+import { vaultList } from '../desktop/vault';
+import { matchesReferenceFilter, type ReferenceFilter } from '../desktop/reference-filter';
+import { PDF_MAX_BYTES, unusableReason, type LibraryItem, type PickerKind } from './library-pick';
 
 const FILTERS: ReadonlyArray<{ value: ReferenceFilter; label: string }> = [
   { value: 'all', label: 'All references' },

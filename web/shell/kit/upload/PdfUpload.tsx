@@ -3,15 +3,15 @@
 import { ActionIcon, Button, Loader, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { isDesktop } from '../../../shell/kit/desktop/bridge';
-import { bus } from '../../../shell/kit/events/event-dispatcher';
-import { countPdfPages } from '../../../shell/kit/pdf';
-import { LineIcon } from '../../../shell/kit/components/LineIcon';
-import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { vaultList, vaultPdfFile, vaultUploadPdf } from '../../../shell/kit/desktop/vault';
-import { LibraryPickerDialog } from '../records/LibraryPickerDialog';
-import type { LibraryItem } from '../records/library-source';
-import { formatMegabytes } from '../records/lines';
+import { isDesktop } from '../desktop/bridge';
+import { bus } from '../events/event-dispatcher';
+import { countPdfPages } from '../pdf';
+import { LineIcon } from '../components/LineIcon';
+import { useSession } from '../session/SessionProvider';
+import { vaultList, vaultPdfFile, vaultUploadPdf } from '../desktop/vault';
+import { LibraryPickerDialog } from './LibraryPickerDialog';
+import type { LibraryItem } from './library-pick';
+import { formatMegabytes } from '../format/display-format';
 import { PDF_MAX_BYTES } from './archive';
 import {
   collectDrop,

@@ -2,7 +2,7 @@
 import { zipSync } from 'fflate';
 import { describe, expect, it, vi } from 'vitest';
 
-import { ApiError } from '../../../shell/kit/api/client';
+import { ApiError } from '../api/client';
 import {
   collectDrop,
   costText,

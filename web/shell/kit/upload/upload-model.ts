@@ -1,8 +1,8 @@
 // The PDF list of a full-text task: sorting a drop, page verdicts, and the storage hand-shake in
 // slices. Row changes go through the caller's update function, which always sees the latest list.
-import { ApiError, errorMessage } from '../../../shell/kit/api/client';
-import { confirmUploads, requestUploadSlots, uploadToSlot } from '../../../shell/kit/api/api-request';
-import { formatMegabytes } from '../records/lines';
+import { ApiError, errorMessage } from '../api/client';
+import { confirmUploads, requestUploadSlots, uploadToSlot } from '../api/api-request';
+import { formatMegabytes } from '../format/display-format';
 import { DROP_EXPANDED_BUDGET, PDF_MAX_BYTES, readArchive, type ArchiveLimits, type ArchiveResult } from './archive';
 
 export type UploadStatus = 'pending' | 'uploading' | 'uploaded' | 'error';

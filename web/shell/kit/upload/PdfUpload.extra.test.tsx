@@ -2,7 +2,7 @@ import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { bus } from '../../../shell/kit/events/event-dispatcher';
+import { bus } from '../events/event-dispatcher';
 import { fakeService } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import { PdfUpload, type ExtraDocumentChannel } from './PdfUpload';

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct LogRecord {
   std::string text;  // "[target] message", as the program writes it
   bool operator==(const LogRecord&) const = default;
 };
+
+// For test failures: the level's name and the text.
+inline void PrintTo(const LogRecord& record, std::ostream* out) {
+  const auto level = spdlog::level::to_string_view(record.level);
+  *out << std::string(level.data(), level.size()) << " " << record.text;
+}
 
 class LogRecords {
  public:

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "base/digest.hpp"
 #include "base/json_document.hpp"
@@ -192,6 +193,10 @@ std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConne
 
   const int version = proof_version(raw_headers);
   if (version == 0) return connector_response_headers(plain_error(426, kUpdateExtension));
+  // Still served, but its proofs leave the reply's content type out: one line per such request.
+  if (version == 1)
+    spdlog::warn("[app_lib::connector_transport] Serving an older browser extension (proof v{}); it should update",
+                 version);
 
   AdmittedRequest admitted;
   admitted.proof = ProofContext{version, std::string(nonce), pair->key};

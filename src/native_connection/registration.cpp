@@ -1,12 +1,12 @@
 #include "native_connection/registration.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <span>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "base/utf8.hpp"
 #include "connector_pairing/uuid_text.hpp"
@@ -142,7 +142,7 @@ Result<void> register_browser_host(const frame::App& app, connector::BrowserConn
   return {};
 }
 
-void register_after_connector_start(const frame::App& app) {
+void register_after_connector_start(const frame::App& app, RegistrationOptions options) {
   auto folder = app.local_data_dir();
   auto managed = app.state<connector::BrowserConnectionsHandle>();
   if (!folder || managed == nullptr) return;
@@ -152,11 +152,9 @@ void register_after_connector_start(const frame::App& app) {
     if (!lock) return;
     connections = **lock;
   }
-  auto registered = register_browser_host(app, std::move(connections), *folder);
-  if (!registered) {
-    std::fprintf(stderr, "%s%s\n", kApprovalUnavailablePrefix, registered.message().c_str());
-    std::fflush(stderr);
-  }
+  auto registered = register_browser_host(app, std::move(connections), *folder, std::move(options));
+  // The connector serves on without it; only pairing through the browser host is gone.
+  if (!registered) spdlog::warn("[app_lib::connector] {}{}", kApprovalUnavailablePrefix, registered.message());
 }
 
 }  // namespace app_lib::native_connection

@@ -70,8 +70,8 @@ Result<void> register_browser_host(const frame::App& app, connector::BrowserConn
 
 // The registration of the program, once the connector's port is ours: with the paired-browser
 // store the connector manages, in the local data folder. A failure turns pairing through the
-// browser host off for this run, with one line "Browser approval unavailable: <why>" on
-// standard error; without a store (no connector) nothing happens.
-void register_after_connector_start(const frame::App& app);
+// browser host off for this run, with one warning "Browser approval unavailable: <why>" in the
+// connector's log; without a store (no connector) nothing happens.
+void register_after_connector_start(const frame::App& app, RegistrationOptions options = {});
 
 }  // namespace app_lib::native_connection

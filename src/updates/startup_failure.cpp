@@ -16,9 +16,19 @@
 
 namespace app_lib::updates {
 
+namespace {
+
+// Messages come from many places; some already end their sentence and must not get a second stop.
+std::string as_sentence(const std::string& text) {
+  if (!text.empty() && (text.back() == '.' || text.back() == '!' || text.back() == '?')) return text;
+  return text + ".";
+}
+
+}  // namespace
+
 std::string startup_failure_text(const std::string& message, const std::string& update_error) {
-  return message + ".\n\nFolvendrix tried to update itself but could not: " + update_error +
-         ".\n\nPlease download the latest version from " + config::settings::download_page +
+  return as_sentence(message) + "\n\nFolvendrix tried to update itself but could not: " + as_sentence(update_error) +
+         "\n\nPlease download the latest version from " + config::settings::download_page +
          " and install it. Your library has not been changed.";
 }
 

@@ -13,6 +13,7 @@ inline constexpr const char* kStartupFailedTitle = "Folvendrix could not start";
 inline constexpr int kStartupFailedExitCode = 1;
 
 // The box's text: the failure, what the update attempt met, and where to get the program.
+// Each of the two messages ends with one full stop, its own or an added one.
 std::string startup_failure_text(const std::string& message, const std::string& update_error);
 
 inline constexpr const char* kCheckTimedOutMessage = "Timed out checking for updates";

@@ -15,6 +15,7 @@
 
 #include "vault/errors.hpp"
 #include "vault/listing_revision.hpp"
+#include "vault/stray_files.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 
@@ -116,20 +117,6 @@ Result<void> migrate_to_3(sql::Connection& db) {
   }, /*immediate=*/true);
 }
 
-// Writes that stopped before their rename leave "<uuid>.part" files; nothing can still be
-// writing them once this program owns the vault again.
-void remove_leftover_parts(const fs::path& files) {
-  std::error_code ec;
-  for (fs::directory_iterator it(files, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() != 41 || name.compare(36, 5, ".part") != 0 || !is_uuid_text(name.substr(0, 36))) continue;
-    std::error_code kind_ec;
-    if (!it->is_regular_file(kind_ec) || it->is_symlink(kind_ec)) continue;
-    std::error_code removed;
-    fs::remove(it->path(), removed);
-  }
-}
-
 std::string decimal(unsigned __int128 value) {
   if (value == 0) return "0";
   std::string out;
@@ -186,8 +173,10 @@ Result<VaultHandle> open_vault(fs::path root) {
 
   if (auto revision = install_listing_revision(db); !revision) return revision.error();
 
-  remove_leftover_parts(root / kFilesFolder);
-  return std::make_shared<Vault>(std::move(root), std::move(db), new_run_tag());
+  // Nothing of this process stores PDFs yet; another process may, unless the claim is ours alone.
+  VaultClaim claim = claim_vault(root);
+  if (claim.alone) (void)remove_stray_files(db, root / kFilesFolder);
+  return std::make_shared<Vault>(std::move(root), std::move(db), new_run_tag(), std::move(claim.lock));
 }
 
 Result<std::string> file_fingerprint(const fs::path& path) {

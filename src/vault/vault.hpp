@@ -15,6 +15,7 @@
 
 #include "base/guarded.hpp"
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 #include "vault/sqlite.hpp"
 
 namespace app_lib::vault {
@@ -36,8 +37,9 @@ class Vault {
     std::shared_ptr<const std::string> json;
   };
 
-  Vault(std::filesystem::path root, sql::Connection connection, std::string run_tag = {})
-      : root_(std::move(root)), run_tag_(std::move(run_tag)), connection_(std::move(connection)) {}
+  // claim: this process's hold on the vault folder (vault/stray_files.hpp), kept while it lives.
+  Vault(std::filesystem::path root, sql::Connection connection, std::string run_tag = {}, base::UniqueFd claim = base::UniqueFd())
+      : root_(std::move(root)), run_tag_(std::move(run_tag)), claim_(std::move(claim)), connection_(std::move(connection)) {}
   Vault(const Vault&) = delete;
   Vault& operator=(const Vault&) = delete;
 
@@ -68,6 +70,7 @@ class Vault {
  private:
   const std::filesystem::path root_;
   const std::string run_tag_;
+  base::UniqueFd claim_;
   Guarded<sql::Connection> connection_;
   mutable std::mutex listing_mutex_;
   CachedListing listing_;
@@ -78,9 +81,9 @@ using VaultHandle = std::shared_ptr<Vault>;
 
 // Creates root/files (with missing parents), opens or creates root/library.sqlite3, applies
 // the connection settings and the opening batch, refuses a schema newer than 3 and migrates
-// older ones, each step in a transaction of its own. Leftover temporary files of interrupted
-// PDF writes are removed once the database is usable. On failure nothing stays open and the
-// text is the first failure's.
+// older ones, each step in a transaction of its own. Once the database is usable, files of the
+// PDF store that nothing names (left by interrupted writes) are removed, unless another process
+// has the vault open. On failure nothing stays open and the text is the first failure's.
 Result<VaultHandle> open_vault(std::filesystem::path root);
 
 // A file's size and last-write time as "<bytes>:<nanoseconds since 1970>", following links.

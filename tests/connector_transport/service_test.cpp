@@ -9,6 +9,7 @@
 #include "connector/connector_fixture.hpp"
 #include "connector_pairing/proof.hpp"
 #include "connector_transport/connector_pipeline.hpp"
+#include "support/log_records.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -77,6 +78,41 @@ TEST(Service, HandshakeAnswersWithProvedReplyInEitherProofVersion) {
     EXPECT_EQ(reply.status, 426) << refused;
     EXPECT_FALSE(reply.has_header("X-Folvendrix-Proof"));
   }
+}
+
+TEST(Service, EachRequestServedWithTheOlderProofLogsOneWarning) {
+  ServiceRig rig;
+  const auto code = rig.pair();
+  const std::string warning =
+      "[app_lib::connector_transport] Serving an older browser extension (proof v1); it should update";
+  LogRecords log;
+  struct Case {
+    const char* what;
+    std::function<client::Request()> request;
+    int status;
+    std::size_t warnings;  // in all, once this request is answered
+  };
+  const auto with_version = [](client::Request r, std::optional<std::string> version) {
+    r.proof_version = std::move(version);
+    return r;
+  };
+  for (const Case& c : {
+           Case{"a handshake without the header", [&] { return with_version({}, std::nullopt); }, 200, 1},
+           Case{"a save without the header", [&] { return with_version(post("ping"), std::nullopt); }, 200, 2},
+           Case{"version 1 named", [&] { return with_version({}, "1"); }, 200, 3},
+           Case{"version 1 with a leading zero", [&] { return with_version(post("ping"), "01"); }, 200, 4},
+           Case{"version 2", [&] { return with_version(post("ping"), "2"); }, 200, 4},
+           Case{"a version this program does not speak", [&] { return with_version({}, "3"); }, 426, 4},
+       }) {
+    EXPECT_EQ(rig.send(code, c.request()).status, c.status) << c.what;
+    EXPECT_EQ(log.count(spdlog::level::warn, warning), c.warnings) << c.what;
+  }
+  // Refused before its proof version is read: nothing is served, nothing logged.
+  client::PairingCode stranger = code;
+  stranger.key = std::string(64, 'a');
+  EXPECT_EQ(rig.send(stranger, with_version({}, std::nullopt)).status, 401);
+  EXPECT_EQ(log.count(spdlog::level::warn, warning), 4u);
+  EXPECT_EQ(log.all().size(), 4u);
 }
 
 TEST(Service, ReplaysAreRefusedWithoutProof) {

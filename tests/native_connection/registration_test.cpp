@@ -1,7 +1,9 @@
 // The browser-host registration in private folders: the manifests' exact text, the browsers'
 // own folders, the sealed bridge file and the pipe it names, and the failures that stop it.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -9,6 +11,7 @@
 #include "native_connection/bridge.hpp"
 #include "native_connection/registration.hpp"
 #include "native_fixture.hpp"
+#include "support/log_records.hpp"
 
 namespace app_lib::testing {
 namespace {
@@ -203,6 +206,50 @@ TEST_F(HostRegistration, LooksForTheHostBesideTheRunningProgram) {
   auto registered = register_host(std::move(o));
   ASSERT_FALSE(registered);
   EXPECT_EQ(registered.message(), nc::kHelperMissing);
+}
+
+// What a piece of work wrote to standard error.
+template <class F>
+std::string standard_error_of(F work) {
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  std::FILE* capture = std::tmpfile();
+  ::dup2(::fileno(capture), STDERR_FILENO);
+  work();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::rewind(capture);
+  std::string text;
+  for (int c; (c = std::fgetc(capture)) != EOF;) text.push_back(char(c));
+  std::fclose(capture);
+  return text;
+}
+
+// The program's own registration, as the connector start runs it: a failure is one warning in
+// the connector's log and nothing on standard error; a success logs nothing.
+TEST_F(HostRegistration, AFailureAfterTheConnectorStartIsOneWarningOfTheConnector) {
+  frame::Builder builder = pairing_builder();
+  builder.manage(connections_);
+  running_.reset();
+  running_.emplace(std::move(builder));
+  ASSERT_TRUE(running_->started());
+  const fs::path data = fs::path(std::getenv("LOCALAPPDATA")) / "com.folvendrix.desktop";
+  fs::remove(data / "browser-native-bridge.bin");
+
+  LogRecords log;
+  // The running program is this test, which has no host beside it.
+  nc::RegistrationOptions missing;
+  missing.home = home_;
+  EXPECT_EQ(standard_error_of([&] { nc::register_after_connector_start(running_->app(), missing); }), "");
+  EXPECT_EQ(log.all(), (std::vector<LogRecord>{
+                           {spdlog::level::warn, std::string("[app_lib::connector] Browser approval unavailable: ") +
+                                                     nc::kHelperMissing}}));
+  EXPECT_FALSE(fs::exists(data / "browser-native-bridge.bin"));
+
+  EXPECT_EQ(standard_error_of([&] { nc::register_after_connector_start(running_->app(), options()); }), "");
+  EXPECT_EQ(log.all().size(), 1u) << "a registration that works says nothing";
+  EXPECT_TRUE(fs::exists(data / "browser-native-bridge.bin"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "vault/import.hpp"
 #include "vault/text.hpp"
+#include "vault/watch.hpp"
 #include "vault_fixture.hpp"
 
 namespace app_lib::testing {
@@ -35,11 +36,19 @@ class ImportCrash : public VaultFolder {
   // Starts the import in a child and kills it once `after` files are stored; true when the
   // kill came before the import could finish.
   bool import_and_kill(const fs::path& folder, std::size_t after) {
+    return kill_once_stored(after, [&](vault::Vault& vault) {
+      vault::import_paths(vault, {folder}, std::nullopt, nullptr, kGroups);
+    });
+  }
+  // Runs the intake in a child on the vault it opens, and kills the child once `after` files
+  // are stored; true when the kill came before the intake could finish.
+  template <class Intake>
+  bool kill_once_stored(std::size_t after, Intake intake) {
     const pid_t child = ::fork();
     if (child == 0) {
       auto vault = vault::open_vault(root_);
       if (!vault) ::_exit(3);
-      vault::import_paths(**vault, {folder}, std::nullopt, nullptr, kGroups);
+      intake(**vault);
       ::_exit(0);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -66,7 +75,16 @@ class ImportCrash : public VaultFolder {
       EXPECT_EQ(vault::sha256_hex(bytes), row[1]) << stored;
     }
     for (const auto& name : files_in(files())) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    // Nor a stored file that no row names: a copy of a PDF that will be stored again.
+    EXPECT_EQ(stored_files(), std::stoul(on_vault(*vault, "SELECT count(*) FROM items WHERE filename<>''")[0][0]));
     return std::stoul(on_vault(*vault, "SELECT count(*) FROM items")[0][0]);
+  }
+  // Stored files on the disk beyond those the committed rows name, seen as another program
+  // would see them (opening the vault would tidy them away).
+  std::size_t unnamed_files() {
+    const std::size_t rows = std::stoul(RawDatabase(database()).one("SELECT count(*) FROM items WHERE filename<>''"));
+    const std::size_t stored = stored_files();
+    return stored > rows ? stored - rows : 0;
   }
 };
 
@@ -93,6 +111,43 @@ TEST_F(ImportCrash, AKillMidImportLeavesEveryStoredRowWholeAndTheNextImportFinis
   EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM items")[0][0], "1000");
   vault.reset();
   expect_sound_vault();
+}
+
+TEST_F(ImportCrash, AKillBetweenAWatchedGroupsRenamesAndItsCommitLeavesNoStrayFileAfterTheNextStart) {
+  const fs::path incoming = base_ / "Downloads";
+  fs::create_directories(incoming);
+  for (int i = 0; i < 150; ++i)
+    write_file(incoming / ("paper_" + std::to_string(i) + ".pdf"), pdf_bytes(3'000 + 89 * std::size_t(i % 40), std::to_string(i)));
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    ASSERT_TRUE(vault::watch_folder(*vault, incoming, /*include_existing=*/true));
+  }
+  // The watched folder's intake as its thread runs it: one pass to see the files, the next to
+  // take them in, in groups of 10.
+  auto intake = [](vault::Vault& vault) {
+    vault::PassMemory last_pass;
+    for (int pass = 0; pass < 2; ++pass) (void)vault::scan_watched_folder(vault, last_pass, vault::GroupLimits{.files = 10});
+  };
+
+  // A kill lands between a group's renames and its commit at most kill points; try until one did.
+  std::size_t left = 0;
+  for (std::size_t after = 15; after < 150 && left == 0; after += 20) {
+    ASSERT_TRUE(kill_once_stored(after, intake)) << "the intake finished before it could be killed";
+    left = unnamed_files();
+  }
+  ASSERT_GT(left, 0u) << "no kill came between the renames and the commit";
+
+  // The next start: nothing stores PDFs yet, so what no row names goes.
+  EXPECT_GT(expect_sound_vault(), 0u);
+  // The intake then finishes, each PDF stored once.
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    intake(*vault);
+  }
+  EXPECT_EQ(expect_sound_vault(), 150u);
+  EXPECT_EQ(stored_files(), 150u);
 }
 
 }  // namespace

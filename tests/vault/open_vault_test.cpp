@@ -270,14 +270,77 @@ TEST_F(OpenVault, FailuresOfTheFolderAndTheFileAreTheirOwnTexts) {
   EXPECT_EQ(not_database.message(), "file is not a database");
 }
 
-TEST_F(OpenVault, LeftoverTemporaryFilesAreRemovedAtTheNextOpen) {
-  { ASSERT_TRUE(open()); }
-  const std::string part = "0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b.part";
-  write_file(files() / part, {'%', 'P'});
-  write_file(files() / "notes.part", {'k'});
-  write_file(files() / "0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b.pdf", {'k'});
-  ASSERT_TRUE(open());
-  EXPECT_EQ(files_in(files()), (std::vector<std::string>{"0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b.pdf", "notes.part"}));
+TEST_F(OpenVault, FilesThatNothingNamesAreRemovedAtTheNextOpen) {
+  const std::string with_pdf = "0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b", without_pdf = "1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d";
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    on_vault(*vault, "INSERT INTO items(id,title,filename,size,hash) VALUES('" + with_pdf + "','a','a.pdf',1,'" +
+                         std::string(64, 'a') + "'),('" + without_pdf + "','b','',0,'manual:" + without_pdf + "')");
+  }
+  struct Case {
+    std::string name;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {with_pdf + ".pdf", true},                                 // an item's stored PDF
+      {without_pdf + ".pdf", false},                             // its item has no PDF
+      {"2b3c4d5e-6f7a-4b2c-9d3e-4f5a6b7c8d9e.pdf", false},       // no item at all
+      {"3c4d5e6f-7a8b-4c3d-8e4f-5a6b7c8d9e0f.part", false},      // a write that never finished
+      {"notes.part", true},                                      // not named as the store names
+      {"readme.txt", true},
+      {"4d5e6f7a-8b9c-4d4e-9f5a-6b7c8d9e0f1a.pdf.bak", true},
+  };
+  auto lay_out = [&] {
+    for (const Case& c : cases) write_file(files() / c.name, {'%', 'P'});
+    fs::create_directories(files() / "5e6f7a8b-9c0d-4e5f-8a6b-7c8d9e0f1a2b.pdf");
+    fs::create_symlink(base_ / "elsewhere.pdf", files() / "6f7a8b9c-0d1e-4f6a-9b7c-8d9e0f1a2b3c.pdf");
+  };
+  std::vector<std::string> all, kept;
+  for (const Case& c : cases) {
+    all.push_back(c.name);
+    if (c.kept) kept.push_back(c.name);
+  }
+  for (auto* names : {&all, &kept}) {
+    names->push_back("5e6f7a8b-9c0d-4e5f-8a6b-7c8d9e0f1a2b.pdf");
+    names->push_back("6f7a8b9c-0d1e-4f6a-9b7c-8d9e0f1a2b3c.pdf");
+    std::sort(names->begin(), names->end());
+  }
+
+  // While another process has the vault open, its uncommitted files look just like these.
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    auto vault = open_vault(root_);
+    char byte = vault ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(done[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  lay_out();
+  EXPECT_TRUE(open());
+  EXPECT_EQ(files_in(files()), all) << "another process has the vault open";
+  (void)!::write(done[1], &byte, 1);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    EXPECT_EQ(files_in(files()), kept);
+    // A second opening in this process is another user of the vault too.
+    write_file(files() / (without_pdf + ".pdf"), {'%', 'P'});
+    EXPECT_TRUE(open());
+    EXPECT_TRUE(fs::exists(files() / (without_pdf + ".pdf")));
+  }
+  EXPECT_TRUE(open());
+  EXPECT_EQ(files_in(files()), kept);
 }
 
 TEST_F(OpenVault, FingerprintsFollowSizeAndWriteTime) {

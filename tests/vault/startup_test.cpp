@@ -94,7 +94,7 @@ TEST_F(Startup, AVaultThatCannotOpenEndsTheStartWithTheMessageBox) {
       "Folvendrix could not start\n"
       "This vault needs a newer version of Folvendrix.\n\n"
       "Folvendrix tried to update itself but could not: Updates are enabled in signed release builds. This is a "
-      "development build..\n\n"
+      "development build.\n\n"
       "Please download the latest version from " +
       std::string(config::settings::download_page) + " and install it. Your library has not been changed.\n";
   EXPECT_EQ(child.standard_error, expected);

@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "frame/gtk/gpu_policy.hpp"
 
 namespace app_lib::frame::gtk {
@@ -25,6 +28,11 @@ inline WebKitHardwareAccelerationPolicy hardware_acceleration(GpuPolicy policy) 
   }
   return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 }
+
+// The hardware keycodes of the keys held down at this moment, as key events carry them. Only an
+// X11 display can be asked; elsewhere none are reported. (compat.cpp keeps Xlib's names out of
+// the back end.)
+std::vector<std::uint16_t> keys_held_down(GdkDisplay* display);
 
 // Request method, headers and body of a custom-scheme request (WebKitGTK 2.36 / 2.40 on).
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)

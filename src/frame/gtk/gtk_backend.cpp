@@ -123,6 +123,10 @@ struct WindowSignals {
   std::string redirect_into_local;  // a server redirect into our origin, until it loads or fails
   bool main_load_judged = false;    // the guard has seen the main frame's current load
   FileDrag drag;
+  // Keys already down when the window took the keyboard focus, until each is released: their
+  // presses (the key's auto-repeat) were meant for wherever they began, so the page never sees
+  // them. A key held through the close of one window must not answer the next.
+  std::vector<std::uint16_t> held_keys;
 
   ~WindowSignals() {
     if (drag.leave_source != 0) g_source_remove(drag.leave_source);
@@ -395,11 +399,22 @@ void on_scale(GObject* object, GParamSpec*, gpointer data) {
   s->core->window_event(s->label, event);
 }
 
-gboolean on_focus(GtkWidget*, GdkEventFocus* focus, gpointer data) {
+gboolean on_focus(GtkWidget* widget, GdkEventFocus* focus, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
+  if (focus->in != 0) s->held_keys = keys_held_down(gtk_widget_get_display(widget));
   WindowEvent event{WindowEvent::Kind::Focused};
   event.focused = focus->in != 0;
   s->core->window_event(s->label, event);
+  return FALSE;
+}
+
+// Runs before the window hands the key to its web view: TRUE keeps it from the page.
+gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  auto held = std::find(s->held_keys.begin(), s->held_keys.end(), key->hardware_keycode);
+  if (held == s->held_keys.end()) return FALSE;
+  if (key->type == GDK_KEY_PRESS) return TRUE;
+  s->held_keys.erase(held);  // released: its next press is a new one
   return FALSE;
 }
 
@@ -643,6 +658,8 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   g_signal_connect_data(window, "notify::scale-factor", G_CALLBACK(on_scale), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(window, "focus-in-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(window, "focus-out-event", G_CALLBACK(on_focus), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(window, "key-press-event", G_CALLBACK(on_key), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(window, "key-release-event", G_CALLBACK(on_key), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), signals, nullptr, GConnectFlags(0));

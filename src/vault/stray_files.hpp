@@ -1,0 +1,37 @@
+// Files of the PDF store that nothing names: temporary files of writes that stopped before
+// their rename, and stored files whose rows never became lasting (a crash between a group's
+// renames and its commit) or whose names the rows gave up (an attach cut short after its
+// commit). A stored file is renamed into place before its row commits, so a crash at the wrong
+// moment leaves such files behind, each as large as a PDF.
+//
+// They are removed only while no one can still be writing them: at the opening of the vault,
+// before this process has started anything that stores PDFs, and only when no other process
+// has the vault open (each opening holds a shared claim on it for as long as its Vault lives).
+#pragma once
+
+#include <filesystem>
+
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
+#include "vault/sqlite.hpp"
+
+namespace app_lib::vault {
+
+inline constexpr const char* kInUseLockFile = ".in-use.lock";
+
+struct VaultClaim {
+  base::UniqueFd lock;  // the shared claim; released when this closes
+  bool alone = false;   // no other process had the vault open when it was claimed
+};
+
+// Claims the vault in root for this process. The caller must hold the opening lock, which keeps
+// other openings from claiming at the same moment.
+VaultClaim claim_vault(const std::filesystem::path& root);
+
+// Removes from the files folder every "<uuid>.part" and every "<uuid>.pdf" that no item with a
+// PDF names. Links, folders and files named otherwise are left alone. Nothing is removed when
+// the items cannot be read; a file that cannot be removed is tried again at the next opening.
+// Only for a vault claimed alone, before anything of this process stores PDFs in it.
+Result<void> remove_stray_files(sql::Connection& db, const std::filesystem::path& files);
+
+}  // namespace app_lib::vault

@@ -1,9 +1,9 @@
 // What other rooms may use of workspace: they import this file only.
-export { articleToPaper, countNoun, daysAgo, formatDate, formatDay, hasReadText, isMonitorDue, lastRunText, monitorTitle, nextRunText, noCasesTitle, outcomePillText, outcomeTone, paperTitle, papersIntro, parseServerTime, periodSentence, readText, scheduleText, searchSummary, sourceLabel, sourceListText, whyText, windowLabel, type CheckArticle, type MonitorRecord, type PaperRecord } from './monitors/monitor-wording';
 export { PatientDataLine } from './new_task/TaskPicker';
 export { ConfirmAndContinue } from './new_task/WizardSteps';
 export { type PhiAnswer } from './new_task/picker-model';
-export { type MonitorsViewProps, type ResultsViewProps, type StartDialogProps, type TaskViewProps } from './plugins';
+export { type DashboardMonitor, type DashboardMonitors, type MonitorsViewProps, type ResultsViewProps, type StartDialogProps, type TaskViewProps } from './plugins';
+export { type RowStatus } from './rows/row-model';
 export { canComment, canShare, extractionBlockReason, pdfDownloadBlockReason, type Job, type MarkerStatus } from './projects/jobs';
 export { useShowCredits } from './projects/useRefreshOnVisible';
 export { DotChartGroups, DotChartSections } from './results/breakdown/DotChartGroups';

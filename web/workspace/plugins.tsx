@@ -5,6 +5,7 @@ import { createContext, useContext, type ComponentType, type ReactNode } from 'r
 
 import type { PhiAnswer } from './new_task/picker-model';
 import type { ResultsKind } from './url-state';
+import type { RowStatus } from './rows/row-model';
 
 /** What a plugged-in task set-up gets from the "New task" pane. */
 export interface TaskViewProps {
@@ -53,6 +54,20 @@ export interface MonitorsViewProps {
   onOpenRun: (jobId: string) => void;
 }
 
+/** One weekly monitor as the projects dashboard lists it, worded by the room that owns monitors. */
+export interface DashboardMonitor {
+  id: string;
+  name: string;
+  /** The line under the name: what it watches, its next and last run. */
+  meta: (now: number) => string;
+  status: (now: number) => RowStatus;
+}
+
+/** The weekly monitors the projects dashboard lists beside the projects. */
+export interface DashboardMonitors {
+  list: (token: string) => Promise<DashboardMonitor[]>;
+}
+
 export type PluggedTask = 'extraction' | 'pv';
 export type PluggedResults = 'extraction' | 'pv';
 
@@ -63,6 +78,8 @@ export interface WorkspacePlugins {
   extractDialog?: ComponentType<StartDialogProps>;
   /** The weekly monitors' list, form and pages, shown under the Monitors pane's header. */
   monitorsView?: ComponentType<MonitorsViewProps>;
+  /** The weekly monitors the projects dashboard lists. */
+  dashboardMonitors?: DashboardMonitors;
 }
 
 export const NO_PLUGINS: WorkspacePlugins = Object.freeze({ taskViews: {}, resultsViews: {} });

@@ -3,7 +3,7 @@
 // the order the service documents.
 import { apiBlob, apiGet, apiPost, apiRequest, apiUrl } from '../../shell/kit/api/client';
 import { segment, withQuery, type Download, type Id, type UploadSlot } from '../../shell/kit/api/api-request';
-import type { MonitorRecord } from '../../workspace';
+import type { MonitorRecord } from './monitor-wording';
 import type { Monitor, MonitorDetail, MonitorRun, MonitorSource, PreviewAnswer, QuickSearchAnswer, RunPapersAnswer } from './monitors/monitor-records';
 import type { LabelAvailability, PvCaseDetail, PvCheck, PvLabelCounts, PvRouteSummary, SettingsRequest, StandardCriteria } from './pv-records';
 

@@ -3,10 +3,10 @@
 // with the label and definition the pages show; and the pure functions that turn the service's
 // records into what the views draw. No state of its own.
 
-import type { CheckArticle } from '../../workspace';
+import type { CheckArticle } from './monitor-wording';
 import type { ChartGroup } from '../../workspace';
 
-export { monitorTitle } from '../../workspace';
+export { monitorTitle } from './monitor-wording';
 
 // ---- Settings ----
 

@@ -4,18 +4,9 @@ import { useState } from 'react';
 
 import { LineIcon } from '../../shell/kit/components/LineIcon';
 import { StatusPill } from '../../shell/kit/components/StatusPill';
-import {
-  isMonitorDue,
-  lastRunText,
-  monitorTitle,
-  nextRunText,
-  NO_RUNS_YET,
-  RUNNING_NOW,
-  type MonitorRecord,
-} from '../monitors/monitor-wording';
 import { daysLeft, type Job } from '../projects/jobs';
 import { PrimaryButton, ProjectRow } from '../rows/ProjectRow';
-import type { RowStatus } from '../rows/row-model';
+import type { DashboardMonitor } from '../plugins';
 import type { ResultsKind } from '../url-state';
 import { expiryPillText, expiryTitle } from './dashboard-model';
 
@@ -73,23 +64,7 @@ export function PdfExpiryNotice({ jobs, onOpenResults }: { jobs: readonly Job[];
   );
 }
 
-function monitorStatus(monitor: MonitorRecord, now: number): RowStatus {
-  if (monitor.last_run_status === 'running') return { tone: 'running', label: 'Running', progress: null };
-  if (monitor.last_run_status === 'failed') return { tone: 'failed', label: 'Last run failed', progress: null };
-  if (isMonitorDue(monitor, now)) return { tone: 'needs', label: 'Due', progress: null };
-  return { tone: 'idle', label: monitor.status === 'paused' ? 'Paused' : 'Active', progress: null };
-}
-
-export function monitorMeta(monitor: MonitorRecord, now: number = Date.now()): string {
-  const last = lastRunText(monitor, now);
-  return [
-    monitorTitle(monitor),
-    ...(monitor.status === 'paused' ? [] : [nextRunText(monitor, now)]),
-    last === NO_RUNS_YET || last === RUNNING_NOW ? last : `Last ${last}`,
-  ].join(' · ');
-}
-
-export function WeeklyMonitorsSection({ monitors, onOpenMonitor }: { monitors: readonly MonitorRecord[]; onOpenMonitor: (id: string) => void }) {
+export function WeeklyMonitorsSection({ monitors, onOpenMonitor }: { monitors: readonly DashboardMonitor[]; onOpenMonitor: (id: string) => void }) {
   const collapsible = monitors.length > 3;
   const [open, setOpen] = useState(!collapsible);
   if (monitors.length === 0) return null;
@@ -113,7 +88,7 @@ export function WeeklyMonitorsSection({ monitors, onOpenMonitor }: { monitors: r
       {open ? (
         <div className="dashboard-stack">
           {monitors.map((monitor) => {
-            const name = monitor.name || monitorTitle(monitor);
+            const name = monitor.name;
             return (
               <ProjectRow
                 key={monitor.id}
@@ -121,8 +96,8 @@ export function WeeklyMonitorsSection({ monitors, onOpenMonitor }: { monitors: r
                 kind="monitor"
                 logo={null}
                 indicators={[]}
-                meta={monitorMeta(monitor, now)}
-                status={monitorStatus(monitor, now)}
+                meta={monitor.meta(now)}
+                status={monitor.status(now)}
                 primary={
                   <PrimaryButton
                     action={{ key: 'open', label: 'Open', onClick: () => onOpenMonitor(monitor.id), disabledReason: null }}

@@ -8,8 +8,7 @@ import { bus, type BusEventName } from '../../shell/kit/events/event-dispatcher'
 import { notifyError, notifySuccess } from '../../shell/kit/notices/notify';
 import { errorMessage } from '../../shell/kit/api/client';
 import { useSession } from '../../shell/kit/session/SessionProvider';
-import { listMonitors } from '../monitors/monitor-calls';
-import type { MonitorRecord } from '../monitors/monitor-wording';
+import { useWorkspacePlugins, type DashboardMonitor } from '../plugins';
 import { deleteJob, listJobs, setJobLogo, setLiving } from '../projects/job-calls';
 import { isActiveJob, type Job } from '../projects/jobs';
 import { useRefreshOnVisible } from '../projects/useRefreshOnVisible';
@@ -35,7 +34,7 @@ export interface DashboardData {
   loading: boolean;
   myJobs: Job[];
   sharedJobs: Job[];
-  monitors: MonitorRecord[];
+  monitors: DashboardMonitor[];
   reload: () => Promise<void>;
   changeLogo: (jobId: string, logo: Logo) => void;
   toggleLiving: (jobId: string, living: boolean) => void;
@@ -52,10 +51,11 @@ function withFrame(list: Job[], frame: ProgressFrame, applies: (job: Job) => boo
 
 export function useDashboardData(active: boolean): DashboardData {
   const { getAccessToken } = useSession();
+  const { dashboardMonitors } = useWorkspacePlugins();
   const [loading, setLoading] = useState(true);
   const [myJobs, setMyJobs] = useState<Job[]>([]);
   const [sharedJobs, setSharedJobs] = useState<Job[]>([]);
-  const [monitors, setMonitors] = useState<MonitorRecord[]>([]);
+  const [monitors, setMonitors] = useState<DashboardMonitor[]>([]);
   const latestRequest = useRef(0);
   const inFlight = useRef(0);
   const framesDuringReload = useRef<ProgressFrame[]>([]);
@@ -81,7 +81,7 @@ export function useDashboardData(active: boolean): DashboardData {
       const [mine, shared, monitorList] = await Promise.all([
         listJobs(token, 'mine'),
         listJobs(token, 'shared'),
-        listMonitors(token).catch(() => [] as MonitorRecord[]),
+        (dashboardMonitors?.list(token) ?? Promise.resolve([])).catch(() => [] as DashboardMonitor[]),
       ]);
       if (!current()) return;
       const frames = framesDuringReload.current.slice(from);
@@ -96,7 +96,7 @@ export function useDashboardData(active: boolean): DashboardData {
       if (inFlight.current === 0) framesDuringReload.current = [];
     }
     if (current()) setLoading(false);
-  }, [getAccessToken]);
+  }, [getAccessToken, dashboardMonitors]);
 
   const reloadRef = useRef(reload);
   reloadRef.current = reload;

@@ -1,7 +1,7 @@
 // What a check shows when its run found no case at all: why, and the ways to read more papers.
 import { Button } from '@mantine/core';
 
-import { noCasesTitle, periodSentence } from '../../../workspace';
+import { noCasesTitle, periodSentence } from '../monitor-wording';
 import { waitingButtonText, type Reconciliation } from './queue-model';
 
 export interface PvNilStateProps {

@@ -10,7 +10,7 @@ import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { fileSlug } from '../../../shell/kit/components/export-csv';
 import { StatusPill } from '../../../shell/kit/components/StatusPill';
-import { articleToPaper, formatDate, papersIntro } from '../../../workspace';
+import { articleToPaper, formatDate, papersIntro } from '../monitor-wording';
 import { ResultsHeader } from '../../../workspace';
 import { PvPaperList } from '../papers/PvPaperRow';
 import {

@@ -3,7 +3,7 @@
 import type { StatusTone } from '../../../shell/kit/components/StatusPill';
 import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../../shell/kit/settings/read-settings';
 import { doiUrl, identifierUrl } from '../../../workspace';
-import { formatDate, formatDay } from '../../../workspace';
+import { formatDate, formatDay } from '../monitor-wording';
 import { ROUTES, type Answer, type QueueKey, type ReviewStatus } from '../pv-model';
 
 export interface CaseReview {

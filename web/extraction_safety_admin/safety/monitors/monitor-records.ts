@@ -1,7 +1,7 @@
 // The service's records of weekly monitors as the monitor views read them: the monitor with the
 // fields the list's wording does not need, its detail with runs and next searches, and the
 // answers of the source list, the test search and the search help.
-import type { MonitorRecord, PaperRecord } from '../../../workspace';
+import type { MonitorRecord, PaperRecord } from '../monitor-wording';
 import type { StoredSettings } from '../pv-records';
 
 export interface SavedSearch {

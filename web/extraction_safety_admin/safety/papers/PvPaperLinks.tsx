@@ -1,4 +1,4 @@
-import type { PaperRecord } from '../../../workspace';
+import type { PaperRecord } from '../monitor-wording';
 import { paperLinks } from './paper-links';
 
 export function PvPaperLinks({ paper }: { paper: Pick<PaperRecord, 'links'> }) {

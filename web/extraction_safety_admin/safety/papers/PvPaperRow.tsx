@@ -3,15 +3,7 @@ import { Button } from '@mantine/core';
 import { useState, type MouseEvent } from 'react';
 
 import { StatusPill } from '../../../shell/kit/components/StatusPill';
-import {
-  hasReadText,
-  outcomePillText,
-  outcomeTone,
-  paperTitle,
-  readText,
-  whyText,
-  type PaperRecord,
-} from '../../../workspace';
+import { hasReadText, outcomePillText, outcomeTone, paperTitle, readText, whyText, type PaperRecord } from '../monitor-wording';
 import { paperLinks } from './paper-links';
 import { PvPaperLinks } from './PvPaperLinks';
 import { PvPaperText } from './PvPaperText';

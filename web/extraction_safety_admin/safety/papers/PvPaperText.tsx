@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../../../shell/kit/api/client';
 import { notifyError } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { paperTitle, readText, type PaperRecord } from '../../../workspace';
+import { paperTitle, readText, type PaperRecord } from '../monitor-wording';
 import { downloadArticlePdf, getArticlePassages } from '../pv-calls';
 import { openPdf } from './open-pdf';
 import { PvPaperLinks } from './PvPaperLinks';

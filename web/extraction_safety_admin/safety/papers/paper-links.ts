@@ -1,6 +1,6 @@
 // The outside links of a paper row. The addresses come from the service, which copies them from
 // outside databases, so only absolute http(s) addresses become links.
-import type { PaperRecord } from '../../../workspace';
+import type { PaperRecord } from '../monitor-wording';
 
 export interface PaperLink {
   label: 'PubMed' | 'PMC' | 'DOI';

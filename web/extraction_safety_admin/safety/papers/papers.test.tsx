@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
-import type { PaperRecord } from '../../../workspace/monitors/monitor-wording';
+import type { PaperRecord } from '../monitor-wording';
 import { asPdf, openPdf, type OpenPdfDeps } from './open-pdf';
 import { paperLinks } from './paper-links';
 import { groupPassages } from './PvPaperText';

@@ -2,6 +2,7 @@ import { Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
 import { ExtractDataDialog, ExtractionResultsView, ExtractionTaskView } from '../../../extraction_safety_admin/extraction/plugins';
+import { dashboardMonitors } from '../../../extraction_safety_admin/safety/monitors/dashboard';
 import { monitorsView } from '../../../extraction_safety_admin/safety/monitors/plugins';
 import { orgAdminRoutes } from '../../../extraction_safety_admin/org_admin/routes';
 import { platformAdminRoutes } from '../../../extraction_safety_admin/platform_admin/routes';
@@ -33,6 +34,7 @@ const plugins: WorkspacePlugins = {
   },
   extractDialog: ExtractDataDialog,
   monitorsView,
+  dashboardMonitors,
 };
 
 // Every feature's pages; a feature adds its list here (and the views it plugs into the workspace).

@@ -93,8 +93,9 @@ describe('a lapsed sign-in', () => {
 
   beforeAll(async () => {
     // The service refuses every token: the refresh token behind it was revoked.
-    server = createServer((_req, res) => {
-      requests += 1;
+    server = createServer((req, res) => {
+      // Only the calls under test count: a page of an earlier test may still finish a load here.
+      if (req.url?.includes('user/credits')) requests += 1;
       res.writeHead(401, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*' });
       res.end(JSON.stringify({ detail: 'Token expired' }));
     });

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorMessage } from '../../../../shell/kit/api/client';
 import { notifyError } from '../../../../shell/kit/notices/notify';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
-import { daysAgo, sourceLabel } from '../../../../workspace';
+import { daysAgo, sourceLabel } from '../../monitor-wording';
 import { createMonitor, getMonitorSources, previewMonitor, updateMonitor } from '../../pv-model';
 import { PvCriteriaEditor } from '../../PvCriteriaEditor';
 import type { Monitor, MonitorSource } from '../monitor-records';

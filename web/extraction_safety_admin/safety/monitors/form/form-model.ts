@@ -1,5 +1,5 @@
 // The monitor form's values, what may be saved, and the one request that saves them. Pure.
-import { daysAgo, sourceLabel } from '../../../../workspace';
+import { daysAgo, sourceLabel } from '../../monitor-wording';
 import { defaultSettings, normaliseSettings, settingsForRequest, settingsValid, type PvSettings } from '../../pv-model';
 import type { Monitor, MonitorSource } from '../monitor-records';
 import { hasProblem, requestForm, type SearchEntry } from '../searches/search-model';

@@ -11,7 +11,7 @@ import { notifyError, notifySuccess } from '../../../../shell/kit/notices/notify
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
 import { StatusPill } from '../../../../shell/kit/components/StatusPill';
 import type { Download } from '../../../../shell/kit/api/api-request';
-import { formatDay, monitorTitle, searchSummary, type PaperRecord } from '../../../../workspace';
+import { formatDay, monitorTitle, searchSummary, type PaperRecord } from '../../monitor-wording';
 import { RetractionBanner, RetractionList } from '../../../../workspace';
 import { deleteMonitor, downloadMonitorReport, downloadMonitorRunReport, getMonitor, runMonitor, updateMonitor } from '../../pv-model';
 import type { MonitorDetail, MonitorRun } from '../monitor-records';

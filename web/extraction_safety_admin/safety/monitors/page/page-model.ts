@@ -1,7 +1,7 @@
 // What a monitor's page says: its status and state lines, the line of a run at work, the exact
 // searches each source gets next, and the retraction entries. Pure.
 import type { StatusTone } from '../../../../shell/kit/components/StatusPill/StatusPill';
-import { formatDay, isMonitorDue, parseServerTime, scheduleText, sourceLabel, windowLabel } from '../../../../workspace';
+import { formatDay, isMonitorDue, parseServerTime, scheduleText, sourceLabel, windowLabel } from '../../monitor-wording';
 import type { NoticeEntry } from '../../../../workspace';
 import { isNumber, type Monitor, type MonitorRun, type RetractionRecord, type SourceQueries } from '../monitor-records';
 

@@ -10,7 +10,7 @@ import { isDesktop } from '../../../../shell/kit/desktop/bridge';
 import { saveDownload } from '../../../../shell/kit/desktop/downloads';
 import { notifyError } from '../../../../shell/kit/notices/notify';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
-import type { MonitorRecord } from '../../../../workspace';
+import type { MonitorRecord } from '../../monitor-wording';
 import { decideRetrievalItems, downloadRetrievalList, getRetrievalList, triageRetrievalList } from '../../pv-model';
 import { AddPaperFiles } from '../files/AddPaperFiles';
 import { TriageReview } from '../triage/TriageReview';

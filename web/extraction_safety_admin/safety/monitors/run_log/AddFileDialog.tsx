@@ -5,7 +5,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 
 import { notifyError, notifySuccess } from '../../../../shell/kit/notices/notify';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
-import { paperTitle, type PaperRecord } from '../../../../workspace';
+import { paperTitle, type PaperRecord } from '../../monitor-wording';
 import { PdfUpload } from '../../../../shell/kit/upload/PdfUpload';
 import type { UploadState, UploadUpdate } from '../../../../shell/kit/upload/upload-model';
 import { attachItemPdf } from '../../pv-model';

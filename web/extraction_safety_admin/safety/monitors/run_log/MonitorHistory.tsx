@@ -2,7 +2,7 @@
 // changes the latest run found.
 import { Anchor } from '@mantine/core';
 
-import { formatDay, windowLabel } from '../../../../workspace';
+import { formatDay, windowLabel } from '../../monitor-wording';
 import { ResultsFold } from '../../ResultsFold';
 import type { MonitorDetail } from '../monitor-records';
 import { ICONS, MonitorCard } from '../page/MonitorCard';

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 
 import { errorMessage } from '../../../../shell/kit/api/client';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
-import { papersIntro, type PaperRecord } from '../../../../workspace';
+import { papersIntro, type PaperRecord } from '../../monitor-wording';
 import { PvPaperList } from '../../papers/PvPaperRow';
 import { getMonitorRunPapers } from '../../pv-model';
 import type { MonitorRun } from '../monitor-records';

@@ -2,7 +2,7 @@
 import { Button } from '@mantine/core';
 
 import { StatusPill } from '../../../../shell/kit/components/StatusPill';
-import { windowLabel, type PaperRecord } from '../../../../workspace';
+import { windowLabel, type PaperRecord } from '../../monitor-wording';
 import type { MonitorDetail, MonitorRun } from '../monitor-records';
 import { ICONS, MonitorCard } from '../page/MonitorCard';
 import { hasReport } from '../page/page-model';

@@ -3,7 +3,7 @@
 import { Button, Chip, Group, Switch, Text, Textarea, Tooltip } from '@mantine/core';
 import { useState } from 'react';
 
-import { sourceLabel } from '../../../../workspace';
+import { sourceLabel } from '../../monitor-wording';
 import { QuickSearchHelp } from './QuickSearchHelp';
 import { effectiveSources, emptyEntry, MAX_SEARCHES, searchProblem, withSources, wordingOf, type SearchEntry } from './search-model';
 

@@ -4,7 +4,7 @@ import { Button, Loader, TagsInput, Text, TextInput } from '@mantine/core';
 import { useRef, useState } from 'react';
 
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
-import { sourceLabel } from '../../../../workspace';
+import { sourceLabel } from '../../monitor-wording';
 import { quickSearch } from '../../pv-model';
 import { isNumber, type QuickSearchAnswer } from '../monitor-records';
 import { applyQuickAnswer, canAskQuick, namesLine, quickError, quickSources, type SearchEntry } from './search-model';

@@ -2,7 +2,7 @@
 // problems, the sources each one reaches, what is sent on save and for a test search, and how an
 // answer of the search help is taken in. Pure functions.
 import { ApiError, errorMessage } from '../../../../shell/kit/api/client';
-import { sourceLabel } from '../../../../workspace';
+import { sourceLabel } from '../../monitor-wording';
 import { isNumber, type Monitor, type PreviewAnswer, type QuickSearchAnswer } from '../monitor-records';
 
 export const MAX_SEARCHES = 10;

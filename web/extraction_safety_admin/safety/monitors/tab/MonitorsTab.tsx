@@ -7,7 +7,7 @@ import { errorMessage } from '../../../../shell/kit/api/client';
 import { bus } from '../../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
 import { StatusPill } from '../../../../shell/kit/components/StatusPill';
-import { lastRunText, nextRunText } from '../../../../workspace';
+import { lastRunText, nextRunText } from '../../monitor-wording';
 import type { MonitorsViewProps } from '../../../../workspace';
 import { MonitorForm } from '../form/MonitorForm';
 import type { Monitor } from '../monitor-records';

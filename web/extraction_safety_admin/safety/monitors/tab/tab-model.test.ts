@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { MonitorRecord } from '../../../../workspace/monitors/monitor-wording';
+import type { MonitorRecord } from '../../monitor-wording';
 import { listStatus, monitorLine, tabView } from './tab-model';
 
 describe('list rows', () => {

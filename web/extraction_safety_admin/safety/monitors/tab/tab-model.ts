@@ -1,6 +1,6 @@
 // What a row of the monitor list says: the line under the name and the status pill.
 import type { StatusTone } from '../../../../shell/kit/components/StatusPill/StatusPill';
-import { isMonitorDue, monitorTitle, scheduleText, searchSummary, sourceListText, type MonitorRecord } from '../../../../workspace';
+import { isMonitorDue, monitorTitle, scheduleText, searchSummary, sourceListText, type MonitorRecord } from '../../monitor-wording';
 
 export const LIST_LOAD_FAILED = 'We could not load your monitors.';
 

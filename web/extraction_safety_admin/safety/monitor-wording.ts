@@ -4,7 +4,7 @@
 
 import { DEFAULT_SCHOLARLY_HOSTS, type ScholarlyHostSettings } from '../../shell/kit/settings/read-settings';
 import type { StatusTone } from '../../shell/kit/components/StatusPill/StatusPill';
-import { doiUrl, identifierUrl } from '../results/living/retraction-model';
+import { doiUrl, identifierUrl } from '../../workspace';
 import { countNoun } from '../../shell/kit/format/counts';
 
 export { countNoun };

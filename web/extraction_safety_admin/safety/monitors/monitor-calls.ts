@@ -1,6 +1,6 @@
 // The weekly monitors the dashboard lists.
-import { apiGet } from '../../shell/kit/api/client';
-import type { MonitorRecord } from './monitor-wording';
+import { apiGet } from '../../../shell/kit/api/client';
+import type { MonitorRecord } from '../monitor-wording';
 
 export async function listMonitors(token: string): Promise<MonitorRecord[]> {
   const answer = await apiGet<unknown>('pv/monitors', token);

@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 #include <sys/socket.h>
 
-#include <cctype>
+#include "base/ascii.hpp"
 
 namespace app_lib::https {
 
@@ -39,10 +39,7 @@ std::string trim(std::string_view text) {
 }
 
 bool header_named(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return false;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
-  return true;
+  return line.size() > name.size() && line[name.size()] == ':' && base::ascii_iequals(line.substr(0, name.size()), name);
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {

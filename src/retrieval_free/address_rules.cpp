@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "url/whatwg_url.hpp"
 
 namespace app_lib::retrieval_free {
@@ -19,8 +20,7 @@ bool is_fetchable_url(std::string_view text) {
   if (!parsed || parsed->scheme() != "https") return false;
   if (!parsed->username().empty() || !parsed->password().empty()) return false;
   if (!parsed->has_host()) return false;
-  std::string host = parsed->host();
-  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string host = base::ascii_lower(parsed->host());
   if (host.find('.') == std::string::npos) return false;
   if (parsed->host_kind() == url::HostKind::IPv4 || parsed->host_kind() == url::HostKind::IPv6) return false;
   if (host.starts_with('[')) return false;

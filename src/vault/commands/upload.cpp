@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "config/build_settings.hpp"
 #include "https/put_client.hpp"
 #include "vault/read_pdf.hpp"
@@ -15,13 +16,6 @@
 namespace app_lib::vault {
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
 
 // The host as the link writes it: after the scheme and its slashes, up to the path, query or
 // fragment, without user information and port. Whatever the parser would have had to decode,
@@ -112,7 +106,7 @@ Result<url::Url> check_upload_url(const StorageDestination& destination, std::st
   allowed = allowed && url->scheme() == "https";
   allowed = allowed && url->username().empty() && url->password().empty() && !url->port() && !url->fragment();
   // A host the parser had to decode or map is not the host the link shows.
-  allowed = allowed && ascii_lower(written_host(link)) == url->host();
+  allowed = allowed && base::ascii_lower(written_host(link)) == url->host();
   if (!allowed) return make_error(kUploadBlocked);
   return *std::move(url);
 }

@@ -180,21 +180,23 @@ Outcome get(const Request& request, const ClientOptions& options) {
       if (!append(connect_to, entry)) return Failure{Failure::Kind::Start, request.url, {}};
 
   // Unpinned hops share one handle, and so may share a connection; a pinned hop gets its own.
-  Easy easy;
+  // The lists a handle points at are declared first, so they outlive it.
   List headers;
+  List pin;
+  Easy easy;
   std::vector<std::string> chain;
   std::string url = request.url;
   for (int followed = 0;; ++followed) {
     std::optional<url::Url> target;
-    List pin;
     if (pinned != nullptr) {
       target = url::Url::parse(url);
       if (!target || target->scheme() != "https" || !target->has_host())
         return Failure{Failure::Kind::BadAddress, url, {}};
       auto entry = pin_for(*target, *pinned);
       if (!entry) return Failure{Failure::Kind::NoPeer, url, {}};
-      if (!append(pin, *entry)) return Failure{Failure::Kind::Start, url, {}};
       easy.reset();
+      pin.reset();
+      if (!append(pin, *entry)) return Failure{Failure::Kind::Start, url, {}};
     }
     chain.push_back(target ? target->href() : url);
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -16,7 +16,7 @@ using testing::kRepoHost;
 using Json = nlohmann::json;
 using Kind = Failure::Kind;
 
-class Client : public ::testing::Test {
+class HttpsClient : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { standin_ = new testing::ScholarlyStandIn(); }
   static void TearDownTestSuite() {
@@ -51,9 +51,9 @@ class Client : public ::testing::Test {
 
   static testing::ScholarlyStandIn* standin_;
 };
-testing::ScholarlyStandIn* Client::standin_ = nullptr;
+testing::ScholarlyStandIn* HttpsClient::standin_ = nullptr;
 
-TEST_F(Client, RedirectModes) {
+TEST_F(HttpsClient, RedirectModes) {
   for (int i = 1; i <= 3; ++i)
     standin_->answer(kRepoHost, "/r" + std::to_string(i), {{"status", 302}, {"location", "/r" + std::to_string(i + 1)}});
   standin_->answer(kRepoHost, "/r4", {{"body", "end"}});
@@ -96,7 +96,7 @@ TEST_F(Client, RedirectModes) {
   }
 }
 
-TEST_F(Client, ErrorBodiesCapsAndBodiesCutShort) {
+TEST_F(HttpsClient, ErrorBodiesCapsAndBodiesCutShort) {
   struct Case {
     const char* what;
     Json answer;
@@ -133,7 +133,7 @@ TEST_F(Client, ErrorBodiesCapsAndBodiesCutShort) {
 
 // A resolver that hands out loopback is stopped where the socket is opened, and the strict
 // policy finds no public address for loopback names: nothing connects, not even once.
-TEST_F(Client, TheStrictPolicyStopsLoopbackPeers) {
+TEST_F(HttpsClient, TheStrictPolicyStopsLoopbackPeers) {
   standin_->answer(kRepoHost, "/p", {{"body", "x"}});
   ClientOptions rebinding;
   rebinding.pinned = std::make_shared<testing::RebindingPolicy>(standin_->policy());

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <sys/socket.h>
 
+#include <exception>
+
 #include "base/ascii.hpp"
 
 namespace app_lib::https {
@@ -78,8 +80,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return 0;
   }
   // Under a cap, one buffer for the whole body, never copied as it grows: the declared length,
-  // or the cap when none is declared (pages not yet written take no memory).
-  if (cap) hop->reply.body.reserve(std::size_t(hop->reply.content_length ? *hop->reply.content_length : cap));
+  // or the cap when none is declared (pages not yet written take no memory). Where the system
+  // will not promise that much at once, the buffer grows as the body arrives instead.
+  if (cap) {
+    try {
+      hop->reply.body.reserve(std::size_t(hop->reply.content_length ? *hop->reply.content_length : cap));
+    } catch (const std::exception&) {
+    }
+  }
   return n;
 }
 

@@ -57,11 +57,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   long status = 0;
   curl_easy_getinfo(hop->easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return n;
-  const bool whole_answer = hop->request->read_error_bodies && hop->pinned == nullptr;
   if (is_redirect(status)) {
+    // A redirect's body is never kept. A pinned hop's connection is its own, and a caller that
+    // reads no error bodies wants none, so those end here; other hops drain it, which lets the
+    // next hop reuse the connection.
     hop->skip_body = true;
-    // A pinned hop's connection is its own: the caller decides where to go next.
-    if (!whole_answer) {
+    if (!hop->request->read_error_bodies || hop->pinned != nullptr) {
       hop->stopped = true;
       return 0;
     }

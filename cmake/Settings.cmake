@@ -92,6 +92,21 @@ set(FOLVENDRIX_SCHOLARLY_WEB_ENV
   VITE_PUBMED_HOST=${FOLVENDRIX_PUBMED_HOST}
   VITE_NCBI_DOMAIN=${FOLVENDRIX_NCBI_DOMAIN}
   VITE_LIBRARY_LINK_EXAMPLE_HOST=${FOLVENDRIX_LIBRARY_LINK_EXAMPLE_HOST})
+# The services the free-copy lookup asks, and the contact address its requests name (in the
+# User-Agent header and the mailto parameter, as those services ask of clients). A
+# local-services build asks the same services, when it is online, under the same contact.
+set(FOLVENDRIX_OPENALEX_API_HOST "api.openalex.org" CACHE STRING "OpenAlex API host of the free-copy lookup")
+set(FOLVENDRIX_CROSSREF_API_HOST "api.crossref.org" CACHE STRING "Crossref API host of the free-copy lookup")
+set(FOLVENDRIX_EUROPEPMC_HOST "europepmc.org" CACHE STRING "Europe PMC host whose article pages render PDFs")
+set(FOLVENDRIX_NCBI_WEB_HOST "www.ncbi.nlm.nih.gov" CACHE STRING "NCBI web host of PubMed Central PDFs")
+set(FOLVENDRIX_FREE_COPY_CONTACT "${FOLVENDRIX_SUPPORT_EMAIL}" CACHE STRING
+  "contact address the free-copy lookup's requests name")
+if(NOT FOLVENDRIX_FREE_COPY_CONTACT MATCHES "^[^@ \t\r\n\"]+@[^@ \t\r\n\"]+\\.[^@ \t\r\n\"]+$")
+  message(FATAL_ERROR "FOLVENDRIX_FREE_COPY_CONTACT must be one e-mail address")
+endif()
+if(FOLVENDRIX_FREE_COPY_CONTACT MATCHES "\\.(example|invalid|test|localhost)$")
+  message(FATAL_ERROR "FOLVENDRIX_FREE_COPY_CONTACT names a placeholder domain: the services would be given no way to reach us")
+endif()
 set(FOLVENDRIX_AUTHORS "Folvendrix Ltd" CACHE STRING "maker's organisation name")
 set(FOLVENDRIX_DOWNLOAD_PAGE "https://folvendrix.com/download" CACHE STRING "maker's download page")
 option(FOLVENDRIX_DEVELOPMENT "Load the main window from the front end's development server" OFF)

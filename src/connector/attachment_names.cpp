@@ -1,4 +1,4 @@
-// Encoded-words, base64 and attachment file names; see attachment_names.hpp.
+// Encoded-words in attachment titles; see attachment_names.hpp.
 //
 // The encoded-word decoder is our own rather than a mail library's: those convert through
 // the named charset (windows-1252 as its own code page, unknown charsets refused or guessed),
@@ -6,31 +6,14 @@
 // must come back unchanged where they do not decode.
 #include "connector/attachment_names.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
+#include "base/ascii.hpp"
+#include "base/base64.hpp"
 #include "base/white_space.hpp"
 #include "vault/text.hpp"
 
 namespace app_lib::connector {
 
 namespace {
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool has_white_space(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -44,8 +27,8 @@ std::optional<std::string> decode_q(std::string_view text) {
     if (text[i] == '_') {
       out += ' ';
     } else if (text[i] == '=') {
-      const int high = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
-      const int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
+      const int high = i + 1 < text.size() ? base::hex_digit_value(text[i + 1]) : -1;
+      const int low = i + 2 < text.size() ? base::hex_digit_value(text[i + 2]) : -1;
       if (high < 0 || low < 0) return std::nullopt;
       out += char(high * 16 + low);
       i += 2;
@@ -53,13 +36,6 @@ std::optional<std::string> decode_q(std::string_view text) {
       out += text[i];
     }
   }
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return out;
 }
 
@@ -91,7 +67,7 @@ std::optional<std::pair<std::string, std::size_t>> encoded_word_at(std::string_v
 
   std::string decoded;
   if (encoding == 'B' || encoding == 'b') {
-    auto bytes = base64_decode(encoded);
+    auto bytes = base::base64_decode(encoded);
     if (!bytes) return std::nullopt;
     decoded.assign(bytes->begin(), bytes->end());
   } else if (encoding == 'Q' || encoding == 'q') {
@@ -101,57 +77,14 @@ std::optional<std::pair<std::string, std::size_t>> encoded_word_at(std::string_v
   } else {
     return std::nullopt;
   }
-  const std::string name = ascii_lower(charset.substr(0, charset.find('*')));
+  const std::string name = base::ascii_lower(charset.substr(0, charset.find('*')));
   if (name == "latin1" || name == "iso-8859-1" || name == "windows-1252") decoded = latin1_to_utf8(decoded);
   return std::make_pair(std::move(decoded), word_end + 2);
 }
 
 bool only_white_space(std::string_view text) { return vault::trim_unicode(text).empty(); }
 
-bool kept_in_file_name(UChar32 c) {
-  if (c < 0) return false;
-  switch (c) {
-    case ' ': case '-': case '_': case '.': case ',': case '(': case ')': case '[': case ']': case '\'':
-      return true;
-    default:
-      break;
-  }
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto type = u_charType(c);
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-std::string_view trim_dots(std::string_view text) {
-  while (!text.empty() && text.front() == '.') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '.') text.remove_suffix(1);
-  return text;
-}
-
-bool ends_in_pdf(std::string_view name) {
-  return name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".pdf";
-}
-
 }  // namespace
-
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t bits = 0;
-  int pending = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const int value = base64_value(c);
-    if (value < 0) return std::nullopt;
-    bits = (bits << 6) | std::uint32_t(value);
-    pending += 6;
-    if (pending >= 8) {
-      pending -= 8;
-      out.push_back(std::uint8_t(bits >> pending));
-      bits &= (1u << pending) - 1;
-    }
-  }
-  return out;
-}
 
 std::string decode_encoded_words(std::string_view text) {
   std::string out;
@@ -178,25 +111,6 @@ std::string decode_encoded_words(std::string_view text) {
     }
   }
   return vault::utf8_lossy(out);
-}
-
-std::string sanitize_file_name(std::string_view title) {
-  std::string safe;
-  safe.reserve(title.size());
-  for (std::int32_t i = 0, length = std::int32_t(title.size()); i < length;) {
-    const std::int32_t begin = i;
-    UChar32 c = 0;
-    U8_NEXT(title.data(), i, length, c);
-    if (kept_in_file_name(c))
-      safe.append(title.substr(std::size_t(begin), std::size_t(i - begin)));
-    else
-      safe += '_';
-  }
-  std::string_view name = vault::trim_unicode(trim_dots(vault::trim_unicode(safe)));
-  if (name.size() > 150) name = vault::trim_unicode(vault::cut_to_bytes(name, 150));
-  std::string result = name.empty() ? std::string("attachment") : std::string(name);
-  if (!ends_in_pdf(result)) result += ".pdf";
-  return result;
 }
 
 }  // namespace app_lib::connector

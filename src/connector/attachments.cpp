@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "base/json_document.hpp"
 #include "connector/attachment_names.hpp"
 #include "connector/save_endpoints.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/save_steps.hpp"
+#include "vault/pdf_file_name.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
 
@@ -18,17 +20,6 @@ namespace app_lib::connector {
 namespace {
 
 using nlohmann::json;
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool visible_ascii(std::string_view value) {
   for (unsigned char c : value)
@@ -40,7 +31,7 @@ bool visible_ascii(std::string_view value) {
 
 std::variant<json, ConnectorReply> read_x_metadata(const HeaderList& headers) {
   for (const auto& [name, value] : headers) {
-    if (!ascii_iequals(name, "x-metadata")) continue;
+    if (!base::ascii_iequals(name, "x-metadata")) continue;
     // Anything but visible ASCII arrives as empty text, which is no JSON.
     const std::string_view text = visible_ascii(value) ? std::string_view(value) : std::string_view();
     auto metadata = base::parse_json_document(text);
@@ -51,9 +42,7 @@ std::variant<json, ConnectorReply> read_x_metadata(const HeaderList& headers) {
 }
 
 bool is_pdf_upload(const json& metadata, std::span<const std::uint8_t> body) {
-  std::string type = trimmed_member(metadata, "contentType");
-  for (char& c : type)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  const std::string type = base::ascii_lower(trimmed_member(metadata, "contentType"));
   if (vault::trim_unicode(std::string_view(type).substr(0, type.find(';'))) == "application/pdf") return true;
   static constexpr std::uint8_t kMagic[] = {'%', 'P', 'D', 'F', '-'};
   return body.size() >= 5 && std::equal(std::begin(kMagic), std::end(kMagic), body.begin());
@@ -87,7 +76,7 @@ ConnectorReply save_attachment(const ConnectorContext& context, const ConnectorR
   }
 
   if (!is_pdf_upload(metadata, request.body)) return connector_error_reply(415, kOnlyPdf);
-  const std::string file_name = sanitize_file_name(decode_encoded_words(trimmed_member(metadata, "title")));
+  const std::string file_name = vault::sanitize_file_name(decode_encoded_words(trimmed_member(metadata, "title")));
   auto attached = vault::attach_pdf_bytes(*context.vault, item_id, request.body, file_name);
   if (!attached) return server_error_reply(attached.message());
   if (*attached) announce_change(context, 0);
@@ -108,7 +97,7 @@ ConnectorReply save_standalone_attachment(const ConnectorContext& context, const
   auto target = session_target(context, *session_id);
   if (!target) return server_error_reply(target.message());
 
-  const std::string file_name = sanitize_file_name(title);
+  const std::string file_name = vault::sanitize_file_name(title);
   auto stored = vault::add_standalone_pdf(*context.vault, request.body, title, url, file_name);
   if (!stored) return server_error_reply(stored.message());
   const std::string ids[] = {stored->id};

@@ -1,5 +1,6 @@
 #include "connector_pairing/proof.hpp"
 
+#include "base/ascii.hpp"
 #include "base/digest.hpp"
 
 #include <openssl/crypto.h>
@@ -12,13 +13,6 @@
 namespace app_lib::connector {
 
 namespace {
-
-int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::array<std::uint8_t, 32> hmac(const ProofKey& key, std::string_view text) {
   std::array<std::uint8_t, 32> out{};
@@ -36,8 +30,8 @@ std::optional<ProofKey> decode_key_hex(std::string_view text) {
   if (text.size() != 64) return std::nullopt;
   ProofKey key{};
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = nibble(text[2 * i]);
-    const int low = nibble(text[2 * i + 1]);
+    const int high = base::hex_digit_value(text[2 * i]);
+    const int low = base::hex_digit_value(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     key[i] = std::uint8_t(high << 4 | low);
   }

@@ -4,16 +4,11 @@
 
 #include <stdexcept>
 
+#include "base/ascii.hpp"
+
 namespace app_lib::connector {
 
 namespace {
-
-int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // 32 hex digits, with hyphens required exactly at the 8-4-4-4-12 places when `hyphens`.
 std::optional<UuidBytes> parse_digits(std::string_view text, bool hyphens) {
@@ -25,8 +20,8 @@ std::optional<UuidBytes> parse_digits(std::string_view text, bool hyphens) {
       if (text[at] != '-') return std::nullopt;
       ++at;
     }
-    const int high = nibble(text[at]);
-    const int low = nibble(text[at + 1]);
+    const int high = base::hex_digit_value(text[at]);
+    const int low = base::hex_digit_value(text[at + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     out[i] = std::uint8_t(high << 4 | low);
     at += 2;

@@ -1,12 +1,12 @@
 #include "connector_transport/connector_pipeline.hpp"
 
 #include <array>
-#include <cctype>
 #include <exception>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "base/ascii.hpp"
 #include "base/digest.hpp"
 #include "base/json_document.hpp"
 #include "base/utf8.hpp"
@@ -28,13 +28,6 @@ constexpr std::array<std::string_view, 8> kSingleHeaders = {
     "host", "x-folvendrix-client", "x-folvendrix-time", "x-folvendrix-nonce",
     "x-folvendrix-body", "x-folvendrix-signature", "x-metadata", "content-type"};
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 bool visible(std::string_view value) {
   for (unsigned char c : value)
     if (c != '\t' && (c < 0x20 || c > 0x7e)) return false;
@@ -49,13 +42,6 @@ const std::string* first_field(const HeaderList& headers, std::string_view name)
 
 ConnectorReply plain_error(std::uint16_t status, std::string_view message) {
   return connector_error_reply(status, message);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // 1 or 2, 0 for a value that names no version this program speaks.
@@ -82,12 +68,12 @@ std::string session_digest(const Pair& pair, std::string_view session) {
 
 std::optional<ConnectorReply> check_connector_request(std::string_view method, const HeaderList& headers,
                                                       std::uint16_t port) {
-  if (iequals(method, "options")) return plain_error(403, "Forbidden");
+  if (base::ascii_iequals(method, "options")) return plain_error(403, "Forbidden");
 
   const std::string* host_field = first_field(headers, "host");
   const std::string_view host = host_field ? base::trim_white_space(*host_field) : std::string_view();
   const std::string suffix = ":" + std::to_string(port);
-  if (!iequals(host, "127.0.0.1" + suffix) && !iequals(host, "localhost" + suffix))
+  if (!base::ascii_iequals(host, "127.0.0.1" + suffix) && !base::ascii_iequals(host, "localhost" + suffix))
     return plain_error(403, "Forbidden host");
 
   if (const std::string* origin_field = first_field(headers, "origin")) {
@@ -110,8 +96,8 @@ std::string decode_query_component(std::string_view bytes) {
     const char c = bytes[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < bytes.size() && hex_value(bytes[i + 1]) >= 0 && hex_value(bytes[i + 2]) >= 0) {
-      out += char(hex_value(bytes[i + 1]) << 4 | hex_value(bytes[i + 2]));
+    } else if (c == '%' && i + 2 < bytes.size() && base::hex_digit_value(bytes[i + 1]) >= 0 && base::hex_digit_value(bytes[i + 2]) >= 0) {
+      out += char(base::hex_digit_value(bytes[i + 1]) << 4 | base::hex_digit_value(bytes[i + 2]));
       i += 2;
     } else {
       out += c;

@@ -2,7 +2,6 @@
 #include "connector_transport/connector_service.hpp"
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/core/string.hpp>
 
+#include "base/ascii.hpp"
 #include "connector_transport/connector_pipeline.hpp"
 #include "frame/runtime.hpp"
 
@@ -121,8 +121,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     HeaderList headers;
     for (const auto& field : message) {
       if (headers.size() >= options_.max_header_fields) return close();
-      std::string name(field.name_string());
-      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+      std::string name = base::ascii_lower(std::string_view(field.name_string().data(), field.name_string().size()));
       headers.emplace_back(std::move(name), std::string(field.value()));
     }
     auto admitted = admit_connector_request(*connections_, port_, std::string(message.method_string()),

@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/ascii.hpp"
 #include "base/decimal.hpp"
 #include "connector_pairing/proof.hpp"
 #include "connector_pairing/proof_labels.hpp"
@@ -14,7 +15,7 @@ namespace {
 bool is_nonce(std::string_view nonce) {
   if (nonce.size() != 32) return false;
   for (char c : nonce)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    if (!base::is_ascii_hex_digit(c)) return false;
   return true;
 }
 

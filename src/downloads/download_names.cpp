@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/ascii.hpp"
 #include "base/white_space.hpp"
 #include "url/whatwg_url.hpp"
 
@@ -22,13 +23,6 @@ constexpr std::array<std::string_view, 22> kReserved = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
     "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
 };
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // UTF-8 to scalar values, each maximal bad sequence becoming one U+FFFD (the web's decoder).
 std::u32string decode_utf8(std::string_view bytes) {
@@ -172,9 +166,9 @@ std::string download_name_from_header(const std::map<std::string, std::string>& 
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '+') {
       bytes += ' ';
-    } else if (value[i] == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 &&
-               hex_value(value[i + 2]) >= 0) {
-      bytes += char(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2]));
+    } else if (value[i] == '%' && i + 2 < value.size() && base::hex_digit_value(value[i + 1]) >= 0 &&
+               base::hex_digit_value(value[i + 2]) >= 0) {
+      bytes += char(base::hex_digit_value(value[i + 1]) * 16 + base::hex_digit_value(value[i + 2]));
       i += 2;
     } else {
       bytes += value[i];

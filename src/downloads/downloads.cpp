@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "platform/file_manager.hpp"
 #include "platform/known_folders.hpp"
@@ -114,10 +115,8 @@ bool never_opened(const fs::path& path) {
   const std::string file = path.filename().native();
   const std::size_t dot = file.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string extension = file.substr(dot + 1);
+  const std::string extension = base::ascii_lower(file.substr(dot + 1));
   if (!base::is_utf8(extension)) return false;
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
   for (std::string_view kind : kNeverOpened)
     if (extension == kind) return true;
   return false;

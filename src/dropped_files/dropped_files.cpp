@@ -1,5 +1,6 @@
 #include "dropped_files/dropped_files.hpp"
 
+#include "base/ascii.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 
@@ -24,10 +25,8 @@ bool accepted_extension(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string ext = name.substr(dot + 1);
+  const std::string ext = base::ascii_lower(name.substr(dot + 1));
   if (!base::is_utf8(ext)) return false;
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   for (std::string_view accepted : kAcceptedExtensions)
     if (ext == accepted) return true;
   return false;

@@ -3,18 +3,13 @@
 
 #include <array>
 
+#include "base/ascii.hpp"
+
 namespace app_lib::frame {
 
 namespace {
 
 constexpr std::string_view kIndexKey = "/index.html";
-
-int hex_value(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_policy_space(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -62,7 +57,7 @@ std::vector<Directive> parse_policy(std::string_view policy) {
 
 Directive* find_directive(std::vector<Directive>& ds, std::string_view name) {
   for (Directive& d : ds) {
-    if (equals_ignoring_ascii_case(d.tokens.front(), name)) return &d;
+    if (base::ascii_iequals(d.tokens.front(), name)) return &d;
   }
   return nullptr;
 }
@@ -95,8 +90,8 @@ std::string percent_decode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hex_value(text[i + 1]);
-      const int lo = hex_value(text[i + 2]);
+      const int hi = base::hex_digit_value(text[i + 1]);
+      const int lo = base::hex_digit_value(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -144,7 +139,7 @@ std::string_view content_type_for(std::string_view key) noexcept {
   }};
   const std::string_view ext = key_extension(key);
   for (const Type& t : kTypes) {
-    if (equals_ignoring_ascii_case(ext, t.extension)) return t.content_type;
+    if (base::ascii_iequals(ext, t.extension)) return t.content_type;
   }
   return "application/octet-stream";
 }

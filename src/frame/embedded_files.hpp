@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/result.hpp"
 #include "base/siphash.hpp"
 
@@ -130,25 +131,13 @@ constexpr std::string_view key_extension(std::string_view key) noexcept {
   return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
 }
 
-/// ASCII comparison without regard to case.
-constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 /// Whether an asset key names an HTML page: its extension is "html" or "htm",
 /// letters compared without regard to case. The generator computes page
 /// sources for exactly these keys and the asset protocol adds the policy
 /// header for exactly these keys.
 constexpr bool is_html_key(std::string_view key) noexcept {
   const std::string_view ext = key_extension(key);
-  return equals_ignoring_ascii_case(ext, "html") || equals_ignoring_ascii_case(ext, "htm");
+  return base::ascii_iequals(ext, "html") || base::ascii_iequals(ext, "htm");
 }
 
 /// Whether an asset key names a script file: its extension is "js" or "mjs",
@@ -156,7 +145,7 @@ constexpr bool is_html_key(std::string_view key) noexcept {
 /// source for each of these keys; the protocol serves them as scripts.
 constexpr bool is_script_key(std::string_view key) noexcept {
   const std::string_view ext = key_extension(key);
-  return equals_ignoring_ascii_case(ext, "js") || equals_ignoring_ascii_case(ext, "mjs");
+  return base::ascii_iequals(ext, "js") || base::ascii_iequals(ext, "mjs");
 }
 
 }  // namespace app_lib::frame

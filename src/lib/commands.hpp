@@ -27,7 +27,7 @@ struct SetupOptions {
   std::uint16_t connector_port = connector::kConnectorPort;  // 0: any free port
   // Which hosts the free-copy lookups may reach; null is the program's strict policy. Tests
   // send the scholarly services' names to their loopback stand-in.
-  std::shared_ptr<const retrieval_free::NetworkPolicy> free_copy_policy;
+  std::shared_ptr<const https::NetworkPolicy> free_copy_policy;
 };
 
 // The program's hook: setup_hook_with(SetupOptions{}).

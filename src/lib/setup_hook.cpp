@@ -45,11 +45,11 @@ std::optional<std::filesystem::path> resource_folder() {
 
 // A local-services build fetches translators from its stand-in on loopback, trusting that
 // stand-in's CA; every other build uses the strict public-address policy.
-class TranslatorStandInPolicy final : public retrieval_free::NetworkPolicy {
+class TranslatorStandInPolicy final : public https::NetworkPolicy {
  public:
-  Result<std::vector<retrieval_free::Endpoint>> resolve(const std::string& host, std::uint16_t port) const override {
+  Result<std::vector<https::Endpoint>> resolve(const std::string& host, std::uint16_t port) const override {
     if (host != "127.0.0.1") return make_error("The translator stand-in is on 127.0.0.1 only");
-    return std::vector<retrieval_free::Endpoint>{{"127.0.0.1", port}};
+    return std::vector<https::Endpoint>{{"127.0.0.1", port}};
   }
   bool may_connect(const sockaddr* peer) const override {
     if (peer->sa_family != AF_INET) return false;
@@ -60,8 +60,8 @@ class TranslatorStandInPolicy final : public retrieval_free::NetworkPolicy {
   std::string ca_file() const override { return config::settings::translator_ca_file; }
 };
 
-std::shared_ptr<const retrieval_free::NetworkPolicy> translator_network_policy() {
-  if (std::string_view(config::settings::translator_ca_file).empty()) return retrieval_free::strict_network_policy();
+std::shared_ptr<const https::NetworkPolicy> translator_network_policy() {
+  if (std::string_view(config::settings::translator_ca_file).empty()) return https::strict_network_policy();
   return std::make_shared<TranslatorStandInPolicy>();
 }
 
@@ -98,7 +98,7 @@ Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& 
   // retrieval_start looks for free copies through this before papers go to the browser.
   app.manage(retrieval_free::make_free_lookup_starter(
       {}, vault::vault_changed_emitter(app),
-      options.free_copy_policy ? options.free_copy_policy : retrieval_free::strict_network_policy()));
+      options.free_copy_policy ? options.free_copy_policy : https::strict_network_policy()));
 
   // The connector service starts before the watched-folder thread.
   connector::ServiceOptions connector_options;

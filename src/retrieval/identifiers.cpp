@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 
@@ -10,14 +11,7 @@ namespace app_lib::retrieval {
 namespace {
 
 bool starts_with_ascii_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() && base::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 bool all_digits(std::string_view text) {

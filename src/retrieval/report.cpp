@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 
@@ -28,9 +29,7 @@ constexpr std::array<std::string_view, 12> kDiagKeys = {
 }  // namespace
 
 std::optional<std::string> normalize_domain(std::string_view text) {
-  std::string domain(base::trim_white_space(text));
-  for (char& c : domain)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  std::string domain = base::ascii_lower(base::trim_white_space(text));
   if (domain.starts_with("www.")) domain.erase(0, 4);
   if (domain.size() < 3 || domain.size() > 100 || domain.find('.') == std::string::npos || domain.front() == '.' ||
       domain.back() == '.')

@@ -1,12 +1,9 @@
-// The free-source client: every request of the free-copy phase goes through it. Addresses come
-// from outside records, so the client resolves each host itself, keeps public addresses only,
-// pins the connection to one of them and checks the peer again as the socket is opened (a
-// second answer from the resolver cannot move it). Proxies are off (a proxy would resolve the
-// name itself), redirects are followed by hand with every hop judged, no compression is asked
-// for or decoded, and bodies are read against a byte cap.
+// The free-source client: every request of the free-copy phase goes through it, on the HTTPS
+// client's strict settings. Addresses come from outside records, so each connection is pinned
+// to a public address and its peer checked again as the socket opens; proxies are off,
+// redirects are followed by hand with every hop judged by the free-copy rules, no compression
+// is asked for or decoded, and bodies are read against a byte cap.
 #pragma once
-
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "https/public_addresses.hpp"
 
 namespace app_lib::retrieval_free {
 
@@ -29,27 +27,6 @@ inline constexpr const char* kNotPdf = "not_pdf";
 inline constexpr const char* kTooLarge = "too_large";
 std::string http_code(long status);
 
-struct Endpoint {
-  std::string ip;  // numeric
-  std::uint16_t port = 0;
-};
-
-// Where a connection may go. The program has one, the strict policy below.
-class NetworkPolicy {
- public:
-  virtual ~NetworkPolicy() = default;
-  // The addresses a connection to host:port may use, in order; an error when there is none.
-  virtual Result<std::vector<Endpoint>> resolve(const std::string& host, std::uint16_t port) const = 0;
-  // Asked again for the peer of every socket the client opens.
-  virtual bool may_connect(const sockaddr* peer) const = 0;
-  // A CA file to trust instead of the system's; empty for the system's.
-  virtual std::string ca_file() const { return {}; }
-};
-
-// The system resolver's addresses for host, public ones only, in its order.
-Result<std::vector<Endpoint>> resolve_public_addresses(const std::string& host, std::uint16_t port);
-std::shared_ptr<const NetworkPolicy> strict_network_policy();
-
 // A body or the failure code; code is empty on success.
 struct Fetched {
   std::vector<std::uint8_t> body;
@@ -61,7 +38,7 @@ struct Fetched {
 struct FreeClientOptions {
   std::string contact;
   std::chrono::milliseconds total_timeout = kTotalTimeout;
-  std::shared_ptr<const NetworkPolicy> policy = strict_network_policy();
+  std::shared_ptr<const https::NetworkPolicy> policy = https::strict_network_policy();
   // Off: a redirect ends the request with its "http_N" code (the translator download does not
   // go where an answer points).
   bool follow_redirects = true;

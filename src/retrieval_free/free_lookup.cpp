@@ -4,10 +4,11 @@
 #include <array>
 #include <cctype>
 
-#include "connector/attachment_names.hpp"
+#include "base/ascii.hpp"
 #include "retrieval/identifiers.hpp"
 #include "retrieval_free/address_rules.hpp"
 #include "url/whatwg_url.hpp"
+#include "vault/pdf_file_name.hpp"
 #include "vault/pdf_store.hpp"
 
 namespace app_lib::retrieval_free {
@@ -29,11 +30,6 @@ std::string trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n\f\v");
   return std::string(text.substr(first, last - first + 1));
-}
-
-std::string ascii_lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
 }
 
 bool contains_pointer(const Json& record, const char* pointer) {
@@ -107,7 +103,7 @@ std::optional<std::string> openalex_pmcid(const Json& record) {
   std::string text = value->get<std::string>();
   while (!text.empty() && text.back() == '/') text.pop_back();
   if (const auto slash = text.rfind('/'); slash != std::string::npos) text = text.substr(slash + 1);
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  text = base::ascii_upper(text);
   if (text.size() < 4 || text.size() > 15 || !text.starts_with("PMC")) return std::nullopt;
   if (!std::all_of(text.begin() + 3, text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   return text;
@@ -118,7 +114,7 @@ bool crossref_has_open_licence(const Json& record, const FreeSourceSettings& set
   if (!licences || !licences->is_array()) return false;
   return std::any_of(licences->begin(), licences->end(), [&](const Json& l) {
     return l.is_object() && l.contains("URL") && l["URL"].is_string() &&
-           ascii_lower(l["URL"].get<std::string>()).find(settings.open_licence_domain) != std::string::npos;
+           base::ascii_lower(l["URL"].get<std::string>()).find(settings.open_licence_domain) != std::string::npos;
   });
 }
 
@@ -129,11 +125,11 @@ std::vector<std::string> crossref_pdf_links(const Json& record, const FreeSource
   for (const Json& link : *links) {
     if (!link.is_object()) continue;
     const bool is_pdf = link.contains("content-type") && link["content-type"].is_string() &&
-                        ascii_lower(trim(link["content-type"].get<std::string>())) == "application/pdf";
+                        base::ascii_lower(trim(link["content-type"].get<std::string>())) == "application/pdf";
     if (!link.contains("URL") || !link["URL"].is_string()) continue;
     const std::string text = trim(link["URL"].get<std::string>());
     if (const auto parsed = url::Url::parse(text); parsed && parsed->has_host() && !parsed->host().empty()) {
-      const std::string host = ascii_lower(parsed->host());
+      const std::string host = base::ascii_lower(parsed->host());
       if (host.starts_with("api.") && host.ends_with("." + settings.refused_publisher_api_domain)) continue;
     }
     if (!is_pdf) continue;
@@ -204,7 +200,7 @@ void free_retrieval_task(const retrieval::FreeLookupEntry& entry, const LookupCo
   }
   // This lookup already runs on a thread of its own, off the task threads.
   auto stored = vault::add_standalone_pdf(*context.vault, found->pdf, entry.title, found->url,
-                                          connector::sanitize_file_name(entry.title));
+                                          vault::sanitize_file_name(entry.title));
   if (!stored) {
     retrieval::finish_free_lookup(run, context.run_id, entry.id, std::nullopt);
     return;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/build_settings.hpp"
 #include "retrieval/retrieval.hpp"
 #include "retrieval_free/free_client.hpp"
 #include "vault/events.hpp"
@@ -19,13 +20,14 @@
 
 namespace app_lib::retrieval_free {
 
-// Where the free sources live and who the requests name as their contact.
+// Where the free sources live and who the requests name as their contact: the build's
+// settings unless a test says otherwise.
 struct FreeSourceSettings {
-  std::string openalex_api_host = "api.openalex.org";
-  std::string crossref_api_host = "api.crossref.org";
-  std::string europepmc_host = "europepmc.org";
-  std::string pmc_host = "www.ncbi.nlm.nih.gov";
-  std::string contact = "free-copies@folvendrix.example";
+  std::string openalex_api_host = config::settings::openalex_api_host;
+  std::string crossref_api_host = config::settings::crossref_api_host;
+  std::string europepmc_host = config::settings::europepmc_host;
+  std::string pmc_host = config::settings::ncbi_web_host;
+  std::string contact = config::settings::free_copy_contact;
   // Publisher APIs that answer with a licence wall, never a free copy.
   std::string refused_publisher_api_domain = "elsevier.com";
   std::string open_licence_domain = "creativecommons.org";

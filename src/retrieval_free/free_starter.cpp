@@ -7,7 +7,7 @@ namespace app_lib::retrieval_free {
 
 retrieval::FreeLookupStarterHandle make_free_lookup_starter(FreeSourceSettings settings,
                                                             vault::VaultChangedEmitter emit_vault_changed,
-                                                            std::shared_ptr<const NetworkPolicy> policy) {
+                                                            std::shared_ptr<const https::NetworkPolicy> policy) {
   auto shared = std::make_shared<FreeLookupShared>();
   shared->settings = std::move(settings);
   shared->emit_vault_changed = std::move(emit_vault_changed);

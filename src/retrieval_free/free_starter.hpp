@@ -11,6 +11,6 @@ namespace app_lib::retrieval_free {
 // `policy` decides which hosts the lookups may reach; the program's is the strict one.
 retrieval::FreeLookupStarterHandle make_free_lookup_starter(
     FreeSourceSettings settings, vault::VaultChangedEmitter emit_vault_changed,
-    std::shared_ptr<const NetworkPolicy> policy = strict_network_policy());
+    std::shared_ptr<const https::NetworkPolicy> policy = https::strict_network_policy());
 
 }  // namespace app_lib::retrieval_free

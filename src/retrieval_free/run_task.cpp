@@ -38,7 +38,7 @@ void run_free_lookups(retrieval::Retrieval& retrieval, std::uint64_t run_id,
 
 void retrieval_run_task(std::shared_ptr<FreeLookupShared> shared, retrieval::RetrievalHandle retrieval,
                         vault::VaultHandle vault, retrieval::FreeLookupWork work,
-                        std::shared_ptr<const NetworkPolicy> policy) {
+                        std::shared_ptr<const https::NetworkPolicy> policy) {
   const std::uint64_t run_id = work.run_id;
   auto build = [&]() -> Result<FreeClientHandle> {
     FreeClientOptions options;

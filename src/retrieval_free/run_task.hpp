@@ -27,6 +27,6 @@ void run_free_lookups(retrieval::Retrieval& retrieval, std::uint64_t run_id,
 // The program's task: the strict client (or the given policy's) and free_retrieval_task.
 void retrieval_run_task(std::shared_ptr<FreeLookupShared> shared, retrieval::RetrievalHandle retrieval,
                         vault::VaultHandle vault, retrieval::FreeLookupWork work,
-                        std::shared_ptr<const NetworkPolicy> policy = strict_network_policy());
+                        std::shared_ptr<const https::NetworkPolicy> policy = https::strict_network_policy());
 
 }  // namespace app_lib::retrieval_free

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "base/ascii.hpp"
+#include "base/base64.hpp"
 #include "base/digest.hpp"
 #include "base/json_document.hpp"
 #include "base/unique_fd.hpp"
@@ -27,15 +29,6 @@ namespace {
 
 std::string os_text(int error) { return std::system_category().message(error); }
 
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 bool ed25519_verifies(std::string_view key, std::string_view signature, std::string_view message) {
   EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                                reinterpret_cast<const unsigned char*>(key.data()), key.size());
@@ -47,13 +40,6 @@ bool ed25519_verifies(std::string_view key, std::string_view signature, std::str
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(pkey);
   return ok;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
 }
 
 // Links are never followed: a bundle file is the file in the folder, not what it points at.
@@ -99,7 +85,7 @@ std::optional<Loaded> qualify(std::string_view stem, std::string_view text) {
   const auto id = header->find("translatorID");
   if (id == header->end() || !id->is_string()) return std::nullopt;
   const auto& id_text = id->get_ref<const std::string&>();
-  if (!is_valid_translator_id(id_text) || lower_ascii(id_text) != stem) return std::nullopt;
+  if (!is_valid_translator_id(id_text) || base::ascii_lower(id_text) != stem) return std::nullopt;
   return Loaded{id_text, translator_metadata(*header)};
 }
 
@@ -172,27 +158,9 @@ TranslatorIndex load_dir(const fs::path& dir, std::map<std::string, std::string>
 TranslatorIndex new_translator_index() { return TranslatorIndex{}; }
 
 std::optional<std::string> decode_base64_exact(std::string_view text, std::size_t size) {
-  text = base::trim_white_space(text);
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  while (padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
-  std::string out;
-  std::uint32_t bits = 0;
-  int pending = 0;
-  for (char c : text.substr(0, text.size() - padding)) {
-    const int value = base64_value(c);
-    if (value < 0) return std::nullopt;
-    bits = (bits << 6) | std::uint32_t(value);
-    pending += 6;
-    if (pending >= 8) {
-      pending -= 8;
-      out.push_back(char((bits >> pending) & 0xFF));
-    }
-  }
-  // Leftover bits must be zero, so each byte string has exactly one encoding.
-  if ((bits & ((1u << pending) - 1)) != 0) return std::nullopt;
-  if (out.size() != size) return std::nullopt;
-  return out;
+  const auto bytes = base::base64_decode_strict(base::trim_white_space(text));
+  if (!bytes || bytes->size() != size) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 Result<std::string> read_file_limited(const fs::path& path, std::size_t limit) { return read_no_follow(path, limit); }
@@ -203,7 +171,7 @@ std::optional<std::string> read_small_text(const fs::path& dir, std::string_view
   return std::move(bytes.value());
 }
 
-std::string translator_file_name(std::string_view translator_id) { return lower_ascii(translator_id) + ".js"; }
+std::string translator_file_name(std::string_view translator_id) { return base::ascii_lower(translator_id) + ".js"; }
 
 TranslatorIndex load_translator_dir(const fs::path& dir) { return load_dir(dir, nullptr); }
 
@@ -241,11 +209,9 @@ Result<VerifiedManifest> verify_translator_manifest(std::string_view manifest, s
     if (hash == entry.end() || !hash->is_string()) return make_error("manifest entry without hash");
     const auto& id_text = id->get_ref<const std::string&>();
     const auto& hash_text = hash->get_ref<const std::string&>();
-    const bool hex = std::all_of(hash_text.begin(), hash_text.end(), [](char c) {
-      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
+    const bool hex = std::all_of(hash_text.begin(), hash_text.end(), [](char c) { return base::is_ascii_hex_digit(c); });
     if (hash_text.size() != 64 || !is_valid_translator_id(id_text) || !hex) return make_error("manifest entry malformed");
-    out.entries.push_back(ManifestEntry{id_text, lower_ascii(hash_text)});
+    out.entries.push_back(ManifestEntry{id_text, base::ascii_lower(hash_text)});
   }
   return out;
 }

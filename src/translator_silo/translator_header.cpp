@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/ascii.hpp"
 #include "base/white_space.hpp"
 
 namespace app_lib::translator_silo {
@@ -42,8 +43,7 @@ bool is_valid_translator_id(std::string_view text) {
       group_length = 0;
       continue;
     }
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex || ++group_length > 12) return false;
+    if (!base::is_ascii_hex_digit(c) || ++group_length > 12) return false;
   }
   return groups == 5 && group_length > 0;
 }

@@ -84,17 +84,33 @@ std::optional<std::uint64_t> positive_version(const nlohmann::json& value) {
 
 }  // namespace
 
-Result<std::string> fetch_translator_file(const retrieval_free::FreeClient& client, std::string_view base,
+https::ClientOptions translator_client_options(std::shared_ptr<const https::NetworkPolicy> policy) {
+  https::ClientOptions options;
+  options.pinned = std::move(policy);
+  options.decode_content = false;
+  options.user_agent = "Folvendrix-Desktop";
+  options.time_limit = kRequestTimeout;
+  options.redirects = https::Redirects::Off;
+  return options;
+}
+
+Result<std::string> fetch_translator_file(const https::ClientOptions& client, std::string_view base,
                                           std::string_view path, std::size_t limit) {
   if (path.find("..") != std::string_view::npos || (!path.empty() && path.front() == '/')) return make_error("bad path");
-  const std::string url = std::string(base) + std::string(path);
-  auto got = client.get(url, "", limit);
-  if (got.code == retrieval_free::kTooLarge) return make_error("response too large");
-  if (got.code.rfind("http_", 0) == 0) return make_error("HTTP " + got.code.substr(5));
-  if (!got.ok()) return make_error("The translator download location could not be reached");
-  if (got.status != 200) return make_error("HTTP " + std::to_string(got.status));
-  if (got.body.size() > limit) return make_error("response too large");
-  return std::string(got.body.begin(), got.body.end());
+  https::Request request;
+  request.url = std::string(base) + std::string(path);
+  request.max_body = limit;
+  request.read_error_bodies = false;
+  auto got = https::get(request, client);
+  if (auto* failed = std::get_if<https::Failure>(&got)) {
+    if (failed->kind == https::Failure::Kind::TooLarge) return make_error("response too large");
+    return make_error("The translator download location could not be reached");
+  }
+  const auto& reply = std::get<https::Reply>(got);
+  if (reply.body_error) return make_error("The translator download location could not be reached");
+  if (reply.status != 200) return make_error("HTTP " + std::to_string(reply.status));
+  if (reply.body.size() > limit) return make_error("response too large");
+  return std::string(reply.body.begin(), reply.body.end());
 }
 
 Result<TranslatorIndex> download_translator_bundle(std::string_view manifest, const std::vector<ManifestEntry>& entries,
@@ -199,19 +215,15 @@ void translator_update_task(std::shared_ptr<const UpdateLoop> loop) {
 
 void start_translator_updates(frame::Runtime& runtime, std::shared_ptr<SharedTranslatorIndex> cell, fs::path cache_dir,
                               std::string key_text, std::string download_base, TranslatorLog log,
-                              std::shared_ptr<const retrieval_free::NetworkPolicy> policy) {
-  retrieval_free::FreeClientOptions options;
-  options.total_timeout = kRequestTimeout;
-  options.policy = std::move(policy);
-  options.follow_redirects = false;
-  auto client = retrieval_free::build_free_client(std::move(options));
-  if (!client) return;
+                              std::shared_ptr<const https::NetworkPolicy> policy) {
+  if (!policy || !https::library_ready()) return;
+  https::ClientOptions client = translator_client_options(std::move(policy));
   auto loop = std::make_shared<UpdateLoop>();
   loop->cell = std::move(cell);
   loop->cache_dir = std::move(cache_dir);
   loop->key_text = std::move(key_text);
-  loop->fetch = [client = client.value(), base = std::move(download_base)](std::string_view path, std::size_t limit) {
-    return fetch_translator_file(*client, base, path, limit);
+  loop->fetch = [client = std::move(client), base = std::move(download_base)](std::string_view path, std::size_t limit) {
+    return fetch_translator_file(client, base, path, limit);
   };
   loop->log = std::move(log);
   loop->timer = [&runtime](std::chrono::seconds delay, std::function<void()> then) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "retrieval_free/free_client.hpp"
+#include "https/client.hpp"
 #include "translator_silo/translator_cache.hpp"
 
 namespace app_lib::frame {
@@ -53,9 +53,14 @@ Result<TranslatorIndex> download_translator_bundle(std::string_view manifest, co
                                                    const std::filesystem::path& staging, std::string_view signature,
                                                    std::string_view key_text);
 
+// How downloads go: the HTTPS client pinned through policy (public addresses only, in the
+// program but for a local-services build), redirects off, no compression, 60 seconds a file.
+https::ClientOptions translator_client_options(
+    std::shared_ptr<const https::NetworkPolicy> policy = https::strict_network_policy());
+
 // GET base + path through the client: "bad path" for ".." or a leading "/", "HTTP N" for any
 // status but 200 (redirects are not followed), "response too large" over the limit.
-Result<std::string> fetch_translator_file(const retrieval_free::FreeClient& client, std::string_view base,
+Result<std::string> fetch_translator_file(const https::ClientOptions& client, std::string_view base,
                                           std::string_view path, std::size_t limit);
 
 // The loop's clock: run `then` after `delay`. The program's uses the runtime's timers.
@@ -81,6 +86,6 @@ void translator_update_task(std::shared_ptr<const UpdateLoop> loop);
 void start_translator_updates(frame::Runtime& runtime, std::shared_ptr<SharedTranslatorIndex> cell,
                               std::filesystem::path cache_dir, std::string key_text, std::string download_base,
                               TranslatorLog log,
-                              std::shared_ptr<const retrieval_free::NetworkPolicy> policy = retrieval_free::strict_network_policy());
+                              std::shared_ptr<const https::NetworkPolicy> policy = https::strict_network_policy());
 
 }  // namespace app_lib::translator_update

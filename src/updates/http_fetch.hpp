@@ -1,6 +1,7 @@
-// GET requests of the update client over HTTPS (libcurl, certificate checks always on):
-// redirects followed by hand, at most ten in a row and only to https; a byte cap on the body;
-// a time limit per request and an optional deadline of the caller's, checked while waiting.
+// GET requests of the update client through the HTTPS client (certificate checks always on):
+// redirects followed at most ten in a row and only to https; a byte cap on the body; a time
+// limit per request and an optional deadline of the caller's, checked while waiting. Here the
+// client's outcomes become the update client's messages.
 #pragma once
 
 #include <chrono>

@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "base/base64.hpp"
 
 namespace app_lib::updates {
 
@@ -13,16 +16,13 @@ namespace {
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
 
+// Line breaks inside are skipped, as the tool's files may carry them.
 std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), "\r\n", &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return std::nullopt;
-  out.resize(length);
-  return out;
+  std::string digits;
+  digits.reserve(text.size());
+  for (char c : text)
+    if (c != '\r' && c != '\n') digits += c;
+  return base::base64_decode_strict(digits);
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

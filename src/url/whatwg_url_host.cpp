@@ -64,7 +64,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   std::uint64_t value = 0;
   for (char ch : input) {
     int digit;
-    if (radix == 16 && is_ascii_hex(ch)) digit = hex_value(ch);
+    if (radix == 16 && is_ascii_hex(ch)) digit = hex_digit_value(ch);
     else if (radix == 10 && is_ascii_digit(ch)) digit = ch - '0';
     else if (radix == 8 && ch >= '0' && ch <= '7') digit = ch - '0';
     else return std::nullopt;
@@ -142,7 +142,7 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
     std::uint32_t value = 0;
     std::size_t length = 0;
     while (length < 4 && is_ascii_hex(c())) {
-      value = value * 0x10 + std::uint32_t(hex_value(c()));
+      value = value * 0x10 + std::uint32_t(hex_digit_value(c()));
       ++p;
       ++length;
     }

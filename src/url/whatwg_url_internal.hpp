@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
+
 namespace app_lib::url::detail {
 
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
@@ -53,20 +55,16 @@ inline std::string encode(std::string_view text, EncodeSet set) {
 
 inline bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_hex(int c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline int hex_value(int c) {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using base::ascii_lower;
+using base::hex_digit_value;
+inline bool is_ascii_hex(int c) { return base::is_ascii_hex_digit(c); }
 
 inline std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
-      out.push_back(char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      out.push_back(char(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);

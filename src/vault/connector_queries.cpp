@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/ascii.hpp"
 #include "vault/references.hpp"
 #include "vault/text.hpp"
 
@@ -23,10 +24,7 @@ std::string unicode_lower(std::string_view text) {
     }
   std::string out;
   if (ascii) {
-    out.assign(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
+    return base::ascii_lower(text);
   }
   // The root locale's full mapping: no Turkish or Lithuanian special cases.
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())))

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "vault/errors.hpp"
 #include "vault/file_io.hpp"
 #include "vault/text.hpp"
@@ -122,8 +123,7 @@ bool has_pdf_extension(const fs::path& path) {
   const std::string name = path.filename().native();
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || name.size() - dot - 1 != 3) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-  return lower(name[dot + 1]) == 'p' && lower(name[dot + 2]) == 'd' && lower(name[dot + 3]) == 'f';
+  return base::ascii_iequals(std::string_view(name).substr(dot + 1), "pdf");
 }
 
 Result<StoredPdf> store_pdf_bytes(Vault& vault, std::span<const std::uint8_t> bytes, std::string_view title,

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 
+#include "base/ascii.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 constexpr std::array<std::size_t, 5> kGroupLengths = {8, 4, 4, 4, 12};
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The character at a byte offset, whole, for the message (the text is UTF-8 from JSON).
 std::string character_at(std::string_view text, std::size_t at) {
@@ -52,7 +52,7 @@ std::optional<std::string> uuid_text_fault(std::string_view text) {
     wrapped = true;
   }
   for (std::size_t i = 0; i < body.size(); ++i)
-    if (body[i] != '-' && !is_hex_digit(body[i]))
+    if (body[i] != '-' && !base::is_ascii_hex_digit(body[i]))
       return "invalid character: expected a hexadecimal digit or a hyphen, found `" + character_at(text, offset + i) +
              "` at position " + std::to_string(offset + i + 1);
   if (body.find('-') == std::string_view::npos && !wrapped) {

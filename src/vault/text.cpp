@@ -7,19 +7,18 @@
 
 
 
+#include "base/ascii.hpp"
 #include "base/white_space.hpp"
 
 namespace app_lib::vault {
 
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool is_hyphenated_uuid(std::string_view t) {
   if (t.size() != 36) return false;
   for (std::size_t i = 0; i < 36; ++i) {
     const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? t[i] != '-' : !is_hex(t[i])) return false;
+    if (hyphen_place ? t[i] != '-' : !base::is_ascii_hex_digit(t[i])) return false;
   }
   return true;
 }
@@ -39,7 +38,7 @@ std::string new_uuid() {
 bool is_uuid_text(std::string_view t) {
   if (t.size() == 32) {
     for (char c : t)
-      if (!is_hex(c)) return false;
+      if (!base::is_ascii_hex_digit(c)) return false;
     return true;
   }
   if (t.size() == 36) return is_hyphenated_uuid(t);

@@ -1,6 +1,6 @@
-// PDFs uploaded by the extension: the title's encoded-words, base64 and file names as pure
-// rules, then both endpoints over a real vault (PDFs only, the parent found through the
-// session, the vault's own refusals passed on).
+// PDFs uploaded by the extension: the title's encoded-words as pure rules, then both endpoints
+// over a real vault (PDFs only, the parent found through the session, the vault's own refusals
+// passed on).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,48 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"unfinished", "=?utf-8?Q?abc", "=?utf-8?Q?abc"},
         TextCase{"failed_word_breaks_the_join", "=?utf-8?Q?a?= =?x?Z?b?= =?utf-8?Q?c?=", "a =?x?Z?b?= c"}),
     [](const auto& info) { return info.param.name; });
-
-TEST(Base64, StandardAlphabetFirstPadEndsAndLeftoverBitsDrop) {
-  auto text = [](std::string_view in) -> std::string {
-    auto bytes = connector::base64_decode(in);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : "<failed>";
-  };
-  EXPECT_EQ(text("aGVsbG8="), "hello");
-  EXPECT_EQ(text("aGVsbG8"), "hello");
-  EXPECT_EQ(text("aGVsbG8=trailing junk!"), "hello");
-  EXPECT_EQ(text("aGVsbA=="), "hell");
-  EXPECT_EQ(text(""), "");
-  EXPECT_EQ(text("+/+/"), "\xFB\xFF\xBF");
-  EXPECT_EQ(text("aGVs bG8="), "<failed>");
-  EXPECT_EQ(text("aGVs-bG8"), "<failed>");
-  EXPECT_EQ(text("a"), "");
-}
-
-class FileNames : public ::testing::TestWithParam<TextCase> {};
-TEST_P(FileNames, AreSafeAndEndInPdf) { EXPECT_EQ(connector::sanitize_file_name(GetParam().in), GetParam().out); }
-INSTANTIATE_TEST_SUITE_P(
-    Titles, FileNames,
-    ::testing::Values(TextCase{"dots_and_spaces_trimmed", "  ...report..  ", "report.pdf"},
-                      TextCase{"path_characters_replaced", "a/b:c", "a_b_c.pdf"},
-                      TextCase{"traversal_defused", "../../etc/passwd", "_.._etc_passwd.pdf"},
-                      TextCase{"empty", "", "attachment.pdf"},
-                      TextCase{"only_dots", " . . ", "attachment.pdf"},
-                      TextCase{"upper_case_ending_kept", "Paper.PDF", "Paper.PDF"},
-                      TextCase{"other_ending_extended", "paper.pdf.exe", "paper.pdf.exe.pdf"},
-                      TextCase{"letters_of_any_script", "Café – 東京 (2021) [v2], O'Brien", "Café _ 東京 (2021) [v2], O'Brien.pdf"},
-                      TextCase{"control_and_tab", "a\tb\nc", "a_b_c.pdf"},
-                      TextCase{"long_title_cut_to_150", std::string(200, 'x'), std::string(150, 'x') + ".pdf"},
-                      TextCase{"cut_then_trimmed", std::string(149, 'x') + "  y", std::string(149, 'x') + ".pdf"}),
-    [](const auto& info) { return info.param.name; });
-
-TEST(FileNameCut, NeverSplitsACharacter) {
-  std::string title;
-  for (int i = 0; i < 60; ++i) title += "\xE6\x9D\xB1";  // 180 bytes
-  EXPECT_EQ(connector::sanitize_file_name(title), title.substr(0, 150) + ".pdf");
-  std::string twos;
-  for (int i = 0; i < 100; ++i) twos += "\xC3\xA9";
-  EXPECT_EQ(connector::sanitize_file_name("x" + twos), ("x" + twos).substr(0, 149) + ".pdf");
-}
 
 TEST(PdfUpload, ByContentTypeOrByTheBodysStart) {
   const std::vector<std::uint8_t> pdf_start = bytes_of("%PDF-1.7 ...");

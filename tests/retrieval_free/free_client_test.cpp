@@ -130,13 +130,5 @@ TEST(FreeClientBuild, RefusesAContactThatBreaksTheHeader) {
   EXPECT_TRUE(build_free_client("a@b.org"));
 }
 
-TEST(ResolvePublicAddresses, LoopbackNamesHaveNoPublicAddress) {
-  for (const char* host : {"localhost", "127.0.0.1", "::1", "10.1.2.3", "192.168.1.1", "::ffff:127.0.0.1", "64:ff9b::a00:1"})
-    EXPECT_FALSE(resolve_public_addresses(host, 443)) << host;
-  auto mixed = resolve_public_addresses("198.51.100.7", 443);
-  ASSERT_TRUE(mixed);
-  EXPECT_EQ(mixed->front().ip, "198.51.100.7");
-}
-
 }  // namespace
 }  // namespace app_lib::retrieval_free

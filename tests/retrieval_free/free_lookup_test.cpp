@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "config/build_settings.hpp"
 #include "retrieval/plan.hpp"
 #include "retrieval_free/free_lookup.hpp"
 #include "retrieval_free/run_task.hpp"
@@ -215,6 +216,21 @@ TEST(RecordReaders, OaStatusIsOneOfSixWords) {
   for (const Json& other : {Json("Gold"), Json("open"), Json(1), Json(nullptr)})
     EXPECT_EQ(openalex_oa_status({{"open_access", {{"oa_status", other}}}}), "") << other;
   EXPECT_EQ(openalex_oa_status(Json("text")), "");
+}
+
+// The program's lookups name the contact the build was configured with, in the User-Agent
+// header as in the mailto parameter, and never a placeholder address.
+TEST(FreeSourceSettings, TheProgramNamesTheConfiguredContactAndServices) {
+  const FreeSourceSettings s;
+  EXPECT_EQ(s.contact, config::settings::free_copy_contact);
+  ASSERT_NE(s.contact.find('@'), std::string::npos) << s.contact;
+  for (const char* placeholder : {".example", ".invalid", ".test", ".localhost"})
+    EXPECT_FALSE(s.contact.ends_with(placeholder)) << s.contact;
+  EXPECT_EQ(build_free_client(s.contact).value()->user_agent(), "Folvendrix-Desktop (mailto:" + s.contact + ")");
+  EXPECT_EQ(s.openalex_api_host, config::settings::openalex_api_host);
+  EXPECT_EQ(s.crossref_api_host, config::settings::crossref_api_host);
+  EXPECT_EQ(s.europepmc_host, config::settings::europepmc_host);
+  EXPECT_EQ(s.pmc_host, config::settings::ncbi_web_host);
 }
 
 TEST(RecordReaders, WorkAddresses) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The rooms form a strict stack: no cycle among the project's targets, the browser host links
-# nothing of the desktop's windows, storage or HTTP client, the library's storage knows no
-# frame, and only the shell includes the shell.
+# nothing of the desktop's windows, storage or HTTP client, only the HTTPS room links libcurl,
+# every source that reads the build settings lies in a target that links their target, the
+# library's storage knows no frame, and only the shell includes the shell.
 # Usage: rooms_test.sh <source dir>
 set -euo pipefail
 src=$1
@@ -34,12 +35,38 @@ closure() { # target: everything it links, directly or not
 }
 host=$(closure folvendrix-browser-host)
 [ -n "$host" ] || fail "the browser host's links were not found"
-for banned in PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::SQLITE3 CURL::libcurl folvendrix_frame folvendrix_frame_gtk \
-              folvendrix_vault folvendrix_platform_gtk; do
+for banned in PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::SQLITE3 CURL::libcurl folvendrix_https folvendrix_frame \
+              folvendrix_frame_gtk folvendrix_vault folvendrix_platform_gtk; do
   grep -qxF "$banned" <<<"$host" && fail "the browser host links $banned"
 done
 
+# libcurl below the HTTPS room only (benchmarks and tests talk to their stand-ins with it).
+curl_users=$(awk '$2 == "CURL::libcurl" && $1 ~ /^folvendrix/ && $1 != "folvendrix_https" && $1 !~ /_bench$/ {print $1}' \
+  "$work/edges")
+[ -z "$curl_users" ] || fail "rooms other than the HTTPS room link libcurl: $curl_users"
+grep -q '^folvendrix_https CURL::libcurl$' "$work/edges" || fail "the HTTPS room does not link libcurl"
+
 cd "$src"
+curl_sources=$(grep -rl 'curl_easy_init\|curl/curl.h' src --include='*.cpp' --include='*.hpp' | grep -v '^src/https/' || true)
+[ -z "$curl_sources" ] || fail "sources outside the HTTPS room use libcurl: $curl_sources"
+
+# The generated settings header is reached through its target only: each source that includes
+# it lies in a folder whose list defines a target linking folvendrix_build_settings, and no
+# list adds the header's folder by path.
+while read -r file; do
+  dir=$(dirname "$file")
+  while [ ! -f "$dir/CMakeLists.txt" ] && [ "$dir" != . ]; do dir=$(dirname "$dir"); done
+  targets=$(sed -n 's/^ *\(add_library\|add_executable\|folvendrix_test\)(\([A-Za-z0-9_-]*\).*/\2/p' "$dir/CMakeLists.txt")
+  linked=0
+  for t in $targets; do
+    grep -qxF "$t folvendrix_build_settings" "$work/edges" && linked=1
+  done
+  ((linked)) || fail "$file includes the build settings but no target of $dir/CMakeLists.txt links folvendrix_build_settings"
+done < <(grep -rl '#include "config/build_settings.hpp"' src config browser_host tests --include='*.cpp' --include='*.hpp' || true)
+by_path=$(grep -rlE 'config/(generated|settings)' --include=CMakeLists.txt --include='*.cmake' src config browser_host tests bench cmake |
+  grep -v '^config/CMakeLists.txt$' || true)
+[ -z "$by_path" ] || fail "lists that reach the build settings by include path: $by_path"
+
 storage=$(grep -rlE '#include "(frame|lib|config)/' src/vault --include='*.cpp' --include='*.hpp' | grep -v '^src/vault/commands/' || true)
 [ -z "$storage" ] || fail "the library's storage includes the frame, the shell or the configuration: $storage"
 engine=$(grep -rl '#include "retrieval_free/' src/retrieval --include='*.cpp' --include='*.hpp' || true)

@@ -1,13 +1,9 @@
-// The scholarly-services stand-in (standin/scholarly.mjs) as a child process of a test, and the
-// test network policy that sends its host names to it. That policy exists only here: the
-// program itself is built with the strict one alone.
+// The scholarly-services stand-in (standin/scholarly.mjs) as a child process of a test, with
+// the test network policy (support/standin_policy.hpp) that sends its host names to it.
 #pragma once
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +13,7 @@
 
 #include "retrieval_free/free_client.hpp"
 #include "support/node_standin.hpp"
+#include "support/standin_policy.hpp"
 
 namespace app_lib::testing {
 
@@ -24,44 +21,6 @@ inline constexpr const char* kRepoHost = "repo.example.org";
 inline constexpr const char* kOtherRepoHost = "files.example.net";
 // A publisher API the lookup must never ask; served here so that a request would be seen.
 inline constexpr const char* kPublisherApiHost = "api.elsevier.com";
-
-// Listed names resolve to the stand-in's loopback port; only loopback peers may be connected.
-class StandInPolicy final : public retrieval_free::NetworkPolicy {
- public:
-  StandInPolicy(std::set<std::string> hosts, std::uint16_t port, std::string ca)
-      : hosts_(std::move(hosts)), port_(port), ca_(std::move(ca)) {}
-  Result<std::vector<retrieval_free::Endpoint>> resolve(const std::string& host, std::uint16_t) const override {
-    if (!hosts_.count(host)) return make_error("unknown test host " + host);
-    return std::vector<retrieval_free::Endpoint>{{"127.0.0.1", port_}};
-  }
-  bool may_connect(const sockaddr* peer) const override {
-    if (peer->sa_family != AF_INET) return false;
-    sockaddr_in v4;
-    std::memcpy(&v4, peer, sizeof v4);
-    return ntohl(v4.sin_addr.s_addr) == 0x7F000001;
-  }
-  std::string ca_file() const override { return ca_; }
-
- private:
-  std::set<std::string> hosts_;
-  std::uint16_t port_;
-  std::string ca_;
-};
-
-// Resolves like the stand-in policy but judges peers as the program does: a resolver answer
-// that turns into a private peer at connect time.
-class RebindingPolicy final : public retrieval_free::NetworkPolicy {
- public:
-  explicit RebindingPolicy(std::shared_ptr<const retrieval_free::NetworkPolicy> resolver) : resolver_(std::move(resolver)) {}
-  Result<std::vector<retrieval_free::Endpoint>> resolve(const std::string& host, std::uint16_t port) const override {
-    return resolver_->resolve(host, port);
-  }
-  bool may_connect(const sockaddr* peer) const override { return retrieval_free::strict_network_policy()->may_connect(peer); }
-  std::string ca_file() const override { return resolver_->ca_file(); }
-
- private:
-  std::shared_ptr<const retrieval_free::NetworkPolicy> resolver_;
-};
 
 class ScholarlyStandIn {
  public:
@@ -73,7 +32,7 @@ class ScholarlyStandIn {
   std::uint16_t port() const { return info_.value("port", 0); }
   std::string ca_file() const { return info_.value("ca", ""); }
 
-  std::shared_ptr<const retrieval_free::NetworkPolicy> policy() const {
+  std::shared_ptr<const https::NetworkPolicy> policy() const {
     std::set<std::string> hosts = {kRepoHost, kOtherRepoHost, kPublisherApiHost};
     const nlohmann::json named = info_.value("hosts", nlohmann::json::object());
     for (const auto& host : named) hosts.insert(host.get<std::string>());

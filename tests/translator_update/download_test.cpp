@@ -1,5 +1,5 @@
 // Downloads from the translator location over loopback HTTPS under the test CA, through the
-// free-source client with redirects off: limits before and while reading, statuses, paths.
+// HTTPS client with redirects off: limits before and while reading, statuses, paths.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,19 +17,15 @@ class Download : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(standin_.started()) << "the stand-in did not start (node?)";
     standin_.reset();
-    retrieval_free::FreeClientOptions options;
-    options.policy = standin_.policy();
-    options.follow_redirects = false;
-    options.total_timeout = kRequestTimeout;
-    client_ = retrieval_free::build_free_client(std::move(options)).value();
+    client_ = translator_client_options(standin_.policy());
   }
   Result<std::string> get(std::string_view path, std::size_t limit) {
-    return fetch_translator_file(*client_, base_, path, limit);
+    return fetch_translator_file(client_, base_, path, limit);
   }
   static std::string text_of(const Result<std::string>& got) { return got ? "body:" + got.value() : got.message(); }
 
   static testing::ScholarlyStandIn standin_;
-  retrieval_free::FreeClientHandle client_;
+  https::ClientOptions client_;
   const std::string base_ = std::string("https://") + testing::kRepoHost + "/desktop/translators/";
 };
 testing::ScholarlyStandIn Download::standin_;

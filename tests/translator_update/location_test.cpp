@@ -1,6 +1,6 @@
 // The download location as the local build runs it: a bundle signed by the build's signing
 // script, served by the translator stand-in (standin/translators.mjs) and installed by an
-// update attempt through the free-source client.
+// update attempt through the HTTPS client.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,14 +40,11 @@ TEST(DownloadLocation, SignedByTheBuildScriptServedAndInstalled) {
   ASSERT_TRUE(standin.started());
   const auto& info = standin.info();
 
-  retrieval_free::FreeClientOptions options;
-  options.policy = std::make_shared<testing::StandInPolicy>(std::set<std::string>{"127.0.0.1"},
-                                                            info["port"].get<std::uint16_t>(), info["ca"].get<std::string>());
-  options.follow_redirects = false;
-  const auto client = retrieval_free::build_free_client(std::move(options)).value();
+  const auto client = translator_client_options(std::make_shared<testing::StandInPolicy>(
+      std::set<std::string>{"127.0.0.1"}, info["port"].get<std::uint16_t>(), info["ca"].get<std::string>()));
   const std::string base = info["base"];
   const FetchFile fetch = [&](std::string_view path, std::size_t limit) {
-    return fetch_translator_file(*client, base, path, limit);
+    return fetch_translator_file(client, base, path, limit);
   };
   SharedTranslatorIndex cell;
   const auto outcome = update_translators(cell, root / "cache", key, fetch);

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "base/ascii.hpp"
 #include "frame/embedded_files.hpp"
 
 namespace embed_assets {
@@ -36,7 +37,7 @@ std::vector<unsigned char> read_file(const fs::path& path) {
   return bytes;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using app_lib::base::ascii_lower;
 
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view prefix) {
   if (at + prefix.size() > text.size()) return false;
@@ -54,7 +55,7 @@ bool is_text_like(std::string_view key) {
       "html", "htm", "js", "mjs", "css", "svg", "json", "map", "txt", "csv", "ris", "bib", "nbib"};
   const std::string_view ext = app_lib::frame::key_extension(key);
   return std::any_of(kText.begin(), kText.end(), [&](std::string_view t) {
-    return app_lib::frame::equals_ignoring_ascii_case(ext, t);
+    return app_lib::base::ascii_iequals(ext, t);
   });
 }
 

@@ -1,2 +1,2 @@
-// What other rooms may use of get_papers: they import this file only.
+// The Get papers page: what other rooms may use of it; they import this file only.
 export { KEYS, writeText } from './data/storage';

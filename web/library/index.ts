@@ -1,5 +1,4 @@
-// What other rooms may use of library: they import this file only.
+// The Library page: what other rooms may use of it; they import this file only.
 export { loadCitationParser } from './citations/load';
 export { type ExtensionPhase } from './data/extension-phase';
 export { useBrowserExtension } from './data/useBrowserExtension';
-export { matchesReferenceFilter, type ReferenceFilter } from './library-filter';

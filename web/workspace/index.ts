@@ -1,4 +1,5 @@
-// What other rooms may use of workspace: they import this file only.
+// The research workspace: what other rooms may use of it (its jobs, stages, task picker and wizard
+// steps, results parts and the plug-in types their views fill); they import this file only.
 export { PatientDataLine } from './new_task/TaskPicker';
 export { ConfirmAndContinue } from './new_task/WizardSteps';
 export { type PhiAnswer } from './new_task/picker-model';

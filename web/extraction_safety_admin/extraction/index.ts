@@ -1,3 +1,3 @@
-// What other rooms may use of extraction_safety_admin/extraction: they import this file only.
+// Data extraction: what other rooms may use of it; they import this file only.
 export { EvidenceViewer, type CiteRequest } from './report/EvidenceViewer';
 export { type ExtractionPaper } from './report/evidence';

@@ -1,4 +1,5 @@
-// What other rooms may use of shell/account: they import this file only.
+// The account pages (account, billing, payments, organisation seats and set-up, invitations, brand
+// colours, notifications, contact and legal pages): what other rooms may use; they import this file only.
 export { CreditMovementsPanel, type CreditHistoryPage } from './billing/CreditMovementsPanel/CreditMovementsPanel';
 export { contactSalesPath, formatCents, formatDollars, planLabels } from './billing/plans';
 export { usePricing, type Pricing } from './billing/pricing';

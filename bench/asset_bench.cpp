@@ -28,9 +28,7 @@ const EmbeddedFile& largest(const EmbeddedFileTable& t) {
 void BM_LookupHit(benchmark::State& state) {
   const EmbeddedFileTable table = app_lib::generated::folvendrix_bench_web_small();
   const std::string key(largest(table).key);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(table.find(key));
-  }
+  for (auto _ : state) { benchmark::DoNotOptimize(table.find(key)); }
 }
 BENCHMARK(BM_LookupHit);
 
@@ -51,9 +49,7 @@ BENCHMARK(BM_LookupEveryKey);
 void BM_LookupMiss(benchmark::State& state) {
   const EmbeddedFileTable table = app_lib::generated::folvendrix_bench_web_small();
   const std::string key = "/workspace/library/items";
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(table.find(key));
-  }
+  for (auto _ : state) { benchmark::DoNotOptimize(table.find(key)); }
 }
 BENCHMARK(BM_LookupMiss);
 

@@ -100,14 +100,15 @@ class BareSession : public std::enable_shared_from_this<BareSession> {
   BareSession(tcp::socket socket, std::shared_ptr<const std::string> reply)
       : socket_(std::move(socket)), reply_(std::move(reply)) {}
   void run() {
-    http::async_read(socket_, buffer_, request_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      if (ec) return;
-      asio::async_write(self->socket_, asio::buffer(*self->reply_), [self](boost::system::error_code, std::size_t) {
-        boost::system::error_code ignored;
-        self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        self->socket_.close(ignored);
-      });
-    });
+    http::async_read(
+        socket_, buffer_, request_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+          if (ec) return;
+          asio::async_write(self->socket_, asio::buffer(*self->reply_), [self](boost::system::error_code, std::size_t) {
+            boost::system::error_code ignored;
+            self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            self->socket_.close(ignored);
+          });
+        });
   }
 
  private:
@@ -118,11 +119,12 @@ class BareSession : public std::enable_shared_from_this<BareSession> {
 };
 
 void bare_accept(tcp::acceptor& acceptor, asio::io_context& io, std::shared_ptr<const std::string> reply) {
-  acceptor.async_accept(asio::make_strand(io), [&acceptor, &io, reply](boost::system::error_code ec, tcp::socket socket) {
-    if (ec) return;
-    std::make_shared<BareSession>(std::move(socket), reply)->run();
-    bare_accept(acceptor, io, reply);
-  });
+  acceptor.async_accept(asio::make_strand(io),
+                        [&acceptor, &io, reply](boost::system::error_code ec, tcp::socket socket) {
+                          if (ec) return;
+                          std::make_shared<BareSession>(std::move(socket), reply)->run();
+                          bare_accept(acceptor, io, reply);
+                        });
 }
 
 struct PhaseResult {
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
   }
 
   // A private data folder: the store is sealed under a key of its own.
-  const auto folder = std::filesystem::temp_directory_path() / ("folvendrix-connector-bench-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("folvendrix-connector-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder / "local");
   ::setenv("LOCALAPPDATA", (folder / "local").c_str(), 1);
 
@@ -179,7 +182,8 @@ int main(int argc, char** argv) {
   connector::ServiceOptions options;
   options.port = 0;
   auto service = std::make_shared<connector::ConnectorService>(
-      io, [&pool](std::function<void()> job) { asio::post(pool, std::move(job)); }, connections, connector::connector_router(context), options);
+      io, [&pool](std::function<void()> job) { asio::post(pool, std::move(job)); }, connections,
+      connector::connector_router(context), options);
   if (!service->start()) {
     std::fprintf(stderr, "the connector could not bind\n");
     return 1;
@@ -204,7 +208,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, r] : {std::pair{"connector", checked}, std::pair{"bare Beast server", plain}})
     std::printf("  %-22s %10.0f %10.0f %10.0f %9d %8d\n", name, r.per_second, r.p50, r.p99, r.failures, r.retries);
   std::printf("  throughput ratio connector/bare: %.2f; p50 ratio: %.2f\n",
-              plain.per_second > 0 ? checked.per_second / plain.per_second : 0.0, plain.p50 > 0 ? checked.p50 / plain.p50 : 0.0);
+              plain.per_second > 0 ? checked.per_second / plain.per_second : 0.0,
+              plain.p50 > 0 ? checked.p50 / plain.p50 : 0.0);
 
   service->stop();
   boost::system::error_code ignored;

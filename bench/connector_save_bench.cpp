@@ -238,7 +238,8 @@ client::Request post(const std::string& target, std::string body, const char* co
 // One line: "<seconds> <status> <proof valid> <body bytes> <reply or failure>".
 int load_items(std::uint16_t port, const std::string& code_text) {
   const auto code = client::parse_pairing_code(code_text);
-  const auto prepared = client::sign(code, post("/connector/saveItems", save_items_body("bench-items"), "application/json"), port);
+  const auto prepared =
+      client::sign(code, post("/connector/saveItems", save_items_body("bench-items"), "application/json"), port);
   std::string failure;
   const auto start = Clock::now();
   const auto reply = exchange(port, prepared, failure);
@@ -281,7 +282,8 @@ int load_uploads(std::uint16_t port, const std::string& code_text, std::size_t s
     ready.arrive_and_wait();
   }
   std::printf("%f", seconds_since(start));
-  for (int i = 0; i < kUploads; ++i) std::printf(" %d %d %f", statuses[std::size_t(i)], proofs[std::size_t(i)], times[std::size_t(i)]);
+  for (int i = 0; i < kUploads; ++i)
+    std::printf(" %d %d %f", statuses[std::size_t(i)], proofs[std::size_t(i)], times[std::size_t(i)]);
   // What the first upload that was not stored heard, for the report.
   for (int i = 0; i < kUploads; ++i)
     if (statuses[std::size_t(i)] != 201) {
@@ -375,11 +377,12 @@ void save_items_served(const fs::path& base, int existing) {
     std::string said = line.substr(std::size_t(used));
     if (!said.empty() && said.back() == '\n') said.pop_back();
     const long items = vault_count(served.vault(), "SELECT count(*) FROM items");
-    std::printf("saveItems  10,000 items into %7d%s: %7.2f s %s (status %d%s, body %.1f MiB, vault now %ld, server %s)%s%s\n",
-                existing, indexed_text().c_str(), took,
-                status != 0 && took < kConnectionLimitSeconds ? "inside 60 s" : "NOT inside 60 s", status,
-                proof ? ", proof valid" : ", proof INVALID", double(bytes) / (1 << 20), items, peak_text(baseline).c_str(),
-                status == 201 ? "" : "\n    reply: ", status == 201 ? "" : said.c_str());
+    std::printf(
+        "saveItems  10,000 items into %7d%s: %7.2f s %s (status %d%s, body %.1f MiB, vault now %ld, server %s)%s%s\n",
+        existing, indexed_text().c_str(), took,
+        status != 0 && took < kConnectionLimitSeconds ? "inside 60 s" : "NOT inside 60 s", status,
+        proof ? ", proof valid" : ", proof INVALID", double(bytes) / (1 << 20), items, peak_text(baseline).c_str(),
+        status == 201 ? "" : "\n    reply: ", status == 201 ? "" : said.c_str());
   }
   fs::remove_all(root);
 }
@@ -435,7 +438,8 @@ void save_items_in_process(const fs::path& base, int existing) {
     const auto reply = connector::save_items(context, body);
     const double took = seconds_since(start);
     std::printf("in process: saveItems  10,000 items into %7d%s: %7.2f s  (status %d, body %.1f MiB, %s)\n", existing,
-                indexed_text().c_str(), took, reply.status, double(body.size()) / (1 << 20), peak_text(baseline).c_str());
+                indexed_text().c_str(), took, reply.status, double(body.size()) / (1 << 20),
+                peak_text(baseline).c_str());
   }
   fs::remove_all(root);
 }
@@ -476,7 +480,8 @@ void attachments_in_process(const fs::path& base, std::size_t size, const char* 
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (argc == 4 && std::string(argv[1]) == "--load-items") return load_items(std::uint16_t(std::atoi(argv[2])), argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--load-items")
+    return load_items(std::uint16_t(std::atoi(argv[2])), argv[3]);
   if (argc == 5 && std::string(argv[1]) == "--load-uploads")
     return load_uploads(std::uint16_t(std::atoi(argv[2])), argv[3], std::size_t(std::atoll(argv[4])));
 
@@ -514,7 +519,7 @@ int main(int argc, char** argv) {
   for (int existing : sizes) in_process ? save_items_in_process(base, existing) : save_items_served(base, existing);
   if (attachments) {
     const std::pair<std::size_t, const char*> cases[] = {{105'906'176, "101 MiB (over the limit):"},
-                                                        {104'857'600, "100 MiB (stored):"}};
+                                                         {104'857'600, "100 MiB (stored):"}};
     for (const auto& [size, label] : cases)
       in_process ? attachments_in_process(base, size, label) : attachments_served(base, size, label);
   }

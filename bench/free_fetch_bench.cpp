@@ -46,9 +46,8 @@ int main() {
   auto client = standin.client(std::chrono::minutes(2));
 
   const long baseline = peak_kib_of([&] { return retrieval_free::fetch_pdf(*client, repo + "/small.pdf").ok(); });
-  const long refused = peak_kib_of([&] {
-    return retrieval_free::fetch_pdf(*client, repo + "/huge.pdf").code == retrieval_free::kTooLarge;
-  });
+  const long refused = peak_kib_of(
+      [&] { return retrieval_free::fetch_pdf(*client, repo + "/huge.pdf").code == retrieval_free::kTooLarge; });
   auto four_at_once = [&](const std::string& path) {
     return peak_kib_of([&] {
       std::vector<std::thread> threads;

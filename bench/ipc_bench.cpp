@@ -27,8 +27,10 @@ Memory memory() {
   double kb = 0;
   std::string unit;
   while (status >> key) {
-    if (key == "VmRSS:" && status >> kb >> unit) m.rss = kb / 1024;
-    else if (key == "VmHWM:" && status >> kb >> unit) m.peak = kb / 1024;
+    if (key == "VmRSS:" && status >> kb >> unit)
+      m.rss = kb / 1024;
+    else if (key == "VmHWM:" && status >> kb >> unit)
+      m.peak = kb / 1024;
   }
   return m;
 }
@@ -55,8 +57,10 @@ int main(int argc, char** argv) {
     if (c == "bench_echo") {
       call.responder.respond(InvokeResponse::json(nullptr));
     } else if (c == "bench_mark") {
-      if (after_reply) reply_base = memory();
-      else before = memory();
+      if (after_reply)
+        reply_base = memory();
+      else
+        before = memory();
       reset_peak();
       call.responder.respond(InvokeResponse::json(nullptr));
     } else if (c == "bench_reply") {
@@ -89,8 +93,7 @@ int main(int argc, char** argv) {
             << "for comparison, an embedded file fetched by the page: " << r["assetMicros"].get<double>() << " us\n"
             << "raw reply of " << reply_mib << " MiB: " << r["replyMillis"].get<double>() << " ms, program peak +"
             << (after_reply->peak - before.rss) << " MiB\n"
-            << "raw request of " << request_mib << " MiB: " << r["requestMillis"].get<double>()
-            << " ms, program peak +" << (after_request->peak - reply_base.rss) << " MiB (body held "
-            << request_mib << " MiB)\n";
+            << "raw request of " << request_mib << " MiB: " << r["requestMillis"].get<double>() << " ms, program peak +"
+            << (after_request->peak - reply_base.rss) << " MiB (body held " << request_mib << " MiB)\n";
   return 0;
 }

@@ -115,13 +115,13 @@ constexpr const char* kBreakdown = R"((async () => {
 // ---- the library ------------------------------------------------------------------------
 
 const char* const kWords[] = {
-    "randomised", "controlled", "trial",    "of",        "patients",  "with",      "chronic",  "kidney",
-    "disease",    "and",        "outcomes", "in",        "a",         "cohort",    "meta",     "analysis",
-    "systematic", "review",     "effect",   "therapy",   "risk",      "versus",    "placebo",  "mortality",
-    "adults",     "children",   "the",      "hospital",  "primary",   "care",      "sleep",    "quality",
-    "intervention", "follow",   "up",       "months",    "baseline",  "reduction", "severe",   "mild",
-    "evidence",   "studies",    "included", "screening", "incidence", "exposure",  "treatment", "association"};
-const char* const kFamilies[] = {"Okafor",  "Lindqvist", "Moreau",  "Tanaka", "Haddad", "Novak",
+    "randomised",   "controlled", "trial",    "of",        "patients",  "with",      "chronic",   "kidney",
+    "disease",      "and",        "outcomes", "in",        "a",         "cohort",    "meta",      "analysis",
+    "systematic",   "review",     "effect",   "therapy",   "risk",      "versus",    "placebo",   "mortality",
+    "adults",       "children",   "the",      "hospital",  "primary",   "care",      "sleep",     "quality",
+    "intervention", "follow",     "up",       "months",    "baseline",  "reduction", "severe",    "mild",
+    "evidence",     "studies",    "included", "screening", "incidence", "exposure",  "treatment", "association"};
+const char* const kFamilies[] = {"Okafor",  "Lindqvist", "Moreau",   "Tanaka", "Haddad",  "Novak",
                                  "Fischer", "Ramírez",   "Kowalski", "Singh",  "Brennan", "Adeyemi"};
 const char* const kGiven[] = {"Amara", "Jonas", "Léa", "Haruto", "Samir", "Petra", "Lukas", "Inés", "Marek", "Priya"};
 
@@ -165,7 +165,11 @@ Reference reference(std::mt19937& rng, int i) {
   std::string authors;
   for (const auto& p : people) {
     if (!authors.empty()) authors += ',';
-    authors.append(R"({"family":)").append(json_text(p.family)).append(R"(,"given":)").append(json_text(p.given)).append("}");
+    authors.append(R"({"family":)")
+        .append(json_text(p.family))
+        .append(R"(,"given":)")
+        .append(json_text(p.given))
+        .append("}");
   }
   r.citation_json = R"({"type":"article-journal","title":)" + json_text(r.title) + R"(,"author":[)" + authors +
                     R"(],"issued":{"date-parts":[[)" + r.year + R"(,3,4]]},"container-title":)" + json_text(r.journal) +
@@ -191,7 +195,8 @@ std::size_t seed(const fs::path& root, int count) {
     std::vector<std::string> collections;
     for (int c = 0; c < 40; ++c) {
       collections.push_back(vault::new_uuid());
-      if (auto r = db.execute("INSERT INTO collections(id,name) VALUES(?,?)", collections.back(), "Topic " + std::to_string(c + 1));
+      if (auto r = db.execute("INSERT INTO collections(id,name) VALUES(?,?)", collections.back(),
+                              "Topic " + std::to_string(c + 1));
           !r)
         return r;
     }
@@ -211,9 +216,9 @@ std::size_t seed(const fs::path& root, int count) {
       char added[32];
       std::strftime(added, sizeof added, "%Y-%m-%d %H:%M:%S", &when);
       insert->reset();
-      if (auto b = insert->bind_all(id, r.title, r.authors, r.year, r.doi, r.abstract_text, r.journal, r.url, r.citation_json,
-                                    has_pdf ? r.title.substr(0, 40) + ".pdf" : std::string(), std::int64_t(has_pdf ? 812'345 : 0),
-                                    "manual:" + id, std::string(added));
+      if (auto b = insert->bind_all(id, r.title, r.authors, r.year, r.doi, r.abstract_text, r.journal, r.url,
+                                    r.citation_json, has_pdf ? r.title.substr(0, 40) + ".pdf" : std::string(),
+                                    std::int64_t(has_pdf ? 812'345 : 0), "manual:" + id, std::string(added));
           !b)
         return b;
       if (auto ran = insert->run(); !ran) return ran;
@@ -263,8 +268,10 @@ Usage usage_of(pid_t pid) {
   std::string key, unit;
   double kb = 0;
   while (status >> key) {
-    if (key == "VmRSS:" && status >> kb >> unit) u.rss_mib = kb / 1024;
-    else if (key == "VmHWM:" && status >> kb >> unit) u.peak_mib = kb / 1024;
+    if (key == "VmRSS:" && status >> kb >> unit)
+      u.rss_mib = kb / 1024;
+    else if (key == "VmHWM:" && status >> kb >> unit)
+      u.peak_mib = kb / 1024;
   }
   return u;
 }
@@ -332,10 +339,13 @@ gboolean idle_done(gpointer data) {
   if (s->web) s->web_after = usage_of(*s->web);
   if (auto w = s->app->get_window("main")) w->eval(kBreakdown);
   // The breakdown's report ends the run; this ends one that never reports.
-  g_timeout_add_seconds(120, [](gpointer data) -> gboolean {
-    static_cast<RunState*>(data)->app->exit();
-    return G_SOURCE_REMOVE;
-  }, s);
+  g_timeout_add_seconds(
+      120,
+      [](gpointer data) -> gboolean {
+        static_cast<RunState*>(data)->app->exit();
+        return G_SOURCE_REMOVE;
+      },
+      s);
   return G_SOURCE_REMOVE;
 }
 
@@ -347,7 +357,8 @@ void save_window(const char* file) {
     const char* title = gtk_window_get_title(GTK_WINDOW(widget));
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (title == nullptr || std::string(title) != "Folvendrix" || gdk == nullptr) continue;
-    if (GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk))) {
+    if (GdkPixbuf* pixels =
+            gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk))) {
       gdk_pixbuf_save(pixels, file, "png", nullptr, nullptr);
       g_object_unref(pixels);
     }
@@ -469,20 +480,24 @@ void list_time(const fs::path& root) {
     times.push_back(since(start));
     if (reply) bytes = reply->size();
   }
-  std::printf("  vault_list reply %.0f MB, made in %.2f s in the program (median of 3)\n", double(bytes) / 1e6, median(times));
+  std::printf("  vault_list reply %.0f MB, made in %.2f s in the program (median of 3)\n", double(bytes) / 1e6,
+              median(times));
   std::fflush(stdout);
 }
 
 // Runs this program with --one in `profile`; the child's JSON line, or null.
 nlohmann::json spawn_run(const char* self, const fs::path& profile, double limit) {
-  std::vector<std::string> env_text = {"HOME=" + profile.string(), "LOCALAPPDATA=" + (profile / "local").string(),
+  std::vector<std::string> env_text = {"HOME=" + profile.string(),
+                                       "LOCALAPPDATA=" + (profile / "local").string(),
                                        "XDG_CONFIG_HOME=" + (profile / ".config").string(),
                                        "XDG_DATA_HOME=" + (profile / ".local/share").string(),
-                                       "XDG_CACHE_HOME=" + (profile / ".cache").string(), "NO_AT_BRIDGE=1"};
+                                       "XDG_CACHE_HOME=" + (profile / ".cache").string(),
+                                       "NO_AT_BRIDGE=1"};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string kv = *e;
     const std::string key = kv.substr(0, kv.find('='));
-    if (key != "HOME" && key != "LOCALAPPDATA" && key.rfind("XDG_", 0) != 0 && key != "NO_AT_BRIDGE") env_text.push_back(kv);
+    if (key != "HOME" && key != "LOCALAPPDATA" && key.rfind("XDG_", 0) != 0 && key != "NO_AT_BRIDGE")
+      env_text.push_back(kv);
   }
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
@@ -555,16 +570,18 @@ int main(int argc, char** argv) {
                   shown ? "first rows at" : "no rows by", r.value("rows_seconds", 0.0), r.value("label", "").c_str(),
                   r.value("web_rss_mib", 0.0), r.value("web_peak_mib", 0.0));
       if (r.contains("web_idle_cpu"))
-        std::printf(", idle CPU program %.1f %% web %.1f %%", r.value("program_idle_cpu", 0.0), r.value("web_idle_cpu", 0.0));
+        std::printf(", idle CPU program %.1f %% web %.1f %%", r.value("program_idle_cpu", 0.0),
+                    r.value("web_idle_cpu", 0.0));
       if (shown)
-        std::printf("\n         CPU until then: program %.1f s, web process %.1f s", r.value("program_cpu_to_rows", 0.0),
-                    r.value("web_cpu_to_rows", 0.0));
+        std::printf("\n         CPU until then: program %.1f s, web process %.1f s",
+                    r.value("program_cpu_to_rows", 0.0), r.value("web_cpu_to_rows", 0.0));
       if (r.contains("breakdown") && r["breakdown"].is_object()) {
         const auto& b = r["breakdown"];
-        std::printf("\n         one more listing fetched by the page: head %.2f s, body %.2f s, parse %.2f s; read as a stream "
-                    "%.2f s after its head (%.0f chunks%s)",
-                    b.value("head", 0.0), b.value("body", 0.0), b.value("parse", 0.0), b.value("stream", 0.0),
-                    b.value("chunks", 0.0), b.value("same", false) ? "" : ", NOT the same text");
+        std::printf(
+            "\n         one more listing fetched by the page: head %.2f s, body %.2f s, parse %.2f s; read as a stream "
+            "%.2f s after its head (%.0f chunks%s)",
+            b.value("head", 0.0), b.value("body", 0.0), b.value("parse", 0.0), b.value("stream", 0.0),
+            b.value("chunks", 0.0), b.value("same", false) ? "" : ", NOT the same text");
         streams.push_back(b.value("stream", 0.0));
         heads.push_back(b.value("head", 0.0));
         bodies.push_back(b.value("body", 0.0));
@@ -581,13 +598,15 @@ int main(int argc, char** argv) {
       web_cpu.push_back(r.value("web_idle_cpu", 0.0));
     }
     if (!rows.empty())
-      std::printf("%d: median of %zu: first rows %.2f s, web process %.0f MiB (peak %.0f MiB), idle CPU over %d s: "
-                  "program %.1f %%, web process %.1f %% of one core\n",
-                  count, rows.size(), median(rows), median(web_rss), median(web_peak), kIdleSeconds, median(program_cpu),
-                  median(web_cpu));
+      std::printf(
+          "%d: median of %zu: first rows %.2f s, web process %.0f MiB (peak %.0f MiB), idle CPU over %d s: "
+          "program %.1f %%, web process %.1f %% of one core\n",
+          count, rows.size(), median(rows), median(web_rss), median(web_peak), kIdleSeconds, median(program_cpu),
+          median(web_cpu));
     if (!heads.empty())
-      std::printf("%d: the listing fetched by the page, median: head %.2f s, body %.2f s, parse %.2f s; as a stream %.2f s\n",
-                  count, median(heads), median(bodies), median(parses), median(streams));
+      std::printf(
+          "%d: the listing fetched by the page, median: head %.2f s, body %.2f s, parse %.2f s; as a stream %.2f s\n",
+          count, median(heads), median(bodies), median(parses), median(streams));
     fs::remove_all(seeded);
   }
   fs::remove_all(work);

@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long pid = std::atol(argv[1]);
-  const std::int64_t deadline = now_ns(CLOCK_MONOTONIC) + std::int64_t(argc > 2 ? std::atol(argv[2]) : 30'000) * 1'000'000;
+  const std::int64_t deadline =
+      now_ns(CLOCK_MONOTONIC) + std::int64_t(argc > 2 ? std::atol(argv[2]) : 30'000) * 1'000'000;
   Display* dpy = XOpenDisplay(nullptr);
   if (dpy == nullptr) {
     std::fprintf(stderr, "cannot open the display\n");

@@ -168,7 +168,8 @@ int scroll_walk() {
   Draws draws;
   int scrolls = 0;
   std::vector<double> page_frames, page_turns, view_frames;
-  const std::string scroll = std::string(kScroll).replace(std::string(kScroll).find("PAGES"), 5, std::to_string(kPages));
+  const std::string scroll =
+      std::string(kScroll).replace(std::string(kScroll).find("PAGES"), 5, std::to_string(kPages));
   std::string failure;
   Clock::time_point scroll_start;
 
@@ -239,8 +240,7 @@ int scroll_walk() {
           call.window.eval(scroll);
         }
         break;
-      case Phase::Scrolling:
-        break;
+      case Phase::Scrolling: break;
     }
     return true;
   });
@@ -265,7 +265,8 @@ int scroll_walk() {
   }
   std::printf("frame interval while scrolling: %s (%zu frames)\n", spread(page_frames).c_str(), page_frames.size());
   std::printf("page turn to drawn:             %s (%zu turns)\n", spread(page_turns).c_str(), page_turns.size());
-  std::printf("web view draw interval:          %s (%zu draws)\n", spread(view_frames).c_str(), view_frames.size() + scrolls);
+  std::printf("web view draw interval:          %s (%zu draws)\n", spread(view_frames).c_str(),
+              view_frames.size() + scrolls);
   return 0;
 }
 

@@ -27,7 +27,8 @@ class NullStore final : public CountsStore {
 std::vector<ItemInput> five_hundred_papers() {
   std::vector<ItemInput> items;
   for (int i = 0; i < 500; ++i)
-    items.push_back({"ref-" + std::to_string(i), "A title of typical length about sleep and memory, no. " + std::to_string(i),
+    items.push_back({"ref-" + std::to_string(i),
+                     "A title of typical length about sleep and memory, no. " + std::to_string(i),
                      "https://doi.org/10.1016/j.example." + std::to_string(100000 + i), std::to_string(30000000 + i),
                      i % 3 ? "" : "PMC" + std::to_string(7000000 + i)});
   return items;
@@ -59,9 +60,12 @@ void BM_StatusRecord500(benchmark::State& state) {
   for (int i = 0; i < 100; ++i) {
     auto next = next_retrieval_action(*retrieval, std::nullopt, now);
     const std::string id = (*next)["item"]["id"];
-    const nlohmann::json diag = {{"final_url", "https://example.org/article/" + id}, {"title", "Article " + id}, {"is_pdf", true}};
-    (void)handle_retrieval_report(*retrieval, Report{id, "landed", "example" + std::to_string(i % 9) + ".org", {}, "", diag}, now);
-    (void)handle_retrieval_report(*retrieval, Report{id, i % 10 ? "saved" : "challenge", "", {"vault-" + id}, "check_title", diag}, now);
+    const nlohmann::json diag = {
+        {"final_url", "https://example.org/article/" + id}, {"title", "Article " + id}, {"is_pdf", true}};
+    (void)handle_retrieval_report(*retrieval,
+                                  Report{id, "landed", "example" + std::to_string(i % 9) + ".org", {}, "", diag}, now);
+    (void)handle_retrieval_report(
+        *retrieval, Report{id, i % 10 ? "saved" : "challenge", "", {"vault-" + id}, "check_title", diag}, now);
     now += std::chrono::hours(2);
   }
   for (auto _ : state) {

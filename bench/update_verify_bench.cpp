@@ -63,16 +63,18 @@ int main(int argc, char** argv) {
     const std::uint64_t v = random();
     std::memcpy(package.data() + i, &v, 8);
   }
-  std::ofstream(package_file, std::ios::binary).write(reinterpret_cast<const char*>(package.data()), std::streamsize(package.size()));
+  std::ofstream(package_file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(package.data()), std::streamsize(package.size()));
   const std::string tool = MINISIGN_TOOL;
-  if (run(tool + " -G -W -f -p " + (dir / "k.pub").string() + " -s " + (dir / "k.key").string() + " >/dev/null") != 0) return 1;
+  if (run(tool + " -G -W -f -p " + (dir / "k.pub").string() + " -s " + (dir / "k.key").string() + " >/dev/null") != 0)
+    return 1;
   const std::string key = base64(read_text(dir / "k.pub"));
 
   std::printf("package: %zu MiB; peak before verifying: %ld KiB\n", megabytes, peak_kib());
   for (bool legacy : {false, true}) {
     const fs::path sig = dir / (legacy ? "legacy.minisig" : "prehashed.minisig");
-    if (run(tool + " -S " + (legacy ? "-l " : "") + "-s " + (dir / "k.key").string() + " -m " + package_file.string() + " -x " +
-            sig.string() + " >/dev/null") != 0)
+    if (run(tool + " -S " + (legacy ? "-l " : "") + "-s " + (dir / "k.key").string() + " -m " + package_file.string() +
+            " -x " + sig.string() + " >/dev/null") != 0)
       return 1;
     const std::string signature = base64(read_text(sig));
     const long before = peak_kib();

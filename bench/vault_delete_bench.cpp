@@ -86,7 +86,8 @@ std::vector<std::string> make_collections(vault::Vault& v) {
   auto lock = must(v.lock());
   for (int i = 0; i < kCollections; ++i) {
     ids.push_back(vault::new_uuid());
-    must((*lock).execute("INSERT INTO collections(id,name) VALUES(?,?)", ids.back(), "Collection " + std::to_string(i)));
+    must(
+        (*lock).execute("INSERT INTO collections(id,name) VALUES(?,?)", ids.back(), "Collection " + std::to_string(i)));
   }
   return ids;
 }
@@ -116,8 +117,7 @@ void run(const fs::path& root, int count, bool with_neighbours) {
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(v->files_dir())) ++files_left;
   if (left != (with_neighbours ? count : 0) || files_left != std::size_t(left)) fail("wrong rows or files left");
   std::printf("delete %d references (%lld memberships in the library, %s): %.3f s\n", count,
-              static_cast<long long>(memberships), with_neighbours ? "as many references staying" : "alone",
-              seconds);
+              static_cast<long long>(memberships), with_neighbours ? "as many references staying" : "alone", seconds);
   v.reset();
   fs::remove_all(root);
 }
@@ -148,7 +148,8 @@ void run_collection(const fs::path& root, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("vault-delete-bench-" + std::to_string(::getpid()));
+  const fs::path work =
+      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("vault-delete-bench-" + std::to_string(::getpid()));
   const int count = argc > 2 ? std::atoi(argv[2]) : 10'000;
   if (count <= 0 || count > int(vault::kMaxDeleteIds)) fail("references must be 1 to 10,000");
   run(work / "alone", count, false);

@@ -45,7 +45,8 @@ std::vector<std::uint8_t> pdf_bytes(std::size_t size, std::mt19937_64& random) {
 }
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {

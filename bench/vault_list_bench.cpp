@@ -41,9 +41,9 @@ constexpr const char* kItemsQuery =
     "SELECT id,title,authors,year,doi,abstract_text,collection,filename,size,hash,added,journal,url,citation_json "
     "FROM items ORDER BY added DESC,rowid DESC";
 
-const char* const kWords[] = {"randomised", "trial",  "of",       "patients", "with",    "chronic", "kidney",
-                              "disease",    "and",    "outcomes", "in",       "cohort",  "meta",    "analysis",
-                              "systematic", "review", "effect",   "therapy",  "risk",    "versus",  "placebo"};
+const char* const kWords[] = {"randomised", "trial",  "of",       "patients", "with",   "chronic", "kidney",
+                              "disease",    "and",    "outcomes", "in",       "cohort", "meta",    "analysis",
+                              "systematic", "review", "effect",   "therapy",  "risk",   "versus",  "placebo"};
 
 std::string words(std::mt19937& rng, std::size_t bytes) {
   std::string out;
@@ -67,9 +67,7 @@ std::string citation(std::mt19937& rng, const std::string& title, std::size_t by
   return out;
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 int runs() {
   const char* value = std::getenv("FOLVENDRIX_BENCH_RUNS");
@@ -120,12 +118,13 @@ void fill(vault::Vault& vault, int count) {
       char added[32];
       std::strftime(added, sizeof added, "%Y-%m-%d %H:%M:%S", &when);
       insert->reset();
-      if (auto r = insert->bind_all(id, title, words(rng, 180), std::string("2021"), "10.1000/bench." + std::to_string(i),
-                                    words(rng, abstract_size(rng)), std::string("Journal of Benchmarks"),
-                                    "https://example.org/paper/" + std::to_string(i), citation(rng, title, citation_size(rng)),
-                                    has_pdf ? title.substr(0, 40) + ".pdf" : std::string(), std::int64_t(has_pdf ? 812'345 : 0),
-                                    has_pdf ? vault::sha256_hex(std::vector<std::uint8_t>(id.begin(), id.end())) : "manual:" + id,
-                                    std::string(added));
+      if (auto r = insert->bind_all(
+              id, title, words(rng, 180), std::string("2021"), "10.1000/bench." + std::to_string(i),
+              words(rng, abstract_size(rng)), std::string("Journal of Benchmarks"),
+              "https://example.org/paper/" + std::to_string(i), citation(rng, title, citation_size(rng)),
+              has_pdf ? title.substr(0, 40) + ".pdf" : std::string(), std::int64_t(has_pdf ? 812'345 : 0),
+              has_pdf ? vault::sha256_hex(std::vector<std::uint8_t>(id.begin(), id.end())) : "manual:" + id,
+              std::string(added));
           !r)
         return r;
       if (auto r = insert->run(); !r) return r;
@@ -223,7 +222,8 @@ void run(const fs::path& work, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("vault-list-bench-" + std::to_string(::getpid()));
+  fs::path work =
+      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("vault-list-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
   std::vector<int> counts;
   for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));

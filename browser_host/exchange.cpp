@@ -38,10 +38,12 @@ std::optional<std::vector<std::uint8_t>> sealed_bytes(const json& reply) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(sealed->size());
   for (const json& item : *sealed) {
-    if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) bytes.push_back(std::uint8_t(item.get<std::uint64_t>()));
+    if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255)
+      bytes.push_back(std::uint8_t(item.get<std::uint64_t>()));
     else if (item.is_number_integer() && item.get<std::int64_t>() >= 0 && item.get<std::int64_t>() <= 255)
       bytes.push_back(std::uint8_t(item.get<std::int64_t>()));
-    else return std::nullopt;
+    else
+      return std::nullopt;
   }
   return bytes;
 }
@@ -111,7 +113,8 @@ asio::awaitable<Result<json>> run_exchange(native_connection::Bridge bridge, std
   const auto proof = reply.is_object() ? reply.find("proof") : reply.end();
   if (!reply.is_object() || proof == reply.end() || !proof->is_string())
     co_return make_error(kInvalidConnectionMessage);
-  const std::string reply_text = native_connection::native_signed_text("response", challenge, nonce, origin, sealed_text);
+  const std::string reply_text =
+      native_connection::native_signed_text("response", challenge, nonce, origin, sealed_text);
   if (!connector::verify_proof(bridge.key, reply_text, proof->get_ref<const std::string&>()))
     co_return make_error(kNotVerified);
 

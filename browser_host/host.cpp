@@ -77,9 +77,7 @@ Result<json> pair_through_desktop(std::span<const std::string> args, int input_f
   std::optional<asio::io_context> io;
   try {
     io.emplace(1);
-  } catch (...) {
-    return make_error(kCannotStart);
-  }
+  } catch (...) { return make_error(kCannotStart); }
   std::optional<Result<json>> result;
   Exchange exchange = [bridge = std::move(*bridge), origin = std::move(*origin), browser = std::move(browser),
                        install = std::move(install)](std::shared_ptr<ExchangeLine> line) {

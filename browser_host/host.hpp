@@ -81,7 +81,6 @@ boost::asio::awaitable<Result<nlohmann::json>> with_expiry(std::chrono::steady_c
 
 // The whole run: arguments as the browser gave them (argument 0 included), the descriptors of
 // the request and the reply. Returns the exit code, always 0.
-int browser_host_main(std::span<const std::string> args, int input_fd, int output_fd,
-                      const HostOptions& options = {});
+int browser_host_main(std::span<const std::string> args, int input_fd, int output_fd, const HostOptions& options = {});
 
 }  // namespace app_lib::browser_host

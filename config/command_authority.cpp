@@ -50,12 +50,11 @@ frame::CommandAuthority command_authority_from(const AclTable& table) {
     assert(source.permissions.first + source.permissions.size <= table.permission_count);
     for (std::uint32_t p = source.permissions.first; p < source.permissions.first + source.permissions.size; ++p) {
       const AclPermission& permission = table.permissions[p];
-      m.permissions.try_emplace(m.permissions.end(), permission.identifier,
-                                frame::Permission{permission.identifier, texts(table, permission.allow),
-                                                  texts(table, permission.deny)});
+      m.permissions.try_emplace(
+          m.permissions.end(), permission.identifier,
+          frame::Permission{permission.identifier, texts(table, permission.allow), texts(table, permission.deny)});
     }
-    if (source.has_default_set)
-      m.default_set = frame::PermissionSet{"default", "", texts(table, source.default_set)};
+    if (source.has_default_set) m.default_set = frame::PermissionSet{"default", "", texts(table, source.default_set)};
   }
   for (std::size_t i = 0; i < table.command_count; ++i) {
     const AclCommand& command = table.commands[i];

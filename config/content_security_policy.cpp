@@ -51,13 +51,11 @@ std::vector<Directive> policy(bool development) {
   }
 
   std::vector<std::string> connect = {"'self'"};
-  if (development) {
-    connect.insert(connect.end(), {"http://localhost:1420", "ws://localhost:1420"});
-  }
+  if (development) { connect.insert(connect.end(), {"http://localhost:1420", "ws://localhost:1420"}); }
   connect.insert(connect.end(), {"ipc:", "http://ipc.localhost"});
   if (development) {
-    connect.insert(connect.end(), {"http://127.0.0.1:8000", "http://localhost:8000", "ws://127.0.0.1:8000",
-                                   "ws://localhost:8000"});
+    connect.insert(connect.end(),
+                   {"http://127.0.0.1:8000", "http://localhost:8000", "ws://127.0.0.1:8000", "ws://localhost:8000"});
   }
   connect.insert(connect.end(), {h.identity_tenants, https(h.api), h.pay_api, h.storage, h.bucket, "wss://" + h.api});
 

@@ -55,8 +55,8 @@ frame::IconImage program_icon_64() { return Drawn<64>::image(); }
 
 const std::vector<frame::IconImage>& program_icon_group() {
   static const std::vector<frame::IconImage> group = {
-      Drawn<16>::image(), Drawn<20>::image(), Drawn<24>::image(), Drawn<30>::image(), Drawn<32>::image(),
-      Drawn<36>::image(), Drawn<40>::image(), Drawn<48>::image(), Drawn<60>::image(), Drawn<64>::image(),
+      Drawn<16>::image(), Drawn<20>::image(), Drawn<24>::image(), Drawn<30>::image(),  Drawn<32>::image(),
+      Drawn<36>::image(), Drawn<40>::image(), Drawn<48>::image(), Drawn<60>::image(),  Drawn<64>::image(),
       Drawn<72>::image(), Drawn<80>::image(), Drawn<96>::image(), Drawn<256>::image(),
   };
   return group;

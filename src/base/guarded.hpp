@@ -23,9 +23,7 @@ class Guarded {
   class Lock {
    public:
     Lock(Lock&& other) noexcept
-        : owner_(std::exchange(other.owner_, nullptr)),
-          lock_(std::move(other.lock_)),
-          exceptions_(other.exceptions_) {}
+        : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {}
     Lock& operator=(Lock&&) = delete;
     ~Lock() {
       if (owner_ == nullptr) return;

@@ -113,8 +113,8 @@ void write_json_string(std::string& out, std::string_view s) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
       const int slow = _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
       if (slow == 0) {
-        unsigned marks = unsigned(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+        unsigned marks = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
         unsigned done = 0;
         while (marks != 0) {
@@ -122,7 +122,8 @@ void write_json_string(std::string& out, std::string_view s) {
           dst += k - done;
           *dst++ = '\\';
           // The rest of the block again, one place further on.
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + k)));
           done = k;
           marks &= marks - 1;
         }

@@ -33,10 +33,20 @@ constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (
 struct State {
   std::uint64_t v0, v1, v2, v3;
   constexpr void round() {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
   }
   template <int N>
   constexpr void rounds() {
@@ -64,8 +74,7 @@ constexpr std::uint64_t load_le64(const Byte* p) {
 /// unsigned char), keyed with the 128-bit key (k0, k1) where k0 is the key's
 /// first 8 bytes read little endian. Pure; no allocation; constexpr.
 template <int CRounds, int DRounds, class Byte>
-constexpr SipHash128 siphash128(const Byte* data, std::size_t len, std::uint64_t k0,
-                                std::uint64_t k1) {
+constexpr SipHash128 siphash128(const Byte* data, std::size_t len, std::uint64_t k0, std::uint64_t k1) {
   static_assert(sizeof(Byte) == 1, "SipHash reads bytes");
   siphash_detail::State s{
       k0 ^ 0x736f6d6570736575ULL,

@@ -18,13 +18,20 @@ std::size_t sequence_at(std::string_view s, std::size_t i, std::size_t& bad) {
   if (c < 0x80) return 1;
   std::size_t width = 0;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) width = 2;
-  else if (c == 0xE0) width = 3, lo = 0xA0;
-  else if (c == 0xED) width = 3, hi = 0x9F;
-  else if (c >= 0xE1 && c <= 0xEF) width = 3;
-  else if (c == 0xF0) width = 4, lo = 0x90;
-  else if (c == 0xF4) width = 4, hi = 0x8F;
-  else if (c >= 0xF1 && c <= 0xF3) width = 4;
+  if (c >= 0xC2 && c <= 0xDF)
+    width = 2;
+  else if (c == 0xE0)
+    width = 3, lo = 0xA0;
+  else if (c == 0xED)
+    width = 3, hi = 0x9F;
+  else if (c >= 0xE1 && c <= 0xEF)
+    width = 3;
+  else if (c == 0xF0)
+    width = 4, lo = 0x90;
+  else if (c == 0xF4)
+    width = 4, hi = 0x8F;
+  else if (c >= 0xF1 && c <= 0xF3)
+    width = 4;
   else {
     bad = 1;
     return 0;

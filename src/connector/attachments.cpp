@@ -104,7 +104,8 @@ ConnectorReply save_standalone_attachment(const ConnectorContext& context, const
   file_into_target(context, *target, ids);
   if (auto recorded = record_session_items(context, *session_id, *target, {{"1", stored->id}}); !recorded) {
     // The PDF is in the library all the same.
-    if (stored->is_new || (!target->empty() && target->front() == 'C')) announce_change(context, stored->is_new ? 1 : 0);
+    if (stored->is_new || (!target->empty() && target->front() == 'C'))
+      announce_change(context, stored->is_new ? 1 : 0);
     return server_error_reply(recorded.message());
   }
   announce_change(context, stored->is_new ? 1 : 0);

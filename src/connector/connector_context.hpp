@@ -18,14 +18,14 @@ struct Retrieval;
 
 namespace app_lib::connector {
 
-class SaveSessionTable;      // save_sessions.hpp
+class SaveSessionTable;  // save_sessions.hpp
 
 // The current translator index, replaced whole on reload; readers copy the pointer and let go.
 using TranslatorSlot = translator_silo::SharedTranslatorIndex;
 
 struct ConnectorContext {
   vault::VaultHandle vault;
-  vault::VaultChangedEmitter notify;                 // emits "vault-changed"; never fails
+  vault::VaultChangedEmitter notify;  // emits "vault-changed"; never fails
   std::shared_ptr<retrieval::Retrieval> retrieval;
   // The monotonic clock retrieval reads once per request; empty means steady_clock (tests
   // pass a simulated one).
@@ -34,7 +34,9 @@ struct ConnectorContext {
   std::shared_ptr<SaveSessionTable> sessions;
   std::uint16_t port = kConnectorPort;
 
-  std::chrono::steady_clock::time_point now() const { return monotonic ? monotonic() : std::chrono::steady_clock::now(); }
+  std::chrono::steady_clock::time_point now() const {
+    return monotonic ? monotonic() : std::chrono::steady_clock::now();
+  }
 };
 
 }  // namespace app_lib::connector

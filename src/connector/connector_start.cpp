@@ -15,7 +15,9 @@
 
 namespace app_lib::connector {
 
-void start_connector(vault::VaultHandle vault, frame::App app) { start_connector(std::move(vault), std::move(app), {}, {}); }
+void start_connector(vault::VaultHandle vault, frame::App app) {
+  start_connector(std::move(vault), std::move(app), {}, {});
+}
 
 void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions options,
                      std::function<void(std::shared_ptr<ConnectorService>)> on_started) {
@@ -63,11 +65,11 @@ void start_connector(vault::VaultHandle vault, frame::App app, ServiceOptions op
   app.manage(retrieval);
 
   std::shared_ptr<const ConnectorContext> shared_context = std::move(context);
-  app.runtime().spawn([app, connections, shared_context, options = std::move(options),
-                       on_started = std::move(on_started)]() mutable {
-    auto service = connector_service_task(app, connections, connector_router(shared_context), std::move(options));
-    if (on_started) on_started(std::move(service));
-  });
+  app.runtime().spawn(
+      [app, connections, shared_context, options = std::move(options), on_started = std::move(on_started)]() mutable {
+        auto service = connector_service_task(app, connections, connector_router(shared_context), std::move(options));
+        if (on_started) on_started(std::move(service));
+      });
 }
 
 }  // namespace app_lib::connector

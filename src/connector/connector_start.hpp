@@ -23,10 +23,10 @@ inline constexpr const char* kDisabledPrefix = "Browser connector disabled: ";
 // Where the translators come from and what starts their daily update; the shell fills it
 // from the build settings. Left empty, the connector serves the empty index.
 struct TranslatorSources {
-  std::vector<std::filesystem::path> shipped;      // in order of preference
+  std::vector<std::filesystem::path> shipped;  // in order of preference
   std::filesystem::path cache_dir;
-  std::optional<std::string> key;                  // trimmed; none: shipped bundles unverified
-  translator_silo::TranslatorLog log;              // records of the choice and the load
+  std::optional<std::string> key;      // trimmed; none: shipped bundles unverified
+  translator_silo::TranslatorLog log;  // records of the choice and the load
   // Called with the cell when there is a key (the update loop lives above this room).
   std::function<void(std::shared_ptr<TranslatorSlot>)> start_updates;
 };

@@ -77,10 +77,14 @@ ConnectorReply retrieval_control(const ConnectorContext& context, std::span<cons
   if (!parsed) return connector_error_reply(400, parsed.message());
   const std::string command = trimmed_member(*parsed, "command");
   Result<Json> (*operation)(retrieval::Retrieval&, retrieval::Instant) = nullptr;
-  if (command == "stop") operation = &retrieval::stop_retrieval;
-  else if (command == "pause") operation = &retrieval::retrieval_pause;
-  else if (command == "continue") operation = &retrieval::retrieval_continue;
-  else return connector_error_reply(400, kUnknownCommand);
+  if (command == "stop")
+    operation = &retrieval::stop_retrieval;
+  else if (command == "pause")
+    operation = &retrieval::retrieval_pause;
+  else if (command == "continue")
+    operation = &retrieval::retrieval_continue;
+  else
+    return connector_error_reply(400, kUnknownCommand);
   auto state = state_of(context);
   if (!state) return connector_error_reply(409, state.message());
   auto record = operation(**state, now);

@@ -252,7 +252,8 @@ ConnectorReply save_items(const ConnectorContext& context, std::span<const std::
   file_into_target(context, *target, ids);
   if (auto recorded = record_session_items(context, *session_id, *target, pairs); !recorded) {
     // Stored and filed all the same: tell the page before refusing.
-    if (inserted > 0 || (!target->empty() && target->front() == 'C' && !ids.empty())) announce_change(context, inserted);
+    if (inserted > 0 || (!target->empty() && target->front() == 'C' && !ids.empty()))
+      announce_change(context, inserted);
     return server_error_reply(recorded.message());
   }
   announce_change(context, inserted);

@@ -76,8 +76,8 @@ Result<std::string> session_target(const ConnectorContext& context, std::string_
   return std::move(target->id);
 }
 
-Result<void> record_session_items(const ConnectorContext& context, std::string_view session_id,
-                                  std::string_view target, const SessionPairs& pairs) {
+Result<void> record_session_items(const ConnectorContext& context, std::string_view session_id, std::string_view target,
+                                  const SessionPairs& pairs) {
   auto locked = lock_sessions(context);
   if (!locked) return locked.error();
   SessionMap& sessions = **locked;
@@ -89,7 +89,8 @@ Result<void> record_session_items(const ConnectorContext& context, std::string_v
       });
       sessions.erase(oldest);
     }
-    found = sessions.emplace(std::string(session_id), SaveSession{std::string(target), context.sessions->now(), {}}).first;
+    found =
+        sessions.emplace(std::string(session_id), SaveSession{std::string(target), context.sessions->now(), {}}).first;
   }
   auto& items = found->second.items;
   // Counted before any replacement, so a full session refuses even a repeated id.

@@ -47,9 +47,9 @@ inline constexpr const char* kSessionFull = "Session is full; begin a new save";
 using SessionClock = std::chrono::steady_clock;
 
 struct SaveSession {
-  std::string target;                          // "L1" or "C" + collection id
-  SessionClock::time_point created;            // never changed afterwards
-  std::map<std::string, std::string> items;    // extension item id -> library item id
+  std::string target;                        // "L1" or "C" + collection id
+  SessionClock::time_point created;          // never changed afterwards
+  std::map<std::string, std::string> items;  // extension item id -> library item id
 };
 
 // Ordered by id: the extension chooses the ids, so no hash it could aim at.
@@ -103,8 +103,8 @@ using SessionPairs = std::vector<std::pair<std::string, std::string>>;  // (exte
 // (the earliest-created session gives way in a full table). A later pair under an extension
 // id replaces the earlier one. More than 10,000 pairs in all: "Session is full; begin a new
 // save", nothing added.
-Result<void> record_session_items(const ConnectorContext& context, std::string_view session_id,
-                                  std::string_view target, const SessionPairs& pairs);
+Result<void> record_session_items(const ConnectorContext& context, std::string_view session_id, std::string_view target,
+                                  const SessionPairs& pairs);
 
 // A text split at commas or a list of texts and {"tag": text} objects: each trimmed, cut to
 // 256 bytes, empties dropped, one per full Unicode lower-case form (the first kept), at most

@@ -38,7 +38,8 @@ std::string trimmed_member(const nlohmann::json& object, std::string_view key) {
 void file_into_target(const ConnectorContext& context, std::string_view target, std::span<const std::string> ids) {
   if (target.empty() || target.front() != 'C') return;
   auto filed = vault::collect_items(*context.vault, target.substr(1), ids, /*remove=*/false);
-  if (!filed) std::fprintf(stderr, "Folvendrix connector: could not add items to collection: %s\n", filed.message().c_str());
+  if (!filed)
+    std::fprintf(stderr, "Folvendrix connector: could not add items to collection: %s\n", filed.message().c_str());
 }
 
 void announce_change(const ConnectorContext& context, std::uint64_t added) {

@@ -71,7 +71,8 @@ Result<void> tag_item(const ConnectorContext& context, const std::string& id, co
     joined += keywords[i];
   }
   record["keyword"] = std::move(joined);
-  auto written = vault::set_citation_json(*context.vault, id, record.dump(-1, ' ', false, json::error_handler_t::replace));
+  auto written =
+      vault::set_citation_json(*context.vault, id, record.dump(-1, ' ', false, json::error_handler_t::replace));
   if (!written) std::fprintf(stderr, "Folvendrix connector: could not save tags: %s\n", written.message().c_str());
   return {};
 }
@@ -152,11 +153,8 @@ ConnectorReply get_selected_collection(const ConnectorContext& context) {
   targets.push_back(json{{"filesEditable", true}, {"id", kLibraryTarget}, {"level", 0}, {"name", kLibraryName}});
   for (const auto& collection : *collections) {
     const std::string id = "C" + collection.id;
-    targets.push_back(json{{"filesEditable", true},
-                           {"id", id},
-                           {"level", 1},
-                           {"name", collection.name},
-                           {"recent", id == current->id}});
+    targets.push_back(json{
+        {"filesEditable", true}, {"id", id}, {"level", 1}, {"name", collection.name}, {"recent", id == current->id}});
   }
   return connector_json_reply(200, json{{"editable", true},
                                         {"filesEditable", true},

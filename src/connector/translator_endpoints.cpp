@@ -28,7 +28,8 @@ ConnectorReply get_translator_code(const ConnectorContext& context, std::span<co
 
 ConnectorReply get_translator_code(std::span<const std::uint8_t> body,
                                    const std::function<std::shared_ptr<const TranslatorIndex>()>& snapshot) {
-  const auto parsed = base::parse_json_document(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  const auto parsed =
+      base::parse_json_document(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   if (!parsed || !parsed->is_object()) return connector_error_reply(400, kInvalidTranslatorId);
   const auto id = parsed->find("translatorID");
   if (id == parsed->end() || !id->is_string()) return connector_error_reply(400, kInvalidTranslatorId);

@@ -84,7 +84,10 @@ void write_json(std::string& out, const ConnectorStatus& status) {
 std::string pairs_json(std::span<const Pair> pairs) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& pair : pairs)
-    list.push_back({{"id", pair.id}, {"name", pair.name}, {"key", pair.key}, {"created", pair.created},
+    list.push_back({{"id", pair.id},
+                    {"name", pair.name},
+                    {"key", pair.key},
+                    {"created", pair.created},
                     {"install", pair.install}});
   return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -127,9 +130,12 @@ std::optional<Pair> read_pair(const Json& value) {
       !text("install", false, pair.install))
     return std::nullopt;
   if (const auto created = value.find("created"); created != value.end()) {
-    if (created->is_number_unsigned()) pair.created = created->get<std::uint64_t>();
-    else if (created->is_number_integer() && created->get<std::int64_t>() >= 0) pair.created = created->get<std::uint64_t>();
-    else return std::nullopt;
+    if (created->is_number_unsigned())
+      pair.created = created->get<std::uint64_t>();
+    else if (created->is_number_integer() && created->get<std::int64_t>() >= 0)
+      pair.created = created->get<std::uint64_t>();
+    else
+      return std::nullopt;
   }
   return pair;
 }

@@ -54,11 +54,11 @@ inline constexpr const char* kInvalidInstall = "Invalid browser install ID";
 inline constexpr const char* kRemoveOldBrowser = "Remove an old browser connection first";
 
 struct Pair {
-  std::string id;        // version-4 UUID, hyphenated lower case; the client id of requests
-  std::string name;      // 1 to 64 bytes, trimmed
-  std::string key;       // 64 lower-case hex digits
+  std::string id;    // version-4 UUID, hyphenated lower case; the client id of requests
+  std::string name;  // 1 to 64 bytes, trimmed
+  std::string key;   // 64 lower-case hex digits
   std::uint64_t created = 0;
-  std::string install;   // empty, or up to 32 lower-case hex digits
+  std::string install;  // empty, or up to 32 lower-case hex digits
   bool operator==(const Pair&) const = default;
 };
 

@@ -17,8 +17,8 @@ namespace {
 std::array<std::uint8_t, 32> hmac(const ProofKey& key, std::string_view text) {
   std::array<std::uint8_t, 32> out{};
   unsigned int length = 0;
-  if (HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-           text.size(), out.data(), &length) == nullptr ||
+  if (HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+           out.data(), &length) == nullptr ||
       length != out.size())
     throw std::runtime_error("HMAC-SHA-256 failed");
   return out;

@@ -24,9 +24,14 @@ constexpr std::string_view kAttachmentPath = "/connector/saveAttachment";
 constexpr std::string_view kStandaloneAttachmentPath = "/connector/saveStandaloneAttachment";
 
 // Headers whose repeats would let a request mean one thing to the check and another later.
-constexpr std::array<std::string_view, 8> kSingleHeaders = {
-    "host", "x-folvendrix-client", "x-folvendrix-time", "x-folvendrix-nonce",
-    "x-folvendrix-body", "x-folvendrix-signature", "x-metadata", "content-type"};
+constexpr std::array<std::string_view, 8> kSingleHeaders = {"host",
+                                                            "x-folvendrix-client",
+                                                            "x-folvendrix-time",
+                                                            "x-folvendrix-nonce",
+                                                            "x-folvendrix-body",
+                                                            "x-folvendrix-signature",
+                                                            "x-metadata",
+                                                            "content-type"};
 
 bool visible(std::string_view value) {
   for (unsigned char c : value)
@@ -96,7 +101,8 @@ std::string decode_query_component(std::string_view bytes) {
     const char c = bytes[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < bytes.size() && base::hex_digit_value(bytes[i + 1]) >= 0 && base::hex_digit_value(bytes[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < bytes.size() && base::hex_digit_value(bytes[i + 1]) >= 0 &&
+               base::hex_digit_value(bytes[i + 2]) >= 0) {
       out += char(base::hex_digit_value(bytes[i + 1]) << 4 | base::hex_digit_value(bytes[i + 2]));
       i += 2;
     } else {
@@ -119,7 +125,8 @@ std::pair<std::string, std::map<std::string, std::string>> parse_request_target(
     if (piece.empty()) continue;
     const std::size_t equals = piece.find('=');
     std::string key = decode_query_component(piece.substr(0, equals));
-    std::string value = equals == std::string_view::npos ? std::string() : decode_query_component(piece.substr(equals + 1));
+    std::string value =
+        equals == std::string_view::npos ? std::string() : decode_query_component(piece.substr(equals + 1));
     parsed.second.insert_or_assign(std::move(key), std::move(value));
   }
   return parsed;
@@ -144,9 +151,8 @@ std::size_t body_limit_for(std::string_view path) {
   return kDefaultBodyLimit;
 }
 
-std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections,
-                                                                    std::uint16_t port, std::string method,
-                                                                    std::string_view raw_target,
+std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections, std::uint16_t port,
+                                                                    std::string method, std::string_view raw_target,
                                                                     HeaderList raw_headers) {
   HeaderList headers = raw_headers;
   for (auto& [name, value] : headers)
@@ -154,7 +160,8 @@ std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConne
   const std::string target = request_target_text(raw_target);
   auto [path, query] = parse_request_target(target);
 
-  if (auto refused = check_connector_request(method, headers, port)) return connector_response_headers(std::move(*refused));
+  if (auto refused = check_connector_request(method, headers, port))
+    return connector_response_headers(std::move(*refused));
   mark_connector_seen(connections);
 
   for (std::string_view name : kSingleHeaders) {
@@ -168,9 +175,9 @@ std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConne
   const std::string_view time = visible_header(headers, "x-folvendrix-time");
   const std::string_view nonce = visible_header(headers, "x-folvendrix-nonce");
   const std::string_view digest = visible_header(headers, "x-folvendrix-body");
-  const std::string text = signed_request_text(client, time, nonce, method, target, digest,
-                                               visible_header(headers, "content-type"),
-                                               visible_header(headers, "x-metadata"));
+  const std::string text =
+      signed_request_text(client, time, nonce, method, target, digest, visible_header(headers, "content-type"),
+                          visible_header(headers, "x-metadata"));
   const std::string_view signature = visible_header(headers, "x-folvendrix-signature");
 
   auto pair = verify_connector_request(connections, client, time, nonce, text, signature);
@@ -205,8 +212,8 @@ HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, 
 
 namespace {
 
-HttpResponse complete_admitted(const ConnectorRouter& route, BrowserConnections& connections,
-                               AdmittedRequest request, std::vector<std::uint8_t> body) {
+HttpResponse complete_admitted(const ConnectorRouter& route, BrowserConnections& connections, AdmittedRequest request,
+                               std::vector<std::uint8_t> body) {
   if (base::sha256_hex(body) != request.body_digest) return proved_error(request, 401, kRequestChanged);
   if (!is_still_paired(connections, request.pair)) return proved_error(request, 401, kRequestChanged);
 
@@ -220,14 +227,14 @@ HttpResponse complete_admitted(const ConnectorRouter& route, BrowserConnections&
   if (auto session = request.query.find("sessionID"); session != request.query.end())
     session->second = session_digest(request.pair, session->second);
   if (request.path != kAttachmentPath && request.path != kStandaloneAttachmentPath) {
-    auto parsed = base::parse_json_document(
-        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto parsed = base::parse_json_document(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (parsed && parsed->is_object()) {
       nlohmann::json& document = *parsed;
       if (auto session = document.find("sessionID"); session != document.end()) {
         if (!session->is_string()) return proved_error(request, 400, kInvalidSession);
         const auto& value = session->get_ref<const std::string&>();
-        if (value.empty() || value.size() > kMaxSessionIdBytesInBody) return proved_error(request, 400, kInvalidSession);
+        if (value.empty() || value.size() > kMaxSessionIdBytesInBody)
+          return proved_error(request, 400, kInvalidSession);
         *session = session_digest(request.pair, value);
         const std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         body.assign(text.begin(), text.end());

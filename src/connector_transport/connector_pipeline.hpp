@@ -30,8 +30,8 @@
 namespace app_lib::connector {
 
 inline constexpr std::size_t kTranslatorBodyLimit = 1'024;
-inline constexpr std::size_t kAttachmentBodyLimit = 105'906'176;   // 101 MiB
-inline constexpr std::size_t kDefaultBodyLimit = 16'777'216;       // 16 MiB
+inline constexpr std::size_t kAttachmentBodyLimit = 105'906'176;  // 101 MiB
+inline constexpr std::size_t kDefaultBodyLimit = 16'777'216;      // 16 MiB
 inline constexpr std::size_t kMaxSessionIdBytesInBody = 256;
 
 inline constexpr const char* kConnectThisBrowserReply = "Connect this browser in Folvendrix Library";
@@ -65,7 +65,7 @@ std::size_t body_limit_for(std::string_view path);
 struct AdmittedRequest {
   Pair pair;
   ProofContext proof;
-  std::string body_digest;     // as claimed in x-folvendrix-body
+  std::string body_digest;  // as claimed in x-folvendrix-body
   std::string method;
   std::string path;
   std::map<std::string, std::string> query;
@@ -74,9 +74,9 @@ struct AdmittedRequest {
 
 // Steps up to the handshake. A response ends the request (refusals, the handshake); an
 // AdmittedRequest goes on to its permit and body.
-std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections,
-                                                                    std::uint16_t port, std::string method,
-                                                                    std::string_view target, HeaderList headers);
+std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections, std::uint16_t port,
+                                                                    std::string method, std::string_view target,
+                                                                    HeaderList headers);
 
 // The proved reply to an admitted request that has to stop before its body is read.
 HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, std::string_view message);

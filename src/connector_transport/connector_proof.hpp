@@ -20,9 +20,9 @@ using HttpResponse = boost::beast::http::response<boost::beast::http::vector_bod
 inline constexpr const char* kProofHeader = "X-Folvendrix-Proof";
 
 struct ProofContext {
-  int version = 1;          // 1 or 2
-  std::string nonce;        // the request's x-folvendrix-nonce
-  std::string key;          // the pair's key, 64 hex digits
+  int version = 1;    // 1 or 2
+  std::string nonce;  // the request's x-folvendrix-nonce
+  std::string key;    // the pair's key, 64 hex digits
 };
 
 // label, nonce, status, body digest

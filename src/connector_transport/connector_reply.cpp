@@ -32,9 +32,7 @@ ConnectorReply connector_json_reply(std::uint16_t status, const nlohmann::json& 
   std::string text;
   try {
     text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  } catch (const nlohmann::json::exception&) {
-    text = "{}";
-  }
+  } catch (const nlohmann::json::exception&) { text = "{}"; }
   return connector_reply(status, "application/json", text);
 }
 

@@ -18,7 +18,7 @@ inline constexpr const char* kZoteroVersion = "1.4.3";
 
 struct ConnectorReply {
   std::uint16_t status = 200;
-  HeaderList headers;                  // fixed names, visible-ASCII values
+  HeaderList headers;  // fixed names, visible-ASCII values
   std::vector<std::uint8_t> body;
 };
 

@@ -15,11 +15,11 @@ namespace app_lib::connector {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct ConnectorRequest {
-  std::string method;                          // "GET" or "POST"
-  std::string path;                            // before the first "?", not decoded
+  std::string method;  // "GET" or "POST"
+  std::string path;    // before the first "?", not decoded
   HeaderList headers;
   std::vector<std::uint8_t> body;
-  std::map<std::string, std::string> query;    // decoded; "sessionID" already namespaced
+  std::map<std::string, std::string> query;  // decoded; "sessionID" already namespaced
 };
 
 // The value of the first field named `lower_name` when it is all visible ASCII (TAB and

@@ -59,12 +59,24 @@ namespace {
 bool transient_accept_error(const error_code& ec) {
   if (ec.category() != boost::system::system_category()) return false;
   switch (ec.value()) {
-    case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM: case ECONNABORTED: case EPROTO: case EPERM:
-    case EINTR: case EAGAIN: case ETIMEDOUT: case ENETDOWN: case ENETUNREACH: case EHOSTUNREACH:
-    case EHOSTDOWN: case ENONET: case EOPNOTSUPP: case ECONNRESET:
-      return true;
-    default:
-      return false;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case ECONNABORTED:
+    case EPROTO:
+    case EPERM:
+    case EINTR:
+    case EAGAIN:
+    case ETIMEDOUT:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENONET:
+    case EOPNOTSUPP:
+    case ECONNRESET: return true;
+    default: return false;
   }
 }
 
@@ -109,9 +121,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // compares a length against an empty optional as exceeding it.)
     head_->body_limit(std::numeric_limits<std::uint64_t>::max());
     start_step_timer(options_.head_time, [](Connection& c) { c.close(); });
-    http::async_read_header(socket_, buffer_, *head_, [self = shared_from_this()](error_code ec, std::size_t) {
-      self->on_head(ec);
-    });
+    http::async_read_header(socket_, buffer_, *head_,
+                            [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
   }
 
   void on_head(error_code ec) {
@@ -124,9 +135,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       std::string name = base::ascii_lower(std::string_view(field.name_string().data(), field.name_string().size()));
       headers.emplace_back(std::move(name), std::string(field.value()));
     }
-    auto admitted = admit_connector_request(*connections_, port_, std::string(message.method_string()),
-                                            std::string_view(message.target().data(), message.target().size()),
-                                            std::move(headers));
+    auto admitted =
+        admit_connector_request(*connections_, port_, std::string(message.method_string()),
+                                std::string_view(message.target().data(), message.target().size()), std::move(headers));
     if (auto* response = std::get_if<HttpResponse>(&admitted)) return reply(std::move(*response));
     request_.emplace(std::move(std::get<AdmittedRequest>(admitted)));
 
@@ -161,9 +172,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       error_code ignored;
       c.socket_.cancel(ignored);
     });
-    http::async_read(socket_, buffer_, *body_, [self = shared_from_this()](error_code ec, std::size_t) {
-      self->on_body(ec);
-    });
+    http::async_read(socket_, buffer_, *body_,
+                     [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
   }
 
   void on_body(error_code ec) {
@@ -180,9 +190,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     body_.reset();
     // The permit travels with the job and comes back when the job is done, even when this
     // connection has gone meanwhile.
-    auto job = [weak = weak_from_this(), connections = connections_, route = route_,
-                request = std::move(*request_), body = std::move(body),
-                permit = std::move(request_permit_), executor = socket_.get_executor()]() mutable {
+    auto job = [weak = weak_from_this(), connections = connections_, route = route_, request = std::move(*request_),
+                body = std::move(body), permit = std::move(request_permit_),
+                executor = socket_.get_executor()]() mutable {
       auto response = std::make_shared<HttpResponse>(
           complete_connector_request(*route, *connections, std::move(request), std::move(body)));
       permit.reset();
@@ -201,9 +211,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     pending_.reset();
     if (closed_) return close();
     response_ = std::make_shared<HttpResponse>(std::move(response));
-    http::async_write(socket_, *response_, [self = shared_from_this()](error_code ec, std::size_t) {
-      self->on_written(ec);
-    });
+    http::async_write(socket_, *response_,
+                      [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
   }
 
   void on_written(error_code ec) {
@@ -280,8 +289,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 }  // namespace
 
 ConnectorService::ConnectorService(asio::io_context& io, BlockingSpawner spawn_blocking,
-                                   BrowserConnectionsHandle connections,
-                                   ConnectorRouter route, ServiceOptions options)
+                                   BrowserConnectionsHandle connections, ConnectorRouter route, ServiceOptions options)
     : io_(io),
       spawn_blocking_(std::move(spawn_blocking)),
       connections_(std::move(connections)),
@@ -338,8 +346,8 @@ void ConnectorService::on_accept(error_code ec, tcp::socket socket) {
     // One small reply per connection: nothing to gain from coalescing, a delayed ACK to lose.
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Connection>(std::move(socket), std::move(permit), connections_, route_, requests_,
-                                 spawn_blocking_, options_, port_)
+    std::make_shared<Connection>(std::move(socket), std::move(permit), connections_, route_, requests_, spawn_blocking_,
+                                 options_, port_)
         ->run();
   } else {
     // All connections taken: closed at once, nothing written.

@@ -30,7 +30,7 @@ namespace app_lib::connector {
 // The service's limits; the defaults are the shipped values, tests shrink them.
 struct ServiceOptions {
   std::string address = "127.0.0.1";
-  std::uint16_t port = kConnectorPort;                // 0: any free port
+  std::uint16_t port = kConnectorPort;  // 0: any free port
   int backlog = 1024;
   std::size_t max_connections = 24;
   std::size_t request_permits = 4;
@@ -38,7 +38,7 @@ struct ServiceOptions {
   std::chrono::milliseconds head_time{5'000};
   std::chrono::milliseconds body_time{15'000};
   std::size_t max_header_fields = 40;
-  std::size_t buffer_limit = 32'768;                  // the head, and the read buffer
+  std::size_t buffer_limit = 32'768;  // the head, and the read buffer
   // After a reply sent before the whole upload was read: how much more to read and throw away
   // before closing, so the client sees the reply rather than a reset.
   std::size_t drain_bytes = 1 << 20;

@@ -13,8 +13,8 @@
 
 namespace app_lib::connector {
 
-inline constexpr std::uint64_t kRequestTimeWindow = 120;              // seconds either way
-inline constexpr std::chrono::seconds kNonceLifetime{245};           // dropped at this age
+inline constexpr std::uint64_t kRequestTimeWindow = 120;    // seconds either way
+inline constexpr std::chrono::seconds kNonceLifetime{245};  // dropped at this age
 inline constexpr std::size_t kMaxRememberedNonces = 20'000;
 
 inline constexpr const char* kInvalidRequestTime = "Invalid request time";

@@ -119,8 +119,8 @@ void trim_white_space(std::u32string& s) {
 }
 
 bool replaced_character(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'"' || c == U'*' || c == U':' || c == U'<' ||
-         c == U'>' || c == U'?' || c == U'|';
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'"' || c == U'*' || c == U':' || c == U'<' || c == U'>' ||
+         c == U'?' || c == U'|';
 }
 
 // The extension starts at the last dot, unless that dot starts the name.

@@ -25,10 +25,9 @@ constexpr int kMaxNumber = 9'999;
 
 // Kinds that run code when opened: the other platform's list and this one's own.
 constexpr std::array<std::string_view, 32> kNeverOpened = {
-    "exe",  "com",  "bat", "cmd", "msi", "msp", "ps1",         "psm1",   "vbs", "vbe", "js",
-    "jse",  "wsf",  "wsh", "scr", "pif", "hta", "reg",         "dll",    "jar", "lnk", "url",
-    "cpl",  "msc",  "appx", "msix", "application", "gadget",
-    "desktop", "sh", "run", "appimage",
+    "exe", "com", "bat",  "cmd",  "msi",         "msp",    "ps1",     "psm1", "vbs", "vbe",      "js",
+    "jse", "wsf", "wsh",  "scr",  "pif",         "hta",    "reg",     "dll",  "jar", "lnk",      "url",
+    "cpl", "msc", "appx", "msix", "application", "gadget", "desktop", "sh",   "run", "appimage",
 };
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -71,8 +70,7 @@ std::string comparable(std::string_view path) {
 
 }  // namespace
 
-Result<fs::path> store_download(const fs::path& folder, const std::string& name,
-                                std::span<const std::uint8_t> bytes) {
+Result<fs::path> store_download(const fs::path& folder, const std::string& name, std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kMaxDownloadBytes) return make_error(kTooLarge);
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -81,8 +79,7 @@ Result<fs::path> store_download(const fs::path& folder, const std::string& name,
   const std::string cleaned = clean_download_name(name);
   const NameParts parts = split_name(cleaned);
   for (int n = 0; n <= kMaxNumber; ++n) {
-    const std::string candidate =
-        n == 0 ? cleaned : parts.stem + " (" + std::to_string(n) + ")" + parts.extension;
+    const std::string candidate = n == 0 ? cleaned : parts.stem + " (" + std::to_string(n) + ")" + parts.extension;
     const fs::path path = folder / candidate;
     switch (write_new_file(path, bytes)) {
       case Written::Done: return path;

@@ -32,7 +32,9 @@ bool accepted_extension(const std::filesystem::path& path) {
   return false;
 }
 
-std::string io_error_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
+std::string io_error_text(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
 
 // The tests on an entry's metadata that come before reading it.
 std::optional<Error> classify(const struct stat& st) {

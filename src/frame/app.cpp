@@ -79,10 +79,18 @@ void Window::set_icon(IconImage icon) const {
 void Window::set_icons(IconImage small, IconImage big) const {
   with_impl(entry_, [small, big](WindowImpl& w) { w.set_icons(small, big); });
 }
-void Window::show() const { with_impl(entry_, [](WindowImpl& w) { w.show(); }); }
-void Window::hide() const { with_impl(entry_, [](WindowImpl& w) { w.hide(); }); }
-void Window::close() const { with_impl(entry_, [](WindowImpl& w) { w.close(); }); }
-void Window::destroy() const { with_impl(entry_, [](WindowImpl& w) { w.destroy(); }); }
+void Window::show() const {
+  with_impl(entry_, [](WindowImpl& w) { w.show(); });
+}
+void Window::hide() const {
+  with_impl(entry_, [](WindowImpl& w) { w.hide(); });
+}
+void Window::close() const {
+  with_impl(entry_, [](WindowImpl& w) { w.close(); });
+}
+void Window::destroy() const {
+  with_impl(entry_, [](WindowImpl& w) { w.destroy(); });
+}
 
 // ---------------------------------------------------------------- App
 
@@ -131,8 +139,10 @@ void App::restart() const {
   if (std::FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
     std::string current;
     for (int c; (c = std::fgetc(f)) != EOF;) {
-      if (c == 0) args.push_back(std::exchange(current, {}));
-      else current.push_back(char(c));
+      if (c == 0)
+        args.push_back(std::exchange(current, {}));
+      else
+        current.push_back(char(c));
     }
     std::fclose(f);
   }
@@ -223,8 +233,8 @@ std::shared_ptr<void> AppCore::state(std::type_index type) const {
 
 void AppCore::emit_to(const Window* only, std::string_view event, const nlohmann::ordered_json& payload) {
   const nlohmann::ordered_json detail = {{"event", event}, {"payload", payload}};
-  std::string script = std::string("window.dispatchEvent(new CustomEvent(\"") + kPageEventName + "\",{detail:" +
-                       detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}));";
+  std::string script = std::string("window.dispatchEvent(new CustomEvent(\"") + kPageEventName +
+                       "\",{detail:" + detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}));";
   auto deliver = [self = shared_from_this(), script, name = std::string(event)](const Window& w) {
     const std::shared_ptr<WindowEntry>& entry = w.entry_;
     with_impl(entry, [self, entry, script, name](WindowImpl& impl) {
@@ -304,9 +314,9 @@ void AppCore::handle_invoke(InvokeRequest request, Responder::Sink sink) {
   Responder responder(request.command, std::move(sink));
   auto window = get_window(request.window_label);
   const bool allowed =
-      window && context_.authority
-                    .resolve_access(request.command, request.window_label, request.webview_label, request.origin)
-                    .has_value();
+      window &&
+      context_.authority.resolve_access(request.command, request.window_label, request.webview_label, request.origin)
+          .has_value();
   if (!allowed) {
     responder.respond(InvokeResponse::error(not_allowed_message(request.command)));
     return;
@@ -321,9 +331,7 @@ void AppCore::handle_invoke(InvokeRequest request, Responder::Sink sink) {
     Invoke invoke{app(), *window, std::move(request), responder};
     const bool known = invoke_handler_ && invoke_handler_(invoke);
     if (!known) responder.respond(InvokeResponse::error(command_not_found_message(command)));
-  } catch (const std::exception& e) {
-    responder.respond(InvokeResponse::error(e.what()));
-  } catch (...) {
+  } catch (const std::exception& e) { responder.respond(InvokeResponse::error(e.what())); } catch (...) {
     responder.respond(InvokeResponse::error("command " + command + " failed"));
   }
 }
@@ -368,9 +376,7 @@ void AppCore::window_event(const std::string& label, const WindowEvent& event) {
   for (const auto& handler : window_event_handlers_) {
     try {
       handler(handle, *window, event);
-    } catch (const std::exception& e) {
-      spdlog::error("[app_lib::frame] window event handler failed: {}", e.what());
-    }
+    } catch (const std::exception& e) { spdlog::error("[app_lib::frame] window event handler failed: {}", e.what()); }
   }
 }
 
@@ -448,8 +454,7 @@ Result<void> Builder::run(AppContext context, std::unique_ptr<Backend> backend) 
       if (!config.create) continue;
       auto window = core->create_window(config);
       if (!window) {
-        std::fprintf(stderr, "failed to create the window %s: %s\n", config.label.c_str(),
-                     window.message().c_str());
+        std::fprintf(stderr, "failed to create the window %s: %s\n", config.label.c_str(), window.message().c_str());
         std::fflush(stderr);
         std::_Exit(101);
       }
@@ -459,9 +464,7 @@ Result<void> Builder::run(AppContext context, std::unique_ptr<Backend> backend) 
       Result<void> done = [&]() -> Result<void> {
         try {
           return setup_(app);
-        } catch (const std::exception& e) {
-          return make_error(e.what());
-        }
+        } catch (const std::exception& e) { return make_error(e.what()); }
       }();
       if (!done) {
         outcome = make_error("the set-up hook failed: " + done.message());

@@ -70,10 +70,10 @@ struct WindowEvent {
     DragDrop,
   };
   Kind kind;
-  double scale_factor = 1.0;            // ScaleFactorChanged
-  std::vector<std::string> paths;       // DragEnter, DragDrop
-  double x = 0, y = 0;                  // drag position, logical pixels
-  bool focused = false;                 // Focused
+  double scale_factor = 1.0;       // ScaleFactorChanged
+  std::vector<std::string> paths;  // DragEnter, DragDrop
+  double x = 0, y = 0;             // drag position, logical pixels
+  bool focused = false;            // Focused
 };
 
 class App;

@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::string_view kIndexKey = "/index.html";
 
-bool is_policy_space(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+bool is_policy_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // The asset key a request path names, before any fallback (rule 1).
 std::string key_for_path(std::string_view path) {
@@ -63,8 +61,8 @@ Directive* find_directive(std::vector<Directive>& ds, std::string_view name) {
 }
 
 // Adds the sources of one kind to the directive `name` (see the header).
-void add_sources(std::vector<Directive>& ds, std::string_view name,
-                 std::span<const ScriptHashSource> sources, ScriptHashSource::Kind kind) {
+void add_sources(std::vector<Directive>& ds, std::string_view name, std::span<const ScriptHashSource> sources,
+                 ScriptHashSource::Kind kind) {
   std::vector<std::string_view> texts;
   for (const ScriptHashSource& s : sources) {
     if (s.kind == kind) texts.push_back(s.text);
@@ -144,8 +142,7 @@ std::string_view content_type_for(std::string_view key) noexcept {
   return "application/octet-stream";
 }
 
-std::string policy_with_hash_sources(std::string_view policy,
-                                     std::span<const ScriptHashSource> sources) {
+std::string policy_with_hash_sources(std::string_view policy, std::span<const ScriptHashSource> sources) {
   std::vector<Directive> ds = parse_policy(policy);
   add_sources(ds, "script-src", sources, ScriptHashSource::Kind::Script);
   add_sources(ds, "style-src", sources, ScriptHashSource::Kind::Style);
@@ -170,11 +167,11 @@ const EmbeddedFile* resolve_asset(const EmbeddedFileTable& table, std::string_vi
 }
 
 Result<AssetResponse> serve_asset(const EmbeddedFileTable& table, std::string_view request_path,
-                                   std::string_view csp_policy) {
+                                  std::string_view csp_policy) {
   const EmbeddedFile* file = resolve_asset(table, request_path);
   if (file == nullptr) {
     return make_error("no embedded file for \"" + std::string(request_path) +
-                           "\" and no \"/index.html\" to fall back to");
+                      "\" and no \"/index.html\" to fall back to");
   }
   Result<std::vector<unsigned char>> body = decompress(*file);
   if (!body) return body.error();

@@ -20,8 +20,8 @@ namespace app_lib::frame {
 
 /// What the scheme handler sends back for one request.
 struct AssetResponse {
-  std::string key;           // the asset key actually served
-  std::string content_type;  // the "Content-Type" header value
+  std::string key;                                     // the asset key actually served
+  std::string content_type;                            // the "Content-Type" header value
   std::optional<std::string> content_security_policy;  // set for HTML pages only
   std::vector<unsigned char> body;                     // the decompressed file
 };
@@ -41,7 +41,7 @@ struct AssetResponse {
 /// Fails, with a message, when not even "/index.html" exists or the file does
 /// not decompress. A path naming no file is not a failure (rule 2).
 Result<AssetResponse> serve_asset(const EmbeddedFileTable& table, std::string_view request_path,
-                                   std::string_view csp_policy);
+                                  std::string_view csp_policy);
 
 /// Steps 1 and 2 without decompressing: the key that `serve_asset` serves for
 /// this path, or nullptr when the table has not even "/index.html".
@@ -67,7 +67,6 @@ std::string_view content_type_for(std::string_view key) noexcept;
 ///     policy for other scripts stays what default-src allowed;
 ///   - otherwise the policy does not restrict that kind at all, and the
 ///     sources are not added (adding a directive would only take away).
-std::string policy_with_hash_sources(std::string_view policy,
-                                     std::span<const ScriptHashSource> sources);
+std::string policy_with_hash_sources(std::string_view policy, std::span<const ScriptHashSource> sources);
 
 }  // namespace app_lib::frame

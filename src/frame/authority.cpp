@@ -44,9 +44,10 @@ bool LabelPattern::matches(std::string_view label) const {
   return true;
 }
 
-std::optional<std::vector<const ResolvedCommand*>> CommandAuthority::resolve_access(
-    std::string_view key, std::string_view window, std::string_view webview,
-    const Origin& origin) const {
+std::optional<std::vector<const ResolvedCommand*>> CommandAuthority::resolve_access(std::string_view key,
+                                                                                    std::string_view window,
+                                                                                    std::string_view webview,
+                                                                                    const Origin& origin) const {
   const std::string k(key);
   if (denied.contains(k)) return std::nullopt;
   const auto it = allowed.find(k);
@@ -68,8 +69,6 @@ std::optional<std::vector<const ResolvedCommand*>> CommandAuthority::resolve_acc
   return matched;
 }
 
-std::string not_allowed_message(std::string_view key) {
-  return "Command " + std::string(key) + " not allowed by ACL";
-}
+std::string not_allowed_message(std::string_view key) { return "Command " + std::string(key) + " not allowed by ACL"; }
 
 }  // namespace app_lib::frame

@@ -75,10 +75,9 @@ struct CommandAuthority {
   std::map<std::string, std::vector<ResolvedCommand>> denied;
 
   // The entries that allow this call, or nothing when it is refused.
-  std::optional<std::vector<const ResolvedCommand*>> resolve_access(std::string_view key,
-                                                                   std::string_view window,
-                                                                   std::string_view webview,
-                                                                   const Origin& origin) const;
+  std::optional<std::vector<const ResolvedCommand*>> resolve_access(std::string_view key, std::string_view window,
+                                                                    std::string_view webview,
+                                                                    const Origin& origin) const;
 };
 
 // The text a refused call is answered with.

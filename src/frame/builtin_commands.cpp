@@ -94,10 +94,12 @@ const std::map<std::string, std::function<Reply(const Call&)>, std::less<>>& bui
          if (!c.args.contains("target")) return make_error("missing required key target");
          const Json& target = c.args.at("target");
          std::string label;
-         if (target.is_string()) label = target.get<std::string>();
+         if (target.is_string())
+           label = target.get<std::string>();
          else if (target.is_object() && target.contains("label") && target.at("label").is_string())
            label = target.at("label").get<std::string>();
-         else return make_error("key target must name a window");
+         else
+           return make_error("key target must name a window");
          // An event for a window that is not open reaches nobody, as it would in a browser.
          if (auto w = c.core.get_window(label)) c.core.emit_to(&*w, *name, c.args.value("payload", Json(nullptr)));
          return Json(nullptr);

@@ -79,9 +79,9 @@ struct AppConfig {
   std::string identifier;
   std::vector<WindowConfig> windows;
   SecurityConfig security;
-  std::string dev_url;         // the front end's development server
-  std::string frontend_dist;   // the build output that was embedded
-  bool development = false;    // load the main window from dev_url under the development policy
+  std::string dev_url;        // the front end's development server
+  std::string frontend_dist;  // the build output that was embedded
+  bool development = false;   // load the main window from dev_url under the development policy
   std::vector<std::string> bundle_icons;
   std::vector<std::string> external_binaries;
   // Plugin settings by plugin name ("updater": {"pubkey": ...}).

@@ -12,9 +12,7 @@ namespace {
 void run_guarded(const CommandRow& row, CommandCall& call) {
   try {
     row.run(call);
-  } catch (const std::exception& e) {
-    call.reply_error(e.what());
-  } catch (...) {
+  } catch (const std::exception& e) { call.reply_error(e.what()); } catch (...) {
     call.reply_error("command " + std::string(row.name) + " failed");
   }
 }

@@ -36,8 +36,7 @@ std::string describe(const EmbeddedFile& file, std::string_view what) {
 }  // namespace
 
 Result<std::vector<unsigned char>> decompress(const EmbeddedFile& file) {
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!state) return make_error(describe(file, "cannot create the Brotli decoder"));
 
   // The stored size is the exact output size: decode straight into a buffer
@@ -49,29 +48,23 @@ Result<std::vector<unsigned char>> decompress(const EmbeddedFile& file) {
   std::uint8_t* next_out = out.data();
   std::size_t available_out = out.size();
 
-  const BrotliDecoderResult r = BrotliDecoderDecompressStream(
-      state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+  const BrotliDecoderResult r =
+      BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
   const std::size_t produced = out.size() - available_out;
 
   switch (r) {
-    case BROTLI_DECODER_RESULT_SUCCESS:
-      break;
-    case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-      return make_error(describe(file, "the Brotli stream is truncated"));
+    case BROTLI_DECODER_RESULT_SUCCESS: break;
+    case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: return make_error(describe(file, "the Brotli stream is truncated"));
     case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
       return make_error(describe(file, "decompresses to more bytes than recorded"));
     default:
-      return make_error(describe(
-          file, std::string("corrupt Brotli stream (") +
-                    BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())) + ")"));
+      return make_error(describe(file, std::string("corrupt Brotli stream (") +
+                                           BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())) + ")"));
   }
-  if (available_in != 0) {
-    return make_error(describe(file, "bytes follow the end of the Brotli stream"));
-  }
+  if (available_in != 0) { return make_error(describe(file, "bytes follow the end of the Brotli stream")); }
   if (produced != file.size) {
-    return make_error(describe(file, produced > file.size
-                                              ? "decompresses to more bytes than recorded"
-                                              : "decompresses to fewer bytes than recorded"));
+    return make_error(describe(file, produced > file.size ? "decompresses to more bytes than recorded"
+                                                          : "decompresses to fewer bytes than recorded"));
   }
   out.resize(produced);
   return out;

@@ -68,8 +68,7 @@ constexpr PerfectHashes perfect_hashes(std::string_view key, std::uint64_t hash_
 }
 
 /// The candidate slot before reduction: d2 + f1 * d1 + f2, modulo 2^32.
-constexpr std::uint32_t perfect_displace(std::uint32_t f1, std::uint32_t f2, std::uint32_t d1,
-                                         std::uint32_t d2) {
+constexpr std::uint32_t perfect_displace(std::uint32_t f1, std::uint32_t f2, std::uint32_t d1, std::uint32_t d2) {
   return d2 + f1 * d1 + f2;  // unsigned arithmetic wraps modulo 2^32
 }
 
@@ -96,8 +95,7 @@ struct PerfectHashMap {
   /// map (no entries or no pairs) finds nothing.
   constexpr const Entry* find(std::string_view key) const noexcept {
     if (entries.empty() || displacements.empty()) return nullptr;
-    const Entry& candidate =
-        entries[perfect_slot(perfect_hashes(key, hash_key), displacements, entries.size())];
+    const Entry& candidate = entries[perfect_slot(perfect_hashes(key, hash_key), displacements, entries.size())];
     return candidate.key == key ? &candidate : nullptr;
   }
 };

@@ -15,11 +15,11 @@
 namespace app_lib::frame {
 
 struct InvokeRequest {
-  std::string command;        // the command key ("vault_list", "plugin:window|title")
-  std::string window_label;   // taken from the web view that sent the call, never from the page
+  std::string command;       // the command key ("vault_list", "plugin:window|title")
+  std::string window_label;  // taken from the web view that sent the call, never from the page
   std::string webview_label;
   Origin origin;
-  std::string content_type;   // "application/json" or a raw body's type
+  std::string content_type;  // "application/json" or a raw body's type
   std::vector<std::uint8_t> body;
   std::map<std::string, std::string> headers;  // names in lower case
 };
@@ -30,10 +30,10 @@ struct InvokeRequest {
 struct InvokeResponse {
   enum class Kind { Json, Raw, Error, NotModified };
   Kind kind = Kind::Json;
-  std::string text;                // Json: compact JSON; Error: the message
-  std::vector<std::uint8_t> bytes; // Raw
+  std::string text;                                // Json: compact JSON; Error: the message
+  std::vector<std::uint8_t> bytes;                 // Raw
   std::shared_ptr<const std::string> shared_text;  // Json: the body in place of text, kept by a cache
-  std::string validator;           // Json, NotModified: empty when the reply has none
+  std::string validator;                           // Json, NotModified: empty when the reply has none
 
   const std::string& json_text() const { return shared_text ? *shared_text : text; }
 

@@ -30,9 +30,7 @@ void MainQueue::drain() {
       task();
     } catch (const std::exception& e) {
       spdlog::error("[app_lib::frame] main-thread task failed: {}", e.what());
-    } catch (...) {
-      spdlog::error("[app_lib::frame] main-thread task failed");
-    }
+    } catch (...) { spdlog::error("[app_lib::frame] main-thread task failed"); }
   }
 }
 

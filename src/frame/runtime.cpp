@@ -10,9 +10,7 @@ namespace {
 void run_guarded(const std::function<void()>& fn, const char* what) {
   try {
     fn();
-  } catch (const std::exception& e) {
-    spdlog::error("[app_lib::frame] {} failed: {}", what, e.what());
-  } catch (...) {
+  } catch (const std::exception& e) { spdlog::error("[app_lib::frame] {} failed: {}", what, e.what()); } catch (...) {
     spdlog::error("[app_lib::frame] {} failed", what);
   }
 }

@@ -26,8 +26,8 @@ struct Hop {
   const NetworkPolicy* pinned = nullptr;
   CURL* easy = nullptr;
   std::optional<std::string> location;
-  bool skip_body = false;   // a redirect's body is never kept
-  bool stopped = false;     // ended on purpose once the headers were in
+  bool skip_body = false;  // a redirect's body is never kept
+  bool stopped = false;    // ended on purpose once the headers were in
   bool too_large = false;
   bool past_deadline = false;
   Reply reply;
@@ -41,7 +41,8 @@ std::string trim(std::string_view text) {
 }
 
 bool header_named(std::string_view line, std::string_view name) {
-  return line.size() > name.size() && line[name.size()] == ':' && base::ascii_iequals(line.substr(0, name.size()), name);
+  return line.size() > name.size() && line[name.size()] == ':' &&
+         base::ascii_iequals(line.substr(0, name.size()), name);
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -86,8 +87,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (cap) {
     try {
       hop->reply.body.reserve(std::size_t(hop->reply.content_length ? *hop->reply.content_length : cap));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   return n;
 }
@@ -171,7 +171,9 @@ std::optional<std::string> pin_for(const url::Url& target, const NetworkPolicy& 
 
 }  // namespace
 
-bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 bool library_ready() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -208,7 +210,8 @@ Outcome get(const Request& request, const ClientOptions& options) {
       if (!append(pin, *entry)) return Failure{Failure::Kind::Start, url, {}};
     }
     chain.push_back(target ? target->href() : url);
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     if (spent >= options.time_limit) return Failure{Failure::Kind::TimeLimit, url, {}};
     if (!easy) {
       easy.reset(curl_easy_init());

@@ -54,7 +54,7 @@ struct ClientOptions {
 
 struct Request {
   std::string url;
-  std::string accept;  // empty: none sent
+  std::string accept;          // empty: none sent
   std::uint64_t max_body = 0;  // 0: no cap
   // Off: an answer outside 2xx ends at its headers, its body unread.
   bool read_error_bodies = true;
@@ -76,18 +76,18 @@ struct Reply {
 
 struct Failure {
   enum class Kind {
-    Start,             // no request could be set up
-    BadAddress,        // a pinned request's address is no https address with a host
-    NoPeer,            // the policy found no address for the host
-    Transport,         // no answer: connection, TLS, protocol (detail: libcurl's reason)
-    TimeLimit,         // the time limit was spent before a hop began
-    Deadline,          // the caller's deadline passed
-    TooLarge,          // the declared or received body is over the cap
-    RedirectRefused,   // the judge or the https rule said no (status: the redirect's)
+    Start,            // no request could be set up
+    BadAddress,       // a pinned request's address is no https address with a host
+    NoPeer,           // the policy found no address for the host
+    Transport,        // no answer: connection, TLS, protocol (detail: libcurl's reason)
+    TimeLimit,        // the time limit was spent before a hop began
+    Deadline,         // the caller's deadline passed
+    TooLarge,         // the declared or received body is over the cap
+    RedirectRefused,  // the judge or the https rule said no (status: the redirect's)
     TooManyRedirects,
   };
   Kind kind;
-  std::string url;     // the address of the hop that failed
+  std::string url;  // the address of the hop that failed
   std::string detail;
   long status = 0;
 };

@@ -47,8 +47,8 @@ bool is_public_ipv6(const std::array<std::uint8_t, 16>& a) {
   // 64:ff9b::/96, the well-known translation prefix.
   static constexpr std::array<std::uint8_t, 12> nat64 = {0x00, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
   if (std::equal(nat64.begin(), nat64.end(), a.begin())) return is_public_ipv4(last_32(a));
-  if (a[0] == 0xff) return false;                       // ff00::/8
-  if ((a[0] & 0xfe) == 0xfc) return false;              // fc00::/7
+  if (a[0] == 0xff) return false;                           // ff00::/8
+  if ((a[0] & 0xfe) == 0xfc) return false;                  // fc00::/7
   if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) return false;  // fe80::/10
   return true;
 }
@@ -94,8 +94,9 @@ Result<std::vector<Endpoint>> resolve_public_addresses(const std::string& host, 
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     if (!is_public_address(a->ai_addr)) continue;
     char text[INET6_ADDRSTRLEN] = {};
-    const void* raw = a->ai_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr)
-                                              : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr);
+    const void* raw = a->ai_family == AF_INET
+                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr)
+                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr);
     if (!inet_ntop(a->ai_family, raw, text, sizeof text)) continue;
     Endpoint e{text, port};
     if (std::none_of(kept.begin(), kept.end(), [&](const Endpoint& k) { return k.ip == e.ip; })) kept.push_back(e);

@@ -62,9 +62,7 @@ class MultiPutClient final : public PutClient {
     auto client = std::shared_ptr<MultiPutClient>(new MultiPutClient(multi));
     try {
       std::thread([self = client] { self->run(); }).detach();
-    } catch (...) {
-      return nullptr;
-    }
+    } catch (...) { return nullptr; }
     return std::shared_ptr<PutClient>(client.get(), [client](PutClient*) { client->stop(); });
   }
 

@@ -45,9 +45,7 @@ void* context_thread_main(void* arg) {
   pthread_setname_np(pthread_self(), "app-context-gen");
   try {
     job->context.emplace(job->build(job->assets));
-  } catch (const std::exception& e) {
-    job->failure = e.what();
-  } catch (...) {
+  } catch (const std::exception& e) { job->failure = e.what(); } catch (...) {
     job->failure = "unknown failure";
   }
   return nullptr;

@@ -72,11 +72,13 @@ connector::TranslatorSources translator_sources(frame::App& app, const std::file
   const std::string key(base::trim_white_space(config::settings::translator_public_key));
   if (!key.empty()) sources.key = key;
   sources.log = [](translator_silo::LogLevel level, std::string_view target, std::string_view text) {
-    if (level == translator_silo::LogLevel::warning) spdlog::warn("[{}] {}", target, text);
-    else spdlog::info("[{}] {}", target, text);
+    if (level == translator_silo::LogLevel::warning)
+      spdlog::warn("[{}] {}", target, text);
+    else
+      spdlog::info("[{}] {}", target, text);
   };
-  sources.start_updates = [app, cache = sources.cache_dir, key, log = sources.log](
-                              std::shared_ptr<connector::TranslatorSlot> cell) mutable {
+  sources.start_updates = [app, cache = sources.cache_dir, key,
+                           log = sources.log](std::shared_ptr<connector::TranslatorSlot> cell) mutable {
     translator_update::start_translator_updates(app.runtime(), std::move(cell), cache, key,
                                                 config::settings::translator_download_base, log,
                                                 translator_network_policy());
@@ -103,13 +105,14 @@ Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& 
   // The connector service starts before the watched-folder thread.
   connector::ServiceOptions connector_options;
   connector_options.port = options.connector_port;
-  connector::start_connector(vault, app, std::move(connector_options),
-                             [app](std::shared_ptr<connector::ConnectorService> service) {
-                               // Once the port is ours, browsers may be pointed at us; without it
-                               // nothing is registered.
-                               if (service) native_connection::register_after_connector_start(app);
-                             },
-                             translator_sources(app, *data_dir));
+  connector::start_connector(
+      vault, app, std::move(connector_options),
+      [app](std::shared_ptr<connector::ConnectorService> service) {
+        // Once the port is ours, browsers may be pointed at us; without it
+        // nothing is registered.
+        if (service) native_connection::register_after_connector_start(app);
+      },
+      translator_sources(app, *data_dir));
   vault::start_vault_watcher(app, vault);
   return {};
 }

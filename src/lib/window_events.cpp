@@ -11,9 +11,7 @@ void handle_window_event(const frame::App& app, const frame::Window& window, con
   using Kind = frame::WindowEvent::Kind;
   const bool main = window.label() == "main";
   switch (event.kind) {
-    case Kind::ScaleFactorChanged:
-      set_window_icon_from_exe(window);
-      break;
+    case Kind::ScaleFactorChanged: set_window_icon_from_exe(window); break;
     case Kind::CloseRequested:
       if (main) updates::install_pending_update_at_close(app);
       break;
@@ -24,8 +22,7 @@ void handle_window_event(const frame::App& app, const frame::Window& window, con
         if (state) dropped_files::replace_dropped_files(*state, event.paths);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

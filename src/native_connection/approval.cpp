@@ -23,8 +23,7 @@ using Clock = std::chrono::steady_clock;
 // neither be lost nor touch the timer while the wait is being set up.
 class AnswerChannel : public std::enable_shared_from_this<AnswerChannel> {
  public:
-  explicit AnswerChannel(asio::any_io_executor executor)
-      : strand_(asio::make_strand(executor)), timer_(strand_) {}
+  explicit AnswerChannel(asio::any_io_executor executor) : strand_(asio::make_strand(executor)), timer_(strand_) {}
 
   // nullopt: the sending end went away unused, which counts as "no".
   void deliver(std::optional<bool> answer) {

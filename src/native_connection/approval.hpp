@@ -59,9 +59,9 @@ class AnswerSender {
 };
 
 struct PendingApproval {
-  std::uint64_t id = 0;                            // ends the window's label
+  std::uint64_t id = 0;  // ends the window's label
   AnswerSender reply;
-  std::chrono::steady_clock::time_point created;   // approvals count only from approve_after on
+  std::chrono::steady_clock::time_point created;  // approvals count only from approve_after on
 };
 
 // The managed state: at most one pending request (behind the frame's lock around this state)

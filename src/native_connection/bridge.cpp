@@ -1,6 +1,5 @@
 #include "native_connection/bridge.hpp"
 
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

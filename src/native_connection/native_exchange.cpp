@@ -26,8 +26,8 @@ std::size_t sequence_length(unsigned char lead) {
 std::string native_signed_text(std::string_view kind, std::string_view challenge, std::string_view nonce,
                                std::string_view origin, std::string_view last) {
   std::string text;
-  text.reserve(kNativeProofLabel.size() + kind.size() + challenge.size() + nonce.size() + origin.size() +
-               last.size() + 5);
+  text.reserve(kNativeProofLabel.size() + kind.size() + challenge.size() + nonce.size() + origin.size() + last.size() +
+               5);
   for (std::string_view line : {kNativeProofLabel, kind, challenge, nonce, origin}) {
     text.append(line);
     text.push_back('\n');

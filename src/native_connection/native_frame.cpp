@@ -19,9 +19,7 @@ Result<std::string> frame_text(const nlohmann::json& value) {
   std::string text;
   try {
     text = value.dump();
-  } catch (const nlohmann::json::exception&) {
-    return make_error(kFrameInvalid);
-  }
+  } catch (const nlohmann::json::exception&) { return make_error(kFrameInvalid); }
   if (text.size() > kFrameLimit) return make_error(kFrameTooLarge);
   return text;
 }

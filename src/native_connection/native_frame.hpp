@@ -80,8 +80,8 @@ boost::asio::awaitable<Result<void>> write_frame(AsyncStream& stream, const nloh
   const auto header = frame_header(std::uint32_t(text->size()));
   const std::array<boost::asio::const_buffer, 2> buffers{boost::asio::buffer(header), boost::asio::buffer(*text)};
   boost::system::error_code ec;
-  const std::size_t sent = co_await boost::asio::async_write(
-      stream, buffers, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+  const std::size_t sent =
+      co_await boost::asio::async_write(stream, buffers, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
   if (ec || sent != header.size() + text->size()) co_return make_error(kFrameClosed);
   co_return Result<void>{};
 }

@@ -232,8 +232,7 @@ asio::awaitable<void> pipe_server_task(platform::PipeInstance first, std::string
         // An exchange that fails in an unforeseen way ends alone; the pipe goes on serving.
         try {
           (void)co_await pipe_session(std::move(*client), pipe_key, frame::App(std::move(core)), connections, options);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
       } else {
         co_return;  // the program has ended
       }

@@ -46,7 +46,8 @@ Result<platform::PipeInstance> create_pipe_server(boost::asio::any_io_executor e
 // Holds the application only while an exchange runs, so it never keeps a finished one alive.
 boost::asio::awaitable<void> pipe_server_task(platform::PipeInstance first, std::string pipe_name, std::string pipe_key,
                                               std::weak_ptr<frame::AppCore> app,
-                                              connector::BrowserConnectionsHandle connections, PipeOptions options = {});
+                                              connector::BrowserConnectionsHandle connections,
+                                              PipeOptions options = {});
 
 // Spawns pipe_server_task on a strand of the application's runtime and leaves it running.
 // The first instance must have been made on that runtime.

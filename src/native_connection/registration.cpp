@@ -88,7 +88,9 @@ fs::path chrome_host_file(const fs::path& home) {
 fs::path edge_host_file(const fs::path& home) {
   return home / ".config" / "microsoft-edge" / "NativeMessagingHosts" / host_file_name();
 }
-fs::path firefox_host_file(const fs::path& home) { return home / ".mozilla" / "native-messaging-hosts" / host_file_name(); }
+fs::path firefox_host_file(const fs::path& home) {
+  return home / ".mozilla" / "native-messaging-hosts" / host_file_name();
+}
 
 Result<void> register_browser_host(const frame::App& app, connector::BrowserConnectionsHandle connections,
                                    const fs::path& folder, RegistrationOptions options) {
@@ -119,9 +121,7 @@ Result<void> register_browser_host(const frame::App& app, connector::BrowserConn
   try {
     bridge.pipe = std::string(platform::kPipePrefix) + connector::new_uuid_v4();
     bridge.key = simple_uuid() + simple_uuid();
-  } catch (const std::exception&) {
-    return make_error(kCannotStartApproval);
-  }
+  } catch (const std::exception&) { return make_error(kCannotStartApproval); }
 
   // The instance exists before the bridge file names it, so a host that reads a fresh bridge
   // file always finds the pipe.
@@ -131,9 +131,7 @@ Result<void> register_browser_host(const frame::App& app, connector::BrowserConn
   std::string bridge_text;
   try {
     bridge_text = bridge_json(bridge);
-  } catch (const std::exception&) {
-    return make_error(kCannotPrepare);
-  }
+  } catch (const std::exception&) { return make_error(kCannotPrepare); }
   auto sealed = platform::seal_for_user(std::vector<std::uint8_t>(bridge_text.begin(), bridge_text.end()));
   if (!sealed) return sealed.error();
   if (!write_private_file(folder / kBridgeFileName, *sealed)) return make_error(kCannotSaveSetup);

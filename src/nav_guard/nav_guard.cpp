@@ -57,8 +57,7 @@ url::Url in_app_base(const frame::App& app) {
   return std::move(*base);
 }
 
-NavigationDecision classify_navigation(const url::Url& target, const url::Url& base,
-                                       const NavGuardHosts& hosts) {
+NavigationDecision classify_navigation(const url::Url& target, const url::Url& base, const NavGuardHosts& hosts) {
   const bool web = is_web_scheme(target.scheme());
 
   // The service's web site: its pages that the application has too open in the application;
@@ -69,8 +68,10 @@ NavigationDecision classify_navigation(const url::Url& target, const url::Url& b
     if (!is_in_app_path(path)) return OpenExternally{};
     url::Url in_app = base;
     in_app.set_path(path);
-    if (target.query()) in_app.set_query(std::string_view(*target.query()));
-    else in_app.set_query(std::nullopt);
+    if (target.query())
+      in_app.set_query(std::string_view(*target.query()));
+    else
+      in_app.set_query(std::nullopt);
     in_app.set_fragment(std::nullopt);
     return RedirectInApp{std::move(in_app)};
   }
@@ -87,8 +88,7 @@ NavigationDecision classify_navigation(const url::Url& target, const url::Url& b
       same(target.host(), hosts.identity_tenant_host))
     return Allow{};
 
-  if (!hosts.local_sign_in_origin.empty() && target.username().empty() &&
-      target.origin() == hosts.local_sign_in_origin)
+  if (!hosts.local_sign_in_origin.empty() && target.username().empty() && target.origin() == hosts.local_sign_in_origin)
     return Allow{};
 
   if (target.href() == "about:blank") return Allow{};

@@ -59,8 +59,7 @@ url::Url in_app_base(const frame::App& app);
 bool is_in_app_path(std::string_view path);
 
 // The decision for one target; no side effects.
-NavigationDecision classify_navigation(const url::Url& target, const url::Url& in_app_base,
-                                       const NavGuardHosts& hosts);
+NavigationDecision classify_navigation(const url::Url& target, const url::Url& in_app_base, const NavGuardHosts& hosts);
 
 // The hook: true lets the navigation go ahead. Windows other than "main" are never looked at.
 // Never blocks and never touches a window: follow-ups are posted to the main thread.

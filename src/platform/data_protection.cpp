@@ -1,6 +1,5 @@
 #include "platform/data_protection.hpp"
 
-
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -81,8 +80,7 @@ KeyRead read_key(const fs::path& file, Key& key) {
   if (fd.get() < 0) return errno == ENOENT ? KeyRead::Missing : KeyRead::Unusable;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return KeyRead::Unusable;
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
-      st.st_size != off_t(kKeySize))
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 || st.st_size != off_t(kKeySize))
     return KeyRead::Unusable;
   return read_all(fd.get(), key.bytes, kKeySize) ? KeyRead::Found : KeyRead::Unusable;
 }
@@ -107,8 +105,8 @@ KeyMade create_key(const fs::path& folder, const fs::path& file, Key& key) {
   std::string temp = (folder / (std::string(kKeyFileName) + ".XXXXXX")).string();
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));  // made with mode 0600
   if (fd.get() < 0) return KeyMade::Failed;
-  const bool written = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), key.bytes, kKeySize) &&
-                       ::fsync(fd.get()) == 0 && fd.close();
+  const bool written =
+      ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), key.bytes, kKeySize) && ::fsync(fd.get()) == 0 && fd.close();
   if (!written) {
     ::unlink(temp.c_str());
     return KeyMade::Failed;
@@ -167,8 +165,7 @@ Result<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> plain, cons
     return locked();
   // An update with no output buffer would count as more authenticated data, so empty
   // input skips it.
-  if (!plain.empty() && EVP_EncryptUpdate(ctx.get(), body, &len, plain.data(), int(plain.size())) != 1)
-    return locked();
+  if (!plain.empty() && EVP_EncryptUpdate(ctx.get(), body, &len, plain.data(), int(plain.size())) != 1) return locked();
   if (EVP_EncryptFinal_ex(ctx.get(), body + plain.size(), &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagSize), body + plain.size()) != 1)
     return locked();

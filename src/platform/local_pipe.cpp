@@ -15,7 +15,6 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-
 namespace app_lib::platform {
 
 namespace fs = std::filesystem;
@@ -28,11 +27,10 @@ namespace {
 constexpr std::size_t kMaxSuffix = 45;
 
 bool suffix_allowed(std::string_view suffix) {
-  return !suffix.empty() && suffix.size() <= kMaxSuffix &&
-         std::all_of(suffix.begin(), suffix.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-                  c == '{' || c == '}' || c == ':';
-         });
+  return !suffix.empty() && suffix.size() <= kMaxSuffix && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '{' ||
+           c == '}' || c == ':';
+  });
 }
 
 // A folder only we can enter: a real folder (no symlink), ours, mode 0700.
@@ -70,8 +68,7 @@ Result<void> make_private_folder(const fs::path& folder) {
 bool peer_is_us(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
-         peer.uid == ::geteuid();
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer && peer.uid == ::geteuid();
 }
 
 void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
@@ -207,7 +204,8 @@ boost::asio::awaitable<Result<PipeSocket>> PipeInstance::accept_client() {
   for (;;) {
     if (!state.listening) co_return make_error(kCannotOpenPipe);
     boost::system::error_code ec;
-    PipeSocket client = co_await state.acceptor.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    PipeSocket client =
+        co_await state.acceptor.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
     if (ec) co_return make_error(kCannotOpenPipe);
     close_on_exec(client.native_handle());
     if (!peer_is_us(client.native_handle())) {
@@ -227,7 +225,8 @@ boost::asio::awaitable<Result<PipeSocket>> connect_pipe(boost::asio::any_io_exec
   co_return co_await connect_pipe_at(std::move(ex), *path);
 }
 
-boost::asio::awaitable<Result<PipeSocket>> connect_pipe_at(boost::asio::any_io_executor ex, const fs::path& socket_path) {
+boost::asio::awaitable<Result<PipeSocket>> connect_pipe_at(boost::asio::any_io_executor ex,
+                                                           const fs::path& socket_path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socket_path.native().size() >= sizeof address.sun_path) co_return make_error(kCannotOpenPipe);

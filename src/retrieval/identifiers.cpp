@@ -73,7 +73,8 @@ std::optional<std::string> normalize_pmcid(std::string_view text) {
   std::string upper(trimmed);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  if (upper.size() < 4 || upper.size() > 15 || !upper.starts_with("PMC") || !all_digits(std::string_view(upper).substr(3)))
+  if (upper.size() < 4 || upper.size() > 15 || !upper.starts_with("PMC") ||
+      !all_digits(std::string_view(upper).substr(3)))
     return std::nullopt;
   return upper;
 }

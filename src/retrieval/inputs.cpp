@@ -75,11 +75,16 @@ Result<SettingsInput> read_settings_input(const Json& value) {
   SettingsInput settings;
   for (const auto& [key, v] : value.items()) {
     std::optional<std::string> fault;
-    if (key == "delay_seconds") fault = take_number(v, settings.delay_seconds, "u64");
-    else if (key == "daily_cap") fault = take_number(v, settings.daily_cap, "u32");
-    else if (key == "pdf_wait_seconds") fault = take_number(v, settings.pdf_wait_seconds, "u64");
-    else if (key == "library_link") fault = take_text(v, settings.library_link);
-    else if (key == "day") fault = take_text(v, settings.day);
+    if (key == "delay_seconds")
+      fault = take_number(v, settings.delay_seconds, "u64");
+    else if (key == "daily_cap")
+      fault = take_number(v, settings.daily_cap, "u32");
+    else if (key == "pdf_wait_seconds")
+      fault = take_number(v, settings.pdf_wait_seconds, "u64");
+    else if (key == "library_link")
+      fault = take_text(v, settings.library_link);
+    else if (key == "day")
+      fault = take_text(v, settings.day);
     if (fault) return make_error(*fault);
   }
   return settings;

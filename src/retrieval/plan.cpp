@@ -14,9 +14,7 @@ std::string library_link_message() {
          "/login?url=";
 }
 
-std::string too_many_papers_message() {
-  return "Choose " + std::to_string(kMaxPapers) + " papers or fewer at a time.";
-}
+std::string too_many_papers_message() { return "Choose " + std::to_string(kMaxPapers) + " papers or fewer at a time."; }
 
 bool library_link_acceptable(std::string_view link) {
   if (link.size() > kMaxLibraryLinkBytes || has_space_or_control(link)) return false;

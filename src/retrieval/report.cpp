@@ -16,14 +16,14 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr std::array<std::string_view, 25> kReasonCodes = {
-    "purchase",        "no_translator",   "bad_start_url",   "login_page",     "status_401",
-    "status_402",      "status_403",      "password_field",  "pdf_refused_401", "pdf_refused_403",
-    "pdf_refused_503", "load_failed",     "check_title",     "check_text",     "check_frame",
-    "check_429",       "check_not_cleared", "blocked",       "limit",          "other",
-    "fallback_saved",  "blocked_site",    "off_allowlist",   "link_off_domain", "saved_without_pdf"};
+    "purchase",        "no_translator",     "bad_start_url",  "login_page",      "status_401",
+    "status_402",      "status_403",        "password_field", "pdf_refused_401", "pdf_refused_403",
+    "pdf_refused_503", "load_failed",       "check_title",    "check_text",      "check_frame",
+    "check_429",       "check_not_cleared", "blocked",        "limit",           "other",
+    "fallback_saved",  "blocked_site",      "off_allowlist",  "link_off_domain", "saved_without_pdf"};
 
 constexpr std::array<std::string_view, 12> kDiagKeys = {
-    "final_url", "title",     "translator",      "is_pdf",        "saw_purchase",   "status",
+    "final_url",         "title",    "translator",     "is_pdf",          "saw_purchase", "status",
     "classified_reason", "pdf_link", "fallback_tried", "fallback_result", "interstitial", "off_domain"};
 
 }  // namespace
@@ -88,10 +88,14 @@ std::string report_line(std::string_view status, std::string_view reason, std::s
       const auto lead = static_cast<unsigned char>(text[i]);
       const bool c1 = width == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
       if (width == 1 && (lead < 0x20 || lead == 0x7F || lead == '\\')) {
-        if (lead == '\n') line += "\\n";
-        else if (lead == '\r') line += "\\r";
-        else if (lead == '\t') line += "\\t";
-        else if (lead == '\\') line += "\\\\";
+        if (lead == '\n')
+          line += "\\n";
+        else if (lead == '\r')
+          line += "\\r";
+        else if (lead == '\t')
+          line += "\\t";
+        else if (lead == '\\')
+          line += "\\\\";
         else {
           char hex[12];
           std::snprintf(hex, sizeof hex, "\\u{%x}", lead);
@@ -121,9 +125,7 @@ void store_counts(Retrieval& retrieval, const Counts& counts) {
   retrieval.counts_store().save_counts(counts_text(counts));
 }
 
-Json reply(const RetrievalRun& run, bool allow) {
-  return {{"allow", allow}, {"queue", run_state_name(run.state)}};
-}
+Json reply(const RetrievalRun& run, bool allow) { return {{"allow", allow}, {"queue", run_state_name(run.state)}}; }
 
 void warn_off(RetrievalItem& item) {
   item.state = ItemState::Challenge;
@@ -230,8 +232,10 @@ Result<Json> handle_retrieval_report(Retrieval& retrieval, Report report, Instan
     item.message = kCouldNotOpen;
     end_paper_in_progress(run, now);
   } else if (status == "challenge") {
-    if (item.reason == "blocked") block_publisher(run, index, now);
-    else challenge_pause(run, index, now);
+    if (item.reason == "blocked")
+      block_publisher(run, index, now);
+    else
+      challenge_pause(run, index, now);
     allow = false;
   } else {
     return make_error(kUnknownReport);

@@ -153,7 +153,9 @@ Json retrieval_status_record(const RetrievalRun& run, Instant now) {
   for (const auto& [domain, resume] : run.paused_domains)
     if (resume > now) {
       const std::uint64_t seconds = time_until(now, resume).seconds;
-      paused.push_back({{"domain", domain}, {"resume_in_seconds", seconds == std::numeric_limits<std::uint64_t>::max() ? seconds : seconds + 1}});
+      paused.push_back(
+          {{"domain", domain},
+           {"resume_in_seconds", seconds == std::numeric_limits<std::uint64_t>::max() ? seconds : seconds + 1}});
     }
   record["paused_domains"] = std::move(paused);
   record["status"] = run_state_name(run.state);

@@ -58,7 +58,8 @@ Result<FreeClientHandle> build_free_client(std::string_view contact) {
 }
 
 Result<FreeClientHandle> build_free_client(FreeClientOptions options) {
-  std::string agent = options.contact.empty() ? "Folvendrix-Desktop" : "Folvendrix-Desktop (mailto:" + options.contact + ")";
+  std::string agent =
+      options.contact.empty() ? "Folvendrix-Desktop" : "Folvendrix-Desktop (mailto:" + options.contact + ")";
   if (!valid_header_value(agent)) return make_error("The contact address makes no valid User-Agent header");
   if (!options.policy) return make_error("The free-source client has no network policy");
   if (!https::library_ready()) return make_error("The HTTP client could not start");

@@ -31,7 +31,7 @@ std::string http_code(long status);
 struct Fetched {
   std::vector<std::uint8_t> body;
   std::string code;
-  long status = 0;   // the final answer's status, when one came
+  long status = 0;  // the final answer's status, when one came
   bool ok() const { return code.empty(); }
 };
 

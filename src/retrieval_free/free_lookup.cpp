@@ -35,9 +35,7 @@ std::string trim(std::string_view text) {
 bool contains_pointer(const Json& record, const char* pointer) {
   try {
     return record.contains(Json::json_pointer(pointer));
-  } catch (const Json::exception&) {
-    return false;
-  }
+  } catch (const Json::exception&) { return false; }
 }
 
 const Json* find(const Json& record, const char* pointer) {
@@ -105,7 +103,8 @@ std::optional<std::string> openalex_pmcid(const Json& record) {
   if (const auto slash = text.rfind('/'); slash != std::string::npos) text = text.substr(slash + 1);
   text = base::ascii_upper(text);
   if (text.size() < 4 || text.size() > 15 || !text.starts_with("PMC")) return std::nullopt;
-  if (!std::all_of(text.begin() + 3, text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (!std::all_of(text.begin() + 3, text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
   return text;
 }
 
@@ -190,8 +189,10 @@ void free_retrieval_task(const retrieval::FreeLookupEntry& entry, const LookupCo
   if (!found && !pmcid.empty()) found = try_candidates(client, pmc_pdf_urls(pmcid, settings), 2, first_failure);
 
   if (!found) {
-    if (!first_failure.empty()) free_try = first_failure;
-    else if (got_metadata || !pmcid.empty()) free_try = "none_listed";
+    if (!first_failure.empty())
+      free_try = first_failure;
+    else if (got_metadata || !pmcid.empty())
+      free_try = "none_listed";
   }
   retrieval::note_free_progress(run, context.run_id, entry.id, oa_status, free_try);
   if (!found) {

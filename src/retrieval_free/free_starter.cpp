@@ -12,12 +12,12 @@ retrieval::FreeLookupStarterHandle make_free_lookup_starter(FreeSourceSettings s
   shared->settings = std::move(settings);
   shared->emit_vault_changed = std::move(emit_vault_changed);
   auto starter = std::make_shared<retrieval::FreeLookupStarter>();
-  starter->start = [shared, policy = std::move(policy)](const frame::App& app, retrieval::RetrievalHandle retrieval, vault::VaultHandle vault,
-                            retrieval::FreeLookupWork work) {
-    app.runtime().spawn_blocking([shared, policy, retrieval = std::move(retrieval), vault = std::move(vault),
-                                  work = std::move(work)]() mutable {
-      retrieval_run_task(shared, std::move(retrieval), std::move(vault), std::move(work), policy);
-    });
+  starter->start = [shared, policy = std::move(policy)](const frame::App& app, retrieval::RetrievalHandle retrieval,
+                                                        vault::VaultHandle vault, retrieval::FreeLookupWork work) {
+    app.runtime().spawn_blocking(
+        [shared, policy, retrieval = std::move(retrieval), vault = std::move(vault), work = std::move(work)]() mutable {
+          retrieval_run_task(shared, std::move(retrieval), std::move(vault), std::move(work), policy);
+        });
   };
   return starter;
 }

@@ -93,8 +93,7 @@ std::optional<Loaded> qualify(std::string_view stem, std::string_view text) {
 std::optional<std::string> script_stem(const fs::path& name) {
   const std::string whole = name.native();
   const std::string stem = name.stem().native();
-  if (!base::is_utf8(whole) || name.extension().native() != ".js" || !is_valid_translator_id(stem))
-    return std::nullopt;
+  if (!base::is_utf8(whole) || name.extension().native() != ".js" || !is_valid_translator_id(stem)) return std::nullopt;
   return stem;
 }
 
@@ -136,18 +135,15 @@ TranslatorIndex load_dir(const fs::path& dir, std::map<std::string, std::string>
     nlohmann::json list = nlohmann::json::array();
     for (auto& record : records) list.push_back(std::move(record.metadata));
     index.list_text = list.dump();
-  } catch (const nlohmann::json::exception&) {
-    index.list_text = "[]";
-  }
+  } catch (const nlohmann::json::exception&) { index.list_text = "[]"; }
   const auto manifest = read_small_text(dir, "manifest.json", kManifestLimit);
   const auto signature = read_small_text(dir, "manifest.sig", kSignatureLimit);
   if (manifest && signature) {
     try {
       index.manifest_text =
-          nlohmann::json{{"manifest", *manifest}, {"signature", std::string(base::trim_white_space(*signature))}}.dump();
-    } catch (const nlohmann::json::exception&) {
-      index.manifest_text.clear();
-    }
+          nlohmann::json{{"manifest", *manifest}, {"signature", std::string(base::trim_white_space(*signature))}}
+              .dump();
+    } catch (const nlohmann::json::exception&) { index.manifest_text.clear(); }
   }
   index.version = 0;
   return index;
@@ -209,8 +205,10 @@ Result<VerifiedManifest> verify_translator_manifest(std::string_view manifest, s
     if (hash == entry.end() || !hash->is_string()) return make_error("manifest entry without hash");
     const auto& id_text = id->get_ref<const std::string&>();
     const auto& hash_text = hash->get_ref<const std::string&>();
-    const bool hex = std::all_of(hash_text.begin(), hash_text.end(), [](char c) { return base::is_ascii_hex_digit(c); });
-    if (hash_text.size() != 64 || !is_valid_translator_id(id_text) || !hex) return make_error("manifest entry malformed");
+    const bool hex =
+        std::all_of(hash_text.begin(), hash_text.end(), [](char c) { return base::is_ascii_hex_digit(c); });
+    if (hash_text.size() != 64 || !is_valid_translator_id(id_text) || !hex)
+      return make_error("manifest entry malformed");
     out.entries.push_back(ManifestEntry{id_text, base::ascii_lower(hash_text)});
   }
   return out;

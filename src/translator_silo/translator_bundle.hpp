@@ -23,15 +23,15 @@ inline constexpr std::size_t kScriptLimit = 2'097'152;
 inline constexpr std::size_t kMaxTranslators = 3'000;
 
 struct TranslatorIndex {
-  std::string list_text = "[]";                   // the getTranslators reply, verbatim
-  std::string manifest_text;                      // the getTranslatorManifest reply; empty: none
-  std::map<std::string, std::string, std::less<>> code;   // translatorID -> script text
-  std::uint64_t version = 0;                      // 0: loaded without verification
+  std::string list_text = "[]";                          // the getTranslators reply, verbatim
+  std::string manifest_text;                             // the getTranslatorManifest reply; empty: none
+  std::map<std::string, std::string, std::less<>> code;  // translatorID -> script text
+  std::uint64_t version = 0;                             // 0: loaded without verification
 };
 
 struct ManifestEntry {
-  std::string translator_id;   // as written in the manifest
-  std::string sha256;          // lower-case hex
+  std::string translator_id;  // as written in the manifest
+  std::string sha256;         // lower-case hex
 };
 
 struct VerifiedManifest {

@@ -37,7 +37,8 @@ std::vector<fs::path> shipped_translator_dirs(const std::optional<fs::path>& res
 }
 
 fs::path translator_cache_dir(const std::optional<fs::path>& local_app_data) {
-  if (local_app_data && !local_app_data->empty()) return *local_app_data / "com.folvendrix.desktop" / "translators-cache";
+  if (local_app_data && !local_app_data->empty())
+    return *local_app_data / "com.folvendrix.desktop" / "translators-cache";
   std::error_code ec;
   fs::path temp = fs::temp_directory_path(ec);
   if (ec) temp = "/tmp";

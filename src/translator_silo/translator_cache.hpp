@@ -62,7 +62,7 @@ std::filesystem::path translator_cache_dir(const std::optional<std::filesystem::
 
 // The bundle to serve: the newest that verifies, the shipped one on a tie; never fails.
 TranslatorIndex refresh_translators(const std::vector<std::filesystem::path>& shipped,
-                                    const std::filesystem::path& cache_dir,
-                                    const std::optional<std::string>& key_text, const TranslatorLog& log = {});
+                                    const std::filesystem::path& cache_dir, const std::optional<std::string>& key_text,
+                                    const TranslatorLog& log = {});
 
 }  // namespace app_lib::translator_silo

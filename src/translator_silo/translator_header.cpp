@@ -23,8 +23,8 @@ std::optional<std::string_view> parse_translator_header(std::string_view script)
 
 nlohmann::json translator_metadata(const nlohmann::json& header) {
   static constexpr std::array<const char*, 12> kMembers = {
-      "translatorID", "translatorType", "label", "creator", "target", "targetAll",
-      "minVersion", "maxVersion", "priority", "browserSupport", "inRepository", "lastUpdated"};
+      "translatorID", "translatorType", "label",    "creator",        "target",       "targetAll",
+      "minVersion",   "maxVersion",     "priority", "browserSupport", "inRepository", "lastUpdated"};
   // nlohmann's object keeps its keys sorted, which is the order the extension is given.
   nlohmann::json out = nlohmann::json::object();
   for (const char* name : kMembers)

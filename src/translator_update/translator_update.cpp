@@ -96,7 +96,8 @@ https::ClientOptions translator_client_options(std::shared_ptr<const https::Netw
 
 Result<std::string> fetch_translator_file(const https::ClientOptions& client, std::string_view base,
                                           std::string_view path, std::size_t limit) {
-  if (path.find("..") != std::string_view::npos || (!path.empty() && path.front() == '/')) return make_error("bad path");
+  if (path.find("..") != std::string_view::npos || (!path.empty() && path.front() == '/'))
+    return make_error("bad path");
   https::Request request;
   request.url = std::string(base) + std::string(path);
   request.max_body = limit;
@@ -125,7 +126,8 @@ Result<TranslatorIndex> download_translator_bundle(std::string_view manifest, co
     if (!body) return body.error();
     total += body->size();
     if (total > kBundleLimit) return make_error("update too large");
-    if (base::sha256_hex(body.value()) != entry.sha256) return make_error(entry.translator_id + " does not match the manifest");
+    if (base::sha256_hex(body.value()) != entry.sha256)
+      return make_error(entry.translator_id + " does not match the manifest");
     if (auto written = write_new_file(staging / name, body.value()); !written) return written.error();
   }
   if (auto written = write_new_file(staging / "manifest.json", manifest); !written) return written.error();
@@ -134,8 +136,8 @@ Result<TranslatorIndex> download_translator_bundle(std::string_view manifest, co
   return translator_silo::verify_translator_dir(staging, key_text);
 }
 
-UpdateOutcome update_translators(const SharedTranslatorIndex& cell, const fs::path& cache_dir, std::string_view key_text,
-                                 const FetchFile& fetch) {
+UpdateOutcome update_translators(const SharedTranslatorIndex& cell, const fs::path& cache_dir,
+                                 std::string_view key_text, const FetchFile& fetch) {
   std::error_code ignored;
   fs::create_directories(cache_dir, ignored);
   const std::uint64_t current = cell.get()->version;
@@ -194,8 +196,7 @@ void translator_update_task(std::shared_ptr<const UpdateLoop> loop) {
         UpdateOutcome outcome = NothingToDo{};
         try {
           outcome = update_translators(*loop->cell, loop->cache_dir, loop->key_text, loop->fetch);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (auto* index = std::get_if<std::shared_ptr<const TranslatorIndex>>(&outcome)) {
           if (loop->log)
             loop->log(translator_silo::LogLevel::info, translator_silo::kUpdateLogTarget,
@@ -222,7 +223,8 @@ void start_translator_updates(frame::Runtime& runtime, std::shared_ptr<SharedTra
   loop->cell = std::move(cell);
   loop->cache_dir = std::move(cache_dir);
   loop->key_text = std::move(key_text);
-  loop->fetch = [client = std::move(client), base = std::move(download_base)](std::string_view path, std::size_t limit) {
+  loop->fetch = [client = std::move(client), base = std::move(download_base)](std::string_view path,
+                                                                              std::size_t limit) {
     return fetch_translator_file(client, base, path, limit);
   };
   loop->log = std::move(log);
@@ -233,9 +235,7 @@ void start_translator_updates(frame::Runtime& runtime, std::shared_ptr<SharedTra
       if (!ec) then();
     });
   };
-  loop->jobs = [&runtime](std::function<void()> job) {
-    runtime.spawn_blocking(std::move(job));
-  };
+  loop->jobs = [&runtime](std::function<void()> job) { runtime.spawn_blocking(std::move(job)); };
   translator_update_task(std::move(loop));
 }
 

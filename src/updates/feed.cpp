@@ -22,7 +22,8 @@ Result<std::optional<std::string>> optional_string(const Json& object, const cha
 }
 
 Result<std::string> absolute_url(const std::string& text, const char* key) {
-  if (!url::Url::parse(text)) return make_error(std::string("invalid value for `") + key + "`: " + text + " is not an absolute URL");
+  if (!url::Url::parse(text))
+    return make_error(std::string("invalid value for `") + key + "`: " + text + " is not an absolute URL");
   return text;
 }
 
@@ -54,7 +55,8 @@ bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 ==
 
 bool is_rfc3339_date_time(std::string_view s) {
   // YYYY-MM-DDTHH:MM:SS[.frac](Z|+HH:MM|-HH:MM)
-  if (!digits(s, 0, 4) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2) || s[7] != '-' || !digits(s, 8, 2)) return false;
+  if (!digits(s, 0, 4) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2) || s[7] != '-' || !digits(s, 8, 2))
+    return false;
   if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return false;
   if (!digits(s, 11, 2) || s[13] != ':' || !digits(s, 14, 2) || s[16] != ':' || !digits(s, 17, 2)) return false;
   const int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + two(s, 2);

@@ -56,8 +56,7 @@ Result<FetchReply> http_get(const std::string& start_url, const FetchOptions& op
         return make_error("error following redirect for url (" + failed->url + "): too many redirects");
       case Kind::RedirectRefused:
         return make_error("error following redirect for url (" + failed->url + "): the new address is not https");
-      case Kind::Transport:
-        return make_error("error sending request for url (" + failed->url + "): " + failed->detail);
+      case Kind::Transport: return make_error("error sending request for url (" + failed->url + "): " + failed->detail);
       case Kind::Start:
       case Kind::BadAddress:
       case Kind::NoPeer: break;

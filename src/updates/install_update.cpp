@@ -26,7 +26,10 @@ std::string system_error(const char* what, int error) { return std::string(what)
 }  // namespace
 
 Result<void> install_package(std::span<const std::uint8_t> package) {
-  if (!starts_with(package, "\x7f" "ELF") && !starts_with(package, "#!"))
+  if (!starts_with(package,
+                   "\x7f"
+                   "ELF") &&
+      !starts_with(package, "#!"))
     return make_error("The update package is of no known kind");
 
   // A folder only this user can enter, so nobody swaps the installer before it starts.

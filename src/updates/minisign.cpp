@@ -71,9 +71,12 @@ Result<MinisignSignature> read_minisign_signature(std::string_view base64_file) 
   auto global = from_base64(lines[3]);
   if (!sig || sig->size() != 74 || !global || global->size() != 64) return bad;
   MinisignSignature out;
-  if ((*sig)[0] == 'E' && (*sig)[1] == 'd') out.prehashed = false;
-  else if ((*sig)[0] == 'E' && (*sig)[1] == 'D') out.prehashed = true;
-  else return make_error("The update signature uses an unknown algorithm");
+  if ((*sig)[0] == 'E' && (*sig)[1] == 'd')
+    out.prehashed = false;
+  else if ((*sig)[0] == 'E' && (*sig)[1] == 'D')
+    out.prehashed = true;
+  else
+    return make_error("The update signature uses an unknown algorithm");
   std::memcpy(out.key_id.data(), sig->data() + 2, 8);
   std::memcpy(out.signature.data(), sig->data() + 10, 64);
   out.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
@@ -89,11 +92,11 @@ Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& si
   if (signature.prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
-                                           key.public_key.data());
+    verified =
+        crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.public_key.data());
   } else {
-    verified = crypto_sign_verify_detached(signature.signature.data(), package.data(), package.size(),
-                                           key.public_key.data());
+    verified =
+        crypto_sign_verify_detached(signature.signature.data(), package.data(), package.size(), key.public_key.data());
   }
   if (verified != 0) return make_error("The update package does not match its signature");
   // The trusted comment is bound to this signature: signature bytes, then the comment's text.

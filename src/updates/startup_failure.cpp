@@ -59,9 +59,7 @@ void handle_startup_failure(const frame::App& app, const std::string& message) {
   app.runtime().spawn_blocking([&app, &outcome] {
     try {
       outcome.set_value(attempt_update_with_timeouts(app));
-    } catch (const std::exception& e) {
-      outcome.set_value(make_error(e.what()));
-    }
+    } catch (const std::exception& e) { outcome.set_value(make_error(e.what())); }
   });
   const Result<void> attempt = done.get();
   if (attempt) app.restart();

@@ -43,12 +43,14 @@ void desktop_recover_update(commands::CommandCall& call) {
   auto builder = updater_builder(call.app());
   if (!builder) return call.reply_error(builder.message());
   // Any release other than the running one, older ones too: the running one is what fails.
-  builder->version_rule([](const Version& running, const Version& published) { return !identical(running, published); });
+  builder->version_rule(
+      [](const Version& running, const Version& published) { return !identical(running, published); });
   auto updater = builder->build();
   if (!updater) return call.reply_error(updater.message());
   const auto deadline = Clock::now() + updater->settings().recovery_check_limit;
   auto checked = updater->check(deadline);
-  if (!checked) return call.reply_error(Clock::now() >= deadline ? kRecoverTimedOutMessage : kRecoverUnreachableMessage);
+  if (!checked)
+    return call.reply_error(Clock::now() >= deadline ? kRecoverTimedOutMessage : kRecoverUnreachableMessage);
   if (!*checked) return call.reply_json(nlohmann::json(false));
   const Update& update = **checked;
   auto package = updater->download(update);

@@ -14,11 +14,14 @@ namespace app_lib::updates {
 inline constexpr const char* kCheckFailedMessage = "Could not check for updates. Please try again later.";
 inline constexpr const char* kRecheckFailedMessage = "Could not check for updates";
 inline constexpr const char* kNoLongerAvailableMessage = "This update is no longer available";
-inline constexpr const char* kDifferentUpdateMessage = "A different update is now available. Check again before installing.";
+inline constexpr const char* kDifferentUpdateMessage =
+    "A different update is now available. Check again before installing.";
 inline constexpr const char* kInstallFailedMessage =
     "The update could not be installed or its signature was invalid. Your library has not been removed.";
-inline constexpr const char* kRecoverTimedOutMessage = "Timed out checking for updates. Check your connection and try again.";
-inline constexpr const char* kRecoverUnreachableMessage = "Could not reach the update server. Check your connection and try again.";
+inline constexpr const char* kRecoverTimedOutMessage =
+    "Timed out checking for updates. Check your connection and try again.";
+inline constexpr const char* kRecoverUnreachableMessage =
+    "Could not reach the update server. Check your connection and try again.";
 inline constexpr const char* kRecoverInstallFailedMessage =
     "The update could not be installed or its signature was invalid. Your library has not been changed.";
 

@@ -93,7 +93,8 @@ Result<void> UpdaterBuilder::endpoints(const std::vector<std::string>& urls) {
   for (const std::string& text : urls) {
     auto parsed = url::Url::parse(text);
     if (!parsed) return make_error("The update endpoint is not a valid address: " + text);
-    if (parsed->scheme() != "https") return make_error("The update endpoint must use a secure protocol (https): " + text);
+    if (parsed->scheme() != "https")
+      return make_error("The update endpoint must use a secure protocol (https): " + text);
   }
   settings_.endpoints = urls;
   return {};
@@ -175,8 +176,9 @@ Result<std::optional<Update>> Updater::check(Deadline deadline) const {
   return std::optional<Update>(std::move(update));
 }
 
-Result<std::vector<std::uint8_t>> Updater::download(const Update& update, Deadline deadline,
-                                                    std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk) const {
+Result<std::vector<std::uint8_t>> Updater::download(
+    const Update& update, Deadline deadline,
+    std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk) const {
   FetchOptions options;
   options.accept = "application/octet-stream";
   options.user_agent = user_agent_;

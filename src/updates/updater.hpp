@@ -66,8 +66,9 @@ class Updater {
   // No update, an update, or the error message. A deadline abandons the requests once it passes.
   Result<std::optional<Update>> check(Deadline deadline = {}) const;
   // The package bytes, verified against the public key; nothing on any failure.
-  Result<std::vector<std::uint8_t>> download(const Update& update, Deadline deadline = {},
-                                             std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk = {}) const;
+  Result<std::vector<std::uint8_t>> download(
+      const Update& update, Deadline deadline = {},
+      std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk = {}) const;
   // Starts the package's installer and ends the program with exit code 0, so it returns
   // only with the reason the installer did not start.
   Result<void> install(const Update& update, std::span<const std::uint8_t> package) const;

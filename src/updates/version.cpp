@@ -18,7 +18,7 @@ bool identifier_chars(std::string_view s) {
 }
 
 Result<std::vector<std::string>> identifiers(std::string_view text, bool numeric_without_leading_zero,
-                                            std::string_view what) {
+                                             std::string_view what) {
   std::vector<std::string> out;
   std::size_t start = 0;
   while (true) {
@@ -36,7 +36,8 @@ Result<std::vector<std::string>> identifiers(std::string_view text, bool numeric
 
 Result<std::uint64_t> number(std::string_view item, std::string_view what) {
   if (!all_digits(item)) return make_error("invalid " + std::string(what) + " version number");
-  if (item.size() > 1 && item[0] == '0') return make_error("invalid leading zero in " + std::string(what) + " version number");
+  if (item.size() > 1 && item[0] == '0')
+    return make_error("invalid leading zero in " + std::string(what) + " version number");
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
   if (ec != std::errc() || end != item.data() + item.size())
@@ -102,7 +103,9 @@ std::string Version::text() const {
 }
 
 Result<Version> Version::parse(std::string_view text) {
-  const auto fail = [&](const std::string& why) { return make_error("invalid semantic version \"" + std::string(text) + "\": " + why); };
+  const auto fail = [&](const std::string& why) {
+    return make_error("invalid semantic version \"" + std::string(text) + "\": " + why);
+  };
   std::string_view rest = text;
   std::string_view build_text, pre_text;
   bool has_build = false, has_pre = false;
@@ -122,7 +125,8 @@ Result<Version> Version::parse(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     const std::size_t dot = rest.find('.');
     const bool last = i == 2;
-    if (last != (dot == std::string_view::npos)) return fail(last ? "unexpected text after the patch number" : "expected major.minor.patch");
+    if (last != (dot == std::string_view::npos))
+      return fail(last ? "unexpected text after the patch number" : "expected major.minor.patch");
     auto n = number(last ? rest : rest.substr(0, dot), names[i]);
     if (!n) return fail(n.message());
     *numbers[i] = *n;
@@ -147,7 +151,8 @@ std::strong_ordering compare_versions(const Version& a, const Version& b) {
   if (auto c = a.patch <=> b.patch; c != 0) return c;
   if (a.pre.empty() != b.pre.empty()) return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
   if (auto c = compare_identifiers(a.pre, b.pre); c != 0) return c;
-  if (a.build.empty() != b.build.empty()) return a.build.empty() ? std::strong_ordering::less : std::strong_ordering::greater;
+  if (a.build.empty() != b.build.empty())
+    return a.build.empty() ? std::strong_ordering::less : std::strong_ordering::greater;
   return compare_identifiers(a.build, b.build);
 }
 

@@ -100,7 +100,8 @@ class UrlParser {
     return from <= in_.size() ? std::string_view(in_).substr(from) : std::string_view();
   }
   std::string_view from_pointer() const {
-    return std::size_t(pointer_) <= in_.size() ? std::string_view(in_).substr(std::size_t(pointer_)) : std::string_view();
+    return std::size_t(pointer_) <= in_.size() ? std::string_view(in_).substr(std::size_t(pointer_))
+                                               : std::string_view();
   }
   bool special() const { return is_special_scheme(url_.scheme_); }
 
@@ -257,8 +258,10 @@ bool UrlParser::parse() {
 
       case State::SpecialAuthoritySlashes:
         state_ = State::SpecialAuthorityIgnoreSlashes;
-        if (c == '/' && remaining().substr(0, 1) == "/") ++pointer_;
-        else --pointer_;
+        if (c == '/' && remaining().substr(0, 1) == "/")
+          ++pointer_;
+        else
+          --pointer_;
         break;
 
       case State::SpecialAuthorityIgnoreSlashes:
@@ -325,8 +328,10 @@ bool UrlParser::parse() {
               port = port * 10 + std::uint32_t(d - '0');
               if (port > 65535) return false;
             }
-            if (int(port) == default_port(url_.scheme_)) url_.port_.reset();
-            else url_.port_ = std::uint16_t(port);
+            if (int(port) == default_port(url_.scheme_))
+              url_.port_.reset();
+            else
+              url_.port_ = std::uint16_t(port);
             buffer_.clear();
           }
           if (override_) return true;
@@ -356,8 +361,10 @@ bool UrlParser::parse() {
             state_ = State::Fragment;
           } else if (c != kEof) {
             url_.query_.reset();
-            if (!starts_with_windows_drive_letter(from_pointer())) shorten_path();
-            else url_.path_.clear();
+            if (!starts_with_windows_drive_letter(from_pointer()))
+              shorten_path();
+            else
+              url_.path_.clear();
             state_ = State::Path;
             --pointer_;
           }

@@ -71,7 +71,7 @@ class Url {
   HostKind host_kind_ = HostKind::None;
   std::string host_;
   std::optional<std::uint16_t> port_;
-  std::vector<std::string> path_;         // segments of a hierarchical path
+  std::vector<std::string> path_;  // segments of a hierarchical path
   std::optional<std::string> opaque_path_;
   std::optional<std::string> query_;
   std::optional<std::string> fragment_;

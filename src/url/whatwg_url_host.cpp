@@ -21,11 +21,24 @@ namespace {
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -64,10 +77,14 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   std::uint64_t value = 0;
   for (char ch : input) {
     int digit;
-    if (radix == 16 && is_ascii_hex(ch)) digit = hex_digit_value(ch);
-    else if (radix == 10 && is_ascii_digit(ch)) digit = ch - '0';
-    else if (radix == 8 && ch >= '0' && ch <= '7') digit = ch - '0';
-    else return std::nullopt;
+    if (radix == 16 && is_ascii_hex(ch))
+      digit = hex_digit_value(ch);
+    else if (radix == 10 && is_ascii_digit(ch))
+      digit = ch - '0';
+    else if (radix == 8 && ch >= '0' && ch <= '7')
+      digit = ch - '0';
+    else
+      return std::nullopt;
     value = value * std::uint64_t(radix) + std::uint64_t(digit);
     if (value > kClamp) value = kClamp;
   }
@@ -154,15 +171,20 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
       while (c() != -1) {
         std::optional<std::uint32_t> ipv4_piece;
         if (numbers_seen > 0) {
-          if (c() == '.' && numbers_seen < 4) ++p;
-          else return std::nullopt;
+          if (c() == '.' && numbers_seen < 4)
+            ++p;
+          else
+            return std::nullopt;
         }
         if (!is_ascii_digit(c())) return std::nullopt;
         while (is_ascii_digit(c())) {
           const std::uint32_t number = std::uint32_t(c() - '0');
-          if (!ipv4_piece) ipv4_piece = number;
-          else if (*ipv4_piece == 0) return std::nullopt;
-          else ipv4_piece = *ipv4_piece * 10 + number;
+          if (!ipv4_piece)
+            ipv4_piece = number;
+          else if (*ipv4_piece == 0)
+            return std::nullopt;
+          else
+            ipv4_piece = *ipv4_piece * 10 + number;
           if (*ipv4_piece > 255) return std::nullopt;
           ++p;
         }
@@ -256,9 +278,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   // Opened once and never changed, so every thread may use it at the same time.
   static const UIDNA* const idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* opened = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE |
-                                        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
-                                    &status);
+    UIDNA* opened = uidna_openUTS46(
+        UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ,
+        &status);
     return U_SUCCESS(status) ? opened : nullptr;
   }();
   if (idna == nullptr || domain.size() > std::size_t(INT32_MAX)) return std::nullopt;
@@ -279,9 +301,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   }
   if (U_FAILURE(status)) return std::nullopt;
   // The standard runs UTS #46 with CheckHyphens and VerifyDnsLength off: those errors do not count.
-  constexpr std::uint32_t kIgnored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
-                                     UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_EMPTY_LABEL |
-                                     UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+  constexpr std::uint32_t kIgnored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
+                                     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                     UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
   if ((info.errors & ~kIgnored) != 0) return std::nullopt;
   result.resize(std::size_t(length));
   if (result.empty()) return std::nullopt;

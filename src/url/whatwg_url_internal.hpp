@@ -18,16 +18,11 @@ inline bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
 inline bool in_set(unsigned char c, EncodeSet set) {
   if (in_c0_control_set(c)) return true;
   switch (set) {
-    case EncodeSet::C0Control:
-      return false;
-    case EncodeSet::Fragment:
-      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::Query:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::SpecialQuery:
-      return in_set(c, EncodeSet::Query) || c == '\'';
-    case EncodeSet::Path:
-      return in_set(c, EncodeSet::Query) || c == '?' || c == '`' || c == '{' || c == '}';
+    case EncodeSet::C0Control: return false;
+    case EncodeSet::Fragment: return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+    case EncodeSet::Query: return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+    case EncodeSet::SpecialQuery: return in_set(c, EncodeSet::Query) || c == '\'';
+    case EncodeSet::Path: return in_set(c, EncodeSet::Query) || c == '?' || c == '`' || c == '{' || c == '}';
     case EncodeSet::Userinfo:
       return in_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
              (c >= '[' && c <= '^') || c == '|';

@@ -61,7 +61,8 @@ struct PdfItem {
   std::array<std::string, kFilledColumns.size()> fields;
 };
 Result<PdfItem> read_pdf_item(sql::Connection& db, std::string_view id) {
-  auto query = db.prepare("SELECT filename,size,hash,title,authors,year,doi,abstract_text,journal,url FROM items WHERE id=?");
+  auto query =
+      db.prepare("SELECT filename,size,hash,title,authors,year,doi,abstract_text,journal,url FROM items WHERE id=?");
   if (!query) return query.error();
   if (auto bound = query->bind(1, id); !bound) return bound.error();
   if (auto row = query->row(); !row) return row.error();
@@ -119,8 +120,8 @@ Result<void> merge_rows(sql::Connection& db, const Vault& vault, std::string_vie
       !copied)
     return copied;
   // The PDF item's row goes before the reference takes its hash, which is unique.
-  for (const char* statement : {"DELETE FROM review_links WHERE item_id=?", "DELETE FROM collection_items WHERE item_id=?",
-                                "DELETE FROM items WHERE id=?"})
+  for (const char* statement : {"DELETE FROM review_links WHERE item_id=?",
+                                "DELETE FROM collection_items WHERE item_id=?", "DELETE FROM items WHERE id=?"})
     if (auto deleted = db.execute(statement, pdf_id); !deleted) return deleted;
   const auto& f = item->fields;
   return db.execute(kTakeOver, reference_id, item->filename, item->size, item->hash, f[0], f[1], f[2], f[3], f[4], f[5],

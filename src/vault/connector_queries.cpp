@@ -23,9 +23,7 @@ std::string unicode_lower(std::string_view text) {
       break;
     }
   std::string out;
-  if (ascii) {
-    return base::ascii_lower(text);
-  }
+  if (ascii) { return base::ascii_lower(text); }
   // The root locale's full mapping: no Turkish or Lithuanian special cases.
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())))
       .toLower(icu::Locale::getRoot())

@@ -13,8 +13,7 @@ std::string os_error_text(int error_number) {
 }
 
 Error fs_error(const std::error_code& ec) {
-  if (ec.category() == std::generic_category() || ec.category() == std::system_category())
-    return os_error(ec.value());
+  if (ec.category() == std::generic_category() || ec.category() == std::system_category()) return os_error(ec.value());
   return make_error(ec.message());
 }
 

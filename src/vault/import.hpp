@@ -44,7 +44,7 @@ void collect_pdfs(const std::filesystem::path& path, Walk& walk, int depth);
 // path the admission refuses adds its message and is not walked; without an admission every
 // path is walked. Takes the vault lock only for each group's store and the collection step.
 ImportSummary import_paths(Vault& vault, const std::vector<std::filesystem::path>& paths,
-                           const std::optional<std::string>& collection_id,
-                           const AdmittedPaths* admission = nullptr, const GroupLimits& groups = {});
+                           const std::optional<std::string>& collection_id, const AdmittedPaths* admission = nullptr,
+                           const GroupLimits& groups = {});
 
 }  // namespace app_lib::vault

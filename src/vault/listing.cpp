@@ -132,9 +132,9 @@ void prefer_huge_pages(char* data, std::size_t size) {
 // brace. Rows are checked exactly as item_from_row checks them, column by column.
 Result<void> write_item_fields(std::string& out, const sql::Statement& row) {
   static constexpr const char* kKeys[14] = {
-      "{\"id\":",         ",\"title\":",    ",\"authors\":", ",\"year\":",     ",\"doi\":",
-      ",\"abstract_text\":", ",\"collection\":", ",\"filename\":", ",\"size\":",     ",\"hash\":",
-      ",\"added\":",      ",\"journal\":",  ",\"url\":",     ",\"citation_json\":"};
+      "{\"id\":",         ",\"title\":",        ",\"authors\":", ",\"year\":", ",\"doi\":",   ",\"abstract_text\":",
+      ",\"collection\":", ",\"filename\":",     ",\"size\":",    ",\"hash\":", ",\"added\":", ",\"journal\":",
+      ",\"url\":",        ",\"citation_json\":"};
   for (int column = 0; column < 14; ++column) {
     out += kKeys[column];
     if (column == 8) {

@@ -35,15 +35,16 @@ Result<void> install_listing_revision(sql::Connection& db) {
   // An absent listed setting is listed as the empty text, so writing that first changes nothing
   // (the watched-folder pass writes its empty message at every start).
   batch += trigger("settings", "INSERT", "NEW.key " + listed + " AND NEW.value<>''");
-  batch += trigger("settings", "UPDATE",
-                   "(OLD.key " + listed + " OR NEW.key " + listed +
-                       ") AND (OLD.key IS NOT NEW.key OR OLD.value IS NOT NEW.value)");
+  batch += trigger(
+      "settings", "UPDATE",
+      "(OLD.key " + listed + " OR NEW.key " + listed + ") AND (OLD.key IS NOT NEW.key OR OLD.value IS NOT NEW.value)");
   batch += trigger("settings", "DELETE", "OLD.key " + listed + " AND OLD.value<>''");
   return db.execute_batch(batch.c_str());
 }
 
 Result<std::string> listing_validator(sql::Connection& db, const std::string& run_tag) {
-  auto statement = db.prepare("SELECT (SELECT n FROM temp.listing_revision), (SELECT data_version FROM pragma_data_version)");
+  auto statement =
+      db.prepare("SELECT (SELECT n FROM temp.listing_revision), (SELECT data_version FROM pragma_data_version)");
   if (!statement) return statement.error();
   if (auto row = statement->row(); !row) return row.error();
   auto revision = statement->integer(0);

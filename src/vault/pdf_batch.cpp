@@ -53,7 +53,6 @@ void remove_quietly(const fs::path& path) {
 
 }  // namespace
 
-
 std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<PdfFile>& files,
                                                const GroupRows& with_rows) {
   assert(!vault.held_here());

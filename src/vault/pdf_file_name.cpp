@@ -15,10 +15,17 @@ namespace {
 bool kept_in_file_name(UChar32 c) {
   if (c < 0) return false;
   switch (c) {
-    case ' ': case '-': case '_': case '.': case ',': case '(': case ')': case '[': case ']': case '\'':
-      return true;
-    default:
-      break;
+    case ' ':
+    case '-':
+    case '_':
+    case '.':
+    case ',':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '\'': return true;
+    default: break;
   }
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   const auto type = u_charType(c);

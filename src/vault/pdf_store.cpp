@@ -203,8 +203,8 @@ Result<StoredPdf> add_standalone_pdf(Vault& vault, std::span<const std::uint8_t>
   if (auto checked = check_pdf_bytes(bytes); !checked) return checked.error();
   std::string_view trimmed = trim_unicode(title);
   if (trimmed.empty()) trimmed = "Untitled";
-  return store_pdf_bytes(vault, bytes, cut_to_bytes(trimmed, kStandaloneTitleBound), cut_to_bytes(url, kStandaloneUrlBound),
-                         cut_to_bytes(file_name, kPdfFileNameBound));
+  return store_pdf_bytes(vault, bytes, cut_to_bytes(trimmed, kStandaloneTitleBound),
+                         cut_to_bytes(url, kStandaloneUrlBound), cut_to_bytes(file_name, kPdfFileNameBound));
 }
 
 Result<bool> attach_pdf_bytes(Vault& vault, std::string_view reference_id, std::span<const std::uint8_t> bytes,
@@ -242,8 +242,8 @@ Result<bool> attach_pdf_bytes(Vault& vault, std::string_view reference_id, std::
 
   const fs::path final_path = stored_pdf_path(vault, reference_id);
   if (auto written = write_pdf_atomically(temporary_path(vault), bytes, final_path); !written) return written.error();
-  auto updated = db.execute("UPDATE items SET filename=?,size=?,hash=? WHERE id=?", cut_to_bytes(file_name, kPdfFileNameBound),
-                            std::int64_t(bytes.size()), hash, reference_id);
+  auto updated = db.execute("UPDATE items SET filename=?,size=?,hash=? WHERE id=?",
+                            cut_to_bytes(file_name, kPdfFileNameBound), std::int64_t(bytes.size()), hash, reference_id);
   if (updated) updated = transaction->commit();
   if (!updated) {
     transaction->rollback();

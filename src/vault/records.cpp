@@ -175,8 +175,8 @@ std::string duplicate_field(std::string_view field) { return "duplicate field `"
 namespace {
 
 constexpr std::array<const char*, 15> kItemFields = {
-    "id",   "title", "authors", "year",    "doi",    "abstract_text", "collection",     "filename",
-    "size", "hash",  "added",   "journal", "url",    "citation_json", "collection_ids"};
+    "id",   "title", "authors", "year",    "doi", "abstract_text", "collection",    "filename",
+    "size", "hash",  "added",   "journal", "url", "citation_json", "collection_ids"};
 constexpr std::array<const char*, 4> kLinkFields = {"item_id", "account", "job_id", "title"};
 
 std::optional<std::string> take_text(const Json& v, std::string& into) {
@@ -192,7 +192,8 @@ std::optional<std::string> take_i64(const Json& v, std::int64_t& into) {
   }
   if (v.is_number_unsigned()) {
     const std::uint64_t u = v.get<std::uint64_t>();
-    if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return json_read::invalid_value(v, json_read::kI64);
+    if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+      return json_read::invalid_value(v, json_read::kI64);
     into = std::int64_t(u);
     return std::nullopt;
   }
@@ -297,9 +298,7 @@ Result<Item> read_item_text(std::string_view json_text) {
   Json value;
   try {
     value = Json::parse(json_text.begin(), json_text.end(), note);
-  } catch (const Json::parse_error& e) {
-    return make_error(e.what());
-  }
+  } catch (const Json::parse_error& e) { return make_error(e.what()); }
   return read_record<Item>(value, kItemFields, &take_item_field, "Item", &repeated);
 }
 
@@ -307,8 +306,8 @@ Result<Item> read_item_text(std::string_view json_text) {
 
 Result<Item> item_from_row(const sql::Statement& row) {
   Item item;
-  std::string* texts[] = {&item.id,       &item.title,    &item.authors, &item.year,
-                          &item.doi,      &item.abstract_text, &item.collection, &item.filename};
+  std::string* texts[] = {&item.id,  &item.title,         &item.authors,    &item.year,
+                          &item.doi, &item.abstract_text, &item.collection, &item.filename};
   for (int i = 0; i < 8; ++i) {
     auto v = row.text_view(i);
     if (!v) return v.error();

@@ -38,8 +38,8 @@ Result<void> validate_reference(const Reference& r) {
 }
 
 std::size_t reference_bytes(const Reference& r) {
-  return r.title.size() + r.authors.size() + r.year.size() + r.doi.size() + r.abstract_text.size() +
-         r.journal.size() + r.url.size() + r.citation_json.size();
+  return r.title.size() + r.authors.size() + r.year.size() + r.doi.size() + r.abstract_text.size() + r.journal.size() +
+         r.url.size() + r.citation_json.size();
 }
 
 std::string reference_json_text(const Reference& r) {
@@ -71,9 +71,8 @@ std::string content_key(const Reference& reference) {
 Result<void> insert_reference_row(sql::Statement& insert, std::string_view id, const Reference& r,
                                   std::string_view hash) {
   auto bound = insert.bind_all(id, trim_unicode(r.title), std::string_view(r.authors), std::string_view(r.year),
-                               std::string_view(r.doi), std::string_view(r.abstract_text),
-                               std::string_view(r.journal), std::string_view(r.url),
-                               std::string_view(r.citation_json), hash);
+                               std::string_view(r.doi), std::string_view(r.abstract_text), std::string_view(r.journal),
+                               std::string_view(r.url), std::string_view(r.citation_json), hash);
   Result<void> ran = bound ? insert.run() : bound;
   insert.reset();
   return ran;
@@ -92,8 +91,8 @@ Result<SavedReference> save_reference(Vault& vault, const Reference& reference) 
   // A DOI decides alone; URL and title are consulted only for a reference without one.
   Result<std::string> found = std::string();
   if (!doi.empty())
-    found = first_match(db, "SELECT id FROM items WHERE doi<>'' AND lower(trim(doi))=lower(?) ORDER BY rowid LIMIT 1",
-                        doi);
+    found =
+        first_match(db, "SELECT id FROM items WHERE doi<>'' AND lower(trim(doi))=lower(?) ORDER BY rowid LIMIT 1", doi);
   else if (!url.empty() && !title.empty())
     found = first_match(db, "SELECT id FROM items WHERE url=? AND title=? ORDER BY rowid LIMIT 1", url, title);
   if (!found) return found.error();
@@ -103,8 +102,7 @@ Result<SavedReference> save_reference(Vault& vault, const Reference& reference) 
   std::string id = new_uuid();
   auto insert = db.prepare(kInsertReference);
   if (!insert) return insert.error();
-  if (auto inserted = insert_reference_row(*insert, id, reference, "manual:" + id); !inserted)
-    return inserted.error();
+  if (auto inserted = insert_reference_row(*insert, id, reference, "manual:" + id); !inserted) return inserted.error();
   return SavedReference{std::move(id), true};
 }
 

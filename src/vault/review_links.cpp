@@ -15,7 +15,6 @@ namespace {
 constexpr std::string_view kUrnPrefix = "urn:uuid:";
 constexpr std::array<std::size_t, 5> kGroupLengths = {8, 4, 4, 4, 12};
 
-
 // The character at a byte offset, whole, for the message (the text is UTF-8 from JSON).
 std::string character_at(std::string_view text, std::size_t at) {
   std::size_t skip = 1;

@@ -13,7 +13,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr std::array<const char*, 8> kFields = {"title", "authors",       "year", "doi",
+constexpr std::array<const char*, 8> kFields = {"title",         "authors", "year", "doi",
                                                 "abstract_text", "journal", "url",  "citation_json"};
 
 std::string* field(Reference& r, std::size_t index) {

@@ -111,8 +111,8 @@ Result<void> Statement::row() {
 
 Error Statement::column_type_error(int column, int type) const {
   const char* name = sqlite3_column_name(stmt_, column);
-  return make_error(std::string("Invalid column type ") + storage_class_name(type) + " at index: " +
-                    std::to_string(column) + ", name: " + (name != nullptr ? name : ""));
+  return make_error(std::string("Invalid column type ") + storage_class_name(type) +
+                    " at index: " + std::to_string(column) + ", name: " + (name != nullptr ? name : ""));
 }
 
 Result<std::string_view> Statement::text_view(int column) const {

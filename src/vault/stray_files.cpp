@@ -35,8 +35,7 @@ VaultClaim claim_vault(const fs::path& root) {
   claim.alone = ::flock(claim.lock.get(), LOCK_EX | LOCK_NB) == 0;
   // Shared from here on, so later openings see this one. Under the opening lock nobody can
   // claim in the moment between the two locks.
-  while (::flock(claim.lock.get(), LOCK_SH) != 0 && errno == EINTR) {
-  }
+  while (::flock(claim.lock.get(), LOCK_SH) != 0 && errno == EINTR) {}
   return claim;
 }
 

@@ -5,8 +5,6 @@
 
 #include <uuid/uuid.h>
 
-
-
 #include "base/ascii.hpp"
 #include "base/white_space.hpp"
 

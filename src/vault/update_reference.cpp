@@ -10,16 +10,17 @@ namespace app_lib::vault {
 
 Result<void> update_reference(Vault& vault, const Item& item) {
   assert(!vault.held_here());
-  const Reference reference{item.title,   item.authors, item.year, item.doi, item.abstract_text,
-                            item.journal, item.url,     item.citation_json};
+  const Reference reference{item.title,         item.authors, item.year, item.doi,
+                            item.abstract_text, item.journal, item.url,  item.citation_json};
   if (auto valid = validate_reference(reference); !valid) return valid;
 
   auto lock = vault.lock();
   if (!lock) return lock.error();
   sql::Connection& db = **lock;
-  if (auto updated = db.execute("UPDATE items SET title=?,authors=?,year=?,doi=?,abstract_text=?,journal=?,url=? WHERE id=?",
-                                trim_unicode(item.title), item.authors, item.year, item.doi, item.abstract_text,
-                                item.journal, item.url, item.id);
+  if (auto updated =
+          db.execute("UPDATE items SET title=?,authors=?,year=?,doi=?,abstract_text=?,journal=?,url=? WHERE id=?",
+                     trim_unicode(item.title), item.authors, item.year, item.doi, item.abstract_text, item.journal,
+                     item.url, item.id);
       !updated)
     return updated;
   // SQLite counts a row written with its own values as changed, so only a missing id is 0.

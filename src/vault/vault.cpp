@@ -66,25 +66,28 @@ Result<std::int64_t> user_version(sql::Connection& db) {
 // one name meet in one collection: the name column compares without case, while the
 // membership insert matches each item's own trimmed label exactly.
 Result<void> migrate_to_2(sql::Connection& db) {
-  return in_transaction(db, [&]() -> Result<void> {
-    // Another start of the program may have migrated since the version was first read.
-    auto version = user_version(db);
-    if (!version) return version.error();
-    if (*version >= 2) return {};
-    if (auto altered = db.execute_batch(kToVersion2Batch); !altered) return altered;
-    auto names = sql::query_texts(db, "SELECT DISTINCT trim(collection) FROM items WHERE trim(collection)<>''");
-    if (!names) return names.error();
-    for (const std::string& name : *names) {
-      if (auto made = db.execute("INSERT OR IGNORE INTO collections VALUES(?,?)", new_uuid(), name); !made)
-        return made;
-      auto joined = db.execute(
-          "INSERT OR IGNORE INTO collection_items SELECT c.id,i.id FROM collections c,items i "
-          "WHERE c.name=? AND trim(i.collection)=?",
-          name, name);
-      if (!joined) return joined;
-    }
-    return db.execute_batch("PRAGMA user_version=2");
-  }, /*immediate=*/true);
+  return in_transaction(
+      db,
+      [&]() -> Result<void> {
+        // Another start of the program may have migrated since the version was first read.
+        auto version = user_version(db);
+        if (!version) return version.error();
+        if (*version >= 2) return {};
+        if (auto altered = db.execute_batch(kToVersion2Batch); !altered) return altered;
+        auto names = sql::query_texts(db, "SELECT DISTINCT trim(collection) FROM items WHERE trim(collection)<>''");
+        if (!names) return names.error();
+        for (const std::string& name : *names) {
+          if (auto made = db.execute("INSERT OR IGNORE INTO collections VALUES(?,?)", new_uuid(), name); !made)
+            return made;
+          auto joined = db.execute(
+              "INSERT OR IGNORE INTO collection_items SELECT c.id,i.id FROM collections c,items i "
+              "WHERE c.name=? AND trim(i.collection)=?",
+              name, name);
+          if (!joined) return joined;
+        }
+        return db.execute_batch("PRAGMA user_version=2");
+      },
+      /*immediate=*/true);
 }
 
 Result<bool> has_collections_column(sql::Connection& db, std::string_view column) {
@@ -98,23 +101,27 @@ Result<bool> has_collections_column(sql::Connection& db, std::string_view column
 }
 
 Result<void> migrate_to_3(sql::Connection& db) {
-  return in_transaction(db, [&]() -> Result<void> {
-    auto version = user_version(db);
-    if (!version) return version.error();
-    if (*version >= 3) return {};
-    struct Column {
-      const char* name;
-      const char* add;
-    };
-    for (const Column& column : {Column{"pinned", "ALTER TABLE collections ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0;"},
-                                 Column{"last_used", "ALTER TABLE collections ADD COLUMN last_used TEXT NOT NULL DEFAULT '';"}}) {
-      auto present = has_collections_column(db, column.name);
-      if (!present) return present.error();
-      if (!*present)
-        if (auto added = db.execute_batch(column.add); !added) return added;
-    }
-    return db.execute_batch("PRAGMA user_version=3");
-  }, /*immediate=*/true);
+  return in_transaction(
+      db,
+      [&]() -> Result<void> {
+        auto version = user_version(db);
+        if (!version) return version.error();
+        if (*version >= 3) return {};
+        struct Column {
+          const char* name;
+          const char* add;
+        };
+        for (const Column& column :
+             {Column{"pinned", "ALTER TABLE collections ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0;"},
+              Column{"last_used", "ALTER TABLE collections ADD COLUMN last_used TEXT NOT NULL DEFAULT '';"}}) {
+          auto present = has_collections_column(db, column.name);
+          if (!present) return present.error();
+          if (!*present)
+            if (auto added = db.execute_batch(column.add); !added) return added;
+        }
+        return db.execute_batch("PRAGMA user_version=3");
+      },
+      /*immediate=*/true);
 }
 
 std::string decimal(unsigned __int128 value) {
@@ -135,10 +142,10 @@ std::string decimal(unsigned __int128 value) {
 // SQLite's locks on it.
 class OpeningLock {
  public:
-  explicit OpeningLock(const fs::path& root) : fd_(::open((root / kOpeningLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  explicit OpeningLock(const fs::path& root)
+      : fd_(::open((root / kOpeningLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
     if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~OpeningLock() {
     if (fd_ >= 0) ::close(fd_);

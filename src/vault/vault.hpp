@@ -38,8 +38,12 @@ class Vault {
   };
 
   // claim: this process's hold on the vault folder (vault/stray_files.hpp), kept while it lives.
-  Vault(std::filesystem::path root, sql::Connection connection, std::string run_tag = {}, base::UniqueFd claim = base::UniqueFd())
-      : root_(std::move(root)), run_tag_(std::move(run_tag)), claim_(std::move(claim)), connection_(std::move(connection)) {}
+  Vault(std::filesystem::path root, sql::Connection connection, std::string run_tag = {},
+        base::UniqueFd claim = base::UniqueFd())
+      : root_(std::move(root)),
+        run_tag_(std::move(run_tag)),
+        claim_(std::move(claim)),
+        connection_(std::move(connection)) {}
   Vault(const Vault&) = delete;
   Vault& operator=(const Vault&) = delete;
 

@@ -240,8 +240,9 @@ Result<void> watch_folder(Vault& vault, const fs::path& folder, bool include_exi
     } else if (auto marked = mark_existing(db, canonical); !marked) {
       return marked;
     }
-    return db.execute("INSERT INTO settings VALUES('watch_folder',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-                      seen_path_text(canonical));
+    return db.execute(
+        "INSERT INTO settings VALUES('watch_folder',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        seen_path_text(canonical));
   });
 }
 

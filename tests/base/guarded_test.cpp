@@ -15,8 +15,7 @@ TEST(Guarded, HolderThatThrowsLeavesTheValueRefused) {
     ASSERT_TRUE(lock);
     **lock = 2;
     throw std::runtime_error("half-way");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   auto again = g.lock();
   ASSERT_FALSE(again);
   EXPECT_EQ(again.message(), "poisoned lock: another task failed inside");
@@ -49,8 +48,7 @@ TEST(Guarded, ExceptionCaughtInsideTheHolderDoesNotPoison) {
     auto lock = g.lock();
     try {
       throw std::runtime_error("handled");
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   EXPECT_TRUE(g.lock());
 }

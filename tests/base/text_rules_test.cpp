@@ -52,8 +52,8 @@ TEST(Ascii, CaseAndHexDigits) {
   const struct {
     int c;
     int value;
-  } digits[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1}, {'G', -1},
-                {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {-1, -1}, {0xFF10, -1}, {char(0xC3), -1}};
+  } digits[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},    {'g', -1},       {'G', -1},
+                {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {-1, -1},  {0xFF10, -1}, {char(0xC3), -1}};
   for (const auto& d : digits) {
     EXPECT_EQ(hex_digit_value(d.c), d.value) << d.c;
     EXPECT_EQ(is_ascii_hex_digit(d.c), d.value >= 0) << d.c;

@@ -69,9 +69,9 @@ TEST_F(HostExchangeTest, SignedRequestGetsTheUnsealedOutcome) {
   ASSERT_TRUE(connector::parse_uuid(nonce));
   EXPECT_EQ(connector::uuid_hyphenated(*connector::parse_uuid(nonce)), nonce);
   // The request text ends with the browser line and an empty install line.
-  EXPECT_EQ(request["proof"], connector::sign_proof(desktop.key, std::string(native_connection::kNativeProofLabel) + "\nrequest\n" +
-                                                                  desktop.challenge + "\n" + nonce + "\n" + kOrigin +
-                                                                  "\nEdge\n"));
+  EXPECT_EQ(request["proof"],
+            connector::sign_proof(desktop.key, std::string(native_connection::kNativeProofLabel) + "\nrequest\n" +
+                                                   desktop.challenge + "\n" + nonce + "\n" + kOrigin + "\nEdge\n"));
 }
 
 TEST_F(HostExchangeTest, DesktopRefusalIsAnOutcomeNotAFailure) {
@@ -120,13 +120,12 @@ TEST_P(ExchangeChallenge, IsRefusedBeforeAnyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostExchange, ExchangeChallenge,
-    ::testing::Values(BadChallenge{"Number", json{{"challenge", 5}}, kInvalidConnectionMessage},
-                      BadChallenge{"Missing", json{{"nonce", "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"}},
-                                   kInvalidConnectionMessage},
-                      BadChallenge{"Array", json::array({"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"}),
-                                   kInvalidConnectionMessage},
-                      BadChallenge{"NotAUuid", json{{"challenge", "not-a-uuid"}}, kInvalidChallenge},
-                      BadChallenge{"ShortUuid", json{{"challenge", "0f1e2d3c4b5a49788695a4b3c2d1e0f"}}, kInvalidChallenge}),
+    ::testing::Values(
+        BadChallenge{"Number", json{{"challenge", 5}}, kInvalidConnectionMessage},
+        BadChallenge{"Missing", json{{"nonce", "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"}}, kInvalidConnectionMessage},
+        BadChallenge{"Array", json::array({"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"}), kInvalidConnectionMessage},
+        BadChallenge{"NotAUuid", json{{"challenge", "not-a-uuid"}}, kInvalidChallenge},
+        BadChallenge{"ShortUuid", json{{"challenge", "0f1e2d3c4b5a49788695a4b3c2d1e0f"}}, kInvalidChallenge}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadReply {
@@ -180,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                    return proved(key, challenge, request, json::array({1, 2}), json(5));
                  },
                  kInvalidConnectionMessage},
-        BadReply{"NotAnObject", [](const std::string&, const std::string&, const json&) { return frame_of(json::array()); },
+        BadReply{"NotAnObject",
+                 [](const std::string&, const std::string&, const json&) { return frame_of(json::array()); },
                  kInvalidConnectionMessage},
         // The proof is checked first, over the sealed member's own text.
         BadReply{"SealedAString",
@@ -216,32 +216,38 @@ INSTANTIATE_TEST_SUITE_P(
                    return proved(key, challenge, request, json::array({1, 2.5}));
                  },
                  kInvalidReply},
-        BadReply{"NotSealedForThisUser",
-                 [](const std::string& key, const std::string& challenge, const json& request) {
-                   return proved(key, challenge, request, json::array({1, 2, 3, 4}));
-                 },
-                 platform::kSignInCacheLocked},
+        BadReply{
+            "NotSealedForThisUser",
+            [](const std::string& key, const std::string& challenge,
+               const json& request) { return proved(key, challenge, request, json::array({1, 2, 3, 4})); },
+            platform::kSignInCacheLocked},
         BadReply{"SealedTextNulThenGarbage",
                  [](const std::string& key, const std::string& challenge, const json& request) {
                    return proved(key, challenge, request, sealed_array(std::string("{\"code\":\"x\"}\0zz{", 16)));
                  },
                  kInvalidReply},
-        BadReply{"SealedTextNotJson",
-                 [](const std::string& key, const std::string& challenge, const json& request) {
-                   return proved(key, challenge, request, sealed_array("code: x"));
-                 },
-                 kInvalidReply},
+        BadReply{
+            "SealedTextNotJson",
+            [](const std::string& key, const std::string& challenge, const json& request) {
+              return proved(key, challenge, request, sealed_array("code: x"));
+            },
+            kInvalidReply},
         BadReply{"ClosedWithoutReply", [](const std::string&, const std::string&, const json&) { return Bytes{}; },
                  native_connection::kFrameClosed},
-        BadReply{"ClosedInTheBody",
-                 [](const std::string&, const std::string&, const json&) {
-                   Bytes wire = testing::frame_of_text(std::string(100, ' '));
-                   wire.resize(4 + 10);
-                   return wire;
-                 },
-                 native_connection::kFrameIncomplete},
-        BadReply{"SizeZero", [](const std::string&, const std::string&, const json&) { return Bytes{0, 0, 0, 0}; },
-                 native_connection::kFrameBadSize}),
+        BadReply{
+            "ClosedInTheBody",
+            [](const std::string&, const std::string&, const json&) {
+              Bytes wire = testing::frame_of_text(std::string(100, ' '));
+              wire.resize(4 + 10);
+              return wire;
+            },
+            native_connection::kFrameIncomplete},
+        BadReply{
+            "SizeZero",
+            [](const std::string&, const std::string&, const json&) {
+              return Bytes{0, 0, 0, 0};
+            },
+            native_connection::kFrameBadSize}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostExchangeTest, BridgeIsTestedBeforeThePipeIsOpened) {
@@ -249,26 +255,26 @@ TEST_F(HostExchangeTest, BridgeIsTestedBeforeThePipeIsOpened) {
   const std::string prefix(platform::kPipePrefix);
   std::string upper_prefix = prefix;
   upper_prefix[9] = 'P';
-  for (const native_connection::Bridge& bad : std::vector<native_connection::Bridge>{
-           {prefix + uuid, std::string(63, 'a')},
-           {prefix + uuid, std::string(65, 'a')},
-           {prefix + uuid, std::string(63, 'a') + "g"},
-           {upper_prefix + uuid, desktop.key},
-           {"\\\\.\\pipe\\other-" + uuid, desktop.key},
-           {prefix + "not-a-uuid", desktop.key},
-           {prefix, desktop.key},
-           {"", desktop.key}}) {
+  for (const native_connection::Bridge& bad :
+       std::vector<native_connection::Bridge>{{prefix + uuid, std::string(63, 'a')},
+                                              {prefix + uuid, std::string(65, 'a')},
+                                              {prefix + uuid, std::string(63, 'a') + "g"},
+                                              {upper_prefix + uuid, desktop.key},
+                                              {"\\\\.\\pipe\\other-" + uuid, desktop.key},
+                                              {prefix + "not-a-uuid", desktop.key},
+                                              {prefix, desktop.key},
+                                              {"", desktop.key}}) {
     auto result = exchange_with(bad);
     ASSERT_FALSE(result.ok()) << bad.pipe;
     EXPECT_EQ(result.message(), native_connection::kInvalidBridge) << bad.pipe << " " << bad.key;
   }
   // The other written forms of the UUID and an upper-case key pass the test and go on to the
   // pipe, which does not exist under those names.
-  for (const native_connection::Bridge& usable : std::vector<native_connection::Bridge>{
-           {prefix + "{" + uuid + "}", desktop.key},
-           {prefix + "0f1e2d3c4b5a49788695a4b3c2d1e0f9", desktop.key},
-           {prefix + "urn:uuid:" + uuid, desktop.key},
-           {prefix + uuid, std::string(64, 'A')}}) {
+  for (const native_connection::Bridge& usable :
+       std::vector<native_connection::Bridge>{{prefix + "{" + uuid + "}", desktop.key},
+                                              {prefix + "0f1e2d3c4b5a49788695a4b3c2d1e0f9", desktop.key},
+                                              {prefix + "urn:uuid:" + uuid, desktop.key},
+                                              {prefix + uuid, std::string(64, 'A')}}) {
     auto result = exchange_with(usable);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.message(), kOpenDesktopAgain) << usable.pipe;
@@ -312,9 +318,10 @@ TEST_F(HostExchangeTest, ExpiryAbandonsTheExchangeAndClosesThePipe) {
 }
 
 TEST_F(HostExchangeTest, ResultBeforeTheDeadlineIsKept) {
-  auto result = testing::run_task(io, with_expiry(10ms, [](std::shared_ptr<ExchangeLine>) -> asio::awaitable<Result<json>> {
-                                    co_return json{{"code", "now"}};
-                                  }));
+  auto result =
+      testing::run_task(io, with_expiry(10ms, [](std::shared_ptr<ExchangeLine>) -> asio::awaitable<Result<json>> {
+                          co_return json{{"code", "now"}};
+                        }));
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(*result, (json{{"code", "now"}}));
 }

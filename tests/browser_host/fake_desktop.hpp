@@ -40,8 +40,10 @@ inline Bytes frame_of_text(std::string_view text) {
 
 inline Bytes frame_of(const json& value) { return frame_of_text(value.dump()); }
 
-inline std::string random_key() { return connector::uuid_simple(*connector::parse_uuid(connector::new_uuid_v4())) +
-                                          connector::uuid_simple(*connector::parse_uuid(connector::new_uuid_v4())); }
+inline std::string random_key() {
+  return connector::uuid_simple(*connector::parse_uuid(connector::new_uuid_v4())) +
+         connector::uuid_simple(*connector::parse_uuid(connector::new_uuid_v4()));
+}
 
 // The plain text sealed for this user, as the JSON array the desktop sends.
 inline json sealed_array(std::string_view plain) {
@@ -59,8 +61,8 @@ inline json reply_for(const std::string& key, const std::string& challenge, cons
   if (sealed) reply["sealed"] = *sealed;
   reply["proof"] = proof ? *proof
                          : json(connector::sign_proof(key, native_connection::native_signed_text(
-                                                            "response", challenge, request.value("nonce", ""),
-                                                            request.value("origin", ""), sealed_text)));
+                                                               "response", challenge, request.value("nonce", ""),
+                                                               request.value("origin", ""), sealed_text)));
   return reply;
 }
 
@@ -85,9 +87,7 @@ class FakeDesktop {
   }
 
   // Serves one exchange on the io_context.
-  void serve(DesktopScript script) {
-    boost::asio::co_spawn(io_, run(std::move(script)), boost::asio::detached);
-  }
+  void serve(DesktopScript script) { boost::asio::co_spawn(io_, run(std::move(script)), boost::asio::detached); }
 
   // Replies with this outcome text, sealed and proved as the desktop does.
   static DesktopScript replying(std::string outcome_text, std::string key) {
@@ -121,11 +121,12 @@ class FakeDesktop {
     if (!got) co_return;
     request = *got;
     if (request->is_object() && request->contains("proof"))
-      request_proof_ok = connector::verify_proof(
-          key,
-          native_connection::native_signed_text("request", challenge, request->value("nonce", ""), request->value("origin", ""),
-                                     request->value("browser", "") + "\n" + request->value("install", "")),
-          request->value("proof", ""));
+      request_proof_ok =
+          connector::verify_proof(key,
+                                  native_connection::native_signed_text(
+                                      "request", challenge, request->value("nonce", ""), request->value("origin", ""),
+                                      request->value("browser", "") + "\n" + request->value("install", "")),
+                                  request->value("proof", ""));
     if (script.after == DesktopScript::After::CloseAfterRequest) co_return;
     if (script.after == DesktopScript::After::WaitForHostToClose) {
       std::uint8_t byte;

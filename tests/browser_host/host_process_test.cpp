@@ -108,7 +108,8 @@ HostRun run_host(const std::vector<std::string>& args, const Bytes& input, bool 
 json reply_of(const HostRun& run) {
   EXPECT_GE(run.output.size(), 4u);
   if (run.output.size() < 4) return nullptr;
-  const std::uint32_t length = native_connection::frame_length({run.output[0], run.output[1], run.output[2], run.output[3]});
+  const std::uint32_t length =
+      native_connection::frame_length({run.output[0], run.output[1], run.output[2], run.output[3]});
   EXPECT_EQ(run.output.size(), 4 + length) << "exactly one frame";
   return json::parse(run.output.begin() + 4, run.output.end());
 }
@@ -170,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         Identity{"NoFinalSlash", {kOrigin.substr(0, kOrigin.size() - 1)}, kNotAuthorized},
         Identity{"OtherExtension", {"chrome-extension://" + std::string(32, 'b') + "/"}, kNotAuthorized},
         Identity{"SchemeOnly", {"chrome-extension://"}, kNotAuthorized},
-        Identity{"FirefoxAllowed", {"/home/u/.mozilla/native-messaging-hosts/com.folvendrix.desktop.json",
-                                    std::string(native_connection::kFirefoxExtensionId)},
+        Identity{"FirefoxAllowed",
+                 {"/home/u/.mozilla/native-messaging-hosts/com.folvendrix.desktop.json",
+                  std::string(native_connection::kFirefoxExtensionId)},
                  native_connection::kOpenDesktopFirst},
         Identity{"FirefoxOtherExtension", {"/m/com.folvendrix.desktop.json", "other@folvendrix.io"}, kNotAuthorized},
         Identity{"ManifestWithoutId", {"/m/com.folvendrix.desktop.json"}, kMissingIdentity},
@@ -209,23 +211,22 @@ Bytes request_of_limit() {
 
 INSTANTIATE_TEST_SUITE_P(
     HostRun, HostInput,
-    ::testing::Values(
-        Input{"ClosedAtOnce", {}, kMissingMessage}, Input{"TwoBytes", {5, 0}, kMissingMessage},
-        Input{"LengthZero", length_then(0, "{}"), native_connection::kFrameBadSize},
-        Input{"Length4097", length_then(4097, "{}"), native_connection::kFrameBadSize},
-        Input{"ShortBody", length_then(10, "{\"a\":"), native_connection::kFrameIncomplete},
-        Input{"NotJson", request("{action:connect}"), native_connection::kFrameInvalid},
-        Input{"TrailingLetter", request(R"({"action":"connect"}x)"), native_connection::kFrameInvalid},
-        Input{"ActionCase", request(R"({"action":"Connect"})"), kUnsupportedAction},
-        Input{"ExtraMember", request(R"({"action":"connect","extra":1})"), kUnsupportedAction},
-        Input{"NoAction", request(R"({"browser":"Chrome"})"), kUnsupportedAction},
-        Input{"ActionNotAString", request(R"({"action":["connect"]})"), kUnsupportedAction},
-        Input{"Array", request(R"(["connect"])"), kUnsupportedAction},
-        Input{"String", request(R"("connect")"), kUnsupportedAction},
-        Input{"Connect", kConnect, native_connection::kOpenDesktopFirst},
-        Input{"BadFieldsAreOnlyEmpty", request(R"({"action":"connect","browser":5,"install":"ABC"})"),
-              native_connection::kOpenDesktopFirst},
-        Input{"FrameOfTheLimit", request_of_limit(), native_connection::kOpenDesktopFirst}),
+    ::testing::Values(Input{"ClosedAtOnce", {}, kMissingMessage}, Input{"TwoBytes", {5, 0}, kMissingMessage},
+                      Input{"LengthZero", length_then(0, "{}"), native_connection::kFrameBadSize},
+                      Input{"Length4097", length_then(4097, "{}"), native_connection::kFrameBadSize},
+                      Input{"ShortBody", length_then(10, "{\"a\":"), native_connection::kFrameIncomplete},
+                      Input{"NotJson", request("{action:connect}"), native_connection::kFrameInvalid},
+                      Input{"TrailingLetter", request(R"({"action":"connect"}x)"), native_connection::kFrameInvalid},
+                      Input{"ActionCase", request(R"({"action":"Connect"})"), kUnsupportedAction},
+                      Input{"ExtraMember", request(R"({"action":"connect","extra":1})"), kUnsupportedAction},
+                      Input{"NoAction", request(R"({"browser":"Chrome"})"), kUnsupportedAction},
+                      Input{"ActionNotAString", request(R"({"action":["connect"]})"), kUnsupportedAction},
+                      Input{"Array", request(R"(["connect"])"), kUnsupportedAction},
+                      Input{"String", request(R"("connect")"), kUnsupportedAction},
+                      Input{"Connect", kConnect, native_connection::kOpenDesktopFirst},
+                      Input{"BadFieldsAreOnlyEmpty", request(R"({"action":"connect","browser":5,"install":"ABC"})"),
+                            native_connection::kOpenDesktopFirst},
+                      Input{"FrameOfTheLimit", request_of_limit(), native_connection::kOpenDesktopFirst}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A desktop played by the test in this process, reached through the same data and pipe folders.
@@ -255,8 +256,9 @@ class HostWithDesktop : public HostProgram {
 };
 
 TEST_F(HostWithDesktop, PairsAndWritesTheOutcomeBackCompactAndSorted) {
-  const HostRun result = run_against_desktop(testing::FakeDesktop::replying(R"( { "code" : "c0de", "b": 1 } )", desktop.key),
-                                             request(R"({"action":"connect","browser":"  Chrome  ","install":"0123abcd"})"));
+  const HostRun result =
+      run_against_desktop(testing::FakeDesktop::replying(R"( { "code" : "c0de", "b": 1 } )", desktop.key),
+                          request(R"({"action":"connect","browser":"  Chrome  ","install":"0123abcd"})"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, testing::frame_of_text(R"({"b":1,"code":"c0de"})"));
   ASSERT_TRUE(desktop.request);

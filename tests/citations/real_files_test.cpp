@@ -44,13 +44,15 @@ Parsed run_parser() {
       return {{}, (folder / name).string() + " is missing: run scripts/setup.sh (or set FOLVENDRIX_CITATION_FILES)"};
   const TempFolder temp("citations");
   const fs::path out = temp / "citations.json";
-  std::vector<std::string> args = {FOLVENDRIX_NODE, std::string(FOLVENDRIX_SOURCE_DIR) + "/tests/citations/parse_real_files.mjs",
+  std::vector<std::string> args = {FOLVENDRIX_NODE,
+                                   std::string(FOLVENDRIX_SOURCE_DIR) + "/tests/citations/parse_real_files.mjs",
                                    folder.string(), out.string()};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, FOLVENDRIX_NODE, nullptr, nullptr, argv.data(), environ) != 0) return {{}, "node did not start"};
+  if (::posix_spawn(&pid, FOLVENDRIX_NODE, nullptr, nullptr, argv.data(), environ) != 0)
+    return {{}, "node did not start"};
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {{}, "the web parser failed (see its output above)"};

@@ -2,7 +2,6 @@
 // fixture folders with denies, webviews and sets of other manifests.
 #include <gtest/gtest.h>
 
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

@@ -55,8 +55,8 @@ TEST(ContentSecurityPolicy, ReleaseText) {
   const std::string expected =
       "default-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self'; script-src 'self' " + pay +
       "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https://" + api +
-      "; connect-src 'self' ipc: http://ipc.localhost " + idp + " https://" + api + " " + payapi + " " + storage +
-      " " + bucket + " wss://" + api + "; worker-src 'self' blob:; frame-src blob: " + pay + " " + hooks +
+      "; connect-src 'self' ipc: http://ipc.localhost " + idp + " https://" + api + " " + payapi + " " + storage + " " +
+      bucket + " wss://" + api + "; worker-src 'self' blob:; frame-src blob: " + pay + " " + hooks +
       "; font-src 'self' data:;";
   EXPECT_EQ(release_policy(), expected);
   EXPECT_EQ(built_in_config().security.csp, expected);
@@ -79,11 +79,9 @@ TEST(ContentSecurityPolicy, DevelopmentDiffersOnlyWhereItShould) {
   ASSERT_EQ(r.size(), 11u);
   ASSERT_EQ(d.size(), 11u);
   for (std::size_t i = 0; i < r.size(); ++i) {
-    const bool changes = r[i].rfind("script-src", 0) == 0 || r[i].rfind("img-src", 0) == 0 ||
-                         r[i].rfind("connect-src", 0) == 0;
-    if (!changes) {
-      EXPECT_EQ(r[i], d[i]);
-    }
+    const bool changes =
+        r[i].rfind("script-src", 0) == 0 || r[i].rfind("img-src", 0) == 0 || r[i].rfind("connect-src", 0) == 0;
+    if (!changes) { EXPECT_EQ(r[i], d[i]); }
   }
   EXPECT_NE(dev.find("script-src 'self' 'unsafe-inline' https://"), std::string::npos);
   EXPECT_NE(dev.find("connect-src 'self' http://localhost:1420 ws://localhost:1420 ipc: http://ipc.localhost "

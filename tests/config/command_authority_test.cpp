@@ -38,8 +38,7 @@ TEST(CommandAuthority, WhoMayCallWhat) {
       {"main", "plugin:log|log", false},
       {"main", "vault_lst", false},  // typo: no key, refused although nothing else is wrong
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(allowed(a, c.key, c.window), c.allowed) << c.window << " calling " << c.key;
+  for (const Case& c : cases) EXPECT_EQ(allowed(a, c.key, c.window), c.allowed) << c.window << " calling " << c.key;
 }
 
 TEST(CommandAuthority, PagesFromElsewhereCallNothingInAnyWindow) {

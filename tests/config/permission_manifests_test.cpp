@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +19,9 @@ TEST(PermissionManifests, ShapeOfTheBuiltInData) {
   EXPECT_EQ(keys, (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event", "core:image", "core:menu",
                                             "core:path", "core:resources", "core:tray", "core:webview", "core:window",
                                             "log", "updater"}));
-  const std::map<std::string, std::size_t> sizes = {
-      {"__app-acl__", 74}, {"core", 0},       {"core:app", 30},     {"core:resources", 2},
-      {"core:window", 156}, {"log", 2},       {"updater", 8},       {"core:webview", 36}};
+  const std::map<std::string, std::size_t> sizes = {{"__app-acl__", 74},   {"core", 0},          {"core:app", 30},
+                                                    {"core:resources", 2}, {"core:window", 156}, {"log", 2},
+                                                    {"updater", 8},        {"core:webview", 36}};
   for (const auto& [id, n] : sizes) EXPECT_EQ(a.manifests.at(id).permissions.size(), n) << id;
 
   EXPECT_FALSE(a.manifests.at("__app-acl__").default_set.has_value());
@@ -61,15 +60,31 @@ TEST(PermissionManifests, FrameCommandsOfTheDefaultSetsOnly) {
   auto allowed = [&](const std::string& key, const std::string& window) {
     return a.resolve_access(key, window, window, frame::Origin::local()).has_value();
   };
-  const char* granted[] = {"plugin:app|version", "plugin:event|listen", "plugin:image|new", "plugin:menu|popup",
-                           "plugin:path|join", "plugin:resources|close", "plugin:webview|internal_toggle_devtools",
-                           "plugin:window|title", "plugin:window|inner_size", "plugin:window|is_maximized",
-                           "plugin:window|internal_toggle_maximize", "plugin:app|frame_version"};
-  const char* refused[] = {"plugin:webview|create_webview_window", "plugin:webview|webview_close",
-                           "plugin:webview|set_webview_zoom", "plugin:app|app_hide", "plugin:app|set_app_theme",
-                           "plugin:window|set_title", "plugin:window|close", "plugin:window|show",
-                           "plugin:window|start_dragging", "plugin:window|set_size", "plugin:log|log",
-                           "plugin:updater|check", "plugin:updater|download_and_install"};
+  const char* granted[] = {"plugin:app|version",
+                           "plugin:event|listen",
+                           "plugin:image|new",
+                           "plugin:menu|popup",
+                           "plugin:path|join",
+                           "plugin:resources|close",
+                           "plugin:webview|internal_toggle_devtools",
+                           "plugin:window|title",
+                           "plugin:window|inner_size",
+                           "plugin:window|is_maximized",
+                           "plugin:window|internal_toggle_maximize",
+                           "plugin:app|frame_version"};
+  const char* refused[] = {"plugin:webview|create_webview_window",
+                           "plugin:webview|webview_close",
+                           "plugin:webview|set_webview_zoom",
+                           "plugin:app|app_hide",
+                           "plugin:app|set_app_theme",
+                           "plugin:window|set_title",
+                           "plugin:window|close",
+                           "plugin:window|show",
+                           "plugin:window|start_dragging",
+                           "plugin:window|set_size",
+                           "plugin:log|log",
+                           "plugin:updater|check",
+                           "plugin:updater|download_and_install"};
   for (const char* window : {"main", "connector-approval-12"}) {
     for (const char* key : granted) EXPECT_TRUE(allowed(key, window)) << window << " " << key;
     for (const char* key : refused) EXPECT_FALSE(allowed(key, window)) << window << " " << key;

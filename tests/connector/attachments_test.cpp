@@ -23,28 +23,35 @@ struct TextCase {
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class EncodedWords : public ::testing::TestWithParam<TextCase> {};
-TEST_P(EncodedWords, DecodeOrStayAsWritten) { EXPECT_EQ(connector::decode_encoded_words(GetParam().in), GetParam().out); }
+TEST_P(EncodedWords, DecodeOrStayAsWritten) {
+  EXPECT_EQ(connector::decode_encoded_words(GetParam().in), GetParam().out);
+}
 INSTANTIATE_TEST_SUITE_P(
     Titles, EncodedWords,
-    ::testing::Values(
-        TextCase{"q_utf8", "=?UTF-8?Q?Caf=C3=A9_au_lait?=", "Café au lait"},
-        TextCase{"q_latin1", "=?iso-8859-1?Q?Caf=E9_au_lait?=", "Café au lait"},
-        TextCase{"windows_1252_read_as_latin1", "=?windows-1252?q?=80?=", "\xC2\x80"},
-        TextCase{"b_utf8", "=?utf-8?B?w6l0w6k=?=", "été"},
-        TextCase{"language_suffix_ignored", "=?LATIN1*fr?Q?=E9?=", "é"},
-        TextCase{"unknown_charset_as_utf8", "=?koi8-r?Q?=C3=A9?=", "é"},
-        TextCase{"broken_bytes_replaced", "=?utf-8?Q?a=FFb?=", "a\xEF\xBF\xBD" "b"},
-        TextCase{"adjacent_words_join", "=?utf-8?Q?a?=  \t =?utf-8?Q?b?=", "ab"},
-        TextCase{"plain_word_keeps_its_spaces", "=?utf-8?Q?a?= and =?utf-8?Q?b?=", "a and b"},
-        TextCase{"text_around_kept", "Report: =?utf-8?Q?=C3=A9t=C3=A9?= (final)", "Report: été (final)"},
-        TextCase{"empty_encoded_text", "x=?utf-8?Q?" "?=y", "xy"},
-        TextCase{"unknown_encoding", "=?utf-8?X?abc?=", "=?utf-8?X?abc?="},
-        TextCase{"empty_charset", "=??B?YQ==?=", "=??B?YQ==?="},
-        TextCase{"space_inside", "=?utf-8?Q?a b?=", "=?utf-8?Q?a b?="},
-        TextCase{"bad_q_escape", "=?utf-8?Q?a=4?=", "=?utf-8?Q?a=4?="},
-        TextCase{"bad_base64", "=?utf-8?B?w6-0?=", "=?utf-8?B?w6-0?="},
-        TextCase{"unfinished", "=?utf-8?Q?abc", "=?utf-8?Q?abc"},
-        TextCase{"failed_word_breaks_the_join", "=?utf-8?Q?a?= =?x?Z?b?= =?utf-8?Q?c?=", "a =?x?Z?b?= c"}),
+    ::testing::Values(TextCase{"q_utf8", "=?UTF-8?Q?Caf=C3=A9_au_lait?=", "Café au lait"},
+                      TextCase{"q_latin1", "=?iso-8859-1?Q?Caf=E9_au_lait?=", "Café au lait"},
+                      TextCase{"windows_1252_read_as_latin1", "=?windows-1252?q?=80?=", "\xC2\x80"},
+                      TextCase{"b_utf8", "=?utf-8?B?w6l0w6k=?=", "été"},
+                      TextCase{"language_suffix_ignored", "=?LATIN1*fr?Q?=E9?=", "é"},
+                      TextCase{"unknown_charset_as_utf8", "=?koi8-r?Q?=C3=A9?=", "é"},
+                      TextCase{"broken_bytes_replaced", "=?utf-8?Q?a=FFb?=",
+                               "a\xEF\xBF\xBD"
+                               "b"},
+                      TextCase{"adjacent_words_join", "=?utf-8?Q?a?=  \t =?utf-8?Q?b?=", "ab"},
+                      TextCase{"plain_word_keeps_its_spaces", "=?utf-8?Q?a?= and =?utf-8?Q?b?=", "a and b"},
+                      TextCase{"text_around_kept", "Report: =?utf-8?Q?=C3=A9t=C3=A9?= (final)", "Report: été (final)"},
+                      TextCase{"empty_encoded_text",
+                               "x=?utf-8?Q?"
+                               "?=y",
+                               "xy"},
+                      TextCase{"unknown_encoding", "=?utf-8?X?abc?=", "=?utf-8?X?abc?="},
+                      TextCase{"empty_charset", "=??B?YQ==?=", "=??B?YQ==?="},
+                      TextCase{"space_inside", "=?utf-8?Q?a b?=", "=?utf-8?Q?a b?="},
+                      TextCase{"bad_q_escape", "=?utf-8?Q?a=4?=", "=?utf-8?Q?a=4?="},
+                      TextCase{"bad_base64", "=?utf-8?B?w6-0?=", "=?utf-8?B?w6-0?="},
+                      TextCase{"unfinished", "=?utf-8?Q?abc", "=?utf-8?Q?abc"},
+                      TextCase{"failed_word_breaks_the_join",
+                               "=?utf-8?Q?a?= =?x?Z?b?= =?utf-8?Q?c?=", "a =?x?Z?b?= c"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PdfUpload, ByContentTypeOrByTheBodysStart) {
@@ -74,7 +81,8 @@ class Attachments : public ConnectorVault {
     return r;
   }
   Answer attach(const std::string& session, const std::vector<std::uint8_t>& body, std::optional<json> metadata) {
-    return answer(connector::save_attachment(context_, upload(session, body, std::move(metadata), "/connector/saveAttachment")));
+    return answer(
+        connector::save_attachment(context_, upload(session, body, std::move(metadata), "/connector/saveAttachment")));
   }
   Answer standalone(const std::string& session, const std::vector<std::uint8_t>& body, std::optional<json> metadata) {
     return answer(connector::save_standalone_attachment(
@@ -92,8 +100,9 @@ TEST_F(Attachments, APdfForASavedItemBecomesItsFileNamedFromTheTitle) {
   const std::string s = session_of("browser-a", "att");
   const std::string parent = saved_parent(s, 3);
   const auto pdf = pdf_bytes(4'000, "one");
-  const Answer reply = attach(s, pdf, json{{"parentItemID", 3}, {"title", "=?UTF-8?Q?Caf=C3=A9_au_lait?="},
-                                           {"contentType", "application/pdf"}});
+  const Answer reply =
+      attach(s, pdf,
+             json{{"parentItemID", 3}, {"title", "=?UTF-8?Q?Caf=C3=A9_au_lait?="}, {"contentType", "application/pdf"}});
   EXPECT_EQ(reply.status, 201);
   EXPECT_EQ(reply.text, "{}");
   EXPECT_EQ(on_vault(*context_.vault, "SELECT filename,size FROM items WHERE id='" + parent + "'"),
@@ -118,7 +127,8 @@ TEST_F(Attachments, RefusalsComeInOrderAndChangeNothing) {
   EXPECT_EQ(refusal(attach(s, pdf, json::array({1}))), "400 Invalid X-Metadata header");
   EXPECT_EQ(refusal(attach(s, pdf, json{{"parentItemID", true}})), "400 parentItemID is required");
   EXPECT_EQ(refusal(attach(s, pdf, json::object())), "400 parentItemID is required");
-  EXPECT_EQ(refusal(attach(session_of("browser-b", "refuse"), pdf, json{{"parentItemID", "p1"}})), "400 Unknown session");
+  EXPECT_EQ(refusal(attach(session_of("browser-b", "refuse"), pdf, json{{"parentItemID", "p1"}})),
+            "400 Unknown session");
   EXPECT_EQ(refusal(attach(s, pdf, json{{"parentItemID", "p2"}})), "400 Unknown parent item");
   EXPECT_EQ(refusal(attach(s, html, json{{"parentItemID", "p1"}, {"contentType", "text/html"}})),
             "415 Only PDF attachments are supported by Folvendrix Desktop");
@@ -166,7 +176,8 @@ TEST_F(Attachments, AStandalonePdfBecomesANewReferenceRecordedAsItemOne) {
 
 TEST_F(Attachments, AStandalonePdfWithoutTitleOrUrlIsUntitled) {
   ASSERT_EQ(standalone(session_of("b", "u"), pdf_bytes(900), json::object()).status, 201);
-  EXPECT_EQ(on_vault(*context_.vault, "SELECT title,url,filename FROM items"), (Rows{{"Untitled", "", "Untitled.pdf"}}));
+  EXPECT_EQ(on_vault(*context_.vault, "SELECT title,url,filename FROM items"),
+            (Rows{{"Untitled", "", "Untitled.pdf"}}));
 }
 
 TEST_F(Attachments, StandaloneRefusals) {

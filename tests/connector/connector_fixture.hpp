@@ -58,7 +58,7 @@ struct TestClock {
 
 struct RigSetup {
   connector::ServiceOptions options;
-  std::optional<connector::ConnectorClock> clock;   // default: the real clocks
+  std::optional<connector::ConnectorClock> clock;  // default: the real clocks
   bool accept_agreement = true;
   // The retrieval state's clock and counts store; default the real clock and the vault.
   std::function<std::chrono::steady_clock::time_point()> retrieval_clock;
@@ -83,7 +83,8 @@ class ServiceRig {
       auto accepted = vault::record_eula_acceptance(vault_);
       if (!accepted) throw std::runtime_error(accepted.message());
     }
-    auto loaded = connector::load_pair_store(folder_ / connector::kStoreFileName, setup.clock.value_or(connector::ConnectorClock{}));
+    auto loaded = connector::load_pair_store(folder_ / connector::kStoreFileName,
+                                             setup.clock.value_or(connector::ConnectorClock{}));
     if (!loaded) throw std::runtime_error(loaded.message());
     connections_ = *loaded;
     translators_ = std::make_shared<connector::TranslatorSlot>();

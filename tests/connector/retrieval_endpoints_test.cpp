@@ -101,7 +101,8 @@ TEST_F(RetrievalEndpoints, HandOutReportAndPace) {
   EXPECT_EQ(first.json()["action"], "open");
   EXPECT_EQ(first.json()["item"]["id"], "p1");
 
-  const auto landed = post_json("retrieval/report", R"({"item_id":" p1 ","status":"landed","domain":"www.Example.org"})");
+  const auto landed =
+      post_json("retrieval/report", R"({"item_id":" p1 ","status":"landed","domain":"www.Example.org"})");
   EXPECT_EQ(landed.status, 200);
   EXPECT_EQ(landed.body, R"({"allow":true,"queue":"running"})");
   EXPECT_EQ(vault::get_setting(*rig_->vault(), "retrieval_counts").value(),
@@ -153,11 +154,13 @@ std::string pdf_text(std::size_t size) {
 
 TEST_F(RetrievalEndpoints, SavedReportPassesTheSessionsStoredPdfsOnce) {
   // Two extension ids of one reference (same DOI), and a second reference without a PDF.
-  const json save = {{"sessionID", "tab-7"},
-                     {"uri", "https://example.org/article"},
-                     {"items", json::array({{{"id", "A1"}, {"itemType", "journalArticle"}, {"title", "One"}, {"DOI", "10.1000/one"}},
-                                            {{"id", "A2"}, {"itemType", "journalArticle"}, {"title", "One"}, {"DOI", "10.1000/one"}},
-                                            {{"id", "B1"}, {"itemType", "journalArticle"}, {"title", "Two"}, {"DOI", "10.1000/two"}}})}};
+  const json save = {
+      {"sessionID", "tab-7"},
+      {"uri", "https://example.org/article"},
+      {"items",
+       json::array({{{"id", "A1"}, {"itemType", "journalArticle"}, {"title", "One"}, {"DOI", "10.1000/one"}},
+                    {{"id", "A2"}, {"itemType", "journalArticle"}, {"title", "One"}, {"DOI", "10.1000/one"}},
+                    {{"id", "B1"}, {"itemType", "journalArticle"}, {"title", "Two"}, {"DOI", "10.1000/two"}}})}};
   ASSERT_EQ(post_json("saveItems", save.dump()).status, 201);
   client::Request attach = post("saveAttachment", pdf_text(2'000));
   attach.target = "/connector/saveAttachment?sessionID=tab-7";
@@ -167,7 +170,8 @@ TEST_F(RetrievalEndpoints, SavedReportPassesTheSessionsStoredPdfsOnce) {
 
   start(1);
   ASSERT_EQ(get("retrieval/next").json()["item"]["id"], "p1");
-  const auto saved = post_json("retrieval/report", R"({"item_id":"p1","status":"saved","sessionID":"tab-7","domain":"example.org"})");
+  const auto saved =
+      post_json("retrieval/report", R"({"item_id":"p1","status":"saved","sessionID":"tab-7","domain":"example.org"})");
   ASSERT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(saved.body, R"({"allow":true,"queue":"finished"})");
   const json ids = item("p1")["vault_ids"];

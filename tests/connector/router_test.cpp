@@ -28,9 +28,7 @@ class Router : public ::testing::Test {
     context_.translators->replace(empty_translator_index());
     context_.sessions = new_save_session_table();
   }
-  void TearDown() override {
-    context_ = {};
-  }
+  void TearDown() override { context_ = {}; }
   ConnectorReply route(const std::string& method, const std::string& path, const std::string& body = "") {
     ConnectorRequest request;
     request.method = method;
@@ -87,7 +85,8 @@ TEST_F(Router, FixedRepliesAndUnknownNames) {
 
 TEST_F(Router, TheFiveSavingEndpointsWaitForTheAgreement) {
   const std::string refusal = R"({"error":"Accept the Folvendrix Desktop license agreement to continue."})";
-  for (const char* name : {"saveItems", "saveSnapshot", "updateSession", "saveAttachment", "saveStandaloneAttachment"}) {
+  for (const char* name :
+       {"saveItems", "saveSnapshot", "updateSession", "saveAttachment", "saveStandaloneAttachment"}) {
     for (const char* method : {"POST", "GET"}) {
       const auto reply = route(method, std::string("/connector/") + name, "{}");
       EXPECT_EQ(reply.status, 403) << method << " " << name;
@@ -103,7 +102,8 @@ TEST_F(Router, TranslatorsFromAnEmptyIndex) {
   expect({
       {"POST", "/connector/getTranslators", "", 200, kJson, "[]"},
       {"POST", "/connector/getTranslatorManifest", "", 404, kJson, R"({"error":"Not available"})"},
-      {"POST", "/connector/getTranslatorCode", R"({"translatorID":"a-b-c-d-e"})", 404, kJson, R"({"error":"Not found"})"},
+      {"POST", "/connector/getTranslatorCode", R"({"translatorID":"a-b-c-d-e"})", 404, kJson,
+       R"({"error":"Not found"})"},
   });
 }
 
@@ -123,10 +123,13 @@ TEST_F(Router, TranslatorsFromALoadedIndex) {
        "application/javascript", "function detectWeb() {}"},
       {"POST", "/connector/getTranslatorCode", R"({"translatorID":"0E2235E7-BABF-413C-9ACF-F27CCE5F059C"})", 404, kJson,
        R"({"error":"Not found"})"},
-      {"POST", "/connector/getTranslatorCode", R"({"translatorID":" 0e2235e7-babf-413c-9acf-f27cce5f059c"})", 400, kJson, invalid},
+      {"POST", "/connector/getTranslatorCode", R"({"translatorID":" 0e2235e7-babf-413c-9acf-f27cce5f059c"})", 400,
+       kJson, invalid},
       {"POST", "/connector/getTranslatorCode", R"({"translatorID":"0e2235e7-babf-413c-9acf"})", 400, kJson, invalid},
-      {"POST", "/connector/getTranslatorCode", R"({"translatorID":"0e2235e7-babf-413c-9acf-f27cce5f059c0"})", 400, kJson, invalid},
-      {"POST", "/connector/getTranslatorCode", R"({"translatorID":"0e2235e7-babf-413c-9acf-f27cce5f059g"})", 400, kJson, invalid},
+      {"POST", "/connector/getTranslatorCode", R"({"translatorID":"0e2235e7-babf-413c-9acf-f27cce5f059c0"})", 400,
+       kJson, invalid},
+      {"POST", "/connector/getTranslatorCode", R"({"translatorID":"0e2235e7-babf-413c-9acf-f27cce5f059g"})", 400, kJson,
+       invalid},
       {"POST", "/connector/getTranslatorCode", R"({"translatorID":"a-b-c-d-e-f"})", 400, kJson, invalid},
       {"POST", "/connector/getTranslatorCode", R"({"translatorID":"a--c-d-e"})", 400, kJson, invalid},
       {"POST", "/connector/getTranslatorCode", R"({"translatorID":12})", 400, kJson, invalid},
@@ -135,7 +138,8 @@ TEST_F(Router, TranslatorsFromALoadedIndex) {
   });
   EXPECT_TRUE(is_valid_translator_id("aaaaaaaaaaaa-b-c-d-eeeeeeeeeeee"));
   EXPECT_FALSE(is_valid_translator_id("aaaaaaaaaaaaa-b-c-d-e"));
-  EXPECT_FALSE(is_valid_translator_id(std::string(8, 'a') + "-" + std::string(12, 'b') + "-" + std::string(12, 'c') + "-a-a"));
+  EXPECT_FALSE(
+      is_valid_translator_id(std::string(8, 'a') + "-" + std::string(12, 'b') + "-" + std::string(12, 'c') + "-a-a"));
 
   // A reader keeps the index it started with while a new one is swapped in.
   context_.translators->replace(empty_translator_index());
@@ -157,7 +161,7 @@ TEST_F(Router, TranslatorCodeBegunBeforeASwapAnswersFromTheOldIndex) {
 
   const auto during = get_translator_code(bytes, [&] {
     auto snapshot = current_translators(context_);
-    context_.translators->replace(new_index);   // the update lands mid-request
+    context_.translators->replace(new_index);  // the update lands mid-request
     return snapshot;
   });
   EXPECT_EQ(std::string(during.body.begin(), during.body.end()), "old();");

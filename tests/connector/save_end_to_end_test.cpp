@@ -28,14 +28,16 @@ TEST(SaveEndToEnd, AnotherBrowserCannotReachTheFirstBrowsersSession) {
   const auto a = rig.pair("Browser A");
   const auto b = rig.pair("Browser B");
 
-  const json save = {{"sessionID", "tab-42"},
-                     {"uri", "https://example.org/article/1"},
-                     {"items", json::array({{{"id", "Xy12Ab34"},
-                                             {"itemType", "journalArticle"},
-                                             {"title", "A saved article"},
-                                             {"DOI", "10.1000/e2e"},
-                                             {"creators", json::array({{{"lastName", "Doe"}, {"firstName", "Jane"},
-                                                                        {"creatorType", "author"}}})}}})}};
+  const json save = {
+      {"sessionID", "tab-42"},
+      {"uri", "https://example.org/article/1"},
+      {"items",
+       json::array(
+           {{{"id", "Xy12Ab34"},
+             {"itemType", "journalArticle"},
+             {"title", "A saved article"},
+             {"DOI", "10.1000/e2e"},
+             {"creators", json::array({{{"lastName", "Doe"}, {"firstName", "Jane"}, {"creatorType", "author"}}})}}})}};
   const auto saved = rig.send(a, post("saveItems", save.dump()));
   ASSERT_EQ(saved.status, 201) << saved.body;
   EXPECT_TRUE(saved.proof_valid);
@@ -65,9 +67,8 @@ TEST(SaveEndToEnd, AnotherBrowserCannotReachTheFirstBrowsersSession) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "A saved article");
   EXPECT_EQ(rows[0][1], "Café au lait.pdf");
-  EXPECT_EQ(rows[0][2],
-            R"({"DOI":"10.1000/e2e","author":[{"family":"Doe","given":"Jane"}],"keyword":"Sleep",)"
-            R"("title":"A saved article","type":"article-journal"})");
+  EXPECT_EQ(rows[0][2], R"({"DOI":"10.1000/e2e","author":[{"family":"Doe","given":"Jane"}],"keyword":"Sleep",)"
+                        R"("title":"A saved article","type":"article-journal"})");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ json journal_article() {
 class SaveItems : public ConnectorVault {
  protected:
   json save(const std::string& session_name, json items) {
-    return {{"sessionID", session_of("browser-a", session_name)}, {"items", std::move(items)},
+    return {{"sessionID", session_of("browser-a", session_name)},
+            {"items", std::move(items)},
             {"uri", "https://example.org/doi/10.1111/jsr.13245"}};
   }
 };
@@ -62,8 +63,8 @@ TEST_F(SaveItems, AJournalArticleBecomesOneReferenceWithItsCitationRecord) {
   EXPECT_EQ(reply.status, 201);
   EXPECT_EQ(reply.text, "{}");
 
-  const Rows rows = on_vault(*context_.vault,
-                             "SELECT id,title,authors,year,doi,abstract_text,journal,url,citation_json,filename FROM items");
+  const Rows rows = on_vault(
+      *context_.vault, "SELECT id,title,authors,year,doi,abstract_text,journal,url,citation_json,filename FROM items");
   ASSERT_EQ(rows.size(), 1u);
   const auto& row = rows[0];
   EXPECT_EQ(row[1], "Sleep spindles and memory consolidation");
@@ -140,8 +141,11 @@ TEST_F(SaveItems, AnEmptyListStillRecordsTheSessionAndNotifies) {
 }
 
 TEST_F(SaveItems, ConnectorIdsAreTextNumbersOrPositions) {
-  json list = json::array({{{"title", "A"}, {"id", 7}}, {{"title", "B"}, {"id", "abc"}}, {{"title", "C"}, {"id", true}},
-                           {{"title", "D"}}, "not an object"});
+  json list = json::array({{{"title", "A"}, {"id", 7}},
+                           {{"title", "B"}, {"id", "abc"}},
+                           {{"title", "C"}, {"id", true}},
+                           {{"title", "D"}},
+                           "not an object"});
   ASSERT_EQ(items(save("ids", list)).status, 201);
   const auto pairs = session_items(session_of("browser-a", "ids"));
   std::vector<std::string> keys;
@@ -172,8 +176,10 @@ TEST_F(SaveItems, ItemsAreFiledIntoTheSessionsCollection) {
 TEST_F(SaveItems, AStoreFailureHalfWayKeepsWhatWasStoredAndStillTellsThePage) {
   // A failing statement of the test's own making stands in for a disk that gives up.
   on_vault(*context_.vault,
-           "CREATE TRIGGER fail_boom BEFORE INSERT ON items WHEN NEW.title='Boom' BEGIN SELECT RAISE(ABORT,'disk gave up'); END");
-  const Answer reply = items(save("half", json::array({{{"title", "Fine"}}, {{"title", "Boom"}}, {{"title", "Never"}}})));
+           "CREATE TRIGGER fail_boom BEFORE INSERT ON items WHEN NEW.title='Boom' BEGIN SELECT RAISE(ABORT,'disk gave "
+           "up'); END");
+  const Answer reply =
+      items(save("half", json::array({{{"title", "Fine"}}, {{"title", "Boom"}}, {{"title", "Never"}}})));
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.body, json({{"error", "disk gave up"}}));
   EXPECT_EQ(on_vault(*context_.vault, "SELECT title FROM items"), Rows{{"Fine"}});
@@ -205,8 +211,8 @@ void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
 
 vault::Reference ref(std::string title, std::string authors, std::string year, std::string doi, std::string citation,
                      std::string url = "", std::string journal = "", std::string abstract_text = "") {
-  return {std::move(title), std::move(authors), std::move(year), std::move(doi),
-          std::move(abstract_text), std::move(journal), std::move(url), std::move(citation)};
+  return {std::move(title),         std::move(authors), std::move(year), std::move(doi),
+          std::move(abstract_text), std::move(journal), std::move(url),  std::move(citation)};
 }
 
 class ItemMapping : public ::testing::TestWithParam<MappingCase> {};
@@ -220,55 +226,79 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MappingCase{"url_stands_in_for_a_missing_title",
                     {{"url", " https://x.org/a "}, {"title", "   "}},
-                    ref("https://x.org/a", "", "", "", R"({"URL":"https://x.org/a","title":"https://x.org/a","type":"document"})",
-                        "https://x.org/a")},
-        MappingCase{"nothing_gives_untitled", json::object(), ref("Untitled", "", "", "", R"({"title":"Untitled","type":"document"})")},
+                    ref("https://x.org/a", "", "", "",
+                        R"({"URL":"https://x.org/a","title":"https://x.org/a","type":"document"})", "https://x.org/a")},
+        MappingCase{"nothing_gives_untitled", json::object(),
+                    ref("Untitled", "", "", "", R"({"title":"Untitled","type":"document"})")},
         MappingCase{"members_of_the_wrong_kind_count_as_absent",
                     {{"title", 5}, {"creators", "Doe"}, {"date", 2019}, {"itemType", 3}},
                     ref("Untitled", "", "", "", R"({"title":"Untitled","type":"document"})")},
         MappingCase{"secondary_creators_filtered_out",
                     {{"title", "T"},
-                     {"creators", {{{"lastName", "Doe"}, {"firstName", "Jane"}, {"creatorType", "editor"}},
-                                   {{"name", "Ann"}, {"creatorType", "translator"}}}}},
-                    ref("T", "Doe, Jane", "", "", R"({"author":[{"family":"Doe","given":"Jane"}],"title":"T","type":"document"})")},
+                     {"creators",
+                      {{{"lastName", "Doe"}, {"firstName", "Jane"}, {"creatorType", "editor"}},
+                       {{"name", "Ann"}, {"creatorType", "translator"}}}}},
+                    ref("T", "Doe, Jane", "", "",
+                        R"({"author":[{"family":"Doe","given":"Jane"}],"title":"T","type":"document"})")},
         MappingCase{"only_secondary_creators_are_used",
                     {{"title", "T"}, {"creators", {{{"name", "Ann"}, {"creatorType", "translator"}}}}},
                     ref("T", "Ann", "", "", R"({"author":[{"literal":"Ann"}],"title":"T","type":"document"})")},
-        MappingCase{"first_name_only_and_nameless_creators",
-                    {{"title", "T"}, {"creators", {{{"firstName", " Jane "}}, {{"lastName", ""}, {"name", " "}}, 3}}},
-                    ref("T", "Jane", "", "", R"({"author":[{"family":"","given":"Jane"}],"title":"T","type":"document"})")},
-        MappingCase{"name_loses_to_last_name",
-                    {{"title", "T"}, {"creators", {{{"lastName", "Doe"}, {"name", "Ignored"}}}}},
-                    ref("T", "Doe", "", "", R"({"author":[{"family":"Doe","given":""}],"title":"T","type":"document"})")},
-        MappingCase{"season_and_year", {{"title", "T"}, {"date", "Spring 2019"}},
+        MappingCase{
+            "first_name_only_and_nameless_creators",
+            {{"title", "T"}, {"creators", {{{"firstName", " Jane "}}, {{"lastName", ""}, {"name", " "}}, 3}}},
+            ref("T", "Jane", "", "", R"({"author":[{"family":"","given":"Jane"}],"title":"T","type":"document"})")},
+        MappingCase{
+            "name_loses_to_last_name",
+            {{"title", "T"}, {"creators", {{{"lastName", "Doe"}, {"name", "Ignored"}}}}},
+            ref("T", "Doe", "", "", R"({"author":[{"family":"Doe","given":""}],"title":"T","type":"document"})")},
+        MappingCase{"season_and_year",
+                    {{"title", "T"}, {"date", "Spring 2019"}},
                     ref("T", "", "2019", "", R"({"issued":{"date-parts":[[2019]]},"title":"T","type":"document"})")},
-        MappingCase{"two_digit_year_gives_none", {{"title", "T"}, {"date", "12/5/99"}},
+        MappingCase{"two_digit_year_gives_none",
+                    {{"title", "T"}, {"date", "12/5/99"}},
                     ref("T", "", "", "", R"({"title":"T","type":"document"})")},
-        MappingCase{"first_of_a_range", {{"title", "T"}, {"date", "c. 1999-2001"}},
+        MappingCase{"first_of_a_range",
+                    {{"title", "T"}, {"date", "c. 1999-2001"}},
                     ref("T", "", "1999", "", R"({"issued":{"date-parts":[[1999]]},"title":"T","type":"document"})")},
-        MappingCase{"five_digit_run", {{"title", "T"}, {"date", "20231"}},
+        MappingCase{"five_digit_run",
+                    {{"title", "T"}, {"date", "20231"}},
                     ref("T", "", "2023", "", R"({"issued":{"date-parts":[[2023]]},"title":"T","type":"document"})")},
-        MappingCase{"doi_from_extra", {{"title", "T"}, {"extra", "PMID: 123\r\nDOI: 10.1000/xyz"}},
+        MappingCase{"doi_from_extra",
+                    {{"title", "T"}, {"extra", "PMID: 123\r\nDOI: 10.1000/xyz"}},
                     ref("T", "", "", "10.1000/xyz", R"({"DOI":"10.1000/xyz","title":"T","type":"document"})")},
-        MappingCase{"empty_doi_line_in_extra", {{"title", "T"}, {"extra", "doi:\nnote: x"}},
+        MappingCase{"empty_doi_line_in_extra",
+                    {{"title", "T"}, {"extra", "doi:\nnote: x"}},
                     ref("T", "", "", "", R"({"title":"T","type":"document"})")},
-        MappingCase{"blank_before_the_colon", {{"title", "T"}, {"extra", "Doi : x"}},
+        MappingCase{"blank_before_the_colon",
+                    {{"title", "T"}, {"extra", "Doi : x"}},
                     ref("T", "", "", "x", R"({"DOI":"x","title":"T","type":"document"})")},
-        MappingCase{"doi_member_wins_over_extra", {{"title", "T"}, {"DOI", "10.1/a"}, {"extra", "DOI: 10.1/b"}},
+        MappingCase{"doi_member_wins_over_extra",
+                    {{"title", "T"}, {"DOI", "10.1/a"}, {"extra", "DOI: 10.1/b"}},
                     ref("T", "", "", "10.1/a", R"({"DOI":"10.1/a","title":"T","type":"document"})")},
         MappingCase{"journal_falls_back_in_order",
-                    {{"title", "T"}, {"publicationTitle", " "}, {"bookTitle", "Book"}, {"blogTitle", "Blog"}, {"itemType", "bookSection"}},
+                    {{"title", "T"},
+                     {"publicationTitle", " "},
+                     {"bookTitle", "Book"},
+                     {"blogTitle", "Blog"},
+                     {"itemType", "bookSection"}},
                     ref("T", "", "", "", R"({"container-title":"Book","title":"T","type":"chapter"})", "", "Book")},
-        MappingCase{"item_types_match_exactly", {{"title", "T"}, {"itemType", "JournalArticle"}},
+        MappingCase{"item_types_match_exactly",
+                    {{"title", "T"}, {"itemType", "JournalArticle"}},
                     ref("T", "", "", "", R"({"title":"T","type":"document"})")},
-        MappingCase{"preprint_is_an_article", {{"title", "T"}, {"itemType", "preprint"}},
+        MappingCase{"preprint_is_an_article",
+                    {{"title", "T"}, {"itemType", "preprint"}},
                     ref("T", "", "", "", R"({"title":"T","type":"article"})")},
-        MappingCase{"tags_in_text_form", {{"title", "T"}, {"tags", "a, B ,b,,c"}},
+        MappingCase{"tags_in_text_form",
+                    {{"title", "T"}, {"tags", "a, B ,b,,c"}},
                     ref("T", "", "", "", R"({"keyword":"a, B, c","title":"T","type":"document"})")},
-        MappingCase{"tags_in_list_form", {{"title", "T"}, {"tags", {{{"tag", "x"}}, "y", 3}}},
+        MappingCase{"tags_in_list_form",
+                    {{"title", "T"}, {"tags", {{{"tag", "x"}}, "y", 3}}},
                     ref("T", "", "", "", R"({"keyword":"x, y","title":"T","type":"document"})")},
         MappingCase{"a_csl_object_replaces_the_record_and_is_reordered",
-                    {{"title", "Own"}, {"tags", "k"}, {"DOI", "10.1/x"}, {"csl", {{"type", "book"}, {"title", "T"}, {"keyword", "old"}}}},
+                    {{"title", "Own"},
+                     {"tags", "k"},
+                     {"DOI", "10.1/x"},
+                     {"csl", {{"type", "book"}, {"title", "T"}, {"keyword", "old"}}}},
                     ref("Own", "", "", "10.1/x", R"({"keyword":"k","title":"T","type":"book"})")},
         MappingCase{"an_empty_csl_object_stays_empty",
                     {{"title", "Own"}, {"url", "u"}, {"csl", json::object()}},
@@ -282,8 +312,10 @@ TEST(ItemMappingLimits, FieldsAreCutAtCharacterBoundariesAndTheRecordKeepsItsBou
   std::string long_title;
   for (int i = 0; i < 2'500; ++i) long_title += "\xC3\xA9";  // 5,000 bytes of é
   const std::string abstract_text(600'000, 'a');
-  const vault::Reference r = connector::item_to_reference(
-      {{"title", long_title}, {"abstractNote", abstract_text}, {"url", std::string(9'000, 'u')}, {"DOI", std::string(2'500, 'd')}});
+  const vault::Reference r = connector::item_to_reference({{"title", long_title},
+                                                           {"abstractNote", abstract_text},
+                                                           {"url", std::string(9'000, 'u')},
+                                                           {"DOI", std::string(2'500, 'd')}});
   EXPECT_EQ(r.title.size(), 4'096u);
   EXPECT_EQ(r.abstract_text, abstract_text.substr(0, 200'000));
   EXPECT_EQ(r.url.size(), 8'192u);
@@ -295,8 +327,8 @@ TEST(ItemMappingLimits, FieldsAreCutAtCharacterBoundariesAndTheRecordKeepsItsBou
   EXPECT_EQ(record["URL"], std::string(9'000, 'u'));
 
   // Still too large without its abstract: no record at all.
-  const vault::Reference huge = connector::item_to_reference(
-      {{"title", "T"}, {"csl", {{"note", std::string(500'001, 'n')}}}});
+  const vault::Reference huge =
+      connector::item_to_reference({{"title", "T"}, {"csl", {{"note", std::string(500'001, 'n')}}}});
   EXPECT_EQ(huge.citation_json, "");
   EXPECT_EQ(huge.title, "T");
 }
@@ -305,7 +337,8 @@ TEST(ItemMappingLimits, FieldsAreCutAtCharacterBoundariesAndTheRecordKeepsItsBou
 
 class SavePage : public ConnectorVault {
  protected:
-  Answer page(const json& body, std::chrono::system_clock::time_point at = std::chrono::sys_days{std::chrono::year{2027} / 3 / 5}) {
+  Answer page(const json& body,
+              std::chrono::system_clock::time_point at = std::chrono::sys_days{std::chrono::year{2027} / 3 / 5}) {
     return answer(connector::save_page(context_, bytes_of(body.dump()), at));
   }
 };
@@ -314,8 +347,11 @@ TEST_F(SavePage, TheWebPageIsStoredWithItsAccessDateAndRecordedAsItemOne) {
   using namespace std::chrono;
   const std::string s = session_of("browser-a", "page");
   // 23:30 UTC: already the next day in a time zone east of UTC.
-  const Answer reply = page({{"sessionID", s}, {"url", " https://x.org/p "}, {"title", " A page "},
-                             {"html", "<html>ignored</html>"}, {"snapshotContent", "ignored"}},
+  const Answer reply = page({{"sessionID", s},
+                             {"url", " https://x.org/p "},
+                             {"title", " A page "},
+                             {"html", "<html>ignored</html>"},
+                             {"snapshotContent", "ignored"}},
                             sys_days{year{2027} / 3 / 5} + hours(23) + minutes(30));
   EXPECT_EQ(reply.status, 201);
   EXPECT_EQ(reply.text, "{}");
@@ -323,7 +359,8 @@ TEST_F(SavePage, TheWebPageIsStoredWithItsAccessDateAndRecordedAsItemOne) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][1], "A page");
   EXPECT_EQ(rows[0][2], "https://x.org/p");
-  EXPECT_EQ(rows[0][5], R"({"URL":"https://x.org/p","accessed":{"date-parts":[[2027,3,5]]},"title":"A page","type":"webpage"})");
+  EXPECT_EQ(rows[0][5],
+            R"({"URL":"https://x.org/p","accessed":{"date-parts":[[2027,3,5]]},"title":"A page","type":"webpage"})");
   EXPECT_EQ(session_items(s), (std::map<std::string, std::string>{{"1", rows[0][0]}}));
 
   // The same page again: the same reference, added 0, still 201.
@@ -335,10 +372,12 @@ TEST_F(SavePage, TheWebPageIsStoredWithItsAccessDateAndRecordedAsItemOne) {
 TEST_F(SavePage, TitleFallsBackToTheUrlThenUntitled) {
   ASSERT_EQ(page({{"sessionID", session_of("b", "1")}, {"url", "https://x.org/only"}}).status, 201);
   ASSERT_EQ(page({{"sessionID", session_of("b", "2")}}).status, 201);
-  EXPECT_EQ(on_vault(*context_.vault, "SELECT title,citation_json FROM items ORDER BY rowid"),
-            (Rows{{"https://x.org/only",
-                   R"({"URL":"https://x.org/only","accessed":{"date-parts":[[2027,3,5]]},"title":"https://x.org/only","type":"webpage"})"},
-                  {"Untitled", R"({"URL":"","accessed":{"date-parts":[[2027,3,5]]},"title":"Untitled","type":"webpage"})"}}));
+  EXPECT_EQ(
+      on_vault(*context_.vault, "SELECT title,citation_json FROM items ORDER BY rowid"),
+      (Rows{
+          {"https://x.org/only",
+           R"({"URL":"https://x.org/only","accessed":{"date-parts":[[2027,3,5]]},"title":"https://x.org/only","type":"webpage"})"},
+          {"Untitled", R"({"URL":"","accessed":{"date-parts":[[2027,3,5]]},"title":"Untitled","type":"webpage"})"}}));
 }
 
 TEST_F(SavePage, LongTitlesAreCutAtACharacterBoundary) {
@@ -359,7 +398,8 @@ TEST_F(SavePage, RefusalsAreThoseOfTheItemSave) {
 
 TEST(UtcDate, DaysSince1970InTheProlepticCalendar) {
   using namespace std::chrono;
-  EXPECT_EQ(connector::utc_date(sys_days{year{2027} / 3 / 5} + hours(23) + minutes(59)), (connector::CalendarDate{2027, 3, 5}));
+  EXPECT_EQ(connector::utc_date(sys_days{year{2027} / 3 / 5} + hours(23) + minutes(59)),
+            (connector::CalendarDate{2027, 3, 5}));
   EXPECT_EQ(connector::utc_date(sys_days{year{2024} / 2 / 29}), (connector::CalendarDate{2024, 2, 29}));
   EXPECT_EQ(connector::utc_date(system_clock::time_point{}), (connector::CalendarDate{1970, 1, 1}));
   EXPECT_EQ(connector::utc_date(sys_days{year{1969} / 12 / 31}), (connector::CalendarDate{1970, 1, 1}));

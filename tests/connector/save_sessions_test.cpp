@@ -136,16 +136,16 @@ const std::string e86 = [] {
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, NormalizeTags,
-    ::testing::Values(
-        TagCase{"text_split_at_commas", "a, B ,b,,c", {"a", "B", "c"}},
-        TagCase{"first_form_kept", "Alpha, beta, ,ALPHA", {"Alpha", "beta"}},
-        TagCase{"unicode_case", "ÄRZTE, ärzte", {"ÄRZTE"}},
-        TagCase{"array_of_texts_and_tag_objects", json::array({{{"tag", "x"}}, "y", 3, {{"tag", 4}}, nullptr}),
-                {"x", "y"}},
-        TagCase{"other_kinds_give_nothing", json::object({{"tag", "x"}}), {}},
-        TagCase{"missing_gives_nothing", json(json::value_t::discarded), {}},
-        TagCase{"cut_to_256_bytes", json::array({k300}), {std::string(256, 'k')}},
-        TagCase{"cut_at_a_character_boundary", json::array({e86}), {e86.substr(0, 255)}}),
+    ::testing::Values(TagCase{"text_split_at_commas", "a, B ,b,,c", {"a", "B", "c"}},
+                      TagCase{"first_form_kept", "Alpha, beta, ,ALPHA", {"Alpha", "beta"}},
+                      TagCase{"unicode_case", "ÄRZTE, ärzte", {"ÄRZTE"}},
+                      TagCase{"array_of_texts_and_tag_objects",
+                              json::array({{{"tag", "x"}}, "y", 3, {{"tag", 4}}, nullptr}),
+                              {"x", "y"}},
+                      TagCase{"other_kinds_give_nothing", json::object({{"tag", "x"}}), {}},
+                      TagCase{"missing_gives_nothing", json(json::value_t::discarded), {}},
+                      TagCase{"cut_to_256_bytes", json::array({k300}), {std::string(256, 'k')}},
+                      TagCase{"cut_at_a_character_boundary", json::array({e86}), {e86.substr(0, 255)}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(NormalizeTagsLimit, KeepsTheFirstThousand) {
@@ -244,8 +244,8 @@ TEST_F(SaveSessions, TagsAreMergedIntoEachReferencesKeywords) {
   EXPECT_EQ(citation(other_kind), R"({"keyword":"Alpha, beta"})");
 
   // Tags already there in any case change nothing, not even the key order of the text.
-  on_vault(*context_.vault, "UPDATE items SET citation_json='{\"type\":\"x\", \"keyword\":\"ALPHA,Beta\"}' WHERE id='" +
-                                existing + "'");
+  on_vault(*context_.vault,
+           "UPDATE items SET citation_json='{\"type\":\"x\", \"keyword\":\"ALPHA,Beta\"}' WHERE id='" + existing + "'");
   ASSERT_EQ(update({{"sessionID", s}, {"tags", json::array({"alpha", {{"tag", "BETA"}}})}}).status, 200);
   EXPECT_EQ(citation(existing), R"({"type":"x", "keyword":"ALPHA,Beta"})");
 }
@@ -253,10 +253,9 @@ TEST_F(SaveSessions, TagsAreMergedIntoEachReferencesKeywords) {
 TEST_F(SaveSessions, GetSelectedCollectionOnAnEmptyLibraryOffersOnlyTheRoot) {
   const Answer a = answer(connector::get_selected_collection(context_));
   EXPECT_EQ(a.status, 200);
-  EXPECT_EQ(a.text,
-            R"({"editable":true,"filesEditable":true,"id":"L1","libraryEditable":true,"libraryID":1,)"
-            R"("libraryName":"Folvendrix Library","name":"Folvendrix Library","tags":{"L1":[]},)"
-            R"("targets":[{"filesEditable":true,"id":"L1","level":0,"name":"Folvendrix Library"}]})");
+  EXPECT_EQ(a.text, R"({"editable":true,"filesEditable":true,"id":"L1","libraryEditable":true,"libraryID":1,)"
+                    R"("libraryName":"Folvendrix Library","name":"Folvendrix Library","tags":{"L1":[]},)"
+                    R"("targets":[{"filesEditable":true,"id":"L1","level":0,"name":"Folvendrix Library"}]})");
 }
 
 TEST_F(SaveSessions, GetSelectedCollectionNamesTheChosenCollectionAndTheLibrarysKeywords) {
@@ -269,10 +268,12 @@ TEST_F(SaveSessions, GetSelectedCollectionNamesTheChosenCollectionAndTheLibrarys
   EXPECT_EQ(a.body["id"], "C" + zeta);
   EXPECT_EQ(a.body["name"], "zeta");
   EXPECT_EQ(a.body["tags"], json::parse(R"({"L1":[{"tag":"Sleep","type":0},{"tag":"memory","type":0}]})"));
-  EXPECT_EQ(a.body["targets"],
-            json::parse(R"([{"filesEditable":true,"id":"L1","level":0,"name":"Folvendrix Library"},)"
-                        R"({"filesEditable":true,"id":"C)" + alpha + R"(","level":1,"name":"Alpha","recent":false},)"
-                        R"({"filesEditable":true,"id":"C)" + zeta + R"(","level":1,"name":"zeta","recent":true}])"));
+  EXPECT_EQ(a.body["targets"], json::parse(R"([{"filesEditable":true,"id":"L1","level":0,"name":"Folvendrix Library"},)"
+                                           R"({"filesEditable":true,"id":"C)" +
+                                           alpha +
+                                           R"(","level":1,"name":"Alpha","recent":false},)"
+                                           R"({"filesEditable":true,"id":"C)" +
+                                           zeta + R"(","level":1,"name":"zeta","recent":true}])"));
 
   // The chosen collection deleted since: the root again, nothing recent.
   on_vault(*context_.vault, "DELETE FROM collections WHERE id='" + zeta + "'");

@@ -54,9 +54,7 @@ bool port_answers(std::uint16_t port) {
   try {
     client::RawConnection probe(port);
     return true;
-  } catch (const std::runtime_error&) {
-    return false;
-  }
+  } catch (const std::runtime_error&) { return false; }
 }
 
 class ConnectorStart : public ::testing::Test {
@@ -151,8 +149,8 @@ TEST_F(ConnectorStart, ServesOnItsPortAndASecondServiceFindsItTaken) {
   context->vault = vault_;
   ServiceOptions same_port;
   same_port.port = port_;
-  auto second = std::make_shared<ConnectorService>(io, [](std::function<void()> job) { job(); }, *second_state,
-                                                   connector_router(context), same_port);
+  auto second = std::make_shared<ConnectorService>(
+      io, [](std::function<void()> job) { job(); }, *second_state, connector_router(context), same_port);
   EXPECT_FALSE(second->start());
   // The user's text names the program's own port, whichever port this service was given.
   EXPECT_EQ(status_of(**second_state),

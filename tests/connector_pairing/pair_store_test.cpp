@@ -166,9 +166,15 @@ TEST_F(PairStore, ChecksNamesAndInstallIds) {
   const std::string three_bytes = "\xe2\x82\xac";  // one character, three bytes
   std::string twenty_two;
   for (int i = 0; i < 22; ++i) twenty_two += three_bytes;
-  for (const auto& [name, ok] : std::vector<std::pair<std::string, bool>>{
-           {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"   ", false}, {"", false},
-           {twenty_two, false}, {" \xe3\x80\x80" "Chrome" "\xe3\x80\x80 ", true}}) {
+  for (const auto& [name, ok] : std::vector<std::pair<std::string, bool>>{{std::string(64, 'a'), true},
+                                                                          {std::string(65, 'a'), false},
+                                                                          {"   ", false},
+                                                                          {"", false},
+                                                                          {twenty_two, false},
+                                                                          {" \xe3\x80\x80"
+                                                                           "Chrome"
+                                                                           "\xe3\x80\x80 ",
+                                                                           true}}) {
     auto code = pair_browser(*state, name, "");
     EXPECT_EQ(code.ok(), ok) << name;
     if (!ok) {
@@ -187,7 +193,11 @@ TEST_F(PairStore, ChecksNamesAndInstallIds) {
       EXPECT_TRUE(revoke_browser(*state, code->substr(0, 36)));
     }
   }
-  auto trimmed = pair_browser(*state, " \xe3\x80\x80" "Chrome" "\xe3\x80\x80 ", "");
+  auto trimmed = pair_browser(*state,
+                              " \xe3\x80\x80"
+                              "Chrome"
+                              "\xe3\x80\x80 ",
+                              "");
   ASSERT_TRUE(trimmed);
   EXPECT_EQ(pairs(*state).back().name, "Chrome");
 }
@@ -195,7 +205,8 @@ TEST_F(PairStore, ChecksNamesAndInstallIds) {
 TEST_F(PairStore, PairingAgainFromAnInstallationReplacesItsPairing) {
   auto state = load();
   ASSERT_TRUE(state);
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(pair_browser(*state, "B" + std::to_string(i), std::string(2, "0123456789abcdef"[i])));
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(pair_browser(*state, "B" + std::to_string(i), std::string(2, "0123456789abcdef"[i])));
   const Pair old = pairs(*state)[3];
   auto code = pair_browser(*state, "Again", "33");
   ASSERT_TRUE(code) << code.message();

@@ -31,9 +31,9 @@ TEST(Hex, DecodesOnlySixtyFourDigitsOfEitherCase) {
   ASSERT_TRUE(decode_key_hex(kKey));
   EXPECT_EQ(decode_key_hex(upper), decode_key_hex(kKey));
   EXPECT_EQ((*decode_key_hex(kKey))[31], 0x1f);
-  for (const std::string& bad : std::vector<std::string>{kKey.substr(1), kKey + "0", "g" + kKey.substr(1),
-                                                       " " + kKey.substr(1), "+" + kKey.substr(1),
-                                                       "0x" + kKey.substr(2), std::string()})
+  for (const std::string& bad :
+       std::vector<std::string>{kKey.substr(1), kKey + "0", "g" + kKey.substr(1), " " + kKey.substr(1),
+                                "+" + kKey.substr(1), "0x" + kKey.substr(2), std::string()})
     EXPECT_FALSE(decode_key_hex(bad)) << bad;
 }
 

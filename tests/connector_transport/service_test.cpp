@@ -48,9 +48,9 @@ TEST(Service, HandshakeAnswersWithProvedReplyInEitherProofVersion) {
   const auto v2 = rig.send(code, {});
   EXPECT_EQ(v2.status, 200);
   EXPECT_EQ(v2.body, R"({"protocol":1})");
-  EXPECT_EQ(without_framing(v2), (std::vector<std::string>{"Cache-Control", "Connection", "X-Zotero-Version",
-                                                           "X-Folvendrix-Desktop", "Content-Type",
-                                                           "X-Folvendrix-Proof"}));
+  EXPECT_EQ(without_framing(v2),
+            (std::vector<std::string>{"Cache-Control", "Connection", "X-Zotero-Version", "X-Folvendrix-Desktop",
+                                      "Content-Type", "X-Folvendrix-Proof"}));
   EXPECT_EQ(v2.header("Content-Type"), "application/json");
   EXPECT_TRUE(v2.has_header("Date"));
   EXPECT_TRUE(v2.proof_valid);
@@ -164,13 +164,18 @@ TEST(Service, AnythingChangedAfterSigningIsRefused) {
   };
   static auto setter = set_header;
   const std::vector<Tamper> signature_cases = {
-      {"query", [](client::Prepared& p, const client::PairingCode&) { p.target = "/connector/getClientHostnames?sessionID=abd&x=1"; }},
+      {"query", [](client::Prepared& p,
+                   const client::PairingCode&) { p.target = "/connector/getClientHostnames?sessionID=abd&x=1"; }},
       {"method", [](client::Prepared& p, const client::PairingCode&) { p.method = "GET"; }},
-      {"path", [](client::Prepared& p, const client::PairingCode&) { p.target = "/connector/hasAttachmentResolvers?sessionID=abc&x=1"; }},
-      {"content type", [](client::Prepared& p, const client::PairingCode&) { setter(p, "Content-Type", "text/plain"); }},
-      {"metadata", [](client::Prepared& p, const client::PairingCode&) { setter(p, "X-Metadata", R"({"title":"y"})"); }},
+      {"path", [](client::Prepared& p,
+                  const client::PairingCode&) { p.target = "/connector/hasAttachmentResolvers?sessionID=abc&x=1"; }},
+      {"content type",
+       [](client::Prepared& p, const client::PairingCode&) { setter(p, "Content-Type", "text/plain"); }},
+      {"metadata",
+       [](client::Prepared& p, const client::PairingCode&) { setter(p, "X-Metadata", R"({"title":"y"})"); }},
       {"client", [](client::Prepared& p, const client::PairingCode& o) { setter(p, "X-Folvendrix-Client", o.id); }},
-      {"time", [](client::Prepared& p, const client::PairingCode&) {
+      {"time",
+       [](client::Prepared& p, const client::PairingCode&) {
          for (auto& h : p.headers)
            if (h.first == "X-Folvendrix-Time") h.second = std::to_string(std::stoull(h.second) + 1);
        }},
@@ -231,12 +236,14 @@ TEST(Service, PreChecksRefuseWithoutProof) {
       {raw_request("GET", {host, "Origin: web-extension://abc", api}), 403, "Forbidden origin"},
       {raw_request("PUT", {host, api}), 405, "Method not allowed"},
       {raw_request("GET", {host}), 403, "Missing X-Zotero-Connector-API-Version"},
-      {raw_request("GET", {"Host: LOCALHOST:" + std::to_string(rig.port()), "Origin: chrome-extension://abc", api}), 401,
-       "Connect this browser in Folvendrix Library"},
-      {raw_request("GET", {host, api, "X-Folvendrix-Nonce: " + std::string(32, 'a'), "X-Folvendrix-Nonce: " + std::string(32, 'a')}),
+      {raw_request("GET", {"Host: LOCALHOST:" + std::to_string(rig.port()), "Origin: chrome-extension://abc", api}),
+       401, "Connect this browser in Folvendrix Library"},
+      {raw_request("GET", {host, api, "X-Folvendrix-Nonce: " + std::string(32, 'a'),
+                           "X-Folvendrix-Nonce: " + std::string(32, 'a')}),
        400, "Duplicate header"},
       {raw_request("GET", {host, host, api}), 400, "Duplicate header"},
-      {raw_request("GET", {host, api, "Accept: */*", "Accept: */*"}), 401, "Connect this browser in Folvendrix Library"},
+      {raw_request("GET", {host, api, "Accept: */*", "Accept: */*"}), 401,
+       "Connect this browser in Folvendrix Library"},
   };
   for (const auto& c : cases) {
     const auto seen = client::raw_exchange(rig.port(), c.bytes);
@@ -263,7 +270,8 @@ TEST(Service, HeadsBeyondTheHttpLimitsAreClosedUnanswered) {
   EXPECT_TRUE(too_many.closed);
   EXPECT_TRUE(too_many.bytes.empty());
 
-  const auto too_large = client::raw_exchange(rig.port(), raw_request("GET", {host, "X-Big: " + std::string(33'000, 'x')}));
+  const auto too_large =
+      client::raw_exchange(rig.port(), raw_request("GET", {host, "X-Big: " + std::string(33'000, 'x')}));
   EXPECT_TRUE(too_large.closed);
   EXPECT_TRUE(too_large.bytes.empty());
 }
@@ -271,8 +279,8 @@ TEST(Service, HeadsBeyondTheHttpLimitsAreClosedUnanswered) {
 TEST(Service, AnswersOneRequestPerConnection) {
   ServiceRig rig;
   const auto code = rig.pair();
-  const std::string both = client::to_bytes(client::sign(code, {}, rig.port())) +
-                           client::to_bytes(client::sign(code, {}, rig.port()));
+  const std::string both =
+      client::to_bytes(client::sign(code, {}, rig.port())) + client::to_bytes(client::sign(code, {}, rig.port()));
   const auto seen = client::raw_exchange(rig.port(), both);
   EXPECT_TRUE(seen.closed);
   EXPECT_EQ(seen.bytes.find("HTTP/1.1", 1), std::string::npos) << seen.bytes;
@@ -420,15 +428,16 @@ TEST(Service, SavingWaitsForTheAgreementAndPingAnswersThePreferences) {
 TEST(Service, SessionIdsInTheBodyMustBeShortTexts) {
   ServiceRig rig;
   const auto code = rig.pair();
-  for (const auto& [body, status] : std::vector<std::pair<std::string, int>>{
-           {R"({"sessionID":5})", 400}, {R"({"sessionID":""})", 400},
-           {Json{{"sessionID", std::string(257, 's')}}.dump(), 400},
-           {Json{{"sessionID", std::string(256, 's')}}.dump(), 200}, {"not json", 200}, {"[1]", 200}}) {
+  for (const auto& [body, status] :
+       std::vector<std::pair<std::string, int>>{{R"({"sessionID":5})", 400},
+                                                {R"({"sessionID":""})", 400},
+                                                {Json{{"sessionID", std::string(257, 's')}}.dump(), 400},
+                                                {Json{{"sessionID", std::string(256, 's')}}.dump(), 200},
+                                                {"not json", 200},
+                                                {"[1]", 200}}) {
     const auto reply = rig.send(code, post("getClientHostnames", body));
     EXPECT_EQ(reply.status, status) << body;
-    if (status == 400) {
-      EXPECT_EQ(reply.body, R"({"error":"Invalid session"})");
-    }
+    if (status == 400) { EXPECT_EQ(reply.body, R"({"error":"Invalid session"})"); }
     EXPECT_TRUE(reply.proof_valid) << body;
   }
 }
@@ -449,7 +458,8 @@ TEST(Service, DeepOrMarkedJsonBodiesAreNotJson) {
     EXPECT_EQ(saved.body, R"({"error":"Invalid JSON body"})");
   }
   // Within the depth the body is read as usual.
-  const std::string nested = R"({"sessionID":"s","items":[],"x":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  const std::string nested =
+      R"({"sessionID":"s","items":[],"x":)" + std::string(100, '[') + std::string(100, ']') + "}";
   EXPECT_EQ(rig.send(code, post("saveItems", nested)).status, 201);
 }
 

@@ -76,8 +76,9 @@ TEST_F(SignedRequest, FindsThePairAndVerifiesItsProof) {
   EXPECT_EQ(error(verify_connector_request(*state_, a_.id, time, nonce, text, connector::sign_proof(b_.key, text))),
             kUnverifiedBrowser);
   EXPECT_EQ(error(verify_connector_request(*state_, a_.id, time, nonce, text, "zz")), kUnverifiedBrowser);
-  EXPECT_EQ(error(verify_connector_request(*state_, a_.id, time, nonce, text + "\n", connector::sign_proof(a_.key, text))),
-            kUnverifiedBrowser);
+  EXPECT_EQ(
+      error(verify_connector_request(*state_, a_.id, time, nonce, text + "\n", connector::sign_proof(a_.key, text))),
+      kUnverifiedBrowser);
 }
 
 TEST_F(SignedRequest, ANonceIsUsedOncePerBrowserForItsLifetime) {

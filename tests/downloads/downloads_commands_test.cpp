@@ -48,7 +48,8 @@ class DownloadCommands : public ::testing::Test {
   void TearDown() override { app_.reset(); }
 
   std::future<InvokeResponse> start_save(const std::string& name, const std::string& content) {
-    return frame::headless::invoke_raw(app_->app(), "main", "desktop_save_download", Bytes(content.begin(), content.end()),
+    return frame::headless::invoke_raw(app_->app(), "main", "desktop_save_download",
+                                       Bytes(content.begin(), content.end()),
                                        {{"x-file-name", name}, {"content-type", "application/octet-stream"}});
   }
   // The saved path, or the error in angle brackets.
@@ -128,8 +129,8 @@ TEST_F(DownloadCommands, OpenHandsASavedFileToTheDefaultHandler) {
 }
 
 TEST_F(DownloadCommands, OpenRefusesKindsThatRunCode) {
-  for (const char* name : {"setup.EXE", "run.Js", "notes.lnk", "deploy.application", "start.desktop",
-                           "install.sh", "tool.run", "App.AppImage"}) {
+  for (const char* name : {"setup.EXE", "run.Js", "notes.lnk", "deploy.application", "start.desktop", "install.sh",
+                           "tool.run", "App.AppImage"}) {
     const std::string path = save(name);
     EXPECT_EQ(follow_up("desktop_open_saved", path), err(kRefusedKind)) << name;
   }

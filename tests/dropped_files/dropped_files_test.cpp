@@ -121,7 +121,10 @@ TEST_F(DroppedFilesTest, SizeLimitIsThirtyMebibytes) {
 
 TEST_F(DroppedFilesTest, BytesAsStoredAndReadFailures) {
   const std::string bom = "\xEF\xBB\xBFTY  - JOUR\r\n";
-  const std::string utf16("\xFF\xFE" "T\0Y\0", 6);
+  const std::string utf16(
+      "\xFF\xFE"
+      "T\0Y\0",
+      6);
   const auto a = file("bom.ris", bom), b = file("wide.ris", utf16), locked = file("locked.ris");
   ::chmod(locked.c_str(), 0);
   drop({a, b, locked});

@@ -35,9 +35,7 @@ bool write_random(const fs::path& path, std::size_t size) {
   std::uint64_t state = 0x5EED0F0F1A2B3C4DULL;
   for (std::size_t i = 0; i < size; i += 8) {
     std::uint64_t v = splitmix64(state);
-    for (std::size_t j = 0; j < 8 && i + j < size; ++j, v >>= 8) {
-      bytes[i + j] = static_cast<char>(v & 0xFF);
-    }
+    for (std::size_t j = 0; j < 8 && i + j < size; ++j, v >>= 8) { bytes[i + j] = static_cast<char>(v & 0xFF); }
   }
   return write(path, bytes);
 }

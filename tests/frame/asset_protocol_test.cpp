@@ -26,8 +26,7 @@ using app_lib::frame::serve_asset;
 using asset_test::read_file;
 
 const fs::path kSmallDir = FOLVENDRIX_WEB_SMALL_DIR;
-constexpr std::string_view kPolicy =
-    "default-src 'self'; script-src 'self'; connect-src ipc: http://ipc.localhost;";
+constexpr std::string_view kPolicy = "default-src 'self'; script-src 'self'; connect-src ipc: http://ipc.localhost;";
 
 EmbeddedFileTable table() { return app_lib::generated::folvendrix_test_web_small(); }
 
@@ -80,8 +79,8 @@ TEST(AssetProtocol, HtmlAndFolderFallbacks) {
   expect_page("/approval.html", "/approval.html");
   expect_page("/approval.html/", "/approval.html");  // one trailing "/" is removed
   expect_page("/approval.html//", "/index.html");    // only one
-  expect_page("approval", "/approval.html");          // a leading "/" is added
-  expect_page("///approval", "/approval.html");       // and there is a single one
+  expect_page("approval", "/approval.html");         // a leading "/" is added
+  expect_page("///approval", "/approval.html");      // and there is a single one
   expect_page("/docs", "/docs/index.html");
   expect_page("/docs/", "/docs/index.html");
 }
@@ -156,7 +155,9 @@ TEST(AssetProtocol, PercentDecode) {
   EXPECT_EQ(percent_decode("%"), "%");
   EXPECT_EQ(percent_decode("%4"), "%4");
   EXPECT_EQ(percent_decode("%g1%1g%%41"), "%g1%1g%A");
-  EXPECT_EQ(percent_decode("a%C3%A9b"), "a\xC3\xA9" "b");
+  EXPECT_EQ(percent_decode("a%C3%A9b"),
+            "a\xC3\xA9"
+            "b");
   EXPECT_EQ(percent_decode("%00"), std::string(1, '\0'));
   EXPECT_EQ(percent_decode(""), "");
 }
@@ -181,8 +182,7 @@ constexpr ScriptHashSource kStyle{ScriptHashSource::Kind::Style, "'sha256-S'"};
 constexpr ScriptHashSource kBoth[] = {kA, kB};
 
 TEST(AssetPolicy, AppendsToScriptSrcKeepingTheStructure) {
-  EXPECT_EQ(policy_with_hash_sources("default-src 'self'; script-src 'self' ipc:; img-src data:;",
-                                     kBoth),
+  EXPECT_EQ(policy_with_hash_sources("default-src 'self'; script-src 'self' ipc:; img-src data:;", kBoth),
             "default-src 'self'; script-src 'self' ipc: 'sha256-A' 'sha256-B'; img-src data:;");
   // A policy without the final ";" and with untidy spaces is written tidily.
   EXPECT_EQ(policy_with_hash_sources("  script-src   'self'  ;img-src data: ", kBoth),
@@ -221,8 +221,7 @@ TEST(AssetPolicy, EmptyPolicySetsNoHeader) {
 // --- Hand-built tables -----------------------------------------------------
 
 std::vector<unsigned char> brotli(std::string_view text) {
-  return embed_assets::brotli_compress(
-      {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, 5, true);
+  return embed_assets::brotli_compress({reinterpret_cast<const unsigned char*>(text.data()), text.size()}, 5, true);
 }
 
 TEST(AssetProtocol, NoIndexToFallBackToIsAnError) {

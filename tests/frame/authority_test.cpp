@@ -12,13 +12,26 @@ TEST(LabelPattern, MatchesWholeLabelCaseSensitively) {
     bool match;
   };
   const Case cases[] = {
-      {"main", "main", true},          {"main", "Main", false},        {"main", "main-1", false},
-      {"main", "mai", false},          {"main", "", false},            {"", "", true},
-      {"*", "", true},                 {"*", "anything", true},        {"a-*", "a-", true},
-      {"a-*", "a-7", true},            {"a-*", "a", false},            {"a-*", "A-7", false},
-      {"*-x", "a-x", true},            {"*-x", "-x", true},            {"*-x", "a-xy", false},
-      {"a*b*c", "abc", true},          {"a*b*c", "a1b2c", true},       {"a*b*c", "acb", false},
-      {"ab*ba", "aba", false},  // the two literals may not share a character
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "main-1", false},
+      {"main", "mai", false},
+      {"main", "", false},
+      {"", "", true},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"a-*", "a-", true},
+      {"a-*", "a-7", true},
+      {"a-*", "a", false},
+      {"a-*", "A-7", false},
+      {"*-x", "a-x", true},
+      {"*-x", "-x", true},
+      {"*-x", "a-xy", false},
+      {"a*b*c", "abc", true},
+      {"a*b*c", "a1b2c", true},
+      {"a*b*c", "acb", false},
+      {"ab*ba", "aba", false},  // the two literals may not share a
+                                // character
       {"ab*ba", "abba", true},
   };
   for (const Case& c : cases)

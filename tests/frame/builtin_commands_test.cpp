@@ -48,10 +48,11 @@ TEST(BuiltinCommands, EmitAndEmitToReachListeningPages) {
   for (const char* label : {"main", "connector-approval-1"})
     invoke(app, label, "plugin:event|listen", R"({"event":"ping"})").get();
   EXPECT_EQ(invoke(app, "main", "plugin:event|emit", R"({"event":"ping","payload":1})").get().text, "null");
-  EXPECT_EQ(invoke(app, "main", "plugin:event|emit_to", R"({"target":"connector-approval-1","event":"ping","payload":2})")
-                .get()
-                .text,
-            "null");
+  EXPECT_EQ(
+      invoke(app, "main", "plugin:event|emit_to", R"({"target":"connector-approval-1","event":"ping","payload":2})")
+          .get()
+          .text,
+      "null");
   EXPECT_EQ(invoke(app, "main", "plugin:event|emit_to", R"({"target":{"label":"gone"},"event":"ping"})").get().text,
             "null");
   running.on_main([] { return 0; });

@@ -99,8 +99,8 @@ class Dispatch : public ::testing::Test {
     });
     if (manage_counter) builder.manage(Counter{});
     running_.emplace(std::move(builder),
-                     context_admitting({"echo_kinds", "echo_kinds_task", "needs_state", "slow_task_x",
-                                        "throwing_task", "silent_task", "Echo_kinds", "echo_kinds ", "echo_kind",
+                     context_admitting({"echo_kinds", "echo_kinds_task", "needs_state", "slow_task_x", "throwing_task",
+                                        "silent_task", "Echo_kinds", "echo_kinds ", "echo_kind",
                                         "echo_kinds_extra_long_name_that_is_too_long"}));
     ASSERT_TRUE(running_->started());
   }
@@ -110,13 +110,15 @@ class Dispatch : public ::testing::Test {
   std::optional<testing::HeadlessApp> running_;
 };
 
-const nlohmann::json kGood = {{"name", "n"},   {"collectionId", "c"}, {"pinned", true},
+const nlohmann::json kGood = {{"name", "n"},  {"collectionId", "c"}, {"pinned", true},
                               {"ids", {"a"}}, {"paths", {"/tmp"}},   {"value", {0, 255}}};
 
 nlohmann::json with(std::string key, nlohmann::json value) {
   nlohmann::json args = kGood;
-  if (value.is_discarded()) args.erase(key);
-  else args[key] = std::move(value);
+  if (value.is_discarded())
+    args.erase(key);
+  else
+    args[key] = std::move(value);
   return args;
 }
 const nlohmann::json kAbsent = nlohmann::json::value_t::discarded;
@@ -147,17 +149,24 @@ TEST_F(Dispatch, ArgumentsAreReadByKindAndNothingIsConverted) {
       {"name", 5, "invalid args `name` for command `echo_kinds`: invalid type: integer `5`, expected a string"},
       {"collectionId", kAbsent, ""},
       {"collectionId", nullptr, ""},
-      {"collectionId", 3, "invalid args `collectionId` for command `echo_kinds`: invalid type: integer `3`, expected a string"},
-      {"pinned", "true", "invalid args `pinned` for command `echo_kinds`: invalid type: string \"true\", expected a boolean"},
+      {"collectionId", 3,
+       "invalid args `collectionId` for command `echo_kinds`: invalid type: integer `3`, expected a string"},
+      {"pinned", "true",
+       "invalid args `pinned` for command `echo_kinds`: invalid type: string \"true\", expected a boolean"},
       {"pinned", 1, "invalid args `pinned` for command `echo_kinds`: invalid type: integer `1`, expected a boolean"},
-      {"pinned", kAbsent, "invalid args `pinned` for command `echo_kinds`: command echo_kinds missing required key pinned"},
+      {"pinned", kAbsent,
+       "invalid args `pinned` for command `echo_kinds`: command echo_kinds missing required key pinned"},
       {"ids", {"a", 2}, "invalid args `ids` for command `echo_kinds`: invalid type: integer `2`, expected a string"},
       {"ids", "a", "invalid args `ids` for command `echo_kinds`: invalid type: string \"a\", expected a sequence"},
-      {"paths", nlohmann::json::object(), "invalid args `paths` for command `echo_kinds`: invalid type: map, expected a sequence"},
+      {"paths", nlohmann::json::object(),
+       "invalid args `paths` for command `echo_kinds`: invalid type: map, expected a sequence"},
       {"value", {1, 256}, "invalid args `value` for command `echo_kinds`: invalid value: integer `256`, expected u8"},
       {"value", {-1}, "invalid args `value` for command `echo_kinds`: invalid value: integer `-1`, expected u8"},
-      {"value", "abc", "invalid args `value` for command `echo_kinds`: invalid type: string \"abc\", expected a sequence"},
-      {"value", {1.5}, "invalid args `value` for command `echo_kinds`: invalid type: floating point `1.5`, expected u8"},
+      {"value", "abc",
+       "invalid args `value` for command `echo_kinds`: invalid type: string \"abc\", expected a sequence"},
+      {"value",
+       {1.5},
+       "invalid args `value` for command `echo_kinds`: invalid type: floating point `1.5`, expected u8"},
   };
   for (const Case& c : cases) {
     const int before = bodies_run;

@@ -95,8 +95,7 @@ TEST(EmbeddedFiles, EachEntryIsOneStandardBrotliStream) {
     // The one-shot decoder of the reference library, independent of decompress().
     std::vector<std::uint8_t> out(e.size + 16);
     std::size_t out_size = out.size();
-    ASSERT_EQ(BrotliDecoderDecompress(e.compressed.size(), e.compressed.data(), &out_size,
-                                      out.data()),
+    ASSERT_EQ(BrotliDecoderDecompress(e.compressed.size(), e.compressed.data(), &out_size, out.data()),
               BROTLI_DECODER_RESULT_SUCCESS)
         << e.key;
     EXPECT_EQ(out_size, e.size) << e.key;
@@ -131,10 +130,9 @@ TEST(EmbeddedFiles, LookupIsExactAndCaseSensitive) {
   EXPECT_EQ(decompressed(*lower), "export const citations = \"lower\";\n");
 
   for (std::string_view miss :
-       {"/assets/CITATIONS-ABCDEF12.JS", "/assets/Citations-abcdef12.js", "/Index.html",
-        "index.html", "//index.html", "/index.html/", "/index.htm", "/index.html ", " /index.html",
-        "", "/", "/assets", "/assets/", "/example_files/my%20sample.ris", "/docs",
-        "/no/such/file.js"}) {
+       {"/assets/CITATIONS-ABCDEF12.JS", "/assets/Citations-abcdef12.js", "/Index.html", "index.html", "//index.html",
+        "/index.html/", "/index.htm", "/index.html ", " /index.html", "", "/", "/assets", "/assets/",
+        "/example_files/my%20sample.ris", "/docs", "/no/such/file.js"}) {
     EXPECT_EQ(table.find(miss), nullptr) << '"' << miss << '"';
   }
   EXPECT_EQ(table.find(std::string_view("/index.html\0", 12)), nullptr);
@@ -183,7 +181,7 @@ TEST(EmbeddedFiles, GlobalSourcesOnePerScriptInTheStatedOrder) {
 TEST(EmbeddedFiles, CrLfScriptIsHashedOverItsLineFeedText) {
   const EmbeddedFileTable table = app_lib::generated::folvendrix_test_web_small();
   const std::string stored = read_file(kSmallDir / "approval.js");
-  ASSERT_NE(stored.find("\r\n"), std::string::npos);  // the fixture really has CR LF
+  ASSERT_NE(stored.find("\r\n"), std::string::npos);             // the fixture really has CR LF
   EXPECT_EQ(decompressed(*table.find("/approval.js")), stored);  // stored as it is
 
   const std::string lf_only = asset_test::replace_all(stored, "\r\n", "\n");
@@ -243,9 +241,7 @@ TEST(EmbeddedFiles, FiveHundredFilesEachInASlotOfItsOwn) {
   for (const auto& [key, path] : files) {
     std::string other = key;
     other.back() ^= 0x20;  // flip the case of the last letter
-    if (!files.count(other)) {
-      EXPECT_EQ(table.find(other), nullptr) << other;
-    }
+    if (!files.count(other)) { EXPECT_EQ(table.find(other), nullptr) << other; }
     EXPECT_EQ(table.find(key + "x"), nullptr);
     EXPECT_EQ(table.find(key.substr(0, key.size() - 1)), nullptr);
   }
@@ -386,8 +382,7 @@ TEST(EmbedAssetsGenerator, LineEndNormalisation) {
   EXPECT_EQ(normalize_line_ends("\n\r"), "\n\n");
   EXPECT_EQ(normalize_line_ends(""), "");
   EXPECT_EQ(embed_assets::sha256_hash_source("x\r\ny\r"), expected_source("x\r\ny\r"));
-  EXPECT_EQ(embed_assets::sha256_hash_source(""),
-            "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
+  EXPECT_EQ(embed_assets::sha256_hash_source(""), "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='");
 }
 
 TEST(EmbedAssetsGenerator, InlineScriptExtraction) {
@@ -401,8 +396,7 @@ TEST(EmbedAssetsGenerator, InlineScriptExtraction) {
   EXPECT_EQ(inline_scripts("<title><script>no()</script></title><style>p{}</style>"), V{});
   EXPECT_EQ(inline_scripts("<textarea><script>no()</script></textarea>"), V{});
   EXPECT_EQ(inline_scripts("<noscript><script>no()</script></noscript>"), V{});
-  EXPECT_EQ(inline_scripts("<script>if (a </scripty> b) c();</script>"),
-            V{"if (a </scripty> b) c();"});
+  EXPECT_EQ(inline_scripts("<script>if (a </scripty> b) c();</script>"), V{"if (a </scripty> b) c();"});
   EXPECT_EQ(inline_scripts("<script>x = '<b>';</script><p>t</p><script>\r\ny()\r\n</script>"),
             (V{"x = '<b>';", "\r\ny()\r\n"}));
   EXPECT_EQ(inline_scripts("<script/>a()</script>"), V{"a()"});
@@ -413,13 +407,13 @@ TEST(EmbedAssetsGenerator, InlineScriptExtraction) {
 }
 
 TEST(EmbedAssetsGenerator, GlobalScriptOrder) {
-  const std::vector<std::string_view> keys = {"/z.js", "/assets/b.js", "/assets/A.mjs",
-                                              "/assets/a.mjs", "/a.css", "/B.js", "/assets/C.js"};
+  const std::vector<std::string_view> keys = {"/z.js",  "/assets/b.js", "/assets/A.mjs", "/assets/a.mjs",
+                                              "/a.css", "/B.js",        "/assets/C.js"};
   const std::vector<std::size_t> order = embed_assets::global_script_order(keys);
   std::vector<std::string_view> got;
   for (std::size_t i : order) got.push_back(keys[i]);
-  EXPECT_EQ(got, (std::vector<std::string_view>{"/assets/A.mjs", "/assets/a.mjs", "/assets/b.js",
-                                                 "/assets/C.js", "/B.js", "/z.js"}));
+  EXPECT_EQ(got, (std::vector<std::string_view>{"/assets/A.mjs", "/assets/a.mjs", "/assets/b.js", "/assets/C.js",
+                                                "/B.js", "/z.js"}));
 }
 
 TEST(EmbedAssetsGenerator, Identifiers) {
@@ -441,8 +435,7 @@ TEST(EmbedAssetsProgram, OutputIsReproducible) {
   fs::create_directories(a.parent_path());
   fs::create_directories(b.parent_path());
   ASSERT_EQ(run({tool, kSmallDir.string(), a.string(), "folvendrix_test_web_small"}), 0);
-  ASSERT_EQ(run({tool, "--jobs", "1", kSmallDir.string(), b.string(), "folvendrix_test_web_small"}),
-            0);
+  ASSERT_EQ(run({tool, "--jobs", "1", kSmallDir.string(), b.string(), "folvendrix_test_web_small"}), 0);
   const std::string first = read_file(a);
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first, read_file(b));
@@ -460,8 +453,7 @@ TEST(EmbedAssetsProgram, UnchangedOutputIsNotRewritten) {
   const fs::path out = tmp.path() / "t.cpp";
   const fs::path hpp = tmp.path() / "t.hpp";
   const fs::path dep = tmp.path() / "t.d";
-  const std::vector<std::string> args = {tool, "--depfile", dep.string(), kSmallDir.string(),
-                                         out.string(), "web"};
+  const std::vector<std::string> args = {tool, "--depfile", dep.string(), kSmallDir.string(), out.string(), "web"};
   ASSERT_EQ(run(args), 0);
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
   fs::last_write_time(out, old_time);
@@ -479,8 +471,7 @@ TEST(EmbedAssetsProgram, UnchangedOutputIsNotRewritten) {
   const std::string depfile = read_file(dep);
   EXPECT_EQ(depfile.find(out.string() + ":"), 0u);
   EXPECT_NE(depfile.find((kSmallDir / "approval.js").string()), std::string::npos);
-  EXPECT_NE(depfile.find((kSmallDir / "example_files" / "nested" / "deeper").string()),
-            std::string::npos);
+  EXPECT_NE(depfile.find((kSmallDir / "example_files" / "nested" / "deeper").string()), std::string::npos);
   EXPECT_NE(depfile.find("my\\ sample.ris"), std::string::npos);
   EXPECT_NE(read_file(hpp).find("EmbeddedFileTable web();"), std::string::npos);
 }

@@ -55,7 +55,8 @@ testing::ScholarlyStandIn* HttpsClient::standin_ = nullptr;
 
 TEST_F(HttpsClient, RedirectModes) {
   for (int i = 1; i <= 3; ++i)
-    standin_->answer(kRepoHost, "/r" + std::to_string(i), {{"status", 302}, {"location", "/r" + std::to_string(i + 1)}});
+    standin_->answer(kRepoHost, "/r" + std::to_string(i),
+                     {{"status", 302}, {"location", "/r" + std::to_string(i + 1)}});
   standin_->answer(kRepoHost, "/r4", {{"body", "end"}});
   standin_->answer(kRepoHost, "/plain", {{"status", 301}, {"location", "http://repo.example.org/r4"}});
 

@@ -39,7 +39,8 @@ class Shell : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << content;
     return (dir_ / name).string();
   }
-  void drop_on(const std::string& label, std::vector<std::string> paths, WindowEvent::Kind kind = WindowEvent::Kind::DragDrop) {
+  void drop_on(const std::string& label, std::vector<std::string> paths,
+               WindowEvent::Kind kind = WindowEvent::Kind::DragDrop) {
     WindowEvent event{kind};
     event.paths = std::move(paths);
     frame::headless::send_event(app(), label, event);

@@ -73,9 +73,9 @@ TEST_F(Startup, ApplicationThatCannotBeBuiltExitsWith101) {
 TEST_F(Startup, AssemblyRegistersPluginsAndStatesInOrder) {
   bool setup_saw_everything = false;
   auto check = [&](frame::App& app) -> Result<void> {
-    setup_saw_everything = app.get_window("main").has_value() &&
-                           app.state<native_connection::Approval>() && app.state<updates::PendingUpdate>() &&
-                           app.state<dropped_files::DroppedFiles>() && app.state<downloads::SavedDownloads>();
+    setup_saw_everything = app.get_window("main").has_value() && app.state<native_connection::Approval>() &&
+                           app.state<updates::PendingUpdate>() && app.state<dropped_files::DroppedFiles>() &&
+                           app.state<downloads::SavedDownloads>();
     return {};
   };
   frame::Builder builder = assemble_builder({});
@@ -106,8 +106,7 @@ TEST_F(Startup, ContextIsBuiltOffTheMainThreadWithA8MiBStack) {
       pthread_attr_destroy(&attr);
       char name[32] = {};
       pthread_getname_np(pthread_self(), name, sizeof name);
-      std::fprintf(stderr, "stack=%zu off_main=%d name=%s\n", stack, !pthread_equal(main_thread, pthread_self()),
-                   name);
+      std::fprintf(stderr, "stack=%zu off_main=%d name=%s\n", stack, !pthread_equal(main_thread, pthread_self()), name);
       return testing::test_context();
     };
     options.make_backend = [] { return frame::headless::make_backend(); };

@@ -45,8 +45,8 @@ void keyboard(std::vector<const char*> args) {
   args.push_back(nullptr);
   GError* error = nullptr;
   gint status = 0;
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(args.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                    nullptr, nullptr, &status, &error)) {
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(args.data()), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                    nullptr, &status, &error)) {
     ADD_FAILURE() << "cannot run xdotool: " << error->message;
     g_error_free(error);
   }
@@ -70,7 +70,9 @@ std::future<bool> ask(frame::App& app) {
                                boost::asio::use_future);
 }
 
-bool ready(std::future<bool>& f) { return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+bool ready(std::future<bool>& f) {
+  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 // The window is open, its page loaded and armed, and it has the keyboard.
 bool ready_for_keys(KeyRun& run, const std::string& label) {
@@ -171,8 +173,7 @@ gboolean tick(gpointer data) {
         return G_SOURCE_REMOVE;
       }
       break;
-    case Phase::Done:
-      return G_SOURCE_REMOVE;
+    case Phase::Done: return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
 }
@@ -209,12 +210,15 @@ TEST(ApprovalKeys, AKeyHeldSinceTheDeclineDoesNotAnswerTheNextRequest) {
     if (auto made = app.create_window(keeper); !made) return made.error();
     run.answer[0] = ask(app);
     g_timeout_add(50, &tick, &run);
-    limit = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
-      auto* run = static_cast<KeyRun*>(data);
-      keyboard({"keyup", "Escape"});
-      run->app->exit();
-      return G_SOURCE_REMOVE;
-    }, &run);
+    limit = g_timeout_add_seconds(
+        60,
+        [](gpointer data) -> gboolean {
+          auto* run = static_cast<KeyRun*>(data);
+          keyboard({"keyup", "Escape"});
+          run->app->exit();
+          return G_SOURCE_REMOVE;
+        },
+        &run);
     return {};
   });
   auto ran = builder.run(std::move(context), frame::gtk::make_backend({}));

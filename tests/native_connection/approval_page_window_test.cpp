@@ -68,7 +68,7 @@ enum class Phase { Loading1, Arming1, Answering1, Loading2, Answering2, Done };
 struct PageRun {
   Phase phase = Phase::Loading1;
   std::optional<frame::App> app;
-  std::optional<json> report;           // the latest, with the label that sent it
+  std::optional<json> report;  // the latest, with the label that sent it
   std::string report_label;
   std::optional<json> early, armed;
   std::future<bool> first, second;
@@ -84,14 +84,17 @@ std::future<bool> ask(frame::App& app) {
                                boost::asio::use_future);
 }
 
-bool ready(std::future<bool>& f) { return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+bool ready(std::future<bool>& f) {
+  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 GtkWindow* toplevel_titled(const char* title) {
   GList* all = gtk_window_list_toplevels();
   GtkWindow* found = nullptr;
   for (GList* l = all; l != nullptr; l = l->next) {
     const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
-    if (t != nullptr && std::string(t) == title && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WINDOW(l->data);
+    if (t != nullptr && std::string(t) == title && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      found = GTK_WINDOW(l->data);
   }
   g_list_free(all);
   return found;
@@ -164,8 +167,7 @@ gboolean tick(gpointer data) {
         return G_SOURCE_REMOVE;
       }
       break;
-    case Phase::Done:
-      return G_SOURCE_REMOVE;
+    case Phase::Done: return G_SOURCE_REMOVE;
   }
   return G_SOURCE_CONTINUE;
 }
@@ -202,10 +204,13 @@ TEST(ApprovalPage, ArmsLateDeclinesWithEscapeAndApprovesOnlyWithConnect) {
     if (auto made = app.create_window(keeper); !made) return made.error();
     run.first = ask(app);
     g_timeout_add(50, &tick, &run);
-    limit = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
-      static_cast<PageRun*>(data)->app->exit();
-      return G_SOURCE_REMOVE;
-    }, &run);
+    limit = g_timeout_add_seconds(
+        60,
+        [](gpointer data) -> gboolean {
+          static_cast<PageRun*>(data)->app->exit();
+          return G_SOURCE_REMOVE;
+        },
+        &run);
     return {};
   });
   auto ran = builder.run(std::move(context), frame::gtk::make_backend({}));

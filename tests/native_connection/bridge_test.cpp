@@ -51,8 +51,8 @@ TEST(ParseBridge, RefusesWhatIsNotOneBridge) {
     EXPECT_EQ(parsed.message(), kInvalidBridge) << text;
   }
   // Whatever follows a NUL byte is text the reader would not look at.
-  for (const std::string text : {std::string("{\"pipe\":\"p\",\"key\":\"k\"}\0x", 24),
-                                 std::string("{\"pipe\":\"p\",\"key\":\"k\"}\0", 23)}) {
+  for (const std::string text :
+       {std::string("{\"pipe\":\"p\",\"key\":\"k\"}\0x", 24), std::string("{\"pipe\":\"p\",\"key\":\"k\"}\0", 23)}) {
     auto parsed = parse_bridge(text);
     ASSERT_FALSE(parsed.ok()) << text;
     EXPECT_EQ(parsed.message(), kInvalidBridge) << text;

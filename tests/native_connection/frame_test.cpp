@@ -117,20 +117,19 @@ TEST_P(FrameReadFailure, GivesItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameReadFailure,
-    ::testing::Values(
-        BadRead{"Empty", {}, kFrameClosed, 0}, BadRead{"OneByte", {1}, kFrameClosed, 0},
-        BadRead{"TwoBytes", {1, 0}, kFrameClosed, 0}, BadRead{"ThreeBytes", {1, 0, 0}, kFrameClosed, 0},
-        BadRead{"LengthZero", framed(0, "{}"), kFrameBadSize, 2},
-        BadRead{"Length4097", framed(4097, std::string(4097, ' ')), kFrameBadSize, 4097},
-        BadRead{"LengthMax", framed(0xFFFFFFFF, "{}"), kFrameBadSize, 2},
-        BadRead{"ShortBody", framed(10, "{\"a\":"), kFrameIncomplete, 0},
-        BadRead{"NotUtf8", framed(4, "\"\xff\xfe\""), kFrameInvalid, 0},
-        BadRead{"LoneContinuation", framed(3, "[\x80]"), kFrameInvalid, 0},
-        BadRead{"TrailingLetter", framed(3, "{}x"), kFrameInvalid, 0},
-        BadRead{"TwoValues", framed(4, "{}[]"), kFrameInvalid, 0},
-        BadRead{"ByteOrderMark", framed(5, "\xEF\xBB\xBF{}"), kFrameInvalid, 0},
-        BadRead{"NulThenGarbage", framed(6, std::string("{}\0xy{", 6)), kFrameInvalid, 0},
-        BadRead{"NotJson", framed(5, "hello"), kFrameInvalid, 0}),
+    ::testing::Values(BadRead{"Empty", {}, kFrameClosed, 0}, BadRead{"OneByte", {1}, kFrameClosed, 0},
+                      BadRead{"TwoBytes", {1, 0}, kFrameClosed, 0}, BadRead{"ThreeBytes", {1, 0, 0}, kFrameClosed, 0},
+                      BadRead{"LengthZero", framed(0, "{}"), kFrameBadSize, 2},
+                      BadRead{"Length4097", framed(4097, std::string(4097, ' ')), kFrameBadSize, 4097},
+                      BadRead{"LengthMax", framed(0xFFFFFFFF, "{}"), kFrameBadSize, 2},
+                      BadRead{"ShortBody", framed(10, "{\"a\":"), kFrameIncomplete, 0},
+                      BadRead{"NotUtf8", framed(4, "\"\xff\xfe\""), kFrameInvalid, 0},
+                      BadRead{"LoneContinuation", framed(3, "[\x80]"), kFrameInvalid, 0},
+                      BadRead{"TrailingLetter", framed(3, "{}x"), kFrameInvalid, 0},
+                      BadRead{"TwoValues", framed(4, "{}[]"), kFrameInvalid, 0},
+                      BadRead{"ByteOrderMark", framed(5, "\xEF\xBB\xBF{}"), kFrameInvalid, 0},
+                      BadRead{"NulThenGarbage", framed(6, std::string("{}\0xy{", 6)), kFrameInvalid, 0},
+                      BadRead{"NotJson", framed(5, "hello"), kFrameInvalid, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, ReadsAnyValueWithWhiteSpaceAround) {

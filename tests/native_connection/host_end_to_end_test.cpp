@@ -57,7 +57,8 @@ HostRun run_program(const fs::path& program, const std::vector<std::string>& arg
   HostRun run;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) {
       ::kill(pid, SIGKILL);
       break;
@@ -99,7 +100,8 @@ TEST(BrowserHostEndToEnd, TheRealHostPairsThroughTheRunningDesktop) {
   ASSERT_TRUE(registered) << registered.message();
 
   // Chrome finds the host through its own folder and starts the program the manifest names.
-  std::ifstream manifest_file(fs::path(home) / ".config/google-chrome/NativeMessagingHosts/com.folvendrix.desktop.json");
+  std::ifstream manifest_file(fs::path(home) /
+                              ".config/google-chrome/NativeMessagingHosts/com.folvendrix.desktop.json");
   const json manifest = json::parse(std::string((std::istreambuf_iterator<char>(manifest_file)), {}));
   const fs::path program = manifest.at("path").get<std::string>();
   EXPECT_EQ(fs::canonical(program), fs::canonical(FOLVENDRIX_BROWSER_HOST));
@@ -107,8 +109,8 @@ TEST(BrowserHostEndToEnd, TheRealHostPairsThroughTheRunningDesktop) {
   EXPECT_EQ(origin, kChromeOrigin);
 
   Approver person(running, Approver::Act::Approve, 700ms);
-  const HostRun run =
-      run_program(program, {origin}, framed({{"action", "connect"}, {"browser", "Chrome"}, {"install", "0123abcd"}}), 60s);
+  const HostRun run = run_program(program, {origin},
+                                  framed({{"action", "connect"}, {"browser", "Chrome"}, {"install", "0123abcd"}}), 60s);
 
   EXPECT_EQ(person.label(), "connector-approval-1");
   const auto window = window_record(running, "connector-approval-1");

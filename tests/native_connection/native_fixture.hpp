@@ -163,8 +163,8 @@ struct HostRequest {
 struct HostSide {
   bool connected = false;
   std::string challenge;
-  std::optional<json> reply;          // message 3
-  std::string ended;                  // the reader's text when no reply came
+  std::optional<json> reply;                  // message 3
+  std::string ended;                          // the reader's text when no reply came
   std::chrono::milliseconds closed_after{0};  // from the challenge to the end of the stream
 };
 
@@ -195,8 +195,8 @@ inline HostSide host_exchange(const std::string& pipe_name, const std::string& p
         const auto challenged_at = std::chrono::steady_clock::now();
         side.challenge = (*challenge).value("challenge", "");
         if (request.send) {
-          const std::string text = native_connection::native_signed_text("request", side.challenge, request.nonce, request.origin,
-                                                              request.browser + "\n" + request.install);
+          const std::string text = native_connection::native_signed_text(
+              "request", side.challenge, request.nonce, request.origin, request.browser + "\n" + request.install);
           json message = json::object();
           message["browser"] = request.browser;
           message["install"] = request.install;
@@ -219,8 +219,10 @@ inline HostSide host_exchange(const std::string& pipe_name, const std::string& p
         side.closed_after =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - challenged_at);
         guard.cancel();
-        if (reply) side.reply = *reply;
-        else side.ended = reply.message();
+        if (reply)
+          side.reply = *reply;
+        else
+          side.ended = reply.message();
       },
       asio::detached);
   io.run();
@@ -232,8 +234,8 @@ inline std::optional<json> open_reply(const HostSide& side, const std::string& p
   if (!side.reply || !side.reply->is_object()) return std::nullopt;
   const json& reply = *side.reply;
   if (!reply.contains("sealed") || !reply.contains("proof") || !reply["proof"].is_string()) return std::nullopt;
-  const std::string text =
-      native_connection::native_signed_text("response", side.challenge, request.nonce, request.origin, reply["sealed"].dump());
+  const std::string text = native_connection::native_signed_text("response", side.challenge, request.nonce,
+                                                                 request.origin, reply["sealed"].dump());
   if (!connector::verify_proof(pipe_key, text, reply["proof"].get<std::string>())) return std::nullopt;
   auto plain = platform::unseal_for_user(reply["sealed"].get<std::vector<std::uint8_t>>());
   if (!plain) return std::nullopt;

@@ -29,12 +29,12 @@ TEST(UuidText, ReadsTheFourWrittenFormsInEitherCase) {
 }
 
 TEST(UuidText, RefusesEverythingElse) {
-  for (const char* text :
-       {"", "0f1e2d3c4b5a49788695a4b3c2d1e0f", "0f1e2d3c4b5a49788695a4b3c2d1e0f9a", "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f",
-        "0f1e2d3c4-b5a-4978-8695-a4b3c2d1e0f9", "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fg", "{0f1e2d3c4b5a49788695a4b3c2d1e0f9}",
-        "{0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9", "urn:uuid:0f1e2d3c4b5a49788695a4b3c2d1e0f9",
-        " 0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9", "+f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9",
-        "0f1e2d3c_4b5a_4978_8695_a4b3c2d1e0f9"})
+  for (const char* text : {"", "0f1e2d3c4b5a49788695a4b3c2d1e0f", "0f1e2d3c4b5a49788695a4b3c2d1e0f9a",
+                           "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f", "0f1e2d3c4-b5a-4978-8695-a4b3c2d1e0f9",
+                           "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fg", "{0f1e2d3c4b5a49788695a4b3c2d1e0f9}",
+                           "{0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9", "urn:uuid:0f1e2d3c4b5a49788695a4b3c2d1e0f9",
+                           " 0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9", "+f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9",
+                           "0f1e2d3c_4b5a_4978_8695_a4b3c2d1e0f9"})
     EXPECT_FALSE(parse_uuid(text)) << text;
 }
 
@@ -72,10 +72,12 @@ TEST(AllowedBrowserOrigin, AcceptsOnlyTheBuiltInExtensions) {
   std::string upper = kAllowedOrigin;
   upper[19] = char(std::toupper(upper[19]));
   const std::string other_id = "chrome-extension://" + std::string(32, 'a') + "/";
-  for (const std::string& origin : std::vector<std::string>{upper, kAllowedOrigin.substr(0, kAllowedOrigin.size() - 1), kAllowedOrigin + "/", other_id,
-        "moz-extension://" + std::string(kAllowedExtensionIds) + "/", " " + kAllowedOrigin,
-        "firefox:" + std::string(kFirefoxExtensionId) + " ", "firefox:other@folvendrix.io",
-        "firefox:CONNECTOR@FOLVENDRIX.IO", "firefox:", std::string("firefox"), std::string(""), std::string("chrome-")})
+  for (const std::string& origin :
+       std::vector<std::string>{upper, kAllowedOrigin.substr(0, kAllowedOrigin.size() - 1), kAllowedOrigin + "/",
+                                other_id, "moz-extension://" + std::string(kAllowedExtensionIds) + "/",
+                                " " + kAllowedOrigin, "firefox:" + std::string(kFirefoxExtensionId) + " ",
+                                "firefox:other@folvendrix.io", "firefox:CONNECTOR@FOLVENDRIX.IO",
+                                "firefox:", std::string("firefox"), std::string(""), std::string("chrome-")})
     EXPECT_FALSE(allowed_browser_origin(origin)) << origin;
 }
 

@@ -37,9 +37,7 @@ class HostRegistration : public ::testing::Test {
     connections_ = *loaded;
     launch();
   }
-  void TearDown() override {
-    running_.reset();
-  }
+  void TearDown() override { running_.reset(); }
   void launch() {
     running_.reset();
     running_.emplace(pairing_builder());
@@ -243,8 +241,8 @@ TEST_F(HostRegistration, AFailureAfterTheConnectorStartIsOneWarningOfTheConnecto
   missing.home = home_;
   EXPECT_EQ(standard_error_of([&] { nc::register_after_connector_start(running_->app(), missing); }), "");
   EXPECT_EQ(log.all(), (std::vector<LogRecord>{
-                           {spdlog::level::warn, std::string("[app_lib::connector] Browser approval unavailable: ") +
-                                                     nc::kHelperMissing}}));
+                           {spdlog::level::warn,
+                            std::string("[app_lib::connector] Browser approval unavailable: ") + nc::kHelperMissing}}));
   EXPECT_FALSE(fs::exists(data / "browser-native-bridge.bin"));
 
   EXPECT_EQ(standard_error_of([&] { nc::register_after_connector_start(running_->app(), options()); }), "");

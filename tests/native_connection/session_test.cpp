@@ -29,8 +29,10 @@ class ScopedEnv {
 
  private:
   static void set(const std::string& name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
   }
   std::map<std::string, std::optional<std::string>> saved_;
 };
@@ -115,7 +117,8 @@ TEST_F(PipeExchange, RequestsThatDoNotProveThemselvesAreDroppedWithoutAWindow) {
     cases.emplace_back(std::move(what), std::move(request));
   };
   add("a proof under another key", [&](HostRequest& r) { r.signing_key = other_key; });
-  add("an upper-case extension id", [](HostRequest& r) { r.origin = "chrome-extension://KMEPBHOACJFNLGIDKCFMOBEPJHNIALGD/"; });
+  add("an upper-case extension id",
+      [](HostRequest& r) { r.origin = "chrome-extension://KMEPBHOACJFNLGIDKCFMOBEPJHNIALGD/"; });
   add("no trailing slash", [](HostRequest& r) { r.origin = "chrome-extension://kmepbhoacjfnlgidkcfmobepjhnialgd"; });
   add("an id not allowed", [](HostRequest& r) { r.origin = "chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"; });
   add("another Firefox id", [](HostRequest& r) { r.origin = "firefox:connector@folvendrix.xx"; });
@@ -308,12 +311,9 @@ TEST(BrowserDisplayName, KeepsOnlyPlainCharactersOfTheBrowserAndHexInstallIds) {
   };
   for (const auto& [raw, kept] : browsers) EXPECT_EQ(nc::display_browser(raw), kept) << raw;
   const std::vector<std::pair<std::string, std::string>> installs = {
-      {"0123abcd", "0123abcd"},
-      {std::string(32, 'f'), std::string(32, 'f')},
-      {std::string(33, 'f'), ""},
-      {"0123ABCD", ""},
-      {"0123-abc", ""},
-      {"", ""},
+      {"0123abcd", "0123abcd"},   {std::string(32, 'f'), std::string(32, 'f')},
+      {std::string(33, 'f'), ""}, {"0123ABCD", ""},
+      {"0123-abc", ""},           {"", ""},
   };
   for (const auto& [raw, kept] : installs) EXPECT_EQ(nc::install_id(raw), kept) << raw;
 }

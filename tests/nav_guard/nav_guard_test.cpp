@@ -51,7 +51,8 @@ TEST(ClassifyNavigation, FollowsTheRulesInOrder) {
       {"https://www.service.test/login//", "redirect folvendrix://localhost/login"},
       {"https://www.service.test/account?x=1#f", "redirect folvendrix://localhost/account?x=1"},
       {"https://www.service.test/billing?", "redirect folvendrix://localhost/billing?"},
-      {"https://www.service.test/notifications?a=%27b%27&c", "redirect folvendrix://localhost/notifications?a=%27b%27&c"},
+      {"https://www.service.test/notifications?a=%27b%27&c",
+       "redirect folvendrix://localhost/notifications?a=%27b%27&c"},
       {"http://service.test:8080/workspace", "redirect folvendrix://localhost/workspace"},
       {"https://user:pw@WWW.Service.TEST/login", "redirect folvendrix://localhost/login"},
       // ... and the rest of the site goes to the browser.
@@ -100,14 +101,12 @@ TEST(ClassifyNavigation, AdmitsTheSignInStandInOnlyByItsExactOrigin) {
   EXPECT_EQ(describe(classify_navigation(url("http://127.0.0.1:8001/authorize"), base, hosts)), "open");
   hosts.local_sign_in_origin = "http://127.0.0.1:8001";
   const Case cases[] = {
-      {"http://127.0.0.1:8001/authorize?x=1", "allow"},
-      {"http://127.0.0.1:8001/v2/logout", "allow"},
-      {"http://127.0.0.1:8002/authorize", "open"},
-      {"https://127.0.0.1:8001/authorize", "open"},
-      {"http://user@127.0.0.1:8001/authorize", "open"},
-      {"http://localhost:8001/authorize", "open"},
+      {"http://127.0.0.1:8001/authorize?x=1", "allow"}, {"http://127.0.0.1:8001/v2/logout", "allow"},
+      {"http://127.0.0.1:8002/authorize", "open"},      {"https://127.0.0.1:8001/authorize", "open"},
+      {"http://user@127.0.0.1:8001/authorize", "open"}, {"http://localhost:8001/authorize", "open"},
   };
-  for (const Case& c : cases) EXPECT_EQ(describe(classify_navigation(url(c.target), base, hosts)), c.decision) << c.target;
+  for (const Case& c : cases)
+    EXPECT_EQ(describe(classify_navigation(url(c.target), base, hosts)), c.decision) << c.target;
 }
 
 TEST(ClassifyNavigation, TheShippedHostsAreSet) {

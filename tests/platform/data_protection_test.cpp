@@ -60,7 +60,8 @@ Bytes seal_by_hand(const std::string& key, std::string_view plain, const std::st
   EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                      out.data() + 1);
   if (aad) EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad->data()), int(aad->size()));
-  EVP_EncryptUpdate(ctx, out.data() + 13, &len, reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size()));
+  EVP_EncryptUpdate(ctx, out.data() + 13, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                    int(plain.size()));
   EVP_EncryptFinal_ex(ctx, out.data() + 13 + plain.size(), &len);
   EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.data() + 13 + plain.size());
   EVP_CIPHER_CTX_free(ctx);
@@ -155,7 +156,12 @@ TEST_F(DataProtection, AnyChangeToSealedBytesFailsWithTheOneMessage) {
       {"ciphertext", flipped(13)},
       {"tag", flipped(sealed.size() - 1)},
       {"cut short", Bytes(sealed.begin(), sealed.end() - 1)},
-      {"one byte more", [&] { Bytes b = sealed; b.push_back(0); return b; }()},
+      {"one byte more",
+       [&] {
+         Bytes b = sealed;
+         b.push_back(0);
+         return b;
+       }()},
       {"empty", Bytes{}},
       {"shorter than the frame", Bytes(sealed.begin(), sealed.begin() + 28)},
   };
@@ -242,7 +248,8 @@ TEST_F(DataProtection, UnusableKeyFileFailsAndIsNeverReplaced) {
       {"readable by others", [&] { write_key(good, 0604); }},
       {"readable by the group", [&] { write_key(good, 0640); }},
       {"a folder", [&] { fs::create_directory(key); }},
-      {"a link to the key", [&] {
+      {"a link to the key",
+       [&] {
          write_file(spare, good);
          fs::permissions(spare, fs::perms(0600));
          fs::create_symlink(spare, key);
@@ -259,9 +266,7 @@ TEST_F(DataProtection, UnusableKeyFileFailsAndIsNeverReplaced) {
     EXPECT_EQ(refused.message(), kSignInCacheLocked) << c.what;
     EXPECT_EQ(unseal(sealed), kLocked) << c.what;
     EXPECT_EQ(fs::symlink_status(key).type(), before) << c.what << ": replaced";
-    if (fs::is_regular_file(fs::symlink_status(key))) {
-      EXPECT_EQ(read_file(key), content) << c.what;
-    }
+    if (fs::is_regular_file(fs::symlink_status(key))) { EXPECT_EQ(read_file(key), content) << c.what; }
   }
   if (::geteuid() == 0) {  // only root can give the key to someone else
     fs::remove_all(key);

@@ -63,8 +63,7 @@ class FilePicker : public ::testing::Test {
     bool acted = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done && std::chrono::steady_clock::now() < deadline) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
+      while (g_main_context_iteration(nullptr, FALSE)) {}
       if (!acted) {
         if (GtkWidget* dialog = open_chooser()) acted = act(dialog);
       }
@@ -72,8 +71,7 @@ class FilePicker : public ::testing::Test {
     }
     if (!done) ADD_FAILURE() << "the picker never answered";
     worker.join();
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     return answer ? std::move(*answer) : Result<PickedFiles>(make_error("no answer"));
   }
 
@@ -110,7 +108,8 @@ TEST_F(FilePicker, SeveralPdfsArePickedWithoutAnOwnerWindowThroughTheFilter) {
       GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
       EXPECT_STREQ(filter ? gtk_file_filter_get_name(filter) : "", "PDF documents");
       if (filter)
-        for (const char* name : {"a.pdf", "B.PDF", "mixed.PdF", "notes.txt", "a.pdf.txt"}) filtered.push_back(admits(filter, name));
+        for (const char* name : {"a.pdf", "B.PDF", "mixed.PdF", "notes.txt", "a.pdf.txt"})
+          filtered.push_back(admits(filter, name));
       gtk_file_chooser_set_current_folder(chooser, folder_.c_str());
       return false;
     }
@@ -173,17 +172,19 @@ TEST_F(FilePicker, AnEndedLoopGivesTheEmptyChoiceInsteadOfWaitingForever) {
   std::atomic<int> posts{0};
   auto ends_after_first = [&](std::function<void()> task) { return posts++ == 0 && post_to_gtk(std::move(task)); };
   GtkWidget* left_open = nullptr;
-  const auto abandoned = pick(pdf_request(), [&](GtkWidget* dialog) {
-    left_open = dialog;
-    return true;
-  }, ends_after_first);
+  const auto abandoned = pick(
+      pdf_request(),
+      [&](GtkWidget* dialog) {
+        left_open = dialog;
+        return true;
+      },
+      ends_after_first);
   ASSERT_TRUE(abandoned);
   EXPECT_TRUE(abandoned->empty());
   EXPECT_GE(posts.load(), 2);
   ASSERT_NE(left_open, nullptr);
   gtk_dialog_response(GTK_DIALOG(left_open), GTK_RESPONSE_CANCEL);
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  while (g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 }  // namespace

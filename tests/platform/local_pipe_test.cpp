@@ -62,9 +62,8 @@ class LocalPipe : public ::testing::Test {
 TEST_F(LocalPipe, SocketIsNamedByTheUuidInThePrivateRuntimeFolder) {
   EXPECT_EQ(pipe_socket_path(kName).value(), folder / kId);
   for (const std::string& bad :
-       {kId, std::string("\\\\.\\pipe\\other-") + kId, std::string(kPipePrefix),
-        std::string(kPipePrefix) + "../" + kId, std::string(kPipePrefix) + "..",
-        std::string(kPipePrefix) + std::string(46, 'a')})
+       {kId, std::string("\\\\.\\pipe\\other-") + kId, std::string(kPipePrefix), std::string(kPipePrefix) + "../" + kId,
+        std::string(kPipePrefix) + "..", std::string(kPipePrefix) + std::string(46, 'a')})
     EXPECT_FALSE(pipe_socket_path(bad).ok()) << bad;
 }
 

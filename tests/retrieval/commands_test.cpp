@@ -19,7 +19,9 @@ class RetrievalCommands : public LibraryApp {
   std::span<const commands::CommandRow> command_rows() const override { return retrieval_command_rows(); }
   void prepare(frame::Builder& builder) override { builder.manage(handle); }
 
-  Json start_args(Json items, Json settings) { return {{"items", std::move(items)}, {"settings", std::move(settings)}}; }
+  Json start_args(Json items, Json settings) {
+    return {{"items", std::move(items)}, {"settings", std::move(settings)}};
+  }
   Json two_papers() { return Json::array({{{"id", "a"}, {"doi", "10.1000/a"}}, {{"id", "b"}, {"pmid", "42"}}}); }
   Json today() { return {{"day", "2025-03-01"}}; }
   InvokeResponse call_text(const std::string& name, const std::string& body) {
@@ -100,9 +102,7 @@ TEST_F(RetrievalCommands, TwoStartsRacingMakeOneRun) {
   for (auto& t : racers) t.join();
   EXPECT_EQ((replies[0] == "started") + (replies[1] == "started"), 1) << replies[0] << " / " << replies[1];
   for (const auto& r : replies)
-    if (r != "started") {
-      EXPECT_EQ(r, "Getting papers is already running. Stop it first.");
-    }
+    if (r != "started") { EXPECT_EQ(r, "Getting papers is already running. Stop it first."); }
 }
 
 TEST_F(RetrievalCommands, AFailedHolderLeavesEveryCommandUnavailable) {
@@ -110,8 +110,7 @@ TEST_F(RetrievalCommands, AFailedHolderLeavesEveryCommandUnavailable) {
   try {
     auto lock = handle->lock();
     throw std::runtime_error("failed inside");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   for (const char* name : {"retrieval_status", "retrieval_stop", "retrieval_pause", "retrieval_continue"})
     EXPECT_EQ(error_of(name, Json::object()), "Retrieval is unavailable.") << name;
   EXPECT_EQ(error_of("retrieval_start", start_args(two_papers(), today())), "Retrieval is unavailable.");
@@ -124,9 +123,10 @@ class RetrievalCommandsWithoutState : public RetrievalCommands {
 };
 
 TEST_F(RetrievalCommandsWithoutState, EveryCommandGetsTheFramesOwnReply) {
-  for (const char* name : {"retrieval_start", "retrieval_stop", "retrieval_pause", "retrieval_continue", "retrieval_status"})
-    EXPECT_EQ(error_of(name, start_args(two_papers(), today())),
-              commands::state_not_managed_message("retrieval", name)) << name;
+  for (const char* name :
+       {"retrieval_start", "retrieval_stop", "retrieval_pause", "retrieval_continue", "retrieval_status"})
+    EXPECT_EQ(error_of(name, start_args(two_papers(), today())), commands::state_not_managed_message("retrieval", name))
+        << name;
 }
 
 // With a starter managed, a run begins with its free-copy phase: the plan marks the papers,

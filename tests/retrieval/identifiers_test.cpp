@@ -38,7 +38,8 @@ TEST(PercentEncode, MatchesTheIndependentEncoder) {
       {"", ""},
       // Every printable ASCII character at once.
       {" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~",
-       "%20!%22%23$%25&'()*+,-./0123456789:;%3C=%3E%3F@ABCDEFGHIJKLMNOPQRSTUVWXYZ%5B%5C%5D%5E_%60abcdefghijklmnopqrstuvwxyz%7B%7C%7D~"},
+       "%20!%22%23$%25&'()*+,-./"
+       "0123456789:;%3C=%3E%3F@ABCDEFGHIJKLMNOPQRSTUVWXYZ%5B%5C%5D%5E_%60abcdefghijklmnopqrstuvwxyz%7B%7C%7D~"},
   };
   for (const auto& c : cases) EXPECT_EQ(percent_encode(c.text), c.quoted) << c.text;
 }
@@ -70,7 +71,9 @@ TEST(NormalizeDoi, GivesTheDoiAndItsResolverAddress) {
       {"10.1000", "", ""},
       {"11.1000/x", "", ""},
       {"10.1000/a b", "", ""},
-      {"10.1000/a\xc2\xa0" "b", "", ""},
+      {"10.1000/a\xc2\xa0"
+       "b",
+       "", ""},
       {"10.1000/a\x01", "", ""},
       {"doi:doi:10.1000/x", "", ""},
       {"do\xc3\xac:10.1000/x", "", ""},
@@ -79,7 +82,8 @@ TEST(NormalizeDoi, GivesTheDoiAndItsResolverAddress) {
   for (const auto& c : cases) {
     EXPECT_EQ(normalize_doi(c.input), c.doi) << c.input;
     const std::string doi = normalize_doi(c.input);
-    const std::string address = doi.empty() ? "" : "https://" + std::string(kDoiResolverHost) + "/" + percent_encode(doi);
+    const std::string address =
+        doi.empty() ? "" : "https://" + std::string(kDoiResolverHost) + "/" + percent_encode(doi);
     EXPECT_EQ(address, c.address) << c.input;
   }
 }
@@ -96,8 +100,13 @@ TEST(PaperIdentifiers, PmcidAndPmidReadings) {
     const char* input;
     std::optional<std::string> pmcid;
   } pmcids[] = {
-      {" pmc00123 ", "PMC00123"}, {"PmC1", "PMC1"}, {"PMC", std::nullopt}, {"PMC12a4", std::nullopt},
-      {"PMC1234567890123", std::nullopt}, {"PMC123456789012", "PMC123456789012"}, {"", std::nullopt},
+      {" pmc00123 ", "PMC00123"},
+      {"PmC1", "PMC1"},
+      {"PMC", std::nullopt},
+      {"PMC12a4", std::nullopt},
+      {"PMC1234567890123", std::nullopt},
+      {"PMC123456789012", "PMC123456789012"},
+      {"", std::nullopt},
       {"123", std::nullopt},
   };
   for (const auto& c : pmcids) EXPECT_EQ(normalize_pmcid(c.input), c.pmcid) << c.input;
@@ -106,7 +115,7 @@ TEST(PaperIdentifiers, PmcidAndPmidReadings) {
     const char* input;
     std::optional<std::string> pmid;
   } pmids[] = {
-      {"0012345", "0012345"}, {" 42 ", "42"}, {"1234567890", "1234567890"}, {"12345678901", std::nullopt},
+      {"0012345", "0012345"},  {" 42 ", "42"},     {"1234567890", "1234567890"}, {"12345678901", std::nullopt},
       {"12 34", std::nullopt}, {"", std::nullopt}, {"12a", std::nullopt},
   };
   for (const auto& c : pmids) EXPECT_EQ(pubmed_id(c.input), c.pmid) << c.input;

@@ -22,8 +22,8 @@ class Pacing : public Engine {
   }
   Result<json> send(const std::string& id, const std::string& status, const std::string& domain = "example.org",
                     const std::string& reason = "", std::vector<std::string> vault_ids = {}, json diag = nullptr) {
-    return handle_retrieval_report(*retrieval, Report{id, status, domain, std::move(vault_ids), reason, std::move(diag)},
-                                   clock.now);
+    return handle_retrieval_report(
+        *retrieval, Report{id, status, domain, std::move(vault_ids), reason, std::move(diag)}, clock.now);
   }
   json report(const std::string& id, const std::string& status, const std::string& domain = "example.org",
               const std::string& reason = "", std::vector<std::string> vault_ids = {}) {
@@ -48,9 +48,10 @@ class Pacing : public Engine {
 TEST_F(Pacing, HandOutThenWaitTheDelay) {
   start(papers(2));
   const json first = next();
-  EXPECT_EQ(first.dump(),
-            R"({"action":"open","done":0,"item":{"doi":"10.1000/1","id":"p1","title":"","url":"https://doi.org/10.1000/1"},)"
-            R"("message":"","pdf_wait_seconds":60,"queue":"running","total":2})");
+  EXPECT_EQ(
+      first.dump(),
+      R"({"action":"open","done":0,"item":{"doi":"10.1000/1","id":"p1","title":"","url":"https://doi.org/10.1000/1"},)"
+      R"("message":"","pdf_wait_seconds":60,"queue":"running","total":2})");
   EXPECT_EQ(item("p1")["state"], "active");
   EXPECT_EQ(report("p1", "saved", "example.org", "", {"v1"}).dump(), R"({"allow":true,"queue":"running"})");
 
@@ -125,8 +126,8 @@ TEST_F(Pacing, ReportDeadlineAndHandOutAgain) {
   const json last = next();
   EXPECT_EQ(last["queue"], "finished");
   EXPECT_EQ(last["action"], "none");
-  EXPECT_EQ(last["done"], 1);       // as the call began
-  EXPECT_EQ(last["message"], "");   // as the call began
+  EXPECT_EQ(last["done"], 1);      // as the call began
+  EXPECT_EQ(last["message"], "");  // as the call began
   EXPECT_EQ(status()["message"], "Done.");
   // The late report finds nothing in progress.
   auto late = send("p2", "saved");
@@ -373,10 +374,19 @@ TEST(ReportFields, DomainsReasonsAndDiagnostics) {
     const char* text;
     std::optional<std::string> domain;
   } domains[] = {
-      {"  WWW.Example.ORG \t", "example.org"}, {"-x.org", "-x.org"}, {"www.ab", std::nullopt},
-      {"a.b", "a.b"}, {"localhost", std::nullopt}, {".example.org", std::nullopt}, {"example.org.", std::nullopt},
-      {"exa_mple.org", std::nullopt}, {"xn--bcher-kva.example", "xn--bcher-kva.example"},
-      {"b\xc3\xbc" "cher.example", std::nullopt}, {"", std::nullopt},
+      {"  WWW.Example.ORG \t", "example.org"},
+      {"-x.org", "-x.org"},
+      {"www.ab", std::nullopt},
+      {"a.b", "a.b"},
+      {"localhost", std::nullopt},
+      {".example.org", std::nullopt},
+      {"example.org.", std::nullopt},
+      {"exa_mple.org", std::nullopt},
+      {"xn--bcher-kva.example", "xn--bcher-kva.example"},
+      {"b\xc3\xbc"
+       "cher.example",
+       std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : domains) EXPECT_EQ(normalize_domain(c.text), c.domain) << c.text;
   std::string long_domain = std::string(96, 'a') + ".org";

@@ -16,7 +16,8 @@ std::string refusal(Retrieval& retrieval, std::vector<ItemInput> items, Settings
   return planned ? std::string("started") : planned.message();
 }
 
-const std::string kLinkMessage = "Use your library's link as given, for example https://proxy.library.example.edu/login?url=";
+const std::string kLinkMessage =
+    "Use your library's link as given, for example https://proxy.library.example.edu/login?url=";
 
 TEST_F(PlanTest, LibraryLinks) {
   const struct {
@@ -168,9 +169,7 @@ TEST_F(PlanTest, TwoStartsAtOnceMakeOneRun) {
     const int started = (answers[0] == "started") + (answers[1] == "started");
     ASSERT_EQ(started, 1) << answers[0] << " / " << answers[1];
     for (const auto& answer : answers)
-      if (answer != "started") {
-        EXPECT_EQ(answer, "Getting papers is already running. Stop it first.");
-      }
+      if (answer != "started") { EXPECT_EQ(answer, "Getting papers is already running. Stop it first."); }
     auto lock = shared->lock();
     EXPECT_EQ((*lock)->run_id, 1u);
   }

@@ -42,8 +42,7 @@ TEST_F(StateTest, AFailedHolderLeavesEveryOperationRefused) {
     ASSERT_TRUE(lock);
     (*lock)->message = "half-way";
     throw std::runtime_error("broken invariant");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   for (auto result : {retrieval_status(*retrieval, clock.now), stop_retrieval(*retrieval, clock.now),
                       retrieval_pause(*retrieval, clock.now), retrieval_continue(*retrieval, clock.now)}) {
     ASSERT_FALSE(result);

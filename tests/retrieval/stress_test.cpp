@@ -57,8 +57,8 @@ TEST(RetrievalStress, ConcurrentPollsReportsAndCountSaves) {
       const std::string id = (*next)["item"]["id"];
       const std::string domain = "d" + std::to_string(round % 7) + ".org";
       (void)handle_retrieval_report(*retrieval, Report{id, "landed", domain, {}, "", nullptr}, now());
-      (void)handle_retrieval_report(*retrieval, Report{id, round % 3 ? "saved" : "no_pdf", domain, {"v" + id}, "", nullptr},
-                                    now());
+      (void)handle_retrieval_report(*retrieval,
+                                    Report{id, round % 3 ? "saved" : "no_pdf", domain, {"v" + id}, "", nullptr}, now());
     }
   });
   threads.emplace_back([&] {

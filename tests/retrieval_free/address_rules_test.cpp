@@ -83,8 +83,8 @@ TEST(RedirectPolicy, FollowsFetchableTargetsWhileTheChainIsShort) {
   auto five = four;
   five.push_back("https://a.org/5");
   EXPECT_EQ(free_redirect_policy("https://b.org/x", five), Redirect::Stop);
-  for (const char* target : {"http://b.org/x", "https://192.168.1.1/", "https://nas.local/", "https://u@b.org/",
-                             "https://box.internal/"})
+  for (const char* target :
+       {"http://b.org/x", "https://192.168.1.1/", "https://nas.local/", "https://u@b.org/", "https://box.internal/"})
     EXPECT_EQ(free_redirect_policy(target, {"https://a.org/1"}), Redirect::Stop) << target;
 }
 

@@ -77,14 +77,16 @@ TEST_F(FreeClientTest, SendsItsIdentityAndAsksForNoCompression) {
 
 TEST_F(FreeClientTest, FollowsFourRedirectsAndReturnsTheFifthAsItsStatus) {
   for (int i = 1; i <= 5; ++i)
-    standin_->answer(kRepoHost, "/r" + std::to_string(i), {{"status", 302}, {"location", "/r" + std::to_string(i + 1)}});
+    standin_->answer(kRepoHost, "/r" + std::to_string(i),
+                     {{"status", 302}, {"location", "/r" + std::to_string(i + 1)}});
   standin_->answer(kRepoHost, "/r6", {{"pdf", 100}});
   EXPECT_EQ(fetch_pdf(*standin_->client(), at("/r1")).code, "http_302");
   EXPECT_EQ(standin_->asked().size(), 5u);
 
   standin_->reset();
   for (int i = 2; i <= 5; ++i)
-    standin_->answer(kRepoHost, "/r" + std::to_string(i), {{"status", 301}, {"location", at("/r" + std::to_string(i + 1))}});
+    standin_->answer(kRepoHost, "/r" + std::to_string(i),
+                     {{"status", 301}, {"location", at("/r" + std::to_string(i + 1))}});
   standin_->answer(kRepoHost, "/r6", {{"pdf", 100}});
   EXPECT_TRUE(fetch_pdf(*standin_->client(), at("/r2")).ok()) << "four redirects are followed";
 }

@@ -45,7 +45,8 @@ class FreeLookupTest : public ::testing::Test {
   retrieval::FreeLookupWork plan(std::vector<retrieval::ItemInput> items) {
     retrieval::SettingsInput settings;
     settings.day = "2025-03-01";
-    auto planned = retrieval::plan_retrieval(*retrieval_, std::move(items), settings, std::chrono::steady_clock::now(), true);
+    auto planned =
+        retrieval::plan_retrieval(*retrieval_, std::move(items), settings, std::chrono::steady_clock::now(), true);
     EXPECT_TRUE(planned) << (planned ? "" : planned.message());
     auto work = retrieval::free_lookup_work(*retrieval_);
     EXPECT_TRUE(work);
@@ -84,17 +85,19 @@ retrieval::ItemInput paper(std::string id, std::string doi, std::string pmcid = 
 }
 
 TEST_F(FreeLookupTest, OpenAlexWithoutARecordLeadsToCrossrefWhoseOpenPdfIsStored) {
-  standin_->answer("api.crossref.org", "/works/10.1000/1",
-                   {{"json",
-                     {{"status", "ok"},
-                      {"message",
-                       {{"DOI", "10.1000/1"},
-                        {"license", {{{"URL", "https://CreativeCommons.org/licenses/by/4.0/"}}}},
-                        {"link",
-                         {{{"URL", "https://api.elsevier.com/content/article/PII:1?httpAccept=text/pdf"}, {"content-type", "application/pdf"}},
-                          {{"URL", repo("/html/1")}, {"content-type", "text/html"}},
-                          {{"URL", repo("/typed/1")}, {"content-type", "application/pdf; charset=binary"}},
-                          {{"URL", "  " + repo("/crossref/1.pdf") + " "}, {"content-type", " APPLICATION/PDF "}}}}}}}}});
+  standin_->answer(
+      "api.crossref.org", "/works/10.1000/1",
+      {{"json",
+        {{"status", "ok"},
+         {"message",
+          {{"DOI", "10.1000/1"},
+           {"license", {{{"URL", "https://CreativeCommons.org/licenses/by/4.0/"}}}},
+           {"link",
+            {{{"URL", "https://api.elsevier.com/content/article/PII:1?httpAccept=text/pdf"},
+              {"content-type", "application/pdf"}},
+             {{"URL", repo("/html/1")}, {"content-type", "text/html"}},
+             {{"URL", repo("/typed/1")}, {"content-type", "application/pdf; charset=binary"}},
+             {{"URL", "  " + repo("/crossref/1.pdf") + " "}, {"content-type", " APPLICATION/PDF "}}}}}}}}});
   standin_->answer(kRepoHost, "/crossref/1.pdf", {{"pdf", 4096}});
   look_up(plan({paper("p1", "10.1000/1")}));
 
@@ -147,7 +150,8 @@ TEST_F(FreeLookupTest, APdfAlreadyInTheLibraryIsAnnouncedAsNothingAdded) {
   const std::vector<std::uint8_t> bytes(pdf.begin(), pdf.end());
   auto existing = vault::add_standalone_pdf(*vault_, bytes, "Stored before", "", "before.pdf");
   ASSERT_TRUE(existing) << existing.message();
-  standin_->answer("api.openalex.org", openalex_path("10.1000/3"), {{"json", {{"best_oa_location", {{"pdf_url", repo("/same.pdf")}}}}}});
+  standin_->answer("api.openalex.org", openalex_path("10.1000/3"),
+                   {{"json", {{"best_oa_location", {{"pdf_url", repo("/same.pdf")}}}}}});
   standin_->answer(kRepoHost, "/same.pdf", {{"body", pdf}, {"contentType", "application/pdf"}});
   look_up(plan({paper("p3", "10.1000/3")}));
 
@@ -159,7 +163,8 @@ TEST_F(FreeLookupTest, APdfAlreadyInTheLibraryIsAnnouncedAsNothingAdded) {
 }
 
 TEST_F(FreeLookupTest, AnIncompletePdfIsRefusedByTheLibraryAndThePaperGoesToTheBrowser) {
-  standin_->answer("api.openalex.org", openalex_path("10.1000/4"), {{"json", {{"best_oa_location", {{"pdf_url", repo("/cut.pdf")}}}}}});
+  standin_->answer("api.openalex.org", openalex_path("10.1000/4"),
+                   {{"json", {{"best_oa_location", {{"pdf_url", repo("/cut.pdf")}}}}}});
   standin_->answer(kRepoHost, "/cut.pdf", {{"body", "%PDF-1.7 no end marker"}, {"contentType", "application/pdf"}});
   look_up(plan({paper("p4", "10.1000/4")}));
   const Json p4 = item("p4");
@@ -237,7 +242,7 @@ TEST(RecordReaders, WorkAddresses) {
   const FreeSourceSettings s;
   EXPECT_EQ(crossref_work_url("10.1000/a b", s), "https://api.crossref.org/works/10.1000/a%20b?mailto=" + s.contact);
   EXPECT_EQ(pmc_pdf_urls("PMC9", s), (std::vector<std::string>{"https://europepmc.org/articles/PMC9?pdf=render",
-                                                                "https://www.ncbi.nlm.nih.gov/pmc/articles/PMC9/pdf/"}));
+                                                               "https://www.ncbi.nlm.nih.gov/pmc/articles/PMC9/pdf/"}));
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ struct Board {
 class RunTask : public retrieval::testing::Engine {
  protected:
   std::uint64_t plan_free(int n) {
-    auto planned = retrieval::plan_retrieval(*retrieval, papers(n), retrieval::testing::settings_for(), clock.now, true);
+    auto planned =
+        retrieval::plan_retrieval(*retrieval, papers(n), retrieval::testing::settings_for(), clock.now, true);
     EXPECT_TRUE(planned);
     auto work = retrieval::free_lookup_work(*retrieval);
     EXPECT_TRUE(work);

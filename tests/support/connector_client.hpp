@@ -43,24 +43,24 @@ std::string new_nonce();
 
 struct Request {
   std::string method = "GET";
-  std::string target = "/connector/handshake";       // path and query, sent and signed as is
+  std::string target = "/connector/handshake";  // path and query, sent and signed as is
   std::string body;
   std::optional<std::string> content_type;
-  std::optional<std::string> metadata;                // X-Metadata
-  std::optional<std::string> proof_version = "2";     // nullopt: header left out (v1 proof)
-  std::optional<std::uint64_t> time;                  // Unix seconds; default: now
-  std::optional<std::string> nonce;                   // default: new_nonce()
-  std::optional<std::string> body_digest;             // default: sha256_hex(body), lower case
+  std::optional<std::string> metadata;                                // X-Metadata
+  std::optional<std::string> proof_version = "2";                     // nullopt: header left out (v1 proof)
+  std::optional<std::uint64_t> time;                                  // Unix seconds; default: now
+  std::optional<std::string> nonce;                                   // default: new_nonce()
+  std::optional<std::string> body_digest;                             // default: sha256_hex(body), lower case
   std::string origin = "chrome-extension://folvendrixconnectortest";  // empty: no Origin
-  std::optional<std::string> host;                    // default "127.0.0.1:<port>"
-  Headers extra;                                      // sent after the signed headers
+  std::optional<std::string> host;                                    // default "127.0.0.1:<port>"
+  Headers extra;                                                      // sent after the signed headers
 };
 
 // A signed request ready to send. Changing any field after sign() tampers with it.
 struct Prepared {
   std::string method;
   std::string target;
-  Headers headers;            // in sending order; Content-Length is added by to_bytes
+  Headers headers;  // in sending order; Content-Length is added by to_bytes
   std::string body;
   // What the reply's proof is checked against.
   std::string nonce;
@@ -73,9 +73,9 @@ std::string to_bytes(const Prepared& prepared);
 
 struct Reply {
   int status = 0;
-  Headers headers;            // names as the server wrote them, in order
+  Headers headers;  // names as the server wrote them, in order
   std::string body;
-  bool proof_valid = false;   // an X-Folvendrix-Proof that verifies under the request's key
+  bool proof_valid = false;  // an X-Folvendrix-Proof that verifies under the request's key
 
   // The first header of that name (any case), or "".
   std::string header(std::string_view name) const;
@@ -93,16 +93,15 @@ bool verify_reply_proof(const Reply& reply, std::string_view key, std::string_vi
 
 // Sends and reads until the server closes (it closes after every response). Throws
 // std::runtime_error when no complete response arrives within the limit.
-Reply send(std::uint16_t port, const Prepared& prepared,
-           std::chrono::milliseconds limit = std::chrono::seconds(20));
+Reply send(std::uint16_t port, const Prepared& prepared, std::chrono::milliseconds limit = std::chrono::seconds(20));
 Reply send_signed(std::uint16_t port, const PairingCode& code, const Request& request);
 
 // What came back over a raw connection.
 struct RawResult {
   std::string bytes;
-  bool closed = false;        // end of stream or reset seen
-  bool reset = false;         // the peer reset the connection
-  bool timed_out = false;     // still open when the limit passed
+  bool closed = false;     // end of stream or reset seen
+  bool reset = false;      // the peer reset the connection
+  bool timed_out = false;  // still open when the limit passed
 };
 
 class RawConnection {

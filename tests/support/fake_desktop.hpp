@@ -46,8 +46,8 @@ inline void install_recorder(const std::filesystem::path& root, const std::strin
                           << "\"; done\n";
   fs::permissions(recorder, fs::perms(0755));
   std::ofstream(root / "data" / "applications" / "recorder.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
-      << " %u\nMimeType=" << kinds << "\nNoDisplay=true\n";
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string() << " %u\nMimeType=" << kinds
+      << "\nNoDisplay=true\n";
   std::ofstream list(root / "config" / "mimeapps.list");
   list << "[Default Applications]\n";
   for (std::size_t at = 0, end; (end = kinds.find(';', at)) != std::string::npos; at = end + 1)
@@ -182,11 +182,11 @@ class FakeFileManager {
     g_main_context_push_thread_default(context);
     loop_ = g_main_loop_new(context, FALSE);
     GError* error = nullptr;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    GDBusConnection* bus =
+        g_dbus_connection_new_for_address_sync(address.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &error);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
         "<arg type='as' name='URIs' direction='in'/><arg type='s' name='StartupId' direction='in'/>"
@@ -200,12 +200,14 @@ class FakeFileManager {
                                                  this, nullptr, &error) == 0) {
       failure = error->message;
     } else {
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          -1, nullptr, &error);
-      if (reply == nullptr) failure = error->message;
-      else g_variant_unref(reply);
+      GVariant* reply =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      if (reply == nullptr)
+        failure = error->message;
+      else
+        g_variant_unref(reply);
     }
     g_clear_error(&error);
     if (failure.empty()) {

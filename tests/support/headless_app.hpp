@@ -24,8 +24,7 @@ inline frame::AppContext test_context() {
 class HeadlessApp {
  public:
   // The hook runs inside the loop before the handle is handed to the test.
-  explicit HeadlessApp(frame::Builder builder, frame::AppContext context = test_context(),
-                       frame::SetupHook hook = {})
+  explicit HeadlessApp(frame::Builder builder, frame::AppContext context = test_context(), frame::SetupHook hook = {})
       : recorder_(std::make_shared<frame::headless::Recorder>()) {
     std::promise<frame::App> ready;
     auto handle = ready.get_future();

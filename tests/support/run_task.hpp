@@ -50,8 +50,9 @@ class Trickle {
   auto async_write_some(const Buffers& buffers, Token&& token) {
     auto first = std::find_if(boost::asio::buffer_sequence_begin(buffers), boost::asio::buffer_sequence_end(buffers),
                               [](const auto& b) { return b.size() > 0; });
-    const boost::asio::const_buffer one =
-        first == boost::asio::buffer_sequence_end(buffers) ? boost::asio::const_buffer() : boost::asio::buffer(*first, 1);
+    const boost::asio::const_buffer one = first == boost::asio::buffer_sequence_end(buffers)
+                                              ? boost::asio::const_buffer()
+                                              : boost::asio::buffer(*first, 1);
     return inner_.async_write_some(one, std::forward<Token>(token));
   }
 
@@ -64,12 +65,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

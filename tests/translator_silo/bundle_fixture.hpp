@@ -56,8 +56,7 @@ class SigningKey {
 
 // A script as published: a header with a nested option object, then its code.
 inline std::string translator_script(std::string_view id, std::string_view label = "Example Journal") {
-  return std::string("{\n\t\"translatorID\": \"") + std::string(id) +
-         "\",\n\t\"label\": \"" + std::string(label) +
+  return std::string("{\n\t\"translatorID\": \"") + std::string(id) + "\",\n\t\"label\": \"" + std::string(label) +
          "\",\n\t\"creator\": \"Test Author\",\n\t\"target\": \"^https?://journal\\\\.example\\\\.org/\","
          "\n\t\"minVersion\": \"5.0\",\n\t\"maxVersion\": \"\",\n\t\"priority\": 100,"
          "\n\t\"configOptions\": {\"async\": true, \"hash\": \"abc\"},"

@@ -19,7 +19,8 @@ using testing::kIdC;
 
 std::string from_hex(std::string_view hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -48,7 +49,8 @@ TEST_F(ManifestSignature, AnySingleChangedByteDoesNotVerify) {
   for (std::size_t i = 0; i < manifest_.size(); ++i) {
     std::string altered = manifest_;
     altered[i] = altered[i] == ' ' ? '\t' : char(altered[i] ^ 0x01);
-    ASSERT_EQ(verify_error(altered, signature, key_.public_key()), "manifest signature does not verify") << "byte " << i;
+    ASSERT_EQ(verify_error(altered, signature, key_.public_key()), "manifest signature does not verify")
+        << "byte " << i;
   }
   EXPECT_EQ(verify_error(manifest_ + " ", signature, key_.public_key()), "manifest signature does not verify");
   testing::SigningKey other;
@@ -75,9 +77,11 @@ TEST_F(ManifestSignature, KeyAndSignatureFormsAreCheckedFirst) {
 
 TEST(ManifestSignatureVector, FirstEd25519TestVectorOfRfc8032) {
   // Empty message: the signature verifies, and only then does the manifest fail to parse.
-  const std::string key = testing::base64_text(from_hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
-  const std::string signature = testing::base64_text(
-      from_hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"));
+  const std::string key =
+      testing::base64_text(from_hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
+  const std::string signature =
+      testing::base64_text(from_hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc6"
+                                    "1e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"));
   EXPECT_EQ(verify_error("", signature, key), "manifest is not JSON");
   EXPECT_EQ(verify_error("x", signature, key), "manifest signature does not verify");
 }
@@ -89,12 +93,12 @@ TEST(ManifestSignatureTools, SignaturesFromRealToolsVerify) {
   testing::write_file(dir / "manifest.json", manifest);
   const std::string d = dir.path().string();
   const std::string openssl = std::string(OPENSSL_TOOL);
-  const std::string commands =
-      openssl + " genpkey -algorithm ed25519 -out " + d + "/k.pem && " +
-      openssl + " pkey -in " + d + "/k.pem -pubout -outform DER -out " + d + "/pub.der && " +
-      openssl + " pkeyutl -sign -inkey " + d + "/k.pem -rawin -in " + d + "/manifest.json -out " + d + "/sig.bin && " +
-      "echo | " MINISIGN_TOOL " -G -W -p " + d + "/m.pub -s " + d + "/m.key >/dev/null && " +
-      MINISIGN_TOOL " -S -l -s " + d + "/m.key -m " + d + "/manifest.json -x " + d + "/m.sig >/dev/null";
+  const std::string commands = openssl + " genpkey -algorithm ed25519 -out " + d + "/k.pem && " + openssl +
+                               " pkey -in " + d + "/k.pem -pubout -outform DER -out " + d + "/pub.der && " + openssl +
+                               " pkeyutl -sign -inkey " + d + "/k.pem -rawin -in " + d + "/manifest.json -out " + d +
+                               "/sig.bin && " + "echo | " MINISIGN_TOOL " -G -W -p " + d + "/m.pub -s " + d +
+                               "/m.key >/dev/null && " + MINISIGN_TOOL " -S -l -s " + d + "/m.key -m " + d +
+                               "/manifest.json -x " + d + "/m.sig >/dev/null";
   ASSERT_EQ(std::system(commands.c_str()), 0) << commands;
 
   const std::string der = testing::read_whole(dir / "pub.der");
@@ -136,20 +140,31 @@ TEST_F(ManifestSignature, ManifestRulesTable) {
       {"version 1", {{"version", 1}, {"translators", {entry(std::string(kIdA), hash)}}}, ""},
       {"version 0", {{"version", 0}, {"translators", {entry(std::string(kIdA), hash)}}}, "manifest has no version"},
       {"version 2.5", {{"version", 2.5}, {"translators", {entry(std::string(kIdA), hash)}}}, "manifest has no version"},
-      {"version \"1\"", {{"version", "1"}, {"translators", {entry(std::string(kIdA), hash)}}}, "manifest has no version"},
+      {"version \"1\"",
+       {{"version", "1"}, {"translators", {entry(std::string(kIdA), hash)}}},
+       "manifest has no version"},
       {"version -3", {{"version", -3}, {"translators", {entry(std::string(kIdA), hash)}}}, "manifest has no version"},
       {"no version", {{"translators", {entry(std::string(kIdA), hash)}}}, "manifest has no version"},
       {"not an object", nlohmann::json::array({1}), "manifest has no version"},
       {"no translators", {{"version", 1}}, "manifest has no translators"},
-      {"translators an object", {{"version", 1}, {"translators", nlohmann::json::object()}}, "manifest has no translators"},
-      {"empty translators", {{"version", 1}, {"translators", nlohmann::json::array()}},
+      {"translators an object",
+       {{"version", 1}, {"translators", nlohmann::json::object()}},
+       "manifest has no translators"},
+      {"empty translators",
+       {{"version", 1}, {"translators", nlohmann::json::array()}},
        "manifest translator count out of range"},
       {"entry not an object", {{"version", 1}, {"translators", {1}}}, "manifest entry without ID"},
-      {"numeric id", {{"version", 1}, {"translators", {{{"metadata", {{"translatorID", 5}}}, {"sha256", hash}}}}},
+      {"numeric id",
+       {{"version", 1}, {"translators", {{{"metadata", {{"translatorID", 5}}}, {"sha256", hash}}}}},
        "manifest entry without ID"},
-      {"no hash", {{"version", 1}, {"translators", {{{"metadata", {{"translatorID", kIdA}}}}}}}, "manifest entry without hash"},
-      {"short hash", {{"version", 1}, {"translators", {entry(std::string(kIdA), hash.substr(1))}}}, "manifest entry malformed"},
-      {"hash not hex", {{"version", 1}, {"translators", {entry(std::string(kIdA), std::string(63, 'a') + "g")}}},
+      {"no hash",
+       {{"version", 1}, {"translators", {{{"metadata", {{"translatorID", kIdA}}}}}}},
+       "manifest entry without hash"},
+      {"short hash",
+       {{"version", 1}, {"translators", {entry(std::string(kIdA), hash.substr(1))}}},
+       "manifest entry malformed"},
+      {"hash not hex",
+       {{"version", 1}, {"translators", {entry(std::string(kIdA), std::string(63, 'a') + "g")}}},
        "manifest entry malformed"},
       {"bad id", {{"version", 1}, {"translators", {entry("1-2-3-4", hash)}}}, "manifest entry malformed"},
   };
@@ -162,18 +177,16 @@ TEST_F(ManifestSignature, ManifestRulesTable) {
 }
 
 TEST_F(ManifestSignature, CountLimitAndUpperCaseHash) {
-  for (const auto& [count, error] : {std::pair<std::size_t, std::string>{3000, ""},
-                                     {3001, "manifest translator count out of range"}}) {
+  for (const auto& [count, error] :
+       {std::pair<std::size_t, std::string>{3000, ""}, {3001, "manifest translator count out of range"}}) {
     nlohmann::json manifest = {{"version", 2}, {"translators", nlohmann::json::array()}};
     for (std::size_t i = 0; i < count; ++i)
-      manifest["translators"].push_back({{"metadata", {{"translatorID", "1-2-3-4-" + std::to_string(i)}}},
-                                         {"sha256", std::string(64, 'A')}});
+      manifest["translators"].push_back(
+          {{"metadata", {{"translatorID", "1-2-3-4-" + std::to_string(i)}}}, {"sha256", std::string(64, 'A')}});
     const std::string text = manifest.dump();
     auto verified = verify_translator_manifest(text, key_.sign(text), key_.public_key());
     EXPECT_EQ(verified ? "" : verified.message(), error) << count;
-    if (verified) {
-      EXPECT_EQ(verified->entries.back().sha256, std::string(64, 'a'));
-    }
+    if (verified) { EXPECT_EQ(verified->entries.back().sha256, std::string(64, 'a')); }
   }
 }
 
@@ -198,7 +211,7 @@ TEST_F(BundleFolder, VerifiedIndexServesTheListedScripts) {
   EXPECT_EQ(index->code.at(std::string(kIdC)), scripts[0].text);
   const auto list = nlohmann::json::parse(index->list_text);
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0]["translatorID"], kIdA);   // ascending translatorID
+  EXPECT_EQ(list[0]["translatorID"], kIdA);  // ascending translatorID
   EXPECT_EQ(list[2]["translatorID"], kIdC);
   EXPECT_FALSE(list[0].contains("configOptions"));
   const auto manifest = nlohmann::json::parse(index->manifest_text);
@@ -215,22 +228,32 @@ TEST_F(BundleFolder, FolderMustHoldExactlyTheSignedScripts) {
   } cases[] = {
       {"unchanged", [](const fs::path&) {}, ""},
       {"extra unlisted valid script",
-       [](const fs::path& d) { testing::write_file(d / (std::string(kIdC) + ".js"), testing::translator_script(kIdC)); },
+       [](const fs::path& d) {
+         testing::write_file(d / (std::string(kIdC) + ".js"), testing::translator_script(kIdC));
+       },
        "directory does not match the manifest"},
       {"unlisted file that is not a script", [](const fs::path& d) { testing::write_file(d / "README.txt", "x"); }, ""},
-      {"script changed", [](const fs::path& d) { testing::write_file(d / (std::string(kIdA) + ".js"), testing::translator_script(kIdA, "Other")); },
+      {"script changed",
+       [](const fs::path& d) {
+         testing::write_file(d / (std::string(kIdA) + ".js"), testing::translator_script(kIdA, "Other"));
+       },
        std::string(kIdA) + " does not match the manifest"},
-      {"script missing", [](const fs::path& d) { fs::remove(d / (std::string(kIdB) + ".js")); }, "No such file or directory"},
+      {"script missing", [](const fs::path& d) { fs::remove(d / (std::string(kIdB) + ".js")); },
+       "No such file or directory"},
       {"manifest missing", [](const fs::path& d) { fs::remove(d / "manifest.json"); }, "No such file or directory"},
       {"signature missing", [](const fs::path& d) { fs::remove(d / "manifest.sig"); }, "No such file or directory"},
-      {"signature not UTF-8", [](const fs::path& d) { testing::write_file(d / "manifest.sig", "\xff\xfe"); }, "bad signature file"},
-      {"signature too large", [](const fs::path& d) { testing::write_file(d / "manifest.sig", std::string(kSignatureLimit + 1, 'A')); },
+      {"signature not UTF-8", [](const fs::path& d) { testing::write_file(d / "manifest.sig", "\xff\xfe"); },
+       "bad signature file"},
+      {"signature too large",
+       [](const fs::path& d) { testing::write_file(d / "manifest.sig", std::string(kSignatureLimit + 1, 'A')); },
        "file too large"},
-      {"listed script a link", [](const fs::path& d) {
+      {"listed script a link",
+       [](const fs::path& d) {
          const fs::path file = d / (std::string(kIdB) + ".js");
          fs::rename(file, d / "elsewhere.txt");
          fs::create_symlink(d / "elsewhere.txt", file);
-       }, "Too many levels of symbolic links"},
+       },
+       "Too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);
@@ -268,9 +291,9 @@ TEST_F(BundleFolder, LoaderSkipsWhatDoesNotQualify) {
   fs::create_directories(dir_);
   const auto put = [&](const std::string& name, const std::string& text) { testing::write_file(dir_ / name, text); };
   put(std::string(kIdA) + ".js", testing::translator_script(kIdA));
-  put("1-2-3-4-5.js", testing::translator_script("1-2-3-4-6"));            // header id differs from the name
-  put("1-2-3-4-7.JS", testing::translator_script("1-2-3-4-7"));            // extension not lower case
-  put("1-2-3-4-8.js", "{\"translatorID\": \"1-2-3-4-8\"} code");          // no header
+  put("1-2-3-4-5.js", testing::translator_script("1-2-3-4-6"));   // header id differs from the name
+  put("1-2-3-4-7.JS", testing::translator_script("1-2-3-4-7"));   // extension not lower case
+  put("1-2-3-4-8.js", "{\"translatorID\": \"1-2-3-4-8\"} code");  // no header
   put("1-2-3-4-9.js", "{\n\"translatorID\": \"1-2-3-4-9\",\n\"o\": {\n\"x\": 1\n}\n}\n");  // header cut
   put("notes.js", testing::translator_script("1-2-3-4-a"));
   put("1-2-3-4-b.js", "\xff" + testing::translator_script("1-2-3-4-b"));

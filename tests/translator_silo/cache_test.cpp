@@ -22,9 +22,18 @@ TEST(CacheFolderVersion, NamesTable) {
     const char* name;
     std::optional<std::uint64_t> version;
   } cases[] = {
-      {"18", 18}, {"+18", 18}, {"018", 18}, {"18446744073709551615", 18446744073709551615ull},
-      {"latest", std::nullopt}, {"18a", std::nullopt}, {"-18", std::nullopt}, {" 18", std::nullopt},
-      {"1_8", std::nullopt}, {"staging", std::nullopt}, {"", std::nullopt}, {"18446744073709551616", std::nullopt},
+      {"18", 18},
+      {"+18", 18},
+      {"018", 18},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"latest", std::nullopt},
+      {"18a", std::nullopt},
+      {"-18", std::nullopt},
+      {" 18", std::nullopt},
+      {"1_8", std::nullopt},
+      {"staging", std::nullopt},
+      {"", std::nullopt},
+      {"18446744073709551616", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(cache_folder_version(c.name), c.version) << c.name;
 }
@@ -94,7 +103,8 @@ TEST_F(StartUpChoice, AlteredNewestIsLoggedOnceAndTheNextIsServed) {
   testing::write_file(root_ / "cache" / "17" / "manifest.json", "not even looked at");
   const auto index = refresh(key_.public_key());
   EXPECT_EQ(index.version, 18u);
-  EXPECT_EQ(lines_, (Lines{{LogLevel::warning, "Cached translators rejected: " + std::string(kIdB) + " does not match the manifest"}}));
+  EXPECT_EQ(lines_, (Lines{{LogLevel::warning,
+                            "Cached translators rejected: " + std::string(kIdB) + " does not match the manifest"}}));
 }
 
 TEST_F(StartUpChoice, WithoutKeyShippedLoadsUnverified) {

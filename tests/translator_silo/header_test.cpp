@@ -29,10 +29,10 @@ TEST(TranslatorHeader, FindsTheHeaderWhereALineBreakFollowsAClosingBrace) {
       {"code first", "var x = {};\n", std::nullopt},
       {"empty", "", std::nullopt},
       {"white space only", " \n\t", std::nullopt},
-      {"nested object followed by a comma",
-       "{\n\"o\": {\"x\": 1},\n\"b\": 2\n}\nf();", "{\n\"o\": {\"x\": 1},\n\"b\": 2\n}"},
-      {"nested object closing a line inside the header",
-       "{\n\"b\": 2,\n\"o\": {\n\"x\": 1\n}\n}\nf();", "{\n\"b\": 2,\n\"o\": {\n\"x\": 1\n}"},
+      {"nested object followed by a comma", "{\n\"o\": {\"x\": 1},\n\"b\": 2\n}\nf();",
+       "{\n\"o\": {\"x\": 1},\n\"b\": 2\n}"},
+      {"nested object closing a line inside the header", "{\n\"b\": 2,\n\"o\": {\n\"x\": 1\n}\n}\nf();",
+       "{\n\"b\": 2,\n\"o\": {\n\"x\": 1\n}"},
       {"brace followed by text on its line", "{\"a\": \"}x\"}\nf();", "{\"a\": \"}x\"}"},
   };
   for (const auto& c : cases) {
@@ -63,17 +63,17 @@ TEST(TranslatorId, SyntaxTable) {
       {"0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D", true},
       {"1-2-3-4-5", true},
       {"aaaaaaaaaaaa-b-c-d-eeeeeeeeeeee", true},
-      {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f-2a3b4c5d", false},   // six groups
-      {"0a1b2c3d--6a7b-8c9d-0e1f2a3b4c5d", false},        // an empty group
+      {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f-2a3b4c5d", false},  // six groups
+      {"0a1b2c3d--6a7b-8c9d-0e1f2a3b4c5d", false},       // an empty group
       {"-1-2-3-4", false},
       {"1-2-3-4-", false},
-      {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d0", false},   // 13-digit group, 37 bytes
-      {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5g", false},    // "g"
+      {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d0", false},  // 13-digit group, 37 bytes
+      {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5g", false},   // "g"
       {" 0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d", false},
       {"0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d ", false},
-      {"1234567890123-1-1-1-1", false},                   // 13 digits, 21 bytes
-      {"111111111111-222222222222-3-4-555555", true},     // 36 bytes
-      {"111111111111-222222222222-3-4-5555555", false},   // 37 bytes
+      {"1234567890123-1-1-1-1", false},                  // 13 digits, 21 bytes
+      {"111111111111-222222222222-3-4-555555", true},    // 36 bytes
+      {"111111111111-222222222222-3-4-5555555", false},  // 37 bytes
       {"1-2-3-4", false},
       {"", false},
   };

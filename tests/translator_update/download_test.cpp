@@ -49,7 +49,8 @@ TEST_F(Download, StatusesAndLimits) {
     standin_.reset();
     standin_.answer(testing::kRepoHost, dir + "latest.json", c.answer);
     EXPECT_EQ(text_of(get("latest.json", kLatestLimit)), c.result) << c.name;
-    EXPECT_EQ(standin_.asked(), std::vector<std::string>{std::string(testing::kRepoHost) + dir + "latest.json"}) << c.name;
+    EXPECT_EQ(standin_.asked(), std::vector<std::string>{std::string(testing::kRepoHost) + dir + "latest.json"})
+        << c.name;
   }
 }
 

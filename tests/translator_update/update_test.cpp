@@ -84,11 +84,11 @@ TEST_F(UpdateAttempt, InstallsPrunesOlderAndKeepsNewerAndOtherNames) {
   cache("16", 16);
   cache("017", 17);
   cache("20", 20);
-  cache("18", 18);   // left from an earlier install: replaced
+  cache("18", 18);  // left from an earlier install: replaced
   fs::create_directories(cache_ / "notes");
   const auto scripts = testing::scripts_for({kIdA, kIdB});
   publish(18, scripts);
-  files_["18/" + lower(kIdC) + ".js"] = testing::translator_script(kIdC);   // on the server, not listed
+  files_["18/" + lower(kIdC) + ".js"] = testing::translator_script(kIdC);  // on the server, not listed
   const auto outcome = attempt();
   const auto* index = std::get_if<std::shared_ptr<const TranslatorIndex>>(&outcome);
   ASSERT_NE(index, nullptr) << error_of(outcome);
@@ -112,11 +112,13 @@ TEST_F(UpdateAttempt, FailuresLeaveTheCacheAsItWas) {
   } cases[] = {
       {"latest.json not JSON", [](auto& f) { f["latest.json"] = "{"; }, "latest.json is not JSON"},
       {"latest version 0", [](auto& f) { f["latest.json"] = R"({"version": 0})"; }, "latest.json has no version"},
-      {"latest version a string", [](auto& f) { f["latest.json"] = R"({"version": "18"})"; }, "latest.json has no version"},
+      {"latest version a string", [](auto& f) { f["latest.json"] = R"({"version": "18"})"; },
+       "latest.json has no version"},
       {"latest.json too large", [](auto& f) { f["latest.json"] = std::string(4'097, ' '); }, "response too large"},
       {"no manifest", [](auto& f) { f.erase("18/manifest.json"); }, "HTTP 404"},
       {"signature not UTF-8", [](auto& f) { f["18/manifest.sig"] = "\xff"; }, "bad signature"},
-      {"signature of another text", [](auto& f) { f["18/manifest.json"] += " "; }, "manifest signature does not verify"},
+      {"signature of another text", [](auto& f) { f["18/manifest.json"] += " "; },
+       "manifest signature does not verify"},
       {"script altered", [&](auto& f) { f[script_a] += "//"; }, std::string(kIdA) + " does not match the manifest"},
       {"script missing", [&](auto& f) { f.erase(script_a); }, "HTTP 404"},
   };
@@ -125,7 +127,7 @@ TEST_F(UpdateAttempt, FailuresLeaveTheCacheAsItWas) {
     publish(18, testing::scripts_for({kIdA, kIdB}));
     c.change(files_);
     EXPECT_EQ(error_of(attempt()), c.error) << c.name;
-    EXPECT_EQ(cache_names(), std::vector<std::string>{}) << c.name;   // no staging, no 18
+    EXPECT_EQ(cache_names(), std::vector<std::string>{}) << c.name;  // no staging, no 18
     EXPECT_EQ(cell_.get()->version, 0u);
   }
 }
@@ -147,7 +149,7 @@ TEST_F(UpdateAttempt, BundleOverSixtyFourMebibytesStopsAtTheScriptThatCrosses) {
   }
   publish(18, scripts);
   EXPECT_EQ(error_of(attempt()), "update too large");
-  EXPECT_EQ(asked_.size(), 3u + 32u);   // the 32nd script crosses with the manifest
+  EXPECT_EQ(asked_.size(), 3u + 32u);  // the 32nd script crosses with the manifest
   EXPECT_FALSE(fs::exists(cache_ / "staging"));
 }
 
@@ -158,7 +160,7 @@ TEST_F(UpdateAttempt, DeletionsNeverFollowLinks) {
   testing::write_file(outside / "inner" / "keep.txt", "mine");
   fs::create_directories(cache_ / "staging");
   fs::create_directory_symlink(outside, cache_ / "staging" / "link");
-  fs::create_directory_symlink(outside, cache_ / "16");              // a version name that is a link
+  fs::create_directory_symlink(outside, cache_ / "16");  // a version name that is a link
   fs::create_directories(cache_ / "17");
   fs::create_directory_symlink(outside / "inner", cache_ / "17" / "inner");
   publish(18, testing::scripts_for({kIdA}));
@@ -183,7 +185,9 @@ TEST_F(UpdateAttempt, LoopWaitsThenSwapsAndLogs) {
     EXPECT_EQ(target, "app_lib::translator_update");
     lines.emplace_back(text);
   };
-  loop->timer = [&](std::chrono::seconds delay, std::function<void()> then) { waits.emplace_back(delay, std::move(then)); };
+  loop->timer = [&](std::chrono::seconds delay, std::function<void()> then) {
+    waits.emplace_back(delay, std::move(then));
+  };
   loop->jobs = [](std::function<void()> job) { job(); };
   const auto fire = [&] {
     auto next = std::move(waits.back().second);
@@ -193,9 +197,9 @@ TEST_F(UpdateAttempt, LoopWaitsThenSwapsAndLogs) {
   translator_update_task(loop);
   ASSERT_EQ(waits.size(), 1u);
   EXPECT_EQ(waits[0].first, std::chrono::seconds(45));
-  EXPECT_TRUE(asked_.empty());   // no attempt at start
+  EXPECT_TRUE(asked_.empty());  // no attempt at start
 
-  fire();   // nothing published yet
+  fire();  // nothing published yet
   EXPECT_EQ(lines, std::vector<std::string>{"Translator update not applied: HTTP 404"});
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_EQ(waits[1].first, std::chrono::seconds(86'400));
@@ -205,12 +209,12 @@ TEST_F(UpdateAttempt, LoopWaitsThenSwapsAndLogs) {
   fire();
   EXPECT_EQ(lines.back(), "Translators updated to version 18");
   EXPECT_EQ(cell->get()->version, 18u);
-  EXPECT_EQ(before->version, 0u);   // a reader's snapshot is untouched
+  EXPECT_EQ(before->version, 0u);  // a reader's snapshot is untouched
   ASSERT_EQ(waits.size(), 3u);
   EXPECT_EQ(waits[2].first, std::chrono::seconds(86'400));
 
   asked_.clear();
-  fire();   // the same version again: one request, nothing logged
+  fire();  // the same version again: one request, nothing logged
   EXPECT_EQ(lines.size(), 2u);
   EXPECT_EQ(asked_, std::vector<std::string>{"latest.json"});
 }

@@ -21,7 +21,8 @@ TEST(Feed, ReadsVersionNotesDateAndPackage) {
   EXPECT_EQ(feed->package->url, "https://example.test/p");
   EXPECT_EQ(feed->raw["extra"], Json::array({1}));
 
-  auto named = read_feed(parse(R"({"name":"1.6.0","notes":null,"pub_date":null,"url":"https://e.test/p","signature":"s"})"));
+  auto named =
+      read_feed(parse(R"({"name":"1.6.0","notes":null,"pub_date":null,"url":"https://e.test/p","signature":"s"})"));
   ASSERT_TRUE(named) << named.message();
   EXPECT_EQ(named->version.text(), "1.6.0");
   EXPECT_FALSE(named->notes);
@@ -38,18 +39,23 @@ TEST(Feed, RefusesDocumentsThatAreNotFeeds) {
     const char* message;
   };
   for (const Case& c : {
-           Case{R"({"version":"1.6.0","name":"1.6.0","url":"https://e.test/p","signature":"s"})", "duplicate field `version`"},
+           Case{R"({"version":"1.6.0","name":"1.6.0","url":"https://e.test/p","signature":"s"})",
+                "duplicate field `version`"},
            Case{R"({"notes":"n","url":"https://e.test/p","signature":"s"})", "missing field `version`"},
            Case{R"({"version":null,"url":"https://e.test/p","signature":"s"})", "missing field `version`"},
-           Case{R"({"version":"1.6","url":"https://e.test/p","signature":"s"})", "invalid semantic version \"1.6\": expected major.minor.patch"},
+           Case{R"({"version":"1.6","url":"https://e.test/p","signature":"s"})",
+                "invalid semantic version \"1.6\": expected major.minor.patch"},
            Case{R"({"version":"1.6.0","signature":"s"})", "the `url` field was not set on the updater response"},
-           Case{R"({"version":"1.6.0","url":"https://e.test/p"})", "the `signature` field was not set on the updater response"},
+           Case{R"({"version":"1.6.0","url":"https://e.test/p"})",
+                "the `signature` field was not set on the updater response"},
            Case{R"({"version":"1.6.0","pub_date":"1 March 2025","url":"https://e.test/p","signature":"s"})",
                 "invalid value for `pub_date`: 1 March 2025"},
-           Case{R"({"version":"1.6.0","url":"not a url","signature":"s"})", "invalid value for `url`: not a url is not an absolute URL"},
+           Case{R"({"version":"1.6.0","url":"not a url","signature":"s"})",
+                "invalid value for `url`: not a url is not an absolute URL"},
            Case{R"({"version":"1.6.0","platforms":{"linux-x86_64":{"url":"https://e.test/p"}}})",
                 "the `signature` field was not set on the updater response"},
-           Case{R"({"version":1,"url":"https://e.test/p","signature":"s"})", "invalid type for `version`: expected a string"},
+           Case{R"({"version":1,"url":"https://e.test/p","signature":"s"})",
+                "invalid type for `version`: expected a string"},
            Case{R"([1])", "invalid type: expected the updater response to be a JSON object"},
        }) {
     auto feed = read_feed(parse(c.text));
@@ -59,15 +65,18 @@ TEST(Feed, RefusesDocumentsThatAreNotFeeds) {
 }
 
 TEST(Feed, DatesFollowRfc3339) {
-  for (const char* good : {"2025-03-01T10:00:00Z", "2025-03-01t10:00:00z", "2024-02-29T23:59:60.5+05:30", "2025-12-31T00:00:00-00:00"})
+  for (const char* good :
+       {"2025-03-01T10:00:00Z", "2025-03-01t10:00:00z", "2024-02-29T23:59:60.5+05:30", "2025-12-31T00:00:00-00:00"})
     EXPECT_TRUE(is_rfc3339_date_time(good)) << good;
-  for (const char* bad : {"2025-03-01", "2025-03-01T10:00:00", "2025-02-29T10:00:00Z", "2025-13-01T10:00:00Z",
-                          "2025-03-01T24:00:00Z", "2025-03-01T10:00:00.Z", "2025-03-01T10:00:00+0530", "2025-03-01T10:00:00Zx"})
+  for (const char* bad :
+       {"2025-03-01", "2025-03-01T10:00:00", "2025-02-29T10:00:00Z", "2025-13-01T10:00:00Z", "2025-03-01T24:00:00Z",
+        "2025-03-01T10:00:00.Z", "2025-03-01T10:00:00+0530", "2025-03-01T10:00:00Zx"})
     EXPECT_FALSE(is_rfc3339_date_time(bad)) << bad;
 }
 
 TEST(Feed, ThePlatformKeyOfTheInstallerKindWins) {
-  EXPECT_EQ(platform_keys("windows", "x86_64", "nsis"), (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
+  EXPECT_EQ(platform_keys("windows", "x86_64", "nsis"),
+            (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
   EXPECT_EQ(platform_keys("linux", "x86_64", "unknown"), (std::vector<std::string>{"linux-x86_64"}));
   const auto keys = platform_keys("windows", "x86_64", "nsis");
 
@@ -77,11 +86,13 @@ TEST(Feed, ThePlatformKeyOfTheInstallerKindWins) {
   ASSERT_TRUE(both) << both.message();
   EXPECT_EQ(choose_package(*both, keys)->url, "https://e.test/nsis");
 
-  auto plain = read_feed(parse(R"({"version":"1.6.0","platforms":{"windows-x86_64":{"url":"https://e.test/plain","signature":"a"}}})"));
+  auto plain = read_feed(
+      parse(R"({"version":"1.6.0","platforms":{"windows-x86_64":{"url":"https://e.test/plain","signature":"a"}}})"));
   ASSERT_TRUE(plain) << plain.message();
   EXPECT_EQ(choose_package(*plain, keys)->url, "https://e.test/plain");
 
-  auto other = read_feed(parse(R"({"version":"1.6.0","platforms":{"darwin-aarch64":{"url":"https://e.test/mac","signature":"a"}}})"));
+  auto other = read_feed(
+      parse(R"({"version":"1.6.0","platforms":{"darwin-aarch64":{"url":"https://e.test/mac","signature":"a"}}})"));
   ASSERT_TRUE(other) << other.message();
   auto none = choose_package(*other, keys);
   ASSERT_FALSE(none);

@@ -51,7 +51,8 @@ class InstallFlows : public ::testing::Test {
   // Offers version on the first feed with the recording package, signed by the build's key.
   void offer(const std::string& version) {
     const std::string url = standin_.put_package("p-" + version, package_);
-    standin_.answer("release", {{"status", 200}, {"feed", {{"version", version}, {"url", url}, {"signature", key_.sign(package_)}}}});
+    standin_.answer("release", {{"status", 200},
+                                {"feed", {{"version", version}, {"url", url}, {"signature", key_.sign(package_)}}}});
   }
   frame::Builder program() {
     frame::Builder builder = assemble_builder({});
@@ -142,8 +143,9 @@ class FailedStart : public InstallFlows {
   }
   static std::string box(const std::string& attempt) {
     return "main: hidden\nFolvendrix could not start\nThis vault needs a newer version of Folvendrix.\n\n"
-           "Folvendrix tried to update itself but could not: " + attempt + ".\n\nPlease download the latest version from " +
-           std::string(config::settings::download_page) + " and install it. Your library has not been changed.\n";
+           "Folvendrix tried to update itself but could not: " +
+           attempt + ".\n\nPlease download the latest version from " + std::string(config::settings::download_page) +
+           " and install it. Your library has not been changed.\n";
   }
 };
 
@@ -157,19 +159,27 @@ TEST_F(FailedStart, ExplainsWhyTheOneUpdateAttemptFailed) {
     std::string attempt;
   };
   for (const Case& c : {
-           Case{"a silent feed", [&] { standin_.answer("release", {{"silent", true}}); }, "Timed out checking for updates"},
+           Case{"a silent feed",
+                [&] {
+                  standin_.answer("release", {{"silent", true}});
+                },
+                "Timed out checking for updates"},
            Case{"the running version", [&] { offer("1.4.3"); }, "No newer version is published yet"},
            Case{"a pre-release of it", [&] { offer("1.4.3-rc.1"); }, "No newer version is published yet"},
            Case{"a package signed by another key",
                 [&] {
                   const std::string url = standin_.put_package("p", package_);
-                  standin_.answer("release", {{"status", 200}, {"feed", {{"version", "1.6.0"}, {"url", url}, {"signature", other.sign(package_)}}}});
+                  standin_.answer(
+                      "release", {{"status", 200},
+                                  {"feed", {{"version", "1.6.0"}, {"url", url}, {"signature", other.sign(package_)}}}});
                 },
                 "The update was signed with a different key"},
            Case{"a package download that stalls",
                 [&] {
                   const std::string url = standin_.put_package("p", package_, "stall=1");
-                  standin_.answer("release", {{"status", 200}, {"feed", {{"version", "1.6.0"}, {"url", url}, {"signature", key_.sign(package_)}}}});
+                  standin_.answer("release",
+                                  {{"status", 200},
+                                   {"feed", {{"version", "1.6.0"}, {"url", url}, {"signature", key_.sign(package_)}}}});
                 },
                 "Timed out downloading the update"},
        }) {

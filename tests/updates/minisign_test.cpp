@@ -52,14 +52,17 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
     const char* message;
   };
   for (const Case& c : {
-           Case{"another key", key_.public_key(), other.sign(package_), package_, "The update was signed with a different key"},
+           Case{"another key", key_.public_key(), other.sign(package_), package_,
+                "The update was signed with a different key"},
            Case{"edited package", key_.public_key(), good, edited, "The update package does not match its signature"},
            Case{"edited package, legacy", key_.public_key(), key_.sign(package_, true), edited,
                 "The update package does not match its signature"},
            Case{"edited trusted comment", key_.public_key(), testing::base64_of(file), package_,
                 "The trusted comment of the update signature does not match its signature"},
-           Case{"signature not base64", key_.public_key(), "not base64!", package_, "The update signature is not a minisign signature"},
-           Case{"key not a key file", testing::base64_of("hello"), good, package_, "The update public key is not a minisign public key"},
+           Case{"signature not base64", key_.public_key(), "not base64!", package_,
+                "The update signature is not a minisign signature"},
+           Case{"key not a key file", testing::base64_of("hello"), good, package_,
+                "The update public key is not a minisign public key"},
        }) {
     auto verified = verify_package(c.key, c.signature, bytes(c.package));
     ASSERT_FALSE(verified) << c.what;

@@ -10,7 +10,8 @@ namespace app_lib::updates {
 namespace {
 
 TEST(StartupFailureText, EachMessageEndsWithOneFullStop) {
-  const std::string tail = "\n\nPlease download the latest version from " + std::string(config::settings::download_page) +
+  const std::string tail = "\n\nPlease download the latest version from " +
+                           std::string(config::settings::download_page) +
                            " and install it. Your library has not been changed.";
   struct Case {
     std::string message, attempt, box_start;
@@ -25,9 +26,10 @@ TEST(StartupFailureText, EachMessageEndsWithOneFullStop) {
            Case{"The library folder is read-only.", "Timed out checking for updates",
                 "The library folder is read-only.\n\nFolvendrix tried to update itself but could not: Timed out "
                 "checking for updates."},
-           Case{"Is another copy running?", "Timed out downloading the update",
-                "Is another copy running?\n\nFolvendrix tried to update itself but could not: Timed out downloading the "
-                "update."},
+           Case{
+               "Is another copy running?", "Timed out downloading the update",
+               "Is another copy running?\n\nFolvendrix tried to update itself but could not: Timed out downloading the "
+               "update."},
        }) {
     EXPECT_EQ(startup_failure_text(c.message, c.attempt), c.box_start + tail) << c.message;
   }

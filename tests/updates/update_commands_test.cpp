@@ -72,7 +72,8 @@ TEST_F(Commands, ADevelopmentBuildRefusesEveryFlowAndAsksNoFeed) {
   for (const char* key : {"", "  \n\t "}) {
     running_.reset();
     start(standin_.settings(key));
-    standin_.answer("release", {{"status", 200}, {"feed", {{"version", "9.0.0"}, {"url", "https://e.test/p"}, {"signature", "s"}}}});
+    standin_.answer("release", {{"status", 200},
+                                {"feed", {{"version", "9.0.0"}, {"url", "https://e.test/p"}, {"signature", "s"}}}});
     const std::string refused = std::string("error: ") + kDevelopmentBuildMessage;
     EXPECT_EQ(reply("desktop_check_update"), refused);
     EXPECT_EQ(reply("desktop_install_update", {{"version", "9.0.0"}}), refused);
@@ -92,12 +93,21 @@ TEST_F(Commands, CheckRepliesTheOfferedVersionWithItsNotesOrNull) {
     std::string reply;
   };
   const Json no_notes = {{"version", "vv1.6.0"}, {"url", "https://e.test/p"}, {"signature", "s"}};
-  const Json notes = {{"version", "1.6.0"}, {"notes", "Line one\nLine two"}, {"url", "https://e.test/p"}, {"signature", "s"}};
+  const Json notes = {
+      {"version", "1.6.0"}, {"notes", "Line one\nLine two"}, {"url", "https://e.test/p"}, {"signature", "s"}};
   for (const Case& c : {
-           Case{"no notes", {{"status", 200}, {"feed", no_notes}}, {{"status", 404}}, R"({"version":"1.6.0","notes":""})"},
-           Case{"notes kept", {{"status", 404}}, {{"status", 200}, {"feed", notes}}, R"({"version":"1.6.0","notes":"Line one\nLine two"})"},
-           Case{"the running version", {{"status", 200}, {"feed", {{"version", "1.4.3"}, {"url", "https://e.test/p"}, {"signature", "s"}}}},
-                {{"status", 404}}, "null"},
+           Case{"no notes",
+                {{"status", 200}, {"feed", no_notes}},
+                {{"status", 404}},
+                R"({"version":"1.6.0","notes":""})"},
+           Case{"notes kept",
+                {{"status", 404}},
+                {{"status", 200}, {"feed", notes}},
+                R"({"version":"1.6.0","notes":"Line one\nLine two"})"},
+           Case{"the running version",
+                {{"status", 200}, {"feed", {{"version", "1.4.3"}, {"url", "https://e.test/p"}, {"signature", "s"}}}},
+                {{"status", 404}},
+                "null"},
            Case{"204", {{"status", 204}}, {{"status", 200}, {"feed", notes}}, "null"},
            Case{"both 500", {{"status", 500}}, {{"status", 500}}, std::string("error: ") + kCheckFailedMessage},
        }) {
@@ -124,22 +134,39 @@ TEST_F(Commands, InstallInsistsOnTheVersionThePageWasShown) {
   };
   const std::string failed = std::string("error: ") + kInstallFailedMessage;
   for (const Case& c : {
-           Case{"leading v", [&] { offer("1.6.0", package_, key_); }, {{"version", "v1.6.0"}},
+           Case{"leading v",
+                [&] { offer("1.6.0", package_, key_); },
+                {{"version", "v1.6.0"}},
                 std::string("error: ") + kDifferentUpdateMessage},
-           Case{"a newer one since", [&] { offer("1.7.0", package_, key_); }, {{"version", "1.6.0"}},
+           Case{"a newer one since",
+                [&] { offer("1.7.0", package_, key_); },
+                {{"version", "1.6.0"}},
                 std::string("error: ") + kDifferentUpdateMessage},
-           Case{"withdrawn", [&] { standin_.withdraw(); }, {{"version", "1.6.0"}}, std::string("error: ") + kNoLongerAvailableMessage},
-           Case{"now the running version", [&] { offer("1.4.3", package_, key_); }, {{"version", "1.6.0"}},
+           Case{"withdrawn",
+                [&] { standin_.withdraw(); },
+                {{"version", "1.6.0"}},
                 std::string("error: ") + kNoLongerAvailableMessage},
-           Case{"no feed answers", [&] { standin_.answer("release", {{"status", 500}}); }, {{"version", "1.6.0"}},
+           Case{"now the running version",
+                [&] { offer("1.4.3", package_, key_); },
+                {{"version", "1.6.0"}},
+                std::string("error: ") + kNoLongerAvailableMessage},
+           Case{"no feed answers",
+                [&] {
+                  standin_.answer("release", {{"status", 500}});
+                },
+                {{"version", "1.6.0"}},
                 std::string("error: ") + kRecheckFailedMessage},
            Case{"another key", [&] { offer("1.6.0", package_, other); }, {{"version", "1.6.0"}}, failed},
            Case{"package gone",
                 [&] {
-                  standin_.answer("release", {{"status", 200}, {"feed", {{"version", "1.6.0"}, {"url", standin_.origin() + "/packages/none"},
-                                                                         {"signature", key_.sign(package_)}}}});
+                  standin_.answer("release", {{"status", 200},
+                                              {"feed",
+                                               {{"version", "1.6.0"},
+                                                {"url", standin_.origin() + "/packages/none"},
+                                                {"signature", key_.sign(package_)}}}});
                 },
-                {{"version", "1.6.0"}}, failed},
+                {{"version", "1.6.0"}},
+                failed},
            Case{"no installer kind", [&] { offer("1.6.0", "PK\x03\x04", key_); }, {{"version", "1.6.0"}}, failed},
        }) {
     standin_.reset();
@@ -168,9 +195,17 @@ TEST_F(Commands, RecoveryOffersAnyOtherReleaseAndSaysWhyItCouldNot) {
   for (const Case& c : {
            Case{"the running version", [&] { offer("1.4.3", package_, key_); }, "false"},
            Case{"no feed", [&] { standin_.withdraw(); }, "false"},
-           Case{"both 500", [&] { standin_.answer("release", {{"status", 500}}); standin_.answer("web", {{"status", 500}}); },
+           Case{"both 500",
+                [&] {
+                  standin_.answer("release", {{"status", 500}});
+                  standin_.answer("web", {{"status", 500}});
+                },
                 std::string("error: ") + kRecoverUnreachableMessage},
-           Case{"silent", [&] { standin_.answer("release", {{"silent", true}}); }, std::string("error: ") + kRecoverTimedOutMessage},
+           Case{"silent",
+                [&] {
+                  standin_.answer("release", {{"silent", true}});
+                },
+                std::string("error: ") + kRecoverTimedOutMessage},
            Case{"an older one, signed by another key", [&] { offer("1.2.0", package_, other); },
                 std::string("error: ") + kRecoverInstallFailedMessage},
            Case{"a pre-release of the running one, of no installer kind", [&] { offer("1.4.3-rc.1", "PK", key_); },
@@ -185,10 +220,12 @@ TEST_F(Commands, RecoveryOffersAnyOtherReleaseAndSaysWhyItCouldNot) {
 TEST_F(Commands, TheStartUpCheckKeepsOnlyAVerifiedNewerPackage) {
   start();
   testing::MinisignKeyPair other(temp_.path(), "other");
-  for (auto arrange : std::vector<std::function<void()>>{
-           [&] { offer("1.4.3", package_, key_); },     // not newer
-           [&] { offer("1.6.0", package_, other); },    // signed by another key
-           [&] { standin_.answer("release", {{"status", 500}}); }}) {
+  for (auto arrange :
+       std::vector<std::function<void()>>{[&] { offer("1.4.3", package_, key_); },   // not newer
+                                          [&] { offer("1.6.0", package_, other); },  // signed by another key
+                                          [&] {
+                                            standin_.answer("release", {{"status", 500}});
+                                          }}) {
     standin_.reset();
     arrange();
     update_check_future(running_->app());

@@ -53,8 +53,8 @@ class UpdateStandIn {
   void reset() { control("POST", "reset", "{}"); }
   // Stores a package; its download address. query: "status=404" or "stall=1".
   std::string put_package(const std::string& name, const std::string& bytes, const std::string& query = "") {
-    const auto reply = nlohmann::json::parse(control("PUT", "packages/" + name + (query.empty() ? "" : "?" + query), bytes),
-                                             nullptr, false);
+    const auto reply = nlohmann::json::parse(
+        control("PUT", "packages/" + name + (query.empty() ? "" : "?" + query), bytes), nullptr, false);
     return reply.is_object() ? reply.value("url", "") : "";
   }
   // Every request outside the control paths: method, path, query, accept, userAgent.

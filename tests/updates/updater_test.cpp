@@ -29,7 +29,8 @@ class Client : public ::testing::Test {
     return builder.build();
   }
   UpdateSettings settings_() { return standin_.settings(key_.public_key()); }
-  Json feed(const std::string& version, const std::string& url = "https://127.0.0.1/p", const std::string& sig = "c2ln") {
+  Json feed(const std::string& version, const std::string& url = "https://127.0.0.1/p",
+            const std::string& sig = "c2ln") {
     return {{"version", version}, {"url", url}, {"signature", sig}};
   }
 
@@ -53,17 +54,33 @@ TEST_F(Client, AsksTheFeedsInOrderUntilOneGivesAFeedDocument) {
            Case{"204 ends the check", {{"status", 204}}, valid, "none", {kRelease}},
            Case{"a feed at once", valid, {{"status", 500}}, "1.6.0", {kRelease}},
            Case{"both 500", {{"status", 500}}, {{"status", 500}}, kNoValidFeedMessage, {kRelease, kWeb}},
-           Case{"HTML ends the check", {{"status", 200}, {"body", "<html></html>"}, {"contentType", "text/html"}}, valid,
-                "error decoding response body: the update feed's answer is not JSON", {kRelease}},
+           Case{"HTML ends the check",
+                {{"status", 200}, {"body", "<html></html>"}, {"contentType", "text/html"}},
+                valid,
+                "error decoding response body: the update feed's answer is not JSON",
+                {kRelease}},
            Case{"no version, then 500", no_version, {{"status", 500}}, "missing field `version`", {kRelease, kWeb}},
            Case{"bad date, then a feed",
-                {{"status", 200}, {"feed", {{"version", "1.9.0"}, {"pub_date", "yesterday"}, {"url", "https://e.test/p"}, {"signature", "s"}}}},
-                valid, "1.6.0", {kRelease, kWeb}},
+                {{"status", 200},
+                 {"feed",
+                  {{"version", "1.9.0"}, {"pub_date", "yesterday"}, {"url", "https://e.test/p"}, {"signature", "s"}}}},
+                valid,
+                "1.6.0",
+                {kRelease, kWeb}},
            Case{"the running version", {{"status", 200}, {"feed", feed("1.4.3")}}, valid, "none", {kRelease}},
-           Case{"a rebuild of the running version", {{"status", 200}, {"feed", feed("1.4.3+2")}}, valid, "1.4.3+2", {kRelease}},
+           Case{"a rebuild of the running version",
+                {{"status", 200}, {"feed", feed("1.4.3+2")}},
+                valid,
+                "1.4.3+2",
+                {kRelease}},
            Case{"only another platform",
-                {{"status", 200}, {"feed", {{"version", "1.0.0"}, {"platforms", {{"darwin-aarch64", {{"url", "https://e.test/m"}, {"signature", "s"}}}}}}}},
-                valid, "None of the fallback platforms `[\"linux-x86_64-appimage\", \"linux-x86_64\"]` were found in the response `platforms` object",
+                {{"status", 200},
+                 {"feed",
+                  {{"version", "1.0.0"},
+                   {"platforms", {{"darwin-aarch64", {{"url", "https://e.test/m"}, {"signature", "s"}}}}}}}},
+                valid,
+                "None of the fallback platforms `[\"linux-x86_64-appimage\", \"linux-x86_64\"]` were found in the "
+                "response `platforms` object",
                 {kRelease}},
        }) {
     standin_.reset();
@@ -90,9 +107,12 @@ TEST_F(Client, AnUnreachableSecondFeedGivesItsTransportError) {
 }
 
 TEST_F(Client, AnUpdateCarriesTheFeedAsPublishedAndTheRequestsSayWhatTheyWant) {
-  const Json published = {{"version", "v1.6.0"}, {"notes", "Faster import"}, {"pub_date", "2025-03-01T10:00:00Z"},
-                          {"platforms", {{"linux-x86_64", {{"url", "https://e.test/plain"}, {"signature", "a"}}},
-                                         {"linux-x86_64-appimage", {{"url", "https://e.test/image"}, {"signature", "b"}}}}}};
+  const Json published = {{"version", "v1.6.0"},
+                          {"notes", "Faster import"},
+                          {"pub_date", "2025-03-01T10:00:00Z"},
+                          {"platforms",
+                           {{"linux-x86_64", {{"url", "https://e.test/plain"}, {"signature", "a"}}},
+                            {"linux-x86_64-appimage", {{"url", "https://e.test/image"}, {"signature", "b"}}}}}};
   standin_.answer("release", {{"status", 200}, {"feed", published}});
   auto checked = updater()->check();
   ASSERT_TRUE(checked && *checked) << (checked ? "no update" : checked.message());
@@ -115,9 +135,10 @@ TEST_F(Client, EndpointsAreHttpsAndPlaceholdersAreFilledIn) {
   UpdaterBuilder builder(settings_(), "1.4.3");
   auto refused = builder.endpoints({"http://127.0.0.1/desktop/update.json"});
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.message(), "The update endpoint must use a secure protocol (https): http://127.0.0.1/desktop/update.json");
-  EXPECT_EQ(endpoint_request_url("https://h.test/{{target}}/%7B%7Barch%7D%7D/{{current_version}}?k={{bundle_type}}", "1.4.3+b\x01",
-                                 "linux", "x86_64", "deb"),
+  EXPECT_EQ(refused.message(),
+            "The update endpoint must use a secure protocol (https): http://127.0.0.1/desktop/update.json");
+  EXPECT_EQ(endpoint_request_url("https://h.test/{{target}}/%7B%7Barch%7D%7D/{{current_version}}?k={{bundle_type}}",
+                                 "1.4.3+b\x01", "linux", "x86_64", "deb"),
             "https://h.test/linux/x86_64/1.4.3%2Bb%01?k=deb");
 }
 

@@ -62,7 +62,9 @@ TEST(UrlParts, TheGuardsViewOfAnAddress) {
   EXPECT_EQ(url.query(), "q");
   EXPECT_EQ(url.fragment(), "f");
 
-  const Url idn = parsed("http://b\xC3\xBC" "cher.example:8080/");
+  const Url idn = parsed(
+      "http://b\xC3\xBC"
+      "cher.example:8080/");
   EXPECT_EQ(idn.host(), "xn--bcher-kva.example");
   EXPECT_EQ(idn.port(), 8080);
   EXPECT_EQ(idn.origin(), "http://xn--bcher-kva.example:8080");
@@ -83,7 +85,9 @@ TEST(UrlParts, TheGuardsViewOfAnAddress) {
 // checks on, hyphen and length checks off.
 TEST(UrlHosts, DomainsToAscii) {
   const std::string long_label(64, 'a');
-  const std::string long_name = long_label + "." + long_label + "." + long_label + "." + long_label + ".b\xC3\xBC" "cher";
+  const std::string long_name = long_label + "." + long_label + "." + long_label + "." + long_label +
+                                ".b\xC3\xBC"
+                                "cher";
   const std::string long_ascii = long_label + "." + long_label + "." + long_label + "." + long_label + ".xn--bcher-kva";
   struct Case {
     std::string domain;
@@ -92,9 +96,14 @@ TEST(UrlHosts, DomainsToAscii) {
   const Case cases[] = {
       {"\xF0\x9F\x98\x80.example", "xn--e28h.example"},
       // Mapped: upper case, full-width letters, the ideographic full stop.
-      {"B\xC3\x9C" "CHER.example", "xn--bcher-kva.example"},
+      {"B\xC3\x9C"
+       "CHER.example",
+       "xn--bcher-kva.example"},
       {"\xEF\xBD\x85\xEF\xBD\x98.com", "ex.com"},
-      {"b\xC3\xBC" "cher\xE3\x80\x82" "example", "xn--bcher-kva.example"},
+      {"b\xC3\xBC"
+       "cher\xE3\x80\x82"
+       "example",
+       "xn--bcher-kva.example"},
       // Non-transitional: the sharp s stays.
       {"fa\xC3\x9F.de", "xn--fa-hia.de"},
       // ASCII-compatible labels are checked, in any case.
@@ -102,15 +111,27 @@ TEST(UrlHosts, DomainsToAscii) {
       {"XN--BCHER-KVA.example", "xn--bcher-kva.example"},
       {"xn--a.example", std::nullopt},
       // Hyphens and lengths do not matter, next to a label that needs processing too.
-      {"-x.b\xC3\xBC" "cher", "-x.xn--bcher-kva"},
-      {"x-.b\xC3\xBC" "cher", "x-.xn--bcher-kva"},
-      {"ab--c.b\xC3\xBC" "cher", "ab--c.xn--bcher-kva"},
-      {"a..b\xC3\xBC" "cher", "a..xn--bcher-kva"},
+      {"-x.b\xC3\xBC"
+       "cher",
+       "-x.xn--bcher-kva"},
+      {"x-.b\xC3\xBC"
+       "cher",
+       "x-.xn--bcher-kva"},
+      {"ab--c.b\xC3\xBC"
+       "cher",
+       "ab--c.xn--bcher-kva"},
+      {"a..b\xC3\xBC"
+       "cher",
+       "a..xn--bcher-kva"},
       {long_name, long_ascii},
       // STD3's letters-digits-hyphen rule is off.
-      {"a_b*.b\xC3\xBC" "cher", "a_b*.xn--bcher-kva"},
+      {"a_b*.b\xC3\xBC"
+       "cher",
+       "a_b*.xn--bcher-kva"},
       // A joiner out of place, a right-to-left letter in a left-to-right label, a leading mark.
-      {"a\xE2\x80\x8D" "b.example", std::nullopt},
+      {"a\xE2\x80\x8D"
+       "b.example",
+       std::nullopt},
       {"a\xD7\x90.example", std::nullopt},
       {"\xCC\x81x.example", std::nullopt},
   };

@@ -19,7 +19,9 @@ TEST(CheckWebUrl, AcceptsPlainWebPagesAsTheyParse) {
       {"http://example.com:8080/p?q=1#frag", "http://example.com:8080/p?q=1#frag"},
       {"https://example.com:443/x", "https://example.com/x"},
       {"https://example.com/a b", "https://example.com/a%20b"},
-      {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example/"},
+      {"https://b\xC3\xBC"
+       "cher.example/",
+       "https://xn--bcher-kva.example/"},
   };
   for (const Case& c : cases) {
     auto url = check_web_url(c.text);
@@ -29,12 +31,12 @@ TEST(CheckWebUrl, AcceptsPlainWebPagesAsTheyParse) {
 }
 
 TEST(CheckWebUrl, RefusesEverythingElseWithOneMessage) {
-  for (const char* text : {"https://user@example.com/", "https://:pw@example.com/", "https://u:p@example.com/",
-                           "mailto:someone@example.com", "file:///tmp/x", "/relative/path", "example.com", "",
-                           "   ", "ftp://example.com/", "folvendrix://localhost/", "https://exa mple.com/",
-                           "http://[::1/", "javascript:alert(1)",
-                           // U+200B is not white space: it is not trimmed, so the text has no scheme.
-                           "\xE2\x80\x8Bhttps://example.com/"}) {
+  for (const char* text :
+       {"https://user@example.com/", "https://:pw@example.com/", "https://u:p@example.com/",
+        "mailto:someone@example.com", "file:///tmp/x", "/relative/path", "example.com", "", "   ", "ftp://example.com/",
+        "folvendrix://localhost/", "https://exa mple.com/", "http://[::1/", "javascript:alert(1)",
+        // U+200B is not white space: it is not trimmed, so the text has no scheme.
+        "\xE2\x80\x8Bhttps://example.com/"}) {
     auto url = check_web_url(text);
     ASSERT_FALSE(url) << text;
     EXPECT_EQ(url.message(), "Only web pages can be opened in the browser") << text;

@@ -59,8 +59,8 @@ TEST_F(AttachPdf, TheReferenceTakesTheFileBlankFieldsLinksAndMemberships) {
             (Rows{{"The reference's own title", "Ada Lovelace", "2021", "10.1/abc", "\t"}}));
   EXPECT_EQ(on_vault(*vault_, "SELECT filename,size,hash FROM items WHERE id='" + ref + "'"), pdf_file);
   EXPECT_EQ(one("SELECT count(*) FROM items WHERE id='" + pdf + "'"), "0");
-  EXPECT_EQ(on_vault(*vault_, "SELECT collection_id FROM collection_items WHERE item_id='" + ref +
-                                  "' ORDER BY collection_id"),
+  EXPECT_EQ(on_vault(*vault_,
+                     "SELECT collection_id FROM collection_items WHERE item_id='" + ref + "' ORDER BY collection_id"),
             (x < y ? Rows{{x}, {y}} : Rows{{y}, {x}}));
   EXPECT_EQ(on_vault(*vault_, "SELECT item_id,job_id FROM review_links"), (Rows{{ref, job}}));
   EXPECT_EQ(one("SELECT count(*) FROM collection_items WHERE item_id='" + pdf + "'"), "0");
@@ -85,21 +85,47 @@ TEST_F(AttachPdf, EveryRefusalAndInjectedFailureLeavesRowsAndFilesAsTheyWere) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"reference id not a UUID", [](AttachPdf&, std::string& ref, std::string&) { ref = "ref-1"; return ""; },
+      {"reference id not a UUID",
+       [](AttachPdf&, std::string& ref, std::string&) {
+         ref = "ref-1";
+         return "";
+       },
        "Invalid vault item"},
-      {"PDF id not a UUID", [](AttachPdf&, std::string&, std::string& pdf) { pdf = "{pdf}"; return ""; },
+      {"PDF id not a UUID",
+       [](AttachPdf&, std::string&, std::string& pdf) {
+         pdf = "{pdf}";
+         return "";
+       },
        "Invalid vault item"},
-      {"the same id twice", [](AttachPdf&, std::string& ref, std::string& pdf) { pdf = ref; return ""; },
+      {"the same id twice",
+       [](AttachPdf&, std::string& ref, std::string& pdf) {
+         pdf = ref;
+         return "";
+       },
        "A reference cannot be attached to itself"},
-      {"reference gone", [](AttachPdf&, std::string& ref, std::string&) { ref = vault::new_uuid(); return ""; },
+      {"reference gone",
+       [](AttachPdf&, std::string& ref, std::string&) {
+         ref = vault::new_uuid();
+         return "";
+       },
        "This reference is no longer in the vault"},
       {"reference with a PDF",
-       [](AttachPdf& t, std::string& ref, std::string&) { ref = t.add_pdf_item("Has its own"); return ""; },
+       [](AttachPdf& t, std::string& ref, std::string&) {
+         ref = t.add_pdf_item("Has its own");
+         return "";
+       },
        "This reference already has a PDF"},
-      {"PDF item gone", [](AttachPdf&, std::string&, std::string& pdf) { pdf = vault::new_uuid(); return ""; },
+      {"PDF item gone",
+       [](AttachPdf&, std::string&, std::string& pdf) {
+         pdf = vault::new_uuid();
+         return "";
+       },
        "The saved PDF is no longer in the vault"},
       {"PDF item without a PDF",
-       [](AttachPdf& t, std::string&, std::string& pdf) { pdf = t.add_reference("No file"); return ""; },
+       [](AttachPdf& t, std::string&, std::string& pdf) {
+         pdf = t.add_reference("No file");
+         return "";
+       },
        "That item has no PDF to attach"},
       {"leftover file under the reference's id",
        [](AttachPdf& t, std::string& ref, std::string&) {
@@ -115,16 +141,19 @@ TEST_F(AttachPdf, EveryRefusalAndInjectedFailureLeavesRowsAndFilesAsTheyWere) {
        "No such file or directory (os error 2)"},
       {"a statement fails",
        [](AttachPdf& t, std::string&, std::string&) {
-         t.exec("CREATE TRIGGER refuse BEFORE UPDATE ON items WHEN NEW.filename<>'' "
-                "BEGIN SELECT RAISE(ABORT,'refused by the test'); END");
+         t.exec(
+             "CREATE TRIGGER refuse BEFORE UPDATE ON items WHEN NEW.filename<>'' "
+             "BEGIN SELECT RAISE(ABORT,'refused by the test'); END");
          return std::string("DROP TRIGGER refuse");
        },
        "refused by the test"},
       // A deferred reference to the PDF item breaks only at COMMIT, after the file was linked.
       {"the commit fails",
        [](AttachPdf& t, std::string&, std::string& pdf) {
-         t.exec("CREATE TABLE holds(item_id TEXT REFERENCES items(id) DEFERRABLE INITIALLY DEFERRED);"
-                "INSERT INTO holds VALUES('" + pdf + "')");
+         t.exec(
+             "CREATE TABLE holds(item_id TEXT REFERENCES items(id) DEFERRABLE INITIALLY DEFERRED);"
+             "INSERT INTO holds VALUES('" +
+             pdf + "')");
          return std::string("DROP TABLE holds");
        },
        "FOREIGN KEY constraint failed"},

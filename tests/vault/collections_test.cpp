@@ -22,7 +22,9 @@ class Collections : public LibraryApp {
     for (int i = 0; i < times; ++i) out += text;
     return out;
   }
-  std::string last_used(const std::string& id) { return one("SELECT last_used FROM collections WHERE id='" + id + "'"); }
+  std::string last_used(const std::string& id) {
+    return one("SELECT last_used FROM collections WHERE id='" + id + "'");
+  }
   std::string collect(const std::string& collection, const Json& items, bool remove) {
     return call("vault_collect_items", {{"collectionId", collection}, {"itemIds", items}, {"remove", remove}}).text;
   }
@@ -32,9 +34,11 @@ class Collections : public LibraryApp {
 TEST_F(Collections, ANewCollectionIsTrimmedUnpinnedAndUsedNow) {
   listen_for_changes();
   const std::string id = add_collection("  Trials  ");
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
+  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+      << id;
   EXPECT_EQ(on_vault(*vault_, "SELECT name,pinned FROM collections"), (Rows{{"Trials", "0"}}));
-  EXPECT_TRUE(std::regex_match(last_used(id), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << last_used(id);
+  EXPECT_TRUE(std::regex_match(last_used(id), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+      << last_used(id);
   EXPECT_TRUE(changes_seen().empty());
 }
 
@@ -70,7 +74,8 @@ TEST_F(Collections, AnIdThatNamesNoCollectionIsToldSo) {
   EXPECT_EQ(error_of("vault_save_collection", {{"id", ghost}, {"name", "Anything"}}), gone);
   EXPECT_EQ(error_of("vault_pin_collection", {{"id", ghost}, {"pinned", true}}), gone);
   EXPECT_EQ(error_of("vault_touch_collection", {{"id", ghost}}), gone);
-  EXPECT_EQ(error_of("vault_collect_items", {{"collectionId", ghost}, {"itemIds", Json::array()}, {"remove", false}}), gone);
+  EXPECT_EQ(error_of("vault_collect_items", {{"collectionId", ghost}, {"itemIds", Json::array()}, {"remove", false}}),
+            gone);
   EXPECT_EQ(one("SELECT count(*) FROM collections"), "0");
 }
 
@@ -132,7 +137,8 @@ TEST_F(Collections, DeletingWithItsReferencesKeepsThoseInAnotherCollection) {
   link_to_review(a, vault::new_uuid());
   listen_for_changes();
 
-  EXPECT_EQ(ok_call("vault_delete_collection", {{"id", x}, {"deleteItems", true}}), Json::parse(R"({"deleted":1,"kept":1})"));
+  EXPECT_EQ(ok_call("vault_delete_collection", {{"id", x}, {"deleteItems", true}}),
+            Json::parse(R"({"deleted":1,"kept":1})"));
   EXPECT_EQ(on_vault(*vault_, "SELECT id FROM items"), (Rows{{b}}));
   EXPECT_EQ(one("SELECT count(*) FROM review_links"), "0");
   EXPECT_EQ(on_vault(*vault_, "SELECT collection_id,item_id FROM collection_items"), (Rows{{y, b}}));
@@ -146,7 +152,8 @@ TEST_F(Collections, DeletingAloneLeavesEveryReference) {
   const std::string x = add_collection("X");
   const std::string a = add_pdf_item("Stays");
   file_in(x, a);
-  EXPECT_EQ(ok_call("vault_delete_collection", {{"id", x}, {"deleteItems", false}}), Json::parse(R"({"deleted":0,"kept":0})"));
+  EXPECT_EQ(ok_call("vault_delete_collection", {{"id", x}, {"deleteItems", false}}),
+            Json::parse(R"({"deleted":0,"kept":0})"));
   EXPECT_EQ(one("SELECT count(*) FROM items"), "1");
   EXPECT_EQ(one("SELECT count(*) FROM collection_items"), "0");
   EXPECT_TRUE(fs::exists(stored(a)));
@@ -160,7 +167,8 @@ TEST_F(Collections, AStoredFileAlreadyGoneDoesNotStopTheDeletion) {
   const std::string a = add_pdf_item("Lost");
   file_in(x, a);
   fs::remove(stored(a));
-  EXPECT_EQ(ok_call("vault_delete_collection", {{"id", x}, {"deleteItems", true}}), Json::parse(R"({"deleted":1,"kept":0})"));
+  EXPECT_EQ(ok_call("vault_delete_collection", {{"id", x}, {"deleteItems", true}}),
+            Json::parse(R"({"deleted":1,"kept":0})"));
   EXPECT_EQ(one("SELECT count(*) FROM items"), "0");
 }
 

@@ -54,8 +54,9 @@ TEST_F(DeleteItems, AFailingStatementRollsTheWholeSetBackAndKeepsEveryFile) {
   const std::string b = add_pdf_item("Guarded");
   const std::string reading = add_collection("Reading");
   file_in(reading, a);
-  exec("CREATE TRIGGER keep_guarded BEFORE DELETE ON items WHEN old.title='Guarded' "
-       "BEGIN SELECT RAISE(ABORT,'kept by the test'); END");
+  exec(
+      "CREATE TRIGGER keep_guarded BEFORE DELETE ON items WHEN old.title='Guarded' "
+      "BEGIN SELECT RAISE(ABORT,'kept by the test'); END");
   EXPECT_EQ(error_of("vault_delete_items", {{"ids", {a, b}}}), "kept by the test");
   EXPECT_EQ(count("items"), "2");
   EXPECT_EQ(count("collection_items"), "1");

@@ -27,10 +27,11 @@ class EditAndLinks : public LibraryApp {
 
 TEST_F(EditAndLinks, EveryCommandReadsItsArgumentsThenRequiresTheAgreement) {
   const std::string id = vault::new_uuid();
-  const Json item = {{"id", id},          {"title", "T"},   {"authors", ""}, {"year", ""},    {"doi", ""},
-                     {"abstract_text", ""}, {"collection", ""}, {"filename", ""}, {"size", 0},   {"hash", ""},
-                     {"added", ""},       {"journal", ""},  {"url", ""},     {"citation_json", ""},
-                     {"collection_ids", Json::array()}};
+  const Json item = {{"id", id},         {"title", "T"},        {"authors", ""},
+                     {"year", ""},       {"doi", ""},           {"abstract_text", ""},
+                     {"collection", ""}, {"filename", ""},      {"size", 0},
+                     {"hash", ""},       {"added", ""},         {"journal", ""},
+                     {"url", ""},        {"citation_json", ""}, {"collection_ids", Json::array()}};
   struct Case {
     const char* command;
     Json complete;
@@ -58,8 +59,9 @@ TEST_F(EditAndLinks, EveryCommandReadsItsArgumentsThenRequiresTheAgreement) {
   }
   // Booleans are booleans.
   EXPECT_NE(error_of("vault_pin_collection", {{"id", id}, {"pinned", 1}}).find("pinned"), std::string::npos);
-  EXPECT_NE(error_of("vault_collect_items", {{"collectionId", id}, {"itemIds", {"a"}}, {"remove", "true"}}).find("remove"),
-            std::string::npos);
+  EXPECT_NE(
+      error_of("vault_collect_items", {{"collectionId", id}, {"itemIds", {"a"}}, {"remove", "true"}}).find("remove"),
+      std::string::npos);
 }
 
 TEST_F(EditAndLinks, AnEditWritesTheSevenFieldsTitleTrimmedAndNothingElse) {
@@ -113,7 +115,8 @@ TEST_F(EditAndLinks, AnEditThatFailsWritesNothing) {
   Json blank = item;
   blank["title"] = " \t\n";
   blank["authors"] = "Changed";
-  EXPECT_EQ(error_of("vault_update", {{"item", blank}}), "A title is required; one or more reference fields are too large");
+  EXPECT_EQ(error_of("vault_update", {{"item", blank}}),
+            "A title is required; one or more reference fields are too large");
   Json citation = item;
   citation["citation_json"] = "{";
   citation["authors"] = "Changed";
@@ -172,8 +175,12 @@ TEST_F(EditAndLinks, ABatchIsStoredWholeOrNotAtAll) {
   for (int i = 0; i < 512; ++i) e512 += e2;
   e513 = e512 + e2;
   const std::vector<Bound> bounds = {
-      {std::string(1'024, 'a'), "T", true},  {std::string(1'025, 'a'), "T", false}, {e512, "T", true},
-      {e513, "T", false},                    {"acct", std::string(4'096, 't'), true}, {"acct", std::string(4'097, 't'), false},
+      {std::string(1'024, 'a'), "T", true},
+      {std::string(1'025, 'a'), "T", false},
+      {e512, "T", true},
+      {e513, "T", false},
+      {"acct", std::string(4'096, 't'), true},
+      {"acct", std::string(4'097, 't'), false},
   };
   for (const Bound& bound : bounds) {
     SCOPED_TRACE(bound.account.size() + bound.title.size());
@@ -191,7 +198,8 @@ TEST_F(EditAndLinks, ABatchIsStoredWholeOrNotAtAll) {
   // A bad job id or a missing reference in third place: the first two are not kept either.
   const Json bad_job = {link(a, vault::new_uuid()), link(a, vault::new_uuid()), link(a, "not-a-job")};
   EXPECT_NE(error_of("vault_link_review", {{"links", bad_job}}).find("invalid"), std::string::npos);
-  const Json ghost = {link(a, vault::new_uuid()), link(a, vault::new_uuid()), link(vault::new_uuid(), vault::new_uuid())};
+  const Json ghost = {link(a, vault::new_uuid()), link(a, vault::new_uuid()),
+                      link(vault::new_uuid(), vault::new_uuid())};
   EXPECT_EQ(error_of("vault_link_review", {{"links", ghost}}), "FOREIGN KEY constraint failed");
   EXPECT_EQ(one("SELECT count(*) FROM review_links"), "0");
 
@@ -202,9 +210,9 @@ TEST_F(EditAndLinks, ABatchIsStoredWholeOrNotAtAll) {
 
 TEST(UuidTextFault, AcceptsTheFourFormsAndNamesEachFault) {
   const std::string hyphenated = "67e55044-10b1-426f-9247-bb680e5fe0c8";
-  for (const std::string& good : {hyphenated, std::string("67E55044-10B1-426F-9247-BB680E5FE0C8"),
-                                  std::string("67e5504410b1426f9247bb680e5fe0c8"), "{" + hyphenated + "}",
-                                  "urn:uuid:" + hyphenated})
+  for (const std::string& good :
+       {hyphenated, std::string("67E55044-10B1-426F-9247-BB680E5FE0C8"),
+        std::string("67e5504410b1426f9247bb680e5fe0c8"), "{" + hyphenated + "}", "urn:uuid:" + hyphenated})
     EXPECT_EQ(vault::uuid_text_fault(good), std::nullopt) << good;
 
   const std::vector<std::pair<std::string, std::string>> faults = {

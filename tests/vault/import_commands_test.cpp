@@ -58,13 +58,15 @@ TEST_F(ImportCommands, TheDropDecidesWhatThePageMayImport) {
   const fs::path elsewhere = pdf(base_ / "private" / "secret.pdf");
   drop({folder.string()});
 
-  const Json reply = summary(call("vault_import", {{"paths", Json::array({folder.string(), elsewhere.string()})}, {"collectionId", nullptr}}));
+  const Json reply = summary(
+      call("vault_import", {{"paths", Json::array({folder.string(), elsewhere.string()})}, {"collectionId", nullptr}}));
   EXPECT_EQ(reply["added"], 2);
   EXPECT_EQ(reply["errors"], Json::array({elsewhere.string() + ": not dropped or picked in Folvendrix"}));
 
   // A later drop replaces the earlier one: its folder is no longer admitted.
   drop({elsewhere.string()});
-  EXPECT_EQ(summary(call("vault_import", {{"paths", Json::array({folder.string() + "/a.pdf", elsewhere.string()})}}))["errors"],
+  EXPECT_EQ(summary(call("vault_import",
+                         {{"paths", Json::array({folder.string() + "/a.pdf", elsewhere.string()})}}))["errors"],
             Json::array({folder.string() + "/a.pdf: not dropped or picked in Folvendrix"}));
   EXPECT_EQ(one("SELECT count(*) FROM items"), "3");
 }
@@ -134,12 +136,12 @@ TEST_F(ImportCommands, PickingAFolderImportsWhatTheWalkFindsIntoTheCollection) {
 
 TEST_F(ImportCommands, ACancelledPickerImportsNothingAndAFailedOneSaysWhy) {
   accept_agreement();
-  platform::replace_file_picker([](const PickerRequest&) -> Result<platform::PickedFiles> { return platform::PickedFiles{}; });
+  platform::replace_file_picker(
+      [](const PickerRequest&) -> Result<platform::PickedFiles> { return platform::PickedFiles{}; });
   EXPECT_EQ(call("vault_pick_import", {{"folder", false}, {"collectionId", nullptr}}).text, kEmptySummary);
   EXPECT_EQ(call("vault_pick_import", {{"folder", true}}).text, kEmptySummary);
-  platform::replace_file_picker([](const PickerRequest&) -> Result<platform::PickedFiles> {
-    return make_error(platform::kPickerUnavailable);
-  });
+  platform::replace_file_picker(
+      [](const PickerRequest&) -> Result<platform::PickedFiles> { return make_error(platform::kPickerUnavailable); });
   const auto failed = call("vault_pick_import", {{"folder", false}});
   EXPECT_EQ(failed.kind, InvokeResponse::Kind::Error);
   EXPECT_EQ(failed.text, "The file picker could not be opened.");
@@ -148,24 +150,34 @@ TEST_F(ImportCommands, ACancelledPickerImportsNothingAndAFailedOneSaysWhy) {
 
 TEST_F(ImportCommands, SavingReferencesReadsBothRecordFormsAndRepliesTheSummary) {
   accept_agreement();
-  const Json references = Json::array({Json{{"title", "Object form"}, {"doi", "10.1/x"}}, Json::array({"Array form", "Doe"})});
-  const auto reply = call("vault_save_references", {{"references", references}, {"collectionIds", Json::array()}, {"deduplicate", true}});
+  const Json references =
+      Json::array({Json{{"title", "Object form"}, {"doi", "10.1/x"}}, Json::array({"Array form", "Doe"})});
+  const auto reply = call("vault_save_references",
+                          {{"references", references}, {"collectionIds", Json::array()}, {"deduplicate", true}});
   EXPECT_EQ(reply.text, R"({"added":2,"duplicates":0,"linked":0,"errors":[]})");
   EXPECT_EQ(one("SELECT authors FROM items WHERE title='Array form'"), "Doe");
-  EXPECT_EQ(call("vault_save_references", {{"references", references}, {"collectionIds", Json::array()}, {"deduplicate", true}}).text,
+  EXPECT_EQ(call("vault_save_references",
+                 {{"references", references}, {"collectionIds", Json::array()}, {"deduplicate", true}})
+                .text,
             R"({"added":0,"duplicates":2,"linked":0,"errors":[]})");
 
-  const auto null_doi = call("vault_save_references",
-                             {{"references", Json::array({Json{{"title", "T"}, {"doi", nullptr}}})}, {"collectionIds", Json::array()}, {"deduplicate", true}});
+  const auto null_doi =
+      call("vault_save_references", {{"references", Json::array({Json{{"title", "T"}, {"doi", nullptr}}})},
+                                     {"collectionIds", Json::array()},
+                                     {"deduplicate", true}});
   EXPECT_EQ(null_doi.kind, InvokeResponse::Kind::Error);
   EXPECT_NE(null_doi.text.find("invalid type: null, expected a string"), std::string::npos) << null_doi.text;
   EXPECT_NE(null_doi.text.find("`references`"), std::string::npos) << null_doi.text;
-  const auto nine = call("vault_save_references", {{"references", Json::array({Json::array({"1", "2", "3", "4", "5", "6", "7", "8", "9"})})},
-                                                   {"collectionIds", Json::array()}, {"deduplicate", false}});
+  const auto nine = call("vault_save_references",
+                         {{"references", Json::array({Json::array({"1", "2", "3", "4", "5", "6", "7", "8", "9"})})},
+                          {"collectionIds", Json::array()},
+                          {"deduplicate", false}});
   EXPECT_NE(nine.text.find("invalid length 9, expected fewer elements in array"), std::string::npos) << nine.text;
   const auto missing = call("vault_save_references", {{"references", references}, {"collectionIds", Json::array()}});
   EXPECT_NE(missing.text.find("deduplicate"), std::string::npos) << missing.text;
-  EXPECT_EQ(call("vault_save_references", {{"references", Json::array()}, {"collectionIds", Json::array()}, {"deduplicate", true}}).text,
+  EXPECT_EQ(call("vault_save_references",
+                 {{"references", Json::array()}, {"collectionIds", Json::array()}, {"deduplicate", true}})
+                .text,
             "Import between 1 and 10,000 references at a time");
   EXPECT_EQ(one("SELECT count(*) FROM items"), "2");
 }

@@ -36,9 +36,8 @@ class ImportCrash : public VaultFolder {
   // Starts the import in a child and kills it once `after` files are stored; true when the
   // kill came before the import could finish.
   bool import_and_kill(const fs::path& folder, std::size_t after) {
-    return kill_once_stored(after, [&](vault::Vault& vault) {
-      vault::import_paths(vault, {folder}, std::nullopt, nullptr, kGroups);
-    });
+    return kill_once_stored(
+        after, [&](vault::Vault& vault) { vault::import_paths(vault, {folder}, std::nullopt, nullptr, kGroups); });
   }
   // Runs the intake in a child on the vault it opens, and kills the child once `after` files
   // are stored; true when the kill came before the intake could finish.
@@ -93,7 +92,8 @@ TEST_F(ImportCrash, AKillMidImportLeavesEveryStoredRowWholeAndTheNextImportFinis
   fs::create_directories(folder);
   // Sizes vary so some writes are caught half-way through their bytes.
   for (int i = 0; i < 1'000; ++i)
-    write_file(folder / ("paper_" + std::to_string(i) + ".pdf"), pdf_bytes(2'000 + 97 * std::size_t(i % 50), std::to_string(i)));
+    write_file(folder / ("paper_" + std::to_string(i) + ".pdf"),
+               pdf_bytes(2'000 + 97 * std::size_t(i % 50), std::to_string(i)));
   ASSERT_TRUE(open());  // the database exists before the child races anyone to create it
 
   // Files go to the store in groups, each committed whole: the first kill comes inside the
@@ -117,7 +117,8 @@ TEST_F(ImportCrash, AKillBetweenAWatchedGroupsRenamesAndItsCommitLeavesNoStrayFi
   const fs::path incoming = base_ / "Downloads";
   fs::create_directories(incoming);
   for (int i = 0; i < 150; ++i)
-    write_file(incoming / ("paper_" + std::to_string(i) + ".pdf"), pdf_bytes(3'000 + 89 * std::size_t(i % 40), std::to_string(i)));
+    write_file(incoming / ("paper_" + std::to_string(i) + ".pdf"),
+               pdf_bytes(3'000 + 89 * std::size_t(i % 40), std::to_string(i)));
   {
     auto vault = open();
     ASSERT_TRUE(vault);
@@ -127,7 +128,8 @@ TEST_F(ImportCrash, AKillBetweenAWatchedGroupsRenamesAndItsCommitLeavesNoStrayFi
   // take them in, in groups of 10.
   auto intake = [](vault::Vault& vault) {
     vault::PassMemory last_pass;
-    for (int pass = 0; pass < 2; ++pass) (void)vault::scan_watched_folder(vault, last_pass, vault::GroupLimits{.files = 10});
+    for (int pass = 0; pass < 2; ++pass)
+      (void)vault::scan_watched_folder(vault, last_pass, vault::GroupLimits{.files = 10});
   };
 
   // A kill lands between a group's renames and its commit at most kill points; try until one did.

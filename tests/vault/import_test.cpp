@@ -129,8 +129,9 @@ TEST_F(Import, FilesTheStoreRefusesGetTheirNameAndMessageInOrder) {
   const fs::path good = pdf(in_ / "good.pdf");
   const ImportSummary summary = run({in_ / "broken.pdf", in_ / "nothing", in_ / "pipe.pdf", good});
   EXPECT_EQ(summary.added, 1u);
-  EXPECT_EQ(summary.errors, (std::vector<std::string>{(in_ / "nothing").string() + ": No such file or directory (os error 2)",
-                                                      "broken.pdf: " + kIncomplete, "pipe.pdf: " + kIncomplete}));
+  EXPECT_EQ(summary.errors,
+            (std::vector<std::string>{(in_ / "nothing").string() + ": No such file or directory (os error 2)",
+                                      "broken.pdf: " + kIncomplete, "pipe.pdf: " + kIncomplete}));
 }
 
 TEST_F(Import, TheSamePdfTwiceIsOneItemAndOneDuplicate) {
@@ -199,8 +200,9 @@ TEST_F(Import, AFailureThatEndsTheTransactionFailsTheWholeGroupAndLeavesNoFile) 
   {
     auto lock = vault_->lock();
     ASSERT_TRUE(lock);
-    ASSERT_TRUE((*lock)->execute_batch(
-        "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='bad' BEGIN SELECT RAISE(ROLLBACK,'gave up'); END;"));
+    ASSERT_TRUE(
+        (*lock)->execute_batch("CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='bad' BEGIN SELECT "
+                               "RAISE(ROLLBACK,'gave up'); END;"));
   }
   const ImportSummary summary = run({pdf(in_ / "ok1.pdf"), pdf(in_ / "bad.pdf"), pdf(in_ / "ok2.pdf")});
   EXPECT_EQ(summary, (ImportSummary{0, 0, 0, {"ok1.pdf: gave up", "bad.pdf: gave up", "ok2.pdf: gave up"}}));
@@ -243,7 +245,8 @@ TEST_F(Import, OnlyPathsAtOrBelowAChosenRootAreAdmitted) {
   EXPECT_FALSE(vault::AdmittedPaths().admits(inside)) << "no drop, no pick: nothing";
 
   const fs::path vanished = dropped / "vanished.pdf";
-  const ImportSummary summary = run({secret, dropped, dropped / "door" / "secret.pdf", vanished, single}, std::nullopt, &admitted);
+  const ImportSummary summary =
+      run({secret, dropped, dropped / "door" / "secret.pdf", vanished, single}, std::nullopt, &admitted);
   EXPECT_EQ(summary.added, 2u);
   EXPECT_EQ(summary.errors, (std::vector<std::string>{
                                 secret.string() + ": not dropped or picked in Folvendrix",

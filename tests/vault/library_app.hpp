@@ -40,7 +40,8 @@ class LibraryApp : public VaultFolder {
     prepare(builder);
     auto rows = std::make_shared<const commands::Dispatcher>(command_rows());
     auto eula_rows = std::make_shared<const commands::Dispatcher>(eula_command_rows());
-    builder.invoke_handler([rows, eula_rows](frame::Invoke& call) { return rows->dispatch(call) || eula_rows->dispatch(call); });
+    builder.invoke_handler(
+        [rows, eula_rows](frame::Invoke& call) { return rows->dispatch(call) || eula_rows->dispatch(call); });
     vault_ = open();
     app_.emplace(std::move(builder), test_context(), [v = vault_](frame::App& app) -> Result<void> {
       app.manage(v);

@@ -104,8 +104,10 @@ TEST_F(Listing, TheReplyIsTheSnapshotWrittenOutWhateverTheInsertOrder) {
   ASSERT_TRUE(reply) << reply.message();
   EXPECT_EQ(*reply, vault::to_json_text(*snapshot));
   // And in the usual case, rows already newest first by insertion.
-  RawDatabase(database()).exec("DELETE FROM review_links; DELETE FROM collection_items; DELETE FROM items "
-                               "WHERE id='later-but-older'");
+  RawDatabase(database())
+      .exec(
+          "DELETE FROM review_links; DELETE FROM collection_items; DELETE FROM items "
+          "WHERE id='later-but-older'");
   EXPECT_EQ(ok(vault::list_library_json(*vault_)), vault::to_json_text(ok(list_library(*vault_))));
 }
 
@@ -116,8 +118,9 @@ TEST_F(Listing, OneBadRowFailsEveryListing) {
     RawDatabase other(database());
     const std::string version = other.one("PRAGMA schema_version");
     other.exec("PRAGMA writable_schema=ON");
-    other.exec("UPDATE sqlite_master SET sql=replace(sql,'year TEXT NOT NULL DEFAULT ''''','year TEXT') "
-               "WHERE name='items'");
+    other.exec(
+        "UPDATE sqlite_master SET sql=replace(sql,'year TEXT NOT NULL DEFAULT ''''','year TEXT') "
+        "WHERE name='items'");
     other.exec("PRAGMA schema_version=" + std::to_string(std::stoi(version) + 1));
   }
   RawDatabase(database()).exec("UPDATE items SET year=NULL WHERE id='good'");

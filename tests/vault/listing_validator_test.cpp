@@ -62,24 +62,33 @@ TEST_F(ListingValidator, EveryChangeToTheListingAndOnlyThoseGiveANewValidator) {
     bool listed;
   };
   const std::vector<Case> cases = {
-      {"a reference saved", [&] {
+      {"a reference saved",
+       [&] {
          vault::Reference second;
          second.title = "A second paper";
          ASSERT_TRUE(vault::save_reference(*vault_, second));
-       }, true},
+       },
+       true},
       {"a reference edited", [&] { sql("UPDATE items SET year='2021' WHERE id='" + item + "'"); }, true},
-      {"a collection renamed", [&] { ASSERT_TRUE(vault::save_collection(*vault_, collection, "Reading group 2")); }, true},
+      {"a collection renamed", [&] { ASSERT_TRUE(vault::save_collection(*vault_, collection, "Reading group 2")); },
+       true},
       {"a collection used", [&] { ASSERT_TRUE(vault::touch_collection(*vault_, collection)); }, true},
-      {"a membership", [&] { ASSERT_TRUE(vault::collect_items(*vault_, collection, std::vector<std::string>{item}, false)); }, true},
+      {"a membership",
+       [&] { ASSERT_TRUE(vault::collect_items(*vault_, collection, std::vector<std::string>{item}, false)); }, true},
       {"a review link", [&] { sql("INSERT INTO review_links VALUES('" + item + "','acct','job','Screening')"); }, true},
       {"the watched folder's message", [&] { ASSERT_TRUE(vault::set_setting(*vault_, "watch_error", "")); }, true},
-      {"the watched folder", [&] { ASSERT_TRUE(vault::set_setting(*vault_, "watch_folder", "/home/ada/Downloads")); }, true},
+      {"the watched folder", [&] { ASSERT_TRUE(vault::set_setting(*vault_, "watch_folder", "/home/ada/Downloads")); },
+       true},
       {"the same message again", [&] { ASSERT_TRUE(vault::set_setting(*vault_, "watch_error", "")); }, false},
-      {"a setting the listing does not show", [&] { ASSERT_TRUE(vault::set_setting(*vault_, "eula_version", "3")); }, false},
+      {"a setting the listing does not show", [&] { ASSERT_TRUE(vault::set_setting(*vault_, "eula_version", "3")); },
+       false},
       {"a watched file remembered", [&] { sql("INSERT INTO seen VALUES('/home/ada/Downloads/a.pdf','1:2')"); }, false},
-      {"a transaction rolled back", [&] { sql("BEGIN; DELETE FROM collection_items; UPDATE items SET title='Gone'; ROLLBACK;"); }, false},
-      {"a membership removed with its collection", [&] { ASSERT_TRUE(vault::delete_collection(*vault_, collection, false)); }, true},
-      {"another program's write to the file", [&] { RawDatabase(database()).exec("UPDATE items SET doi='10.1/x'"); }, true},
+      {"a transaction rolled back",
+       [&] { sql("BEGIN; DELETE FROM collection_items; UPDATE items SET title='Gone'; ROLLBACK;"); }, false},
+      {"a membership removed with its collection",
+       [&] { ASSERT_TRUE(vault::delete_collection(*vault_, collection, false)); }, true},
+      {"another program's write to the file", [&] { RawDatabase(database()).exec("UPDATE items SET doi='10.1/x'"); },
+       true},
   };
   for (const Case& c : cases) {
     const auto before = since("");

@@ -135,9 +135,9 @@ TEST_F(OpenVault, OldCollectionLabelsBecomeOneCollectionWhateverTheirCaseAndBlan
   EXPECT_EQ(collections[0][2], "0");
   EXPECT_EQ(collections[0][3], "");
   EXPECT_EQ(collections[0][0].size(), 36u);
-  EXPECT_EQ(db.rows("SELECT item_id FROM collection_items WHERE collection_id='" + collections[0][0] +
-                    "' ORDER BY item_id"),
-            (Rows{{"item-1"}, {"item-2"}, {"item-3"}}));
+  EXPECT_EQ(
+      db.rows("SELECT item_id FROM collection_items WHERE collection_id='" + collections[0][0] + "' ORDER BY item_id"),
+      (Rows{{"item-1"}, {"item-2"}, {"item-3"}}));
   EXPECT_EQ(db.one("SELECT count(*) FROM collection_items"), "3");
   // The labels themselves stay as they were.
   EXPECT_EQ(db.rows("SELECT collection FROM items ORDER BY id"),
@@ -271,7 +271,8 @@ TEST_F(OpenVault, FailuresOfTheFolderAndTheFileAreTheirOwnTexts) {
 }
 
 TEST_F(OpenVault, FilesThatNothingNamesAreRemovedAtTheNextOpen) {
-  const std::string with_pdf = "0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b", without_pdf = "1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d";
+  const std::string with_pdf = "0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b",
+                    without_pdf = "1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d";
   {
     auto vault = open();
     ASSERT_TRUE(vault);
@@ -283,11 +284,11 @@ TEST_F(OpenVault, FilesThatNothingNamesAreRemovedAtTheNextOpen) {
     bool kept;
   };
   const std::vector<Case> cases = {
-      {with_pdf + ".pdf", true},                                 // an item's stored PDF
-      {without_pdf + ".pdf", false},                             // its item has no PDF
-      {"2b3c4d5e-6f7a-4b2c-9d3e-4f5a6b7c8d9e.pdf", false},       // no item at all
-      {"3c4d5e6f-7a8b-4c3d-8e4f-5a6b7c8d9e0f.part", false},      // a write that never finished
-      {"notes.part", true},                                      // not named as the store names
+      {with_pdf + ".pdf", true},                             // an item's stored PDF
+      {without_pdf + ".pdf", false},                         // its item has no PDF
+      {"2b3c4d5e-6f7a-4b2c-9d3e-4f5a6b7c8d9e.pdf", false},   // no item at all
+      {"3c4d5e6f-7a8b-4c3d-8e4f-5a6b7c8d9e0f.part", false},  // a write that never finished
+      {"notes.part", true},                                  // not named as the store names
       {"readme.txt", true},
       {"4d5e6f7a-8b9c-4d4e-9f5a-6b7c8d9e0f1a.pdf.bak", true},
   };

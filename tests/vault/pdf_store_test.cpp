@@ -25,7 +25,9 @@ class PdfStore : public VaultFolder {
     vault_ = open();
     ASSERT_TRUE(vault_);
   }
-  Rows items() { return RawDatabase(database()).rows("SELECT id,title,filename,size,hash,url FROM items ORDER BY rowid"); }
+  Rows items() {
+    return RawDatabase(database()).rows("SELECT id,title,filename,size,hash,url FROM items ORDER BY rowid");
+  }
   std::vector<std::string> stored() { return files_in(files()); }
   VaultHandle vault_;
 };
@@ -66,7 +68,8 @@ TEST_F(PdfStore, EightThreadsStoringTheSameBytesMakeOneRowAndOneFile) {
   std::vector<Result<StoredPdf>> results(8, make_error("not run"));
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
-    threads.emplace_back([&, i] { results[i] = add_standalone_pdf(*vault_, bytes, "T" + std::to_string(i), "", "f.pdf"); });
+    threads.emplace_back(
+        [&, i] { results[i] = add_standalone_pdf(*vault_, bytes, "T" + std::to_string(i), "", "f.pdf"); });
   for (auto& t : threads) t.join();
   int fresh = 0;
   for (auto& r : results) {
@@ -92,8 +95,8 @@ TEST_F(PdfStore, StandaloneTitlesAreTrimmedDefaultedAndCutAtCharacters) {
   auto blank = ok(add_standalone_pdf(*vault_, pdf_bytes(100, "a"), " \t\xE2\x80\x83 ", "", "a.pdf"));
   std::string long_title;
   for (int i = 0; i < 3000; ++i) long_title += "\xC3\xA9";  // 2 bytes each
-  auto cut = ok(add_standalone_pdf(*vault_, pdf_bytes(100, "b"), long_title, std::string(9000, 'u'),
-                                   std::string(1030, 'n')));
+  auto cut =
+      ok(add_standalone_pdf(*vault_, pdf_bytes(100, "b"), long_title, std::string(9000, 'u'), std::string(1030, 'n')));
   const Rows rows = items();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][1], "Untitled");
@@ -117,11 +120,13 @@ TEST_F(PdfStore, FilesFromDiskAreNamedAfterTheirFile) {
     EXPECT_EQ(add_pdf_file(*vault_, base_ / "in" / name).message(), "Not a PDF") << name;
   }
   write_file(base_ / "in" / "cut.pdf", bytes_of("%PDF-1.4 no end"));
-  EXPECT_EQ(add_pdf_file(*vault_, base_ / "in" / "cut.pdf").message(), "Not a complete PDF yet, or the file is damaged");
+  EXPECT_EQ(add_pdf_file(*vault_, base_ / "in" / "cut.pdf").message(),
+            "Not a complete PDF yet, or the file is damaged");
   EXPECT_EQ(add_pdf_file(*vault_, base_ / "in" / "missing.pdf").message(), "No such file or directory (os error 2)");
   // A FIFO with a PDF's name is read as empty, never waited on.
   ASSERT_EQ(::mkfifo((base_ / "in" / "pipe.pdf").c_str(), 0600), 0);
-  EXPECT_EQ(add_pdf_file(*vault_, base_ / "in" / "pipe.pdf").message(), "Not a complete PDF yet, or the file is damaged");
+  EXPECT_EQ(add_pdf_file(*vault_, base_ / "in" / "pipe.pdf").message(),
+            "Not a complete PDF yet, or the file is damaged");
   EXPECT_EQ(items().size(), 1u);
 }
 
@@ -194,8 +199,10 @@ TEST_F(PdfStore, LocatingStaysInsideTheFilesFolder) {
 
 TEST_F(PdfStore, AFileWhoseRowIsNotCommittedIsRemovedAgain) {
   // Stands in for a disk that refuses the row after the file was written.
-  RawDatabase(database()).exec(
-      "CREATE TRIGGER refuse_rows BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT,'database or disk is full'); END;");
+  RawDatabase(database())
+      .exec(
+          "CREATE TRIGGER refuse_rows BEFORE INSERT ON items BEGIN SELECT RAISE(ABORT,'database or disk is full'); "
+          "END;");
   auto refused = add_standalone_pdf(*vault_, pdf_bytes(3000, "orphan"), "T", "", "a.pdf");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.message(), "database or disk is full");
@@ -206,7 +213,9 @@ TEST_F(PdfStore, AFileWhoseRowIsNotCommittedIsRemovedAgain) {
   RawDatabase db(database());
   db.exec("DROP TRIGGER refuse_rows");
   db.exec("INSERT INTO items(id,title,filename,size,hash) VALUES('" + ref + "','Ref','',0,'manual:" + ref + "')");
-  db.exec("CREATE TRIGGER refuse_updates BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT,'database or disk is full'); END;");
+  db.exec(
+      "CREATE TRIGGER refuse_updates BEFORE UPDATE ON items BEGIN SELECT RAISE(ABORT,'database or disk is full'); "
+      "END;");
   EXPECT_EQ(attach_pdf_bytes(*vault_, ref, pdf_bytes(3000, "orphan"), "a.pdf").message(), "database or disk is full");
   EXPECT_TRUE(stored().empty());
 }

@@ -68,7 +68,8 @@ TEST(RecordsJson, LongTextsWithEscapesAtEveryPositionRoundTrip) {
   }
   // Long texts go through the block-wise path: mixtures of every kind of byte at every length
   // and offset read back unchanged.
-  const std::vector<std::string> pieces = {"a", "bcdefgh", "\"", "\\", "\xC3\xA9", "\xF0\x9F\x93\x84", "\n", "\x01", " ", "/"};
+  const std::vector<std::string> pieces = {"a",  "bcdefgh", "\"", "\\", "\xC3\xA9", "\xF0\x9F\x93\x84",
+                                           "\n", "\x01",    " ",  "/"};
   std::uint32_t seed = 7;
   for (int round = 0; round < 600; ++round) {
     std::string mixed;
@@ -88,14 +89,16 @@ TEST(RecordsJson, LongTextsWithEscapesAtEveryPositionRoundTrip) {
 }
 
 TEST(RecordsJson, TheSmallRecordsKeepTheirOrderAndTypes) {
-  EXPECT_EQ(to_json_text(Collection{"c", "Reading", true, ""}), R"({"id":"c","name":"Reading","pinned":true,"last_used":""})");
+  EXPECT_EQ(to_json_text(Collection{"c", "Reading", true, ""}),
+            R"({"id":"c","name":"Reading","pinned":true,"last_used":""})");
   EXPECT_EQ(to_json_text(Collection{"c", "x", false, "2024-01-01T00:00:00.000Z"}),
             R"({"id":"c","name":"x","pinned":false,"last_used":"2024-01-01T00:00:00.000Z"})");
   EXPECT_EQ(to_json_text(ImportSummary{}), R"({"added":0,"duplicates":0,"linked":0,"errors":[]})");
   EXPECT_EQ(to_json_text(ImportSummary{18446744073709551615ull, 1, 2, {"a", "b"}}),
             R"({"added":18446744073709551615,"duplicates":1,"linked":2,"errors":["a","b"]})");
   EXPECT_EQ(to_json_text(DeleteSummary{3, 4}), R"({"deleted":3,"kept":4})");
-  EXPECT_EQ(to_json_text(ReviewLink{"i", "a|s", "j", "T"}), R"({"item_id":"i","account":"a|s","job_id":"j","title":"T"})");
+  EXPECT_EQ(to_json_text(ReviewLink{"i", "a|s", "j", "T"}),
+            R"({"item_id":"i","account":"a|s","job_id":"j","title":"T"})");
   VaultSnapshot snapshot;
   snapshot.root = "/home/u/vault";
   snapshot.collections = {Collection{"c", "n", false, ""}};
@@ -122,94 +125,97 @@ TEST_P(ItemReader, RefusesWithTheMessageThePageShows) {
   EXPECT_EQ(read.message(), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ItemReader,
-    ::testing::Values(
-        ReadCase{"earliest missing field first",
-                 [] {
-                   Json j = item_object();
-                   j.erase("title");
-                   j.erase("url");
-                   return j;
-                 },
-                 "missing field `title`"},
-        ReadCase{"present keys examined before missing ones",
-                 [] {
-                   Json j = item_object();
-                   j.erase("title");
-                   j["size"] = "12";
-                   return j;
-                 },
-                 "invalid type: string \"12\", expected i64"},
-        ReadCase{"a whole float is still a float",
-                 [] {
-                   Json j = item_object();
-                   j["size"] = 12.0;
-                   return j;
-                 },
-                 "invalid type: floating point `12.0`, expected i64"},
-        ReadCase{"above the signed range",
-                 [] {
-                   Json j = item_object();
-                   j["size"] = 9223372036854775808ull;
-                   return j;
-                 },
-                 "invalid value: integer `9223372036854775808`, expected i64"},
-        ReadCase{"null text",
-                 [] {
-                   Json j = item_object();
-                   j["title"] = nullptr;
-                   return j;
-                 },
-                 "invalid type: null, expected a string"},
-        ReadCase{"boolean text",
-                 [] {
-                   Json j = item_object();
-                   j["doi"] = true;
-                   return j;
-                 },
-                 "invalid type: boolean `true`, expected a string"},
-        ReadCase{"collections not a list",
-                 [] {
-                   Json j = item_object();
-                   j["collection_ids"] = Json::object();
-                   return j;
-                 },
-                 "invalid type: map, expected a sequence"},
-        ReadCase{"a collection id not a string",
-                 [] {
-                   Json j = item_object();
-                   j["collection_ids"] = Json::array({"a", 3});
-                   return j;
-                 },
-                 "invalid type: integer `3`, expected a string"},
-        ReadCase{"no collection_ids",
-                 [] {
-                   Json j = item_object();
-                   j.erase("collection_ids");
-                   return j;
-                 },
-                 "missing field `collection_ids`"},
-        ReadCase{"not a record", [] { return Json("item"); }, "invalid type: string \"item\", expected struct Item"},
-        ReadCase{"too short an array",
-                 [] {
-                   Json a = Json::array();
-                   for (int i = 0; i < 14; ++i) a.push_back(i == 8 ? Json(0) : Json(""));
-                   return a;
-                 },
-                 "invalid length 14, expected struct Item with 15 elements"},
-        ReadCase{"too long an array",
-                 [] {
-                   Json a = Json::array();
-                   for (int i = 0; i < 16; ++i) a.push_back(i == 8 ? Json(0) : i == 14 ? Json::array() : Json(""));
-                   return a;
-                 },
-                 "invalid length 16, expected fewer elements in array"}),
-    [](const auto& info) {
-      std::string name;
-      for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, ItemReader,
+                         ::testing::Values(ReadCase{"earliest missing field first",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j.erase("title");
+                                                      j.erase("url");
+                                                      return j;
+                                                    },
+                                                    "missing field `title`"},
+                                           ReadCase{"present keys examined before missing ones",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j.erase("title");
+                                                      j["size"] = "12";
+                                                      return j;
+                                                    },
+                                                    "invalid type: string \"12\", expected i64"},
+                                           ReadCase{"a whole float is still a float",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j["size"] = 12.0;
+                                                      return j;
+                                                    },
+                                                    "invalid type: floating point `12.0`, expected i64"},
+                                           ReadCase{"above the signed range",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j["size"] = 9223372036854775808ull;
+                                                      return j;
+                                                    },
+                                                    "invalid value: integer `9223372036854775808`, expected i64"},
+                                           ReadCase{"null text",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j["title"] = nullptr;
+                                                      return j;
+                                                    },
+                                                    "invalid type: null, expected a string"},
+                                           ReadCase{"boolean text",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j["doi"] = true;
+                                                      return j;
+                                                    },
+                                                    "invalid type: boolean `true`, expected a string"},
+                                           ReadCase{"collections not a list",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j["collection_ids"] = Json::object();
+                                                      return j;
+                                                    },
+                                                    "invalid type: map, expected a sequence"},
+                                           ReadCase{"a collection id not a string",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j["collection_ids"] = Json::array({"a", 3});
+                                                      return j;
+                                                    },
+                                                    "invalid type: integer `3`, expected a string"},
+                                           ReadCase{"no collection_ids",
+                                                    [] {
+                                                      Json j = item_object();
+                                                      j.erase("collection_ids");
+                                                      return j;
+                                                    },
+                                                    "missing field `collection_ids`"},
+                                           ReadCase{"not a record", [] { return Json("item"); },
+                                                    "invalid type: string \"item\", expected struct Item"},
+                                           ReadCase{"too short an array",
+                                                    [] {
+                                                      Json a = Json::array();
+                                                      for (int i = 0; i < 14; ++i)
+                                                        a.push_back(i == 8 ? Json(0) : Json(""));
+                                                      return a;
+                                                    },
+                                                    "invalid length 14, expected struct Item with 15 elements"},
+                                           ReadCase{
+                                               "too long an array",
+                                               [] {
+                                                 Json a = Json::array();
+                                                 for (int i = 0; i < 16; ++i)
+                                                   a.push_back(i == 8 ? Json(0) : i == 14 ? Json::array() : Json(""));
+                                                 return a;
+                                               },
+                                               "invalid length 16, expected fewer elements in array"}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.what))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 TEST(ItemReaderAccepts, ExtraKeysNegativeSizesEmptyListsAndTheArrayForm) {
   Json j = item_object();

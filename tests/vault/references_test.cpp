@@ -60,14 +60,16 @@ TEST(ValidateReference, BoundsCountBytesAndTheTitleMustNotBeBlank) {
       {"journal of 4,097 bytes", with([](Reference& r) { r.journal = std::string(4097, 'j'); }), kRefused},
       {"URL of 8,193 bytes", with([](Reference& r) { r.url = std::string(8193, 'u'); }), kRefused},
       {"URL of 8,192 bytes", with([](Reference& r) { r.url = std::string(8192, 'u'); }), "ok"},
-      {"citation of 500,001 bytes", with([](Reference& r) { r.citation_json = "\"" + std::string(499999, 'c') + "\""; }),
-       kRefused},
+      {"citation of 500,001 bytes",
+       with([](Reference& r) { r.citation_json = "\"" + std::string(499999, 'c') + "\""; }), kRefused},
       // The size message wins over a bad citation record.
-      {"long title and bad citation", [] {
+      {"long title and bad citation",
+       [] {
          Reference r = titled(std::string(5000, 'a'));
          r.citation_json = "{";
          return r;
-       }(), kRefused},
+       }(),
+       kRefused},
   };
   for (const auto& c : cases) EXPECT_EQ(validation(c.reference), c.expected) << c.name;
 }
@@ -110,7 +112,9 @@ TEST(ContentKey, MatchesFixedVectorsMadeByJsonStringify) {
       {titled("A"), "ref:b8878485a06168d3c485c86811ba0dd5ba4037fb60a5d98bb9b134f93d0f433b"},
       {titled("\x01\x1f\b\t\n\f\r\x7f"), "ref:b859aa12780bdc1f3f52c9c4d3225304857f044acc2ffaa7beda13eb761dff4b"},
       {titled("a/b \"q\" \\ back"), "ref:cc14330ffe306b7bfcfcfad023f54278cc41dd4db4a096f73fc01691a9a59606"},
-      {titled("\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80 "
+      {titled("\xC3\x9Cn\xC3\xAF"
+              "c\xC3\xB8"
+              "d\xC3\xA9 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80 "
               "\xE2\x80\xA8\xE2\x80\xA9"),
        "ref:148f1f1580125ba277e7656a8c6c6753d350b53a5046bdac0c6a99d0b0106b87"},
       {full, "ref:aa0149c2d14127a1990f3265d37855b241d6eb9dec8371e2899336f0ea382ac2"},
@@ -119,8 +123,9 @@ TEST(ContentKey, MatchesFixedVectorsMadeByJsonStringify) {
     EXPECT_EQ(vault::content_key(reference), key) << reference.title;
     EXPECT_EQ(vault::content_key(reference).size(), 68u);
   }
-  EXPECT_EQ(vault::reference_json_text(titled("A")),
-            R"({"title":"A","authors":"","year":"","doi":"","abstract_text":"","journal":"","url":"","citation_json":""})");
+  EXPECT_EQ(
+      vault::reference_json_text(titled("A")),
+      R"({"title":"A","authors":"","year":"","doi":"","abstract_text":"","journal":"","url":"","citation_json":""})");
 }
 
 std::string hex(const std::string& bytes) {
@@ -138,11 +143,12 @@ std::string hex(const std::string& bytes) {
 std::string key_from_node(const Reference& r) {
   const std::string script =
       "const c=require('crypto');const F=['title','authors','year','doi','abstract_text','journal','url',"
-      "'citation_json'];const o={};F.forEach((f,i)=>o[f]=Buffer.from(process.argv[1+i].slice(1),'hex').toString('utf8'));"
+      "'citation_json'];const "
+      "o={};F.forEach((f,i)=>o[f]=Buffer.from(process.argv[1+i].slice(1),'hex').toString('utf8'));"
       "process.stdout.write('ref:'+c.createHash('sha256').update(JSON.stringify(o),'utf8').digest('hex'))";
   std::string command = "node -e \"" + script + "\"";
-  for (const std::string* f : {&r.title, &r.authors, &r.year, &r.doi, &r.abstract_text, &r.journal, &r.url,
-                               &r.citation_json})
+  for (const std::string* f :
+       {&r.title, &r.authors, &r.year, &r.doi, &r.abstract_text, &r.journal, &r.url, &r.citation_json})
     command += " x" + hex(*f);  // a leading x keeps an empty field an argument of its own
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return "<node did not start>";
@@ -159,7 +165,9 @@ TEST(ContentKey, EqualsWhatJsonStringifyGivesForEveryKindOfCharacter) {
   Reference mixed;
   mixed.title = every_ascii;
   mixed.authors = "M\xC3\xBCller, \xC3\x85sa; \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2";
-  mixed.year = "\xE2\x80\xAF" "2021\xC2\xA0";
+  mixed.year =
+      "\xE2\x80\xAF"
+      "2021\xC2\xA0";
   mixed.doi = " 10.1000/XYZ ";
   mixed.abstract_text = std::string("nul\0inside", 10) + " \xF0\x9F\xA7\xAA \xEF\xBF\xBF \xE2\x80\xA8";
   mixed.journal = "</script>";
@@ -183,7 +191,9 @@ class SaveReference : public VaultFolder {
 
 TEST_F(SaveReference, InsertsTheRowWithATrimmedTitleAndEverythingElseAsGiven) {
   Reference r;
-  r.title = "  \xE3\x80\x80" "Deep learning\n";
+  r.title =
+      "  \xE3\x80\x80"
+      "Deep learning\n";
   r.authors = " Doe, J. ";
   r.year = " 2020";
   r.doi = " 10.1/ABC ";
@@ -212,7 +222,8 @@ TEST_F(SaveReference, ADoiFindsTheEarliestRowWhateverItsCaseAndSpaces) {
   {
     auto lock = vault_->lock();
     ASSERT_TRUE(lock);
-    ASSERT_TRUE((*lock)->execute("INSERT INTO items(id,title,doi,filename,size,hash) VALUES('b','Second',' 10.1000/Abc ','',0,'x')"));
+    ASSERT_TRUE((*lock)->execute(
+        "INSERT INTO items(id,title,doi,filename,size,hash) VALUES('b','Second',' 10.1000/Abc ','',0,'x')"));
   }
   Reference probe = titled("Anything");
   probe.doi = " 10.1000/ABC ";
@@ -255,8 +266,9 @@ TEST_F(SaveReference, ARowStoredAsManyWaysTakesPartInTheRules) {
   {
     auto lock = vault_->lock();
     ASSERT_TRUE(lock);
-    ASSERT_TRUE((*lock)->execute(
-        "INSERT INTO items(id,title,url,filename,size,hash) VALUES('pdf-row','Paper','https://e.org/pdf','a.pdf',10,'h')"));
+    ASSERT_TRUE(
+        (*lock)->execute("INSERT INTO items(id,title,url,filename,size,hash) "
+                         "VALUES('pdf-row','Paper','https://e.org/pdf','a.pdf',10,'h')"));
   }
   Reference r = titled("Paper");
   r.url = "https://e.org/pdf";
@@ -274,8 +286,7 @@ TEST_F(SaveReference, RefusalsWriteNothingAndAPoisonedLockIsReported) {
     try {
       auto lock = vault_->lock();
       throw std::runtime_error("broken");
-    } catch (...) {
-    }
+    } catch (...) {}
   }).join();
   EXPECT_EQ(vault::save_reference(*vault_, titled("T")).message(), "poisoned lock: another task failed inside");
 }

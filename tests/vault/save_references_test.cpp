@@ -45,7 +45,8 @@ TEST(ReadReference, RefusalsSayWhatWasFound) {
   const std::vector<std::pair<Json, std::string>> cases = {
       {Json{{"title", "T"}, {"doi", nullptr}}, "invalid type: null, expected a string"},
       {Json{{"year", 2020}}, "invalid type: integer `2020`, expected a string"},
-      {Json::array({"1", "2", "3", "4", "5", "6", "7", "8", "9"}), "invalid length 9, expected fewer elements in array"},
+      {Json::array({"1", "2", "3", "4", "5", "6", "7", "8", "9"}),
+       "invalid length 9, expected fewer elements in array"},
       {Json::array({"T", true}), "invalid type: boolean `true`, expected a string"},
       {Json("T"), "invalid type: string \"T\", expected struct Reference"},
       {Json(nullptr), "invalid type: null, expected struct Reference"},
@@ -144,8 +145,9 @@ TEST_F(SaveBatch, AFailureHalfWayRollsBackTheRowsBeforeIt) {
   {
     auto lock = vault_->lock();
     ASSERT_TRUE(lock);
-    ASSERT_TRUE((*lock)->execute_batch(
-        "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='Paper 3' BEGIN SELECT RAISE(ABORT,'disk full'); END;"));
+    ASSERT_TRUE(
+        (*lock)->execute_batch("CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='Paper 3' BEGIN SELECT "
+                               "RAISE(ABORT,'disk full'); END;"));
   }
   EXPECT_EQ(save(numbered(6)).message(), "disk full");
   EXPECT_EQ(one("SELECT count(*) FROM items"), "0");
@@ -170,9 +172,14 @@ TEST_F(SaveBatch, TheContentKeyRecognisesExactlyTheSameReference) {
   spaced.journal = " ";
   EXPECT_EQ(ok(save({spaced})).added, 1u);
   const Reference only_title = ok(vault::read_reference(Json{{"title", "Paper 0"}}));
-  const Reference all_keys = ok(vault::read_reference(Json{{"title", "Paper 0"}, {"authors", ""}, {"year", ""},
-                                                           {"doi", ""}, {"abstract_text", ""}, {"journal", ""},
-                                                           {"url", ""}, {"citation_json", ""}}));
+  const Reference all_keys = ok(vault::read_reference(Json{{"title", "Paper 0"},
+                                                           {"authors", ""},
+                                                           {"year", ""},
+                                                           {"doi", ""},
+                                                           {"abstract_text", ""},
+                                                           {"journal", ""},
+                                                           {"url", ""},
+                                                           {"citation_json", ""}}));
   EXPECT_EQ(ok(save({only_title, all_keys})), (ImportSummary{0, 2, 0, {}}));
 }
 

@@ -72,8 +72,7 @@ TEST_F(Settings, AHolderThatFailsPoisonsTheLockForEveryLaterOperation) {
       ASSERT_TRUE(lock);
       ASSERT_TRUE((*lock)->execute("INSERT INTO settings VALUES('half','done')"));
       throw std::runtime_error("broken invariant");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
   });
   failing.join();
   EXPECT_TRUE(vault->poisoned());
@@ -81,7 +80,8 @@ TEST_F(Settings, AHolderThatFailsPoisonsTheLockForEveryLaterOperation) {
   EXPECT_EQ(set_setting(*vault, "watch_folder", "after").message(), "poisoned lock: another task failed inside");
   // What the failed holder wrote stays as SQLite left it; the refused write never ran.
   RawDatabase db(database());
-  EXPECT_EQ(db.rows("SELECT key,value FROM settings ORDER BY key"), (Rows{{"half", "done"}, {"watch_folder", "before"}}));
+  EXPECT_EQ(db.rows("SELECT key,value FROM settings ORDER BY key"),
+            (Rows{{"half", "done"}, {"watch_folder", "before"}}));
   // The folder stays readable without the lock.
   EXPECT_EQ(vault->root(), root_);
 }

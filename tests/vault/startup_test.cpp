@@ -76,7 +76,7 @@ TEST_F(Startup, AVaultThatCannotOpenEndsTheStartWithTheMessageBox) {
       report += seen->get_window("main")->visible() ? "main: shown\n" : "main: hidden\n";
       auto answer = frame::headless::invoke(*seen, "main", "vault_list");
       report += answer.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready ? "command: answered\n"
-                                                                                              : "command: unanswered\n";
+                                                                                             : "command: unanswered\n";
       std::fputs(report.c_str(), stderr);
       platform::replace_message_box({});
       platform::show_error_message_box(title, text);

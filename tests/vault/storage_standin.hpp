@@ -28,9 +28,7 @@ class StorageStandIn {
   int port() const { return port_; }
   const std::string& ca_file() const { return ca_; }
   // A connection target that sends host:443 to the stand-in.
-  std::string connect_to(const std::string& host) const {
-    return host + ":443:127.0.0.1:" + std::to_string(port_);
-  }
+  std::string connect_to(const std::string& host) const { return host + ":443:127.0.0.1:" + std::to_string(port_); }
 
   // The answer to every upload from now on: {"status": 204}, {"status": 301, "headers":
   // {"Location": ...}}, {"silent": true} (never answers).

@@ -47,7 +47,8 @@ TEST_P(LinkCheck, JudgesTheLinkAsTheParserReadsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Links, LinkCheck,
     ::testing::Values(
-        LinkCase{"https://" + kAccountHost + "/papers/a.pdf?X-Sig=1", "https://" + kAccountHost + "/papers/a.pdf?X-Sig=1"},
+        LinkCase{"https://" + kAccountHost + "/papers/a.pdf?X-Sig=1",
+                 "https://" + kAccountHost + "/papers/a.pdf?X-Sig=1"},
         LinkCase{"https://" + kBucketHost + "/a", "https://" + kBucketHost + "/a"},
         LinkCase{"https://PAPERS." + kAccountHost + "/a", "https://" + kBucketHost + "/a"},
         LinkCase{"https://" + kBucketHost + ":443/a b", "https://" + kBucketHost + "/a%20b"},
@@ -56,25 +57,21 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"https://" + kAccountHost + "/papers/", kBlocked},
         LinkCase{"https://" + kAccountHost + "/papers", kBlocked},
         LinkCase{"https://" + kAccountHost + "/other/a.pdf", kBlocked},
-        LinkCase{"https://" + kBucketHost + "/", kBlocked},
-        LinkCase{"http://" + kBucketHost + "/a", kBlocked},
-        LinkCase{"wss://" + kBucketHost + "/a", kBlocked},
-        LinkCase{"https://" + kBucketHost + "/a#part", kBlocked},
-        LinkCase{"https://" + kBucketHost + "/a#", kBlocked},
-        LinkCase{"https://user@" + kBucketHost + "/a", kBlocked},
+        LinkCase{"https://" + kBucketHost + "/", kBlocked}, LinkCase{"http://" + kBucketHost + "/a", kBlocked},
+        LinkCase{"wss://" + kBucketHost + "/a", kBlocked}, LinkCase{"https://" + kBucketHost + "/a#part", kBlocked},
+        LinkCase{"https://" + kBucketHost + "/a#", kBlocked}, LinkCase{"https://user@" + kBucketHost + "/a", kBlocked},
         LinkCase{"https://:secret@" + kBucketHost + "/a", kBlocked},
-        LinkCase{"https://" + kBucketHost + ":8443/a", kBlocked},
-        LinkCase{"https://" + kBucketHost + "./a", kBlocked},
-        LinkCase{"https://evil.test/papers/a", kBlocked},
-        LinkCase{"https://" + kBucketHost + ".evil.test/a", kBlocked},
+        LinkCase{"https://" + kBucketHost + ":8443/a", kBlocked}, LinkCase{"https://" + kBucketHost + "./a", kBlocked},
+        LinkCase{"https://evil.test/papers/a", kBlocked}, LinkCase{"https://" + kBucketHost + ".evil.test/a", kBlocked},
         LinkCase{"https://storage.test/papers/a", kBlocked},
         // Hosts the parser would decode or map into an allowed one are not written as that host.
         LinkCase{"https://%70apers." + kAccountHost + "/a", kBlocked},
-        LinkCase{"https://\xEF\xBD\x90" "apers." + kAccountHost + "/a", kBlocked},  // fullwidth p
-        LinkCase{"https://pap\ters." + kAccountHost + "/a", kBlocked},
-        LinkCase{"not a link", "Invalid upload URL"},
-        LinkCase{"https://", "Invalid upload URL"},
-        LinkCase{"https://exa mple.test/", "Invalid upload URL"}),
+        LinkCase{"https://\xEF\xBD\x90"
+                 "apers." +
+                     kAccountHost + "/a",
+                 kBlocked},  // fullwidth p
+        LinkCase{"https://pap\ters." + kAccountHost + "/a", kBlocked}, LinkCase{"not a link", "Invalid upload URL"},
+        LinkCase{"https://", "Invalid upload URL"}, LinkCase{"https://exa mple.test/", "Invalid upload URL"}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return "link" + std::to_string(info.index); });
 
 TEST(StoragePolicy, IsCheckedBeforeTheLink) {
@@ -82,20 +79,22 @@ TEST(StoragePolicy, IsCheckedBeforeTheLink) {
   struct Case {
     std::string policy, message;
   };
-  for (const Case& c : {Case{"{", "Invalid storage policy"}, Case{"", "Invalid storage policy"},
-                        Case{"[]", "Missing storage account"}, Case{R"({"account":7,"bucket":"papers"})", "Missing storage account"},
-                        Case{R"({"account":"0123456789abcdef0123456789abcdef"})", "Missing storage bucket"},
-                        Case{R"({"account":"a","bucket":null})", "Missing storage bucket"}}) {
+  for (const Case& c :
+       {Case{"{", "Invalid storage policy"}, Case{"", "Invalid storage policy"}, Case{"[]", "Missing storage account"},
+        Case{R"({"account":7,"bucket":"papers"})", "Missing storage account"},
+        Case{R"({"account":"0123456789abcdef0123456789abcdef"})", "Missing storage bucket"},
+        Case{R"({"account":"a","bucket":null})", "Missing storage bucket"}}) {
     auto checked = vault::check_upload_url({c.policy, "storage.test"}, "no link at all");
     ASSERT_FALSE(checked) << c.policy;
     EXPECT_EQ(checked.message(), c.message) << c.policy;
   }
   // The built-in policy names the build's storage host and bucket.
   const std::string bucket_host = std::string(config::settings::pdf_bucket) + "." + config::settings::storage_host;
-  EXPECT_TRUE(vault::check_upload_url(vault::builtin_upload_settings().destination, "https://" + bucket_host + "/a.pdf"));
-  EXPECT_TRUE(vault::check_upload_url(vault::builtin_upload_settings().destination,
-                                      std::string("https://") + config::settings::storage_host + "/" +
-                                          config::settings::pdf_bucket + "/a.pdf"));
+  EXPECT_TRUE(
+      vault::check_upload_url(vault::builtin_upload_settings().destination, "https://" + bucket_host + "/a.pdf"));
+  EXPECT_TRUE(vault::check_upload_url(
+      vault::builtin_upload_settings().destination,
+      std::string("https://") + config::settings::storage_host + "/" + config::settings::pdf_bucket + "/a.pdf"));
 }
 
 class Upload : public VaultFolder {
@@ -135,7 +134,8 @@ class Upload : public VaultFolder {
 TEST_F(Upload, APutOfTheExactBytesWithTheContentTypeAndNothingElseOfOurs) {
   const std::string id = stored(70'000);
   storage_.answer({{"status", 204}});
-  const std::string link = "https://" + kBucketHost + "/uploads/" + id + ".pdf?X-Amz-Signature=ab%2Fcd&X-Amz-Expires=600";
+  const std::string link =
+      "https://" + kBucketHost + "/uploads/" + id + ".pdf?X-Amz-Signature=ab%2Fcd&X-Amz-Expires=600";
   auto sent = upload(id, link);
   ASSERT_TRUE(sent) << sent.message();
   const Json requests = storage_.requests();
@@ -216,7 +216,8 @@ TEST_F(Upload, UploadsSideBySideShareTheClient) {
   for (int i = 0; i < 6; ++i) ids.push_back(stored(5'000 + i, "side " + std::to_string(i)));
   std::vector<std::future<Result<void>>> running;
   for (const auto& id : ids)
-    running.push_back(std::async(std::launch::async, [&, id] { return upload(id, "https://" + kBucketHost + "/" + id); }));
+    running.push_back(
+        std::async(std::launch::async, [&, id] { return upload(id, "https://" + kBucketHost + "/" + id); }));
   for (auto& r : running) {
     auto sent = r.get();
     EXPECT_TRUE(sent) << (sent ? "" : sent.message());
@@ -271,7 +272,8 @@ TEST_F(UploadCommand, RepliesNullOrTheMessageAndJudgesTheLinkBeforeReadingThePdf
 
   // An http link is refused before the reference is even looked up (it does not exist).
   const std::string ghost = "00000000-0000-4000-8000-000000000000";
-  EXPECT_EQ(call("vault_upload_pdf", {{"id", ghost}, {"uploadUrl", "http://" + kBucketHost + "/a.pdf"}}).text, kBlocked);
+  EXPECT_EQ(call("vault_upload_pdf", {{"id", ghost}, {"uploadUrl", "http://" + kBucketHost + "/a.pdf"}}).text,
+            kBlocked);
   EXPECT_EQ(call("vault_upload_pdf", {{"id", ghost}, {"uploadUrl", "https://" + kBucketHost + "/a.pdf"}}).text,
             "This reference has no PDF attached, or is no longer in the vault");
   EXPECT_EQ(storage_.requests().size(), 2u);
@@ -290,7 +292,8 @@ TEST_F(UploadCommand, TheApplicationCanGoWhileAnUploadIsUnderWay) {
   }
   auto pending = frame::headless::invoke(app_->app(), "main", "vault_upload_pdf",
                                          Json{{"id", id}, {"uploadUrl", "https://" + kBucketHost + "/a.pdf"}}.dump());
-  for (int i = 0; i < 100 && storage_.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && storage_.requests().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(storage_.requests().size(), 1u);
   app_.reset();
   EXPECT_EQ(pending.get().text, "PDF upload could not reach storage. Check your connection and retry.");

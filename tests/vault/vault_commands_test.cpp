@@ -96,8 +96,8 @@ TEST_F(VaultCommands, TheListAnswersBeforeTheAgreementWithTheWholeLibrary) {
   start();
   const auto reply = call("vault_list");
   ASSERT_EQ(reply.kind, InvokeResponse::Kind::Json) << reply.text;
-  EXPECT_EQ(reply.text,
-            R"({"items":[],"collections":[],"links":[],"root":")" + root_.string() + R"(","watch_folder":"","watch_error":""})");
+  EXPECT_EQ(reply.text, R"({"items":[],"collections":[],"links":[],"root":")" + root_.string() +
+                            R"(","watch_folder":"","watch_error":""})");
   // Keys the command does not know are ignored.
   EXPECT_EQ(call("vault_list", {{"unexpected", 1}}).text, reply.text);
 }
@@ -176,8 +176,7 @@ TEST_F(VaultCommands, TheChangeEventCarriesTheSummaryToListeningPages) {
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_NE(scripts[0].find("\"vault-changed\""), std::string::npos);
   // The summary's members in their declared order, as the replies write them.
-  EXPECT_NE(scripts[0].find("\"payload\":{\"added\":1,\"duplicates\":0,\"linked\":0,\"errors\":[]}"),
-            std::string::npos)
+  EXPECT_NE(scripts[0].find("\"payload\":{\"added\":1,\"duplicates\":0,\"linked\":0,\"errors\":[]}"), std::string::npos)
       << scripts[0];
 }
 

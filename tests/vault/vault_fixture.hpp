@@ -102,7 +102,8 @@ class VaultFolder : public ::testing::Test {
   fs::path files() const { return root_ / "files"; }
   void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   std::vector<std::string> files_in(const fs::path& folder) const {
     std::vector<std::string> names;

@@ -311,7 +311,8 @@ TEST_F(WatchedFolder, DamagedPdfsAmongGoodOnesAreReportedInListingOrderAndOnlyTh
   const std::vector<std::string> good{"g1.pdf", "g2.pdf", "g3.pdf", "g4.pdf", "g5.pdf"};
   EXPECT_EQ(column("SELECT filename FROM items"), good);
   Rows marks;
-  for (const std::string& name : good) marks.push_back({(in_ / name).string(), ok(vault::file_fingerprint(in_ / name))});
+  for (const std::string& name : good)
+    marks.push_back({(in_ / name).string(), ok(vault::file_fingerprint(in_ / name))});
   EXPECT_EQ(on_vault(*vault_, "SELECT path, fingerprint FROM seen ORDER BY path"), marks);
 
   auto third = pass_in_groups(2);
@@ -353,8 +354,9 @@ TEST_F(WatchedFolder, TwoIdenticalFilesInOnePassAreOneReferenceAndOneDuplicate) 
 TEST_F(WatchedFolder, AFileWhoseRowFailsIsReportedWhileTheRestOfItsGroupIsStored) {
   watch(false);
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"}) pdf(name);
-  on_vault(*vault_, "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.filename='c.pdf' "
-                    "BEGIN SELECT RAISE(ABORT,'refused by the test'); END");
+  on_vault(*vault_,
+           "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.filename='c.pdf' "
+           "BEGIN SELECT RAISE(ABORT,'refused by the test'); END");
   ASSERT_TRUE(pass_in_groups(2));
   auto second = pass_in_groups(2);
   ASSERT_TRUE(second) << second.message();
@@ -383,8 +385,9 @@ TEST_F(WatchedFolder, AMarkThatFailsPartWayUndoesItsGroupKeepsTheEarlierOnesAndT
 
   ASSERT_TRUE(pass_in_groups(2));
   const vault::PassMemory seen_once = last_pass_;
-  on_vault(*vault_, "CREATE TRIGGER refuse BEFORE INSERT ON seen WHEN NEW.path LIKE '%/c.pdf' "
-                    "BEGIN SELECT RAISE(ABORT,'refused by the test'); END");
+  on_vault(*vault_,
+           "CREATE TRIGGER refuse BEFORE INSERT ON seen WHEN NEW.path LIKE '%/c.pdf' "
+           "BEGIN SELECT RAISE(ABORT,'refused by the test'); END");
   auto failed = pass_in_groups(2);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.message(), "refused by the test");

@@ -41,14 +41,14 @@ constexpr const char* kProbe = R"(fetch("ipc://localhost/test_state", {
   }) });)";
 
 constexpr const char* kClickLibrary =
-  R"([...document.querySelectorAll("[data-user-bar] a")].find((a) => a.textContent.trim() === "My library")?.click();)";
+    R"([...document.querySelectorAll("[data-user-bar] a")].find((a) => a.textContent.trim() === "My library")?.click();)";
 
 TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
   testing::FreshHome home("folvendrix-sign-in");
   ASSERT_TRUE(home.ready());
   testing::ServiceStandIns standins;
-  ASSERT_TRUE(standins.started()) << "the stand-ins did not start on 127.0.0.1:" << STANDIN_API_PORT << " and :"
-                                << STANDIN_ISSUER_PORT << " (the build's FOLVENDRIX_TEST_STANDIN_*_PORT)";
+  ASSERT_TRUE(standins.started()) << "the stand-ins did not start on 127.0.0.1:" << STANDIN_API_PORT
+                                  << " and :" << STANDIN_ISSUER_PORT << " (the build's FOLVENDRIX_TEST_STANDIN_*_PORT)";
 
   frame::AppContext context = config::build_app_context(generated::standin_web_files());
   context.config.security.csp = config::admit_origins(context.config.security.csp, STANDIN_ORIGINS);
@@ -101,8 +101,7 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
           call.window.close();
         }
         break;
-      case Phase::Done:
-        break;
+      case Phase::Done: break;
     }
     return true;
   });
@@ -113,7 +112,8 @@ TEST(DesktopSignIn, SignsInAgainstTheStandInAndReachesTheLibrary) {
     testing::probe_main_window(app, kProbe);
     return setup_hook_with(kAnyConnectorPort)(app);
   });
-  auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
+  auto ran =
+      builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
   ASSERT_TRUE(ran) << ran.message();
   std::string seen;
   for (const auto& s : steps) seen += "\n  " + s;

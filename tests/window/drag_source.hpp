@@ -37,9 +37,10 @@ inline GtkWidget* make_drag_source_window(const std::vector<std::string>* uris) 
 inline void drag_from_source_to(int x, int y) {
   const std::string x1 = std::to_string(x - 20), y1 = std::to_string(y - 20);
   const std::string x2 = std::to_string(x), y2 = std::to_string(y);
-  const char* argv[] = {"xdotool", "mousemove", "100", "100", "mousedown", "1", "sleep", "0.2", "mousemove",
-                        "120", "120", "sleep", "0.3", "mousemove", x1.c_str(), y1.c_str(), "sleep", "0.3",
-                        "mousemove", x2.c_str(), y2.c_str(), "sleep", "0.3", "mouseup", "1", nullptr};
+  const char* argv[] = {"xdotool",  "mousemove", "100",     "100", "mousedown", "1",        "sleep",
+                        "0.2",      "mousemove", "120",     "120", "sleep",     "0.3",      "mousemove",
+                        x1.c_str(), y1.c_str(),  "sleep",   "0.3", "mousemove", x2.c_str(), y2.c_str(),
+                        "sleep",    "0.3",       "mouseup", "1",   nullptr};
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                      &error)) {

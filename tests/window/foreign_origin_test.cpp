@@ -31,7 +31,8 @@ struct Seen {
 // Tries every key as our page would, then posts what happened back to its own server.
 std::string foreign_page(const std::string& keys) {
   return R"(<!doctype html><html><head><meta charset="utf-8"></head><body><script>
-const keys = )" + keys + R"(;
+const keys = )" +
+         keys + R"(;
 const mode = new URLSearchParams(location.search).get("mode");
 (async () => {
   const results = [];
@@ -164,7 +165,8 @@ TEST(ForeignOrigin, PagesFromElsewhereCallNothing) {
 
   ASSERT_TRUE(seen.host.has_value());
   EXPECT_EQ((*seen.host)["desktop"], true);
-  EXPECT_EQ((*seen.host)["bridge"], nlohmann::json({{"ipcBase", "ipc://localhost/"}, {"eventName", "folvendrix:event"}}));
+  EXPECT_EQ((*seen.host)["bridge"],
+            nlohmann::json({{"ipcBase", "ipc://localhost/"}, {"eventName", "folvendrix:event"}}));
   EXPECT_EQ(seen.event_payload, nlohmann::json({{"n", 7}}));
   expect_all_refused(seen.frame_report, seen.keys, "cross-origin frame");
   expect_all_refused(seen.top_report, seen.keys, "foreign page");

@@ -36,8 +36,9 @@ constexpr const char* kDoi = "10.5555/window.free.1";
 
 // A one-page PDF whose page carries the paper's DOI, with a correct cross-reference table.
 std::string pdf_with_doi(const std::string& doi) {
-  const std::string text = "BT /F1 14 Tf 72 720 Td (A free copy of the paper) Tj ET\nBT /F1 12 Tf 72 696 Td (https://doi.org/" +
-                           doi + ") Tj ET";
+  const std::string text =
+      "BT /F1 14 Tf 72 720 Td (A free copy of the paper) Tj ET\nBT /F1 12 Tf 72 696 Td (https://doi.org/" + doi +
+      ") Tj ET";
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -58,8 +59,8 @@ std::string pdf_with_doi(const std::string& doi) {
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
     pdf += line;
   }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
   return pdf;
 }
 
@@ -98,13 +99,15 @@ constexpr const char* kProbe = R"((() => {
 
 // The desktop's own command, called as the page calls it, then the answer sent to the test.
 std::string call_and_report(const std::string& command, const std::string& args, const std::string& kind) {
-  return "fetch('ipc://localhost/" + command + "', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '" + args +
+  return "fetch('ipc://localhost/" + command +
+         "', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '" + args +
          "' }).then(async (r) => fetch('ipc://localhost/test_state', { method: 'POST', headers: { 'Content-Type': "
          "'application/json' }, body: JSON.stringify({ kind: '" +
          kind + "', status: r.status, body: await r.text() }) }));";
 }
 
-constexpr const char* kClickStart = R"([...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start" && !b.disabled)?.click();)";
+constexpr const char* kClickStart =
+    R"([...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start" && !b.disabled)?.click();)";
 
 std::string paste(const std::string& text) {
   return "(() => { const box = document.querySelector('textarea'); const set = Object.getOwnPropertyDescriptor("
@@ -121,9 +124,11 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
   testing::ScholarlyStandIn scholarly;
   ASSERT_TRUE(scholarly.started());
   const std::string pdf_url = std::string("https://") + testing::kRepoHost + "/free/window.pdf";
-  scholarly.answer("api.openalex.org", std::string("/works/doi:") + kDoi,
-                   {{"json", {{"best_oa_location", {{"pdf_url", pdf_url}}}, {"open_access", {{"oa_status", "green"}}}}}});
-  scholarly.answer(testing::kRepoHost, "/free/window.pdf", {{"body", pdf_with_doi(kDoi)}, {"contentType", "application/pdf"}});
+  scholarly.answer(
+      "api.openalex.org", std::string("/works/doi:") + kDoi,
+      {{"json", {{"best_oa_location", {{"pdf_url", pdf_url}}}, {"open_access", {{"oa_status", "green"}}}}}});
+  scholarly.answer(testing::kRepoHost, "/free/window.pdf",
+                   {{"body", pdf_with_doi(kDoi)}, {"contentType", "application/pdf"}});
 
   frame::AppContext context = config::build_app_context(generated::standin_web_files());
   context.config.security.csp = config::admit_origins(context.config.security.csp, STANDIN_ORIGINS);
@@ -195,7 +200,8 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
         } else if (started && accepted && h1 == "Folvendrix Library") {
           step(Phase::ToWorkspace, "licence accepted in its dialog");
         } else if (started && h1 == "Folvendrix Library") {
-          call.window.eval(call_and_report("eula_accept", std::string(R"({"version":")") + vault::kAgreementVersion + R"("})", "eula"));
+          call.window.eval(call_and_report(
+              "eula_accept", std::string(R"({"version":")") + vault::kAgreementVersion + R"("})", "eula"));
         }
         break;
       case Phase::ToWorkspace:
@@ -214,8 +220,7 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
           call.window.eval(call_and_report("connector_pair", R"({"name":"Chrome"})", "pair"));
         }
         break;
-      case Phase::Pairing:
-        break;
+      case Phase::Pairing: break;
       case Phase::ToPage:
         if (started && state.value("gate", false) && !signed_in_again) {
           // On a loaded machine the session may not have carried over the navigation in time:
@@ -246,11 +251,8 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
         }
         if (phase == Phase::Starting) phase = Phase::Running;
         break;
-      case Phase::Filing:
-        call.window.eval(call_and_report("vault_list", "{}", "vault"));
-        break;
-      case Phase::Done:
-        break;
+      case Phase::Filing: call.window.eval(call_and_report("vault_list", "{}", "vault")); break;
+      case Phase::Done: break;
     }
     return true;
   });
@@ -261,7 +263,8 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
     testing::probe_main_window(app, kProbe);
     return setup_hook_with(options)(app);
   });
-  auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
+  auto ran =
+      builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
   ASSERT_TRUE(ran) << ran.message();
   std::string seen;
   for (const auto& s : steps) seen += "\n  " + s;

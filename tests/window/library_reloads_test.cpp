@@ -78,15 +78,15 @@ TEST(LibraryReloads, AnUnchangedLibraryIsNotSentAgainAndAChangeArrivesWithTheNex
   builder.invoke_handler([&](frame::Invoke& call) {
     if (call.request.command == "vault_list") {
       const bool after_change = changed.load();
-      call.responder = frame::Responder("vault_list", [&, original = call.responder,
-                                                       after_change](frame::InvokeResponse reply) {
-        {
-          std::lock_guard<std::mutex> held(listed_mutex);
-          listed.push_back({reply.kind != frame::InvokeResponse::Kind::NotModified, reply.json_text().size(),
-                            after_change});
-        }
-        original.respond(std::move(reply));
-      });
+      call.responder =
+          frame::Responder("vault_list", [&, original = call.responder, after_change](frame::InvokeResponse reply) {
+            {
+              std::lock_guard<std::mutex> held(listed_mutex);
+              listed.push_back(
+                  {reply.kind != frame::InvokeResponse::Kind::NotModified, reply.json_text().size(), after_change});
+            }
+            original.respond(std::move(reply));
+          });
       return invoke_handler(call);
     }
     if (call.request.command != "test_state") return invoke_handler(call);
@@ -117,8 +117,7 @@ TEST(LibraryReloads, AnUnchangedLibraryIsNotSentAgainAndAChangeArrivesWithTheNex
           call.window.close();
         }
         break;
-      case Phase::Done:
-        break;
+      case Phase::Done: break;
     }
     return true;
   });
@@ -137,7 +136,8 @@ TEST(LibraryReloads, AnUnchangedLibraryIsNotSentAgainAndAChangeArrivesWithTheNex
     testing::probe_main_window(app, kProbe);
     return {};
   });
-  auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
+  auto ran =
+      builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
   if (writer.joinable()) writer.join();
   ASSERT_TRUE(ran) << ran.message();
   EXPECT_FALSE(deadline.passed()) << "the walk stopped at last state " << last_state;

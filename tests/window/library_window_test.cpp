@@ -72,8 +72,8 @@ GtkWindow* main_toplevel() {
 
 struct Region {
   int width = 0, height = 0;
-  long dark = 0;         // ink: pixels clearly darker than paper
-  long paper = 0;        // near-white pixels
+  long dark = 0;   // ink: pixels clearly darker than paper
+  long paper = 0;  // near-white pixels
   std::size_t colours = 0;
 };
 
@@ -179,8 +179,7 @@ TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
           }
         }
         break;
-      case Phase::Done:
-        break;
+      case Phase::Done: break;
     }
     return true;
   });
@@ -191,7 +190,8 @@ TEST(LibraryWindow, ImportsAPdfAfterTheLicenceAndDrawsItsFirstPage) {
     testing::probe_main_window(app, kProbe);
     return setup_hook_with(kAnyConnectorPort)(app);
   });
-  auto ran = builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
+  auto ran =
+      builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
   if (source != nullptr) gtk_widget_destroy(source);
   ASSERT_TRUE(ran) << ran.message();
   std::string seen;

@@ -126,17 +126,23 @@ TEST(NavGuardWindow, FramesLoadAndTheMainFrameIsGuarded) {
     if (r.command == "test_frames") {
       seen.frames = body;
       // An e-mail link first (it must leave our page as it is), then a page from elsewhere.
-      eval_in_main(call.app, "location.href = 'mailto:someone@example.com';"
-                             "setTimeout(() => { location.href = '" + outside + "/outside?step=2'; }, 300);");
+      eval_in_main(call.app,
+                   "location.href = 'mailto:someone@example.com';"
+                   "setTimeout(() => { location.href = '" +
+                       outside + "/outside?step=2'; }, 300);");
       // Once the handler has it, our page is asked whether it is still there.
-      seen.poll_source = g_timeout_add(100, [](gpointer data) -> gboolean {
-        auto* seen = static_cast<Seen*>(data);
-        if (lines_of(seen->opened_record).empty()) return G_SOURCE_CONTINUE;
-        seen->poll_source = 0;
-        eval_in_main(*seen->app, "folvendrixTest.call('test_still_here', { href: location.href,"
-                                 " frames: document.querySelectorAll('iframe').length });");
-        return G_SOURCE_REMOVE;
-      }, &seen);
+      seen.poll_source = g_timeout_add(
+          100,
+          [](gpointer data) -> gboolean {
+            auto* seen = static_cast<Seen*>(data);
+            if (lines_of(seen->opened_record).empty()) return G_SOURCE_CONTINUE;
+            seen->poll_source = 0;
+            eval_in_main(*seen->app,
+                         "folvendrixTest.call('test_still_here', { href: location.href,"
+                         " frames: document.querySelectorAll('iframe').length });");
+            return G_SOURCE_REMOVE;
+          },
+          &seen);
       return true;
     }
     if (r.command == "test_still_here") {
@@ -146,8 +152,10 @@ TEST(NavGuardWindow, FramesLoadAndTheMainFrameIsGuarded) {
     }
     if (r.command == "test_arrived") {
       seen.arrived.push_back(body.value("href", ""));
-      if (seen.arrived.size() == 1) eval_in_main(call.app, "location.href = '" + nothing_there + "/billing/';");
-      else call.window.close();
+      if (seen.arrived.size() == 1)
+        eval_in_main(call.app, "location.href = '" + nothing_there + "/billing/';");
+      else
+        call.window.close();
       return true;
     }
     return false;

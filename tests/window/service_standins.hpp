@@ -11,9 +11,9 @@ namespace app_lib::testing {
 class ServiceStandIns {
  public:
   ServiceStandIns()
-      : process_("start.mjs", {"--api-port", std::to_string(STANDIN_API_PORT), "--issuer-port",
-                               std::to_string(STANDIN_ISSUER_PORT), "--client-id", STANDIN_CLIENT_ID, "--audience",
-                               STANDIN_AUDIENCE}) {}
+      : process_("start.mjs",
+                 {"--api-port", std::to_string(STANDIN_API_PORT), "--issuer-port", std::to_string(STANDIN_ISSUER_PORT),
+                  "--client-id", STANDIN_CLIENT_ID, "--audience", STANDIN_AUDIENCE}) {}
 
   // Both listen on the ports asked for.
   bool started() const {

@@ -113,8 +113,8 @@ TEST(WebKitFrame, EmbeddedPagesUnderTheirPolicyAndTheCommandBridge) {
   EXPECT_EQ((*seen.done)["rawReply"], nlohmann::json({9, 8, 7}));
   EXPECT_EQ((*seen.done)["refusedStatus"], 400);
   EXPECT_EQ((*seen.done)["refusedText"], "Command not_granted not allowed by ACL");
-  EXPECT_EQ(seen.events, (std::vector<WindowEvent::Kind>{WindowEvent::Kind::CloseRequested,
-                                                         WindowEvent::Kind::Destroyed}));
+  EXPECT_EQ(seen.events,
+            (std::vector<WindowEvent::Kind>{WindowEvent::Kind::CloseRequested, WindowEvent::Kind::Destroyed}));
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ namespace {
 std::vector<unsigned char> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("cannot read " + path.string());
   return bytes;
 }
@@ -51,12 +50,11 @@ bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_text_like(std::string_view key) {
-  static constexpr std::array<std::string_view, 13> kText{
-      "html", "htm", "js", "mjs", "css", "svg", "json", "map", "txt", "csv", "ris", "bib", "nbib"};
+  static constexpr std::array<std::string_view, 13> kText{"html", "htm", "js",  "mjs", "css", "svg", "json",
+                                                          "map",  "txt", "csv", "ris", "bib", "nbib"};
   const std::string_view ext = app_lib::frame::key_extension(key);
-  return std::any_of(kText.begin(), kText.end(), [&](std::string_view t) {
-    return app_lib::base::ascii_iequals(ext, t);
-  });
+  return std::any_of(kText.begin(), kText.end(),
+                     [&](std::string_view t) { return app_lib::base::ascii_iequals(ext, t); });
 }
 
 // --- C++ text output -------------------------------------------------------
@@ -99,8 +97,7 @@ std::string view_literal(std::string_view text) {
 // String literals compile far faster than brace lists of integers. The array
 // has one byte more than the data (the literal's terminating zero); the span
 // that views it leaves that byte out.
-void append_byte_array(std::string& out, std::string_view name,
-                       std::span<const unsigned char> bytes) {
+void append_byte_array(std::string& out, std::string_view name, std::span<const unsigned char> bytes) {
   constexpr std::size_t kBytesPerLine = 64;
   out += "constexpr unsigned char ";
   out += name;
@@ -129,9 +126,7 @@ void append_pairs(std::string& out, std::string_view name,
   out += "constexpr std::pair<std::uint32_t, std::uint32_t> ";
   out += name;
   out += "[] = {\n";
-  for (const auto& [d1, d2] : pairs) {
-    out += "    {" + std::to_string(d1) + "u, " + std::to_string(d2) + "u},\n";
-  }
+  for (const auto& [d1, d2] : pairs) { out += "    {" + std::to_string(d1) + "u, " + std::to_string(d2) + "u},\n"; }
   out += "};\n";
 }
 
@@ -140,14 +135,11 @@ std::string pairs_span(std::string_view name, std::size_t count) {
   return "std::span<const std::pair<std::uint32_t, std::uint32_t>>(" + std::string(name) + ")";
 }
 
-void append_sources(std::string& out, std::string_view name,
-                    const std::vector<std::string>& sources) {
+void append_sources(std::string& out, std::string_view name, const std::vector<std::string>& sources) {
   out += "constexpr ScriptHashSource ";
   out += name;
   out += "[] = {\n";
-  for (const std::string& s : sources) {
-    out += "    {ScriptHashSource::Kind::Script, " + view_literal(s) + "},\n";
-  }
+  for (const std::string& s : sources) { out += "    {ScriptHashSource::Kind::Script, " + view_literal(s) + "},\n"; }
   out += "};\n";
 }
 
@@ -164,8 +156,7 @@ std::vector<InputFile> collect_files(const fs::path& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw std::runtime_error(dir.string() + " is not a folder");
   std::vector<InputFile> files;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
     if (!it->is_regular_file()) continue;  // follows a file link; folder links are not entered
     InputFile f;
     f.path = it->path();
@@ -173,8 +164,7 @@ std::vector<InputFile> collect_files(const fs::path& dir) {
     files.push_back(std::move(f));
   }
   if (ec) throw std::runtime_error("cannot list " + dir.string() + ": " + ec.message());
-  std::sort(files.begin(), files.end(),
-            [](const InputFile& a, const InputFile& b) { return a.key < b.key; });
+  std::sort(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) { return a.key < b.key; });
   for (InputFile& f : files) f.content = read_file(f.path);
   return files;
 }
@@ -182,8 +172,7 @@ std::vector<InputFile> collect_files(const fs::path& dir) {
 std::vector<fs::path> collect_folders(const fs::path& dir) {
   std::vector<fs::path> out{dir};
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
     if (it->is_directory() && !it->is_symlink()) out.push_back(it->path());
   }
   if (ec) throw std::runtime_error("cannot list " + dir.string() + ": " + ec.message());
@@ -193,23 +182,20 @@ std::vector<fs::path> collect_folders(const fs::path& dir) {
 
 // --- Compression -----------------------------------------------------------
 
-std::vector<unsigned char> brotli_compress(std::span<const unsigned char> data, int quality,
-                                           bool text_mode) {
+std::vector<unsigned char> brotli_compress(std::span<const unsigned char> data, int quality, bool text_mode) {
   std::size_t capacity = BrotliEncoderMaxCompressedSize(data.size());
   if (capacity == 0) capacity = data.size() + 1024;  // the bound overflowed or is not known
   std::vector<unsigned char> out(capacity);
   std::size_t size = out.size();
   const BROTLI_BOOL ok =
-      BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW,
-                            text_mode ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, data.size(),
-                            data.data(), &size, out.data());
+      BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, text_mode ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
+                            data.size(), data.data(), &size, out.data());
   if (!ok) throw std::runtime_error("Brotli compression failed");
   out.resize(size);
   return out;
 }
 
-std::vector<std::vector<unsigned char>> compress_all(const std::vector<InputFile>& files,
-                                                     int quality, unsigned jobs) {
+std::vector<std::vector<unsigned char>> compress_all(const std::vector<InputFile>& files, int quality, unsigned jobs) {
   std::vector<std::vector<unsigned char>> out(files.size());
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(1, files.size())));
@@ -217,9 +203,8 @@ std::vector<std::vector<unsigned char>> compress_all(const std::vector<InputFile
   // Largest files first, so one big file does not start last and finish alone.
   std::vector<std::size_t> order(files.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return files[a].content.size() > files[b].content.size();
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return files[a].content.size() > files[b].content.size(); });
 
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
@@ -228,9 +213,7 @@ std::vector<std::vector<unsigned char>> compress_all(const std::vector<InputFile
       const InputFile& f = files[order[i]];
       try {
         out[order[i]] = brotli_compress(f.content, quality, is_text_like(f.key));
-      } catch (...) {
-        failed = true;
-      }
+      } catch (...) { failed = true; }
     }
   };
   std::vector<std::thread> threads;
@@ -257,8 +240,7 @@ std::uint64_t candidate_hash_key(std::size_t attempt) {
   return z;
 }
 
-PerfectHashLayout build_perfect_hash(std::span<const std::string_view> keys,
-                                     std::size_t max_attempts) {
+PerfectHashLayout build_perfect_hash(std::span<const std::string_view> keys, std::size_t max_attempts) {
   constexpr std::size_t kLambda = 5;  // keys per displacement pair, on average
   const std::size_t n = keys.size();
   {
@@ -293,9 +275,8 @@ PerfectHashLayout build_perfect_hash(std::span<const std::string_view> keys,
       buckets[hashes[i].g % static_cast<std::uint32_t>(bucket_count)].push_back(i);
     }
     for (std::size_t b = 0; b < bucket_count; ++b) bucket_order[b] = b;
-    std::stable_sort(bucket_order.begin(), bucket_order.end(), [&](std::size_t a, std::size_t b) {
-      return buckets[a].size() > buckets[b].size();
-    });
+    std::stable_sort(bucket_order.begin(), bucket_order.end(),
+                     [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
     std::fill(taken.begin(), taken.end(), false);
     std::fill(tried.begin(), tried.end(), 0);
     std::uint64_t generation = 0;
@@ -311,8 +292,7 @@ PerfectHashLayout build_perfect_hash(std::span<const std::string_view> keys,
           bool fits = true;
           for (const std::size_t k : buckets[b]) {
             const std::size_t slot =
-                app_lib::frame::perfect_displace(hashes[k].f1, hashes[k].f2, d1, d2) %
-                static_cast<std::uint32_t>(n);
+                app_lib::frame::perfect_displace(hashes[k].f1, hashes[k].f2, d1, d2) % static_cast<std::uint32_t>(n);
             if (taken[slot] || tried[slot] == generation) {
               fits = false;
               break;
@@ -364,8 +344,7 @@ std::string sha256_hash_source(std::string_view text) {
   const std::string normalized = normalize_line_ends(text);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_len = 0;
-  if (EVP_Digest(normalized.data(), normalized.size(), digest, &digest_len, EVP_sha256(),
-                 nullptr) != 1 ||
+  if (EVP_Digest(normalized.data(), normalized.size(), digest, &digest_len, EVP_sha256(), nullptr) != 1 ||
       digest_len != 32) {
     throw std::runtime_error("SHA-256 failed");
   }
@@ -378,8 +357,8 @@ std::string sha256_hash_source(std::string_view text) {
 }
 
 std::vector<std::string> inline_scripts(std::string_view html) {
-  static constexpr std::array<std::string_view, 9> kRawText{
-      "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"};
+  static constexpr std::array<std::string_view, 9> kRawText{"script", "style",   "textarea", "title",   "xmp",
+                                                            "iframe", "noembed", "noframes", "noscript"};
   std::vector<std::string> scripts;
   std::size_t pos = 0;
   while (pos < html.size()) {
@@ -431,8 +410,7 @@ std::vector<std::string> inline_scripts(std::string_view html) {
       if (close == std::string_view::npos) break;
       const std::size_t after = close + end_tag.size();
       if (starts_with_ignoring_case(html, close, end_tag) &&
-          (after >= html.size() || is_html_space(html[after]) || html[after] == '/' ||
-           html[after] == '>')) {
+          (after >= html.size() || is_html_space(html[after]) || html[after] == '/' || html[after] == '>')) {
         break;
       }
     }
@@ -487,16 +465,14 @@ GeneratedFiles generate(const std::vector<InputFile>& files, const GenerateOptio
   keys.reserve(files.size());
   for (const InputFile& f : files) keys.push_back(f.key);
 
-  const std::vector<std::vector<unsigned char>> compressed =
-      compress_all(files, options.quality, options.jobs);
+  const std::vector<std::vector<unsigned char>> compressed = compress_all(files, options.quality, options.jobs);
   const PerfectHashLayout file_layout = build_perfect_hash(keys);
 
   // Global sources, one per script file.
   std::vector<std::string> global_sources;
   for (const std::size_t i : global_script_order(keys)) {
     const auto& c = files[i].content;
-    global_sources.push_back(
-        sha256_hash_source(std::string_view(reinterpret_cast<const char*>(c.data()), c.size())));
+    global_sources.push_back(sha256_hash_source(std::string_view(reinterpret_cast<const char*>(c.data()), c.size())));
   }
 
   // Page sources, one list per HTML page (possibly empty), in key order.
@@ -507,9 +483,7 @@ GeneratedFiles generate(const std::vector<InputFile>& files, const GenerateOptio
     page_keys.push_back(f.key);
     std::vector<std::string> sources;
     const std::string_view html(reinterpret_cast<const char*>(f.content.data()), f.content.size());
-    for (const std::string& script : inline_scripts(html)) {
-      sources.push_back(sha256_hash_source(script));
-    }
+    for (const std::string& script : inline_scripts(html)) { sources.push_back(sha256_hash_source(script)); }
     page_sources.push_back(std::move(sources));
   }
   const PerfectHashLayout page_layout = build_perfect_hash(page_keys);
@@ -524,10 +498,9 @@ GeneratedFiles generate(const std::vector<InputFile>& files, const GenerateOptio
   std::string& s = out.source;
   s.reserve(total_compressed * 3 + 4096);
   s += "// Generated by tools/embed_assets: the embedded front-end files. Do not edit.\n";
-  s += "// " + std::to_string(files.size()) + " files, " + std::to_string(total_compressed) +
-       " bytes compressed, " + std::to_string(total_size) + " bytes decompressed; " +
-       std::to_string(global_sources.size()) + " script sources, " +
-       std::to_string(page_keys.size()) + " pages.\n";
+  s += "// " + std::to_string(files.size()) + " files, " + std::to_string(total_compressed) + " bytes compressed, " +
+       std::to_string(total_size) + " bytes decompressed; " + std::to_string(global_sources.size()) +
+       " script sources, " + std::to_string(page_keys.size()) + " pages.\n";
   s += "#include " + cpp_string_literal(options.header_name) + "\n\n";
   s += "#include <cstdint>\n#include <span>\n#include <string_view>\n#include <utility>\n\n";
   s += "namespace app_lib::generated {\nnamespace {\n\n";
@@ -546,9 +519,8 @@ GeneratedFiles generate(const std::vector<InputFile>& files, const GenerateOptio
     s += "constexpr EmbeddedFile kFiles[] = {\n";
     for (std::size_t slot = 0; slot < file_layout.slot_to_input.size(); ++slot) {
       const std::size_t i = file_layout.slot_to_input[slot];
-      s += "    {" + view_literal(files[i].key) + ", std::span<const unsigned char>(kFile" +
-           std::to_string(slot) + ", " + std::to_string(compressed[i].size()) + "), " +
-           std::to_string(files[i].content.size()) + "u},\n";
+      s += "    {" + view_literal(files[i].key) + ", std::span<const unsigned char>(kFile" + std::to_string(slot) +
+           ", " + std::to_string(compressed[i].size()) + "), " + std::to_string(files[i].content.size()) + "u},\n";
     }
     s += "};\n";
   }
@@ -578,15 +550,13 @@ GeneratedFiles generate(const std::vector<InputFile>& files, const GenerateOptio
   s += "          " + hex64(file_layout.hash_key) + ",\n";
   s += "          " + pairs_span("kFileDisplacements", file_layout.displacements.size()) + ",\n";
   s += std::string("          ") +
-       (files.empty() ? "std::span<const EmbeddedFile>()" : "std::span<const EmbeddedFile>(kFiles)") +
-       "},\n";
+       (files.empty() ? "std::span<const EmbeddedFile>()" : "std::span<const EmbeddedFile>(kFiles)") + "},\n";
   s += "      " + sources_span("kGlobalScriptHashes", global_sources.size()) + ",\n";
   s += "      ::app_lib::frame::PerfectHashMap<PageScriptHashes>{\n";
   s += "          " + hex64(page_layout.hash_key) + ",\n";
   s += "          " + pairs_span("kPageDisplacements", page_layout.displacements.size()) + ",\n";
   s += std::string("          ") +
-       (page_keys.empty() ? "std::span<const PageScriptHashes>()"
-                          : "std::span<const PageScriptHashes>(kPages)") +
+       (page_keys.empty() ? "std::span<const PageScriptHashes>()" : "std::span<const PageScriptHashes>(kPages)") +
        "},\n";
   s += "  };\n}\n\n}  // namespace app_lib::generated\n";
 

@@ -25,9 +25,9 @@ namespace embed_assets {
 
 /// One file of the input folder.
 struct InputFile {
-  std::string key;                    // "/" + relative path, "/" between folders
-  std::filesystem::path path;         // where it was read from
-  std::vector<unsigned char> content; // its bytes
+  std::string key;                     // "/" + relative path, "/" between folders
+  std::filesystem::path path;          // where it was read from
+  std::vector<unsigned char> content;  // its bytes
 };
 
 /// Reads every regular file under `dir` (recursively, following file
@@ -42,13 +42,11 @@ std::vector<std::filesystem::path> collect_folders(const std::filesystem::path& 
 /// One complete Brotli stream of `data` (standard window, no large-window
 /// extension, so any RFC 7932 decoder reads it). Text-like files use the
 /// encoder's text mode. Throws if the encoder fails.
-std::vector<unsigned char> brotli_compress(std::span<const unsigned char> data, int quality,
-                                           bool text_mode);
+std::vector<unsigned char> brotli_compress(std::span<const unsigned char> data, int quality, bool text_mode);
 
 /// Compresses every file, spreading the work over `jobs` threads (0: one per
 /// core). The result is in the order of `files` and independent of `jobs`.
-std::vector<std::vector<unsigned char>> compress_all(const std::vector<InputFile>& files,
-                                                     int quality, unsigned jobs);
+std::vector<std::vector<unsigned char>> compress_all(const std::vector<InputFile>& files, int quality, unsigned jobs);
 
 /// A solved CHD index: hash key, displacement pairs and, for each slot, the
 /// position in the input key list of the key that lands there.
@@ -66,8 +64,7 @@ std::uint64_t candidate_hash_key(std::size_t attempt);
 /// hash key under which every key gets a slot of its own (see
 /// frame/embedded_files.hpp for the lookup). Zero keys give zero pairs.
 /// Throws on a duplicate key or if no hash key works within the attempt limit.
-PerfectHashLayout build_perfect_hash(std::span<const std::string_view> keys,
-                                     std::size_t max_attempts = 1000);
+PerfectHashLayout build_perfect_hash(std::span<const std::string_view> keys, std::size_t max_attempts = 1000);
 
 /// Line ends normalised for hashing: each CR LF pair, then each remaining
 /// lone CR, becomes LF.
@@ -110,8 +107,7 @@ GeneratedFiles generate(const std::vector<InputFile>& files, const GenerateOptio
 bool write_if_changed(const std::filesystem::path& path, std::string_view content);
 
 /// A make-style dependency file: `target` depends on every path of `deps`.
-std::string depfile_text(const std::filesystem::path& target,
-                         std::span<const std::filesystem::path> deps);
+std::string depfile_text(const std::filesystem::path& target, std::span<const std::filesystem::path> deps);
 
 /// Whether `name` can be used as the generated function's name.
 bool is_identifier(std::string_view name);

@@ -46,9 +46,7 @@ int run(int argc, char** argv) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--quality" && has_value) {
-      if (!parse_int(argv[++i], options.quality) || options.quality < 9 || options.quality > 11) {
-        return usage();
-      }
+      if (!parse_int(argv[++i], options.quality) || options.quality < 9 || options.quality > 11) { return usage(); }
     } else if (arg == "--jobs" && has_value) {
       int jobs = 0;
       if (!parse_int(argv[++i], jobs) || jobs < 0) return usage();
@@ -93,9 +91,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "embed_assets: %s\n", e.what());
-  } catch (...) {
+  } catch (const std::exception& e) { std::fprintf(stderr, "embed_assets: %s\n", e.what()); } catch (...) {
     std::fprintf(stderr, "embed_assets: unknown failure\n");
   }
   return 1;

@@ -53,9 +53,7 @@ json read_json(const fs::path& path) {
   if (!in) fail("cannot read " + path.string());
   try {
     return json::parse(in);
-  } catch (const json::exception& e) {
-    fail(path.string() + ": " + e.what());
-  }
+  } catch (const json::exception& e) { fail(path.string() + ": " + e.what()); }
 }
 
 std::vector<std::string> strings(const json& j, const char* key, const fs::path& from) {
@@ -117,7 +115,8 @@ std::vector<Capability> load_capabilities(const fs::path& dir) {
     c.permissions = strings(j, "permissions", file);
     caps.push_back(std::move(c));
   }
-  std::sort(caps.begin(), caps.end(), [](const Capability& a, const Capability& b) { return a.identifier < b.identifier; });
+  std::sort(caps.begin(), caps.end(),
+            [](const Capability& a, const Capability& b) { return a.identifier < b.identifier; });
   return caps;
 }
 

@@ -36,8 +36,8 @@ std::string label_of(WebKitWebView* view) {
 // The pixels live in constant data for the life of the program: no copy, no free.
 GdkPixbuf* pixbuf_of(const IconImage& icon) {
   if (icon.width == 0 || icon.rgba.size() < std::size_t(icon.width) * icon.height * 4) return nullptr;
-  return gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
-                                  int(icon.height), int(icon.width) * 4, nullptr, nullptr);
+  return gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
+                                  int(icon.width) * 4, nullptr, nullptr);
 }
 
 class GtkWindowImpl final : public WindowImpl {
@@ -106,9 +106,9 @@ class GtkWindowImpl final : public WindowImpl {
 // A file drag over a window's web view, as the frame sees it.
 struct FileDrag {
   GdkDragContext* context = nullptr;  // compared only, never dereferenced after the drag
-  bool entered = false;                // the page and handler were told of the paths
+  bool entered = false;               // the page and handler were told of the paths
   bool dropping = false;
-  bool request_pending = false;        // file names asked for, not yet received
+  bool request_pending = false;  // file names asked for, not yet received
   guint leave_source = 0;
   double x = 0, y = 0;
 };
@@ -164,7 +164,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 template <class Owner>
 GBytes* bytes_owning(std::unique_ptr<Owner> owner, const void* data, std::size_t size) {
   Owner* held = owner.release();
-  return g_bytes_new_with_free_func(data, size, [](gpointer p) { delete static_cast<Owner*>(p); }, held);
+  return g_bytes_new_with_free_func(
+      data, size, [](gpointer p) { delete static_cast<Owner*>(p); }, held);
 }
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
@@ -241,7 +242,8 @@ void GtkBackend::on_asset_request(WebKitURISchemeRequest* request, gpointer data
     return;
   }
   std::vector<std::pair<std::string, std::string>> headers;
-  if (served->content_security_policy) headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
+  if (served->content_security_policy)
+    headers.emplace_back("Content-Security-Policy", *served->content_security_policy);
   finish_with_bytes(request, 200, "OK", served->content_type, std::move(served->body), headers);
 }
 
@@ -289,8 +291,8 @@ void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) 
   auto* self = static_cast<GtkBackend*>(data);
   AppCore& core = *self->core_;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const std::string method = webkit_uri_scheme_request_get_http_method(request)
-                                 ? webkit_uri_scheme_request_get_http_method(request) : "";
+  const std::string method =
+      webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "";
   const std::string origin_header = header(headers, "Origin");
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
 
@@ -356,8 +358,8 @@ void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) 
         finish_with_bytes(request, 200, "OK", "application/octet-stream", std::move(response.bytes), cors);
         break;
       case InvokeResponse::Kind::Error: {
-        const std::string text = nlohmann::json(response.text).dump(-1, ' ', false,
-                                                                    nlohmann::json::error_handler_t::replace);
+        const std::string text =
+            nlohmann::json(response.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         finish_with_bytes(request, 400, "Bad Request", "application/json",
                           std::vector<std::uint8_t>(text.begin(), text.end()), cors);
         break;
@@ -569,8 +571,8 @@ gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint x, gint y, 
   return TRUE;
 }
 
-void on_drag_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
-                  guint time, gpointer data) {
+void on_drag_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint time,
+                  gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
   if (s->drag.context != context) return;
   g_signal_stop_emission_by_name(view, "drag-data-received");
@@ -642,9 +644,8 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   {
     const std::string source = page_bridge_script(core.local_origins());
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
     webkit_user_script_unref(script);
   }

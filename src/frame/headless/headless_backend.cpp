@@ -196,8 +196,8 @@ std::future<InvokeResponse> invoke_raw(const App& app, std::string window_label,
   return deliver(app, std::move(request));
 }
 
-std::future<InvokeResponse> invoke(const App& app, std::string window_label, std::string command,
-                                   std::string json_body, Origin origin) {
+std::future<InvokeResponse> invoke(const App& app, std::string window_label, std::string command, std::string json_body,
+                                   Origin origin) {
   return invoke_raw(app, std::move(window_label), std::move(command),
                     std::vector<std::uint8_t>(json_body.begin(), json_body.end()),
                     {{"content-type", "application/json"}}, std::move(origin));

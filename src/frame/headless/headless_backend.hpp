@@ -60,8 +60,7 @@ std::future<InvokeResponse> invoke(const App& app, std::string window_label, std
 
 // A call with a raw body and its headers (names in lower case), as for a file upload.
 std::future<InvokeResponse> invoke_raw(const App& app, std::string window_label, std::string command,
-                                       std::vector<std::uint8_t> body,
-                                       std::map<std::string, std::string> headers = {},
+                                       std::vector<std::uint8_t> body, std::map<std::string, std::string> headers = {},
                                        Origin origin = Origin::local());
 
 // Simulates the user's actions on a window (main thread, through the queue). A scale-change

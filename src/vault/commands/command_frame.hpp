@@ -95,18 +95,14 @@ void run_on_pool(CommandCall& call, Body body) {
   auto job = [held, body = std::move(body)]() mutable {
     try {
       send_result(*held, body());
-    } catch (const std::exception& e) {
-      held->reply_error(failed_work_message(e.what()));
-    } catch (...) {
+    } catch (const std::exception& e) { held->reply_error(failed_work_message(e.what())); } catch (...) {
       held->reply_error(failed_work_message("unknown failure"));
     }
   };
   // From here on only held answers the call.
   try {
     held->app().runtime().spawn_blocking(std::move(job));
-  } catch (const std::exception& e) {
-    held->reply_error(failed_work_message(e.what()));
-  }
+  } catch (const std::exception& e) { held->reply_error(failed_work_message(e.what())); }
 }
 
 // Runs body in the command's own task and answers.

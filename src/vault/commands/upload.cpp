@@ -30,7 +30,8 @@ std::string written_host(std::string_view link) {
   const std::size_t end = link.find_first_of("/\\?#", i);
   std::string_view authority = link.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (const std::size_t port = authority.rfind(':'); port != std::string_view::npos) authority = authority.substr(0, port);
+  if (const std::size_t port = authority.rfind(':'); port != std::string_view::npos)
+    authority = authority.substr(0, port);
   return std::string(authority);
 }
 

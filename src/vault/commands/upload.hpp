@@ -28,7 +28,8 @@ inline constexpr const char* kInvalidUploadUrl = "Invalid upload URL";
 inline constexpr const char* kUploadBlocked =
     "Upload blocked: the destination is not Folvendrix storage. Request a new upload link.";
 inline constexpr const char* kUploadClientFailed = "Could not initialize the upload client";
-inline constexpr const char* kUploadUnreachable = "PDF upload could not reach storage. Check your connection and retry.";
+inline constexpr const char* kUploadUnreachable =
+    "PDF upload could not reach storage. Check your connection and retry.";
 // The rejection is this, the status code, and kUploadRejectedAfter.
 inline constexpr const char* kUploadRejectedBefore = "Storage rejected the upload (HTTP ";
 inline constexpr const char* kUploadRejectedAfter = "). Retry to request a fresh upload link.";

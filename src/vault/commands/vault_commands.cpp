@@ -74,10 +74,11 @@ void vault_import(CommandCall& call) {
   if (!collection) return call.reply_error(collection.message());
   if (paths->size() > vault::kMaxImportPaths) return call.reply_error(vault::kTooManyPaths);
   if (!agreement_accepted(call, **vault)) return;
-  run_on_pool(call, [vault = *vault, paths = std::move(*paths), collection = std::move(*collection),
-                     admitted = chosen_roots(call.app())]() -> Result<vault::ImportSummary> {
-    return vault::import_paths(*vault, paths, collection, &admitted);
-  });
+  run_on_pool(call,
+              [vault = *vault, paths = std::move(*paths), collection = std::move(*collection),
+               admitted = chosen_roots(call.app())]() -> Result<vault::ImportSummary> {
+                return vault::import_paths(*vault, paths, collection, &admitted);
+              });
 }
 
 // The picker waits on the pool thread while the main loop shows it; the vault is not locked
@@ -98,17 +99,19 @@ void vault_pick_import(CommandCall& call) {
     request.filter_name = "PDF documents";
     request.extensions = {"pdf"};
   }
-  run_on_pool(call, [vault = *vault, collection = std::move(*collection), request = std::move(request),
-                     app = call.app()]() -> Result<vault::ImportSummary> {
-    auto picked = platform::pick_and_wait(
-        [app](std::function<void()> task) { return app.run_on_main_thread(std::move(task)); }, request);
-    if (!picked) return picked.error();
-    if (auto state = picked_paths(app))
-      if (auto lock = state->lock())
-        for (const auto& path : *picked)
-          if (auto resolved = vault::resolved_form(path); !resolved.empty()) (*lock)->paths.insert(std::move(resolved));
-    return vault::import_paths(*vault, *picked, collection);
-  });
+  run_on_pool(call,
+              [vault = *vault, collection = std::move(*collection), request = std::move(request),
+               app = call.app()]() -> Result<vault::ImportSummary> {
+                auto picked = platform::pick_and_wait(
+                    [app](std::function<void()> task) { return app.run_on_main_thread(std::move(task)); }, request);
+                if (!picked) return picked.error();
+                if (auto state = picked_paths(app))
+                  if (auto lock = state->lock())
+                    for (const auto& path : *picked)
+                      if (auto resolved = vault::resolved_form(path); !resolved.empty())
+                        (*lock)->paths.insert(std::move(resolved));
+                return vault::import_paths(*vault, *picked, collection);
+              });
 }
 
 void vault_save_references(CommandCall& call) {
@@ -121,10 +124,11 @@ void vault_save_references(CommandCall& call) {
   auto deduplicate = call.flag("deduplicate");
   if (!deduplicate) return call.reply_error(deduplicate.message());
   if (!agreement_accepted(call, **vault)) return;
-  run_on_pool(call, [vault = *vault, references = std::move(*references), collection_ids = std::move(*collection_ids),
-                     deduplicate = *deduplicate]() -> Result<vault::ImportSummary> {
-    return vault::save_reference_batch(*vault, references, collection_ids, deduplicate);
-  });
+  run_on_pool(call,
+              [vault = *vault, references = std::move(*references), collection_ids = std::move(*collection_ids),
+               deduplicate = *deduplicate]() -> Result<vault::ImportSummary> {
+                return vault::save_reference_batch(*vault, references, collection_ids, deduplicate);
+              });
 }
 
 void vault_delete_items(CommandCall& call) {
@@ -190,9 +194,10 @@ void vault_delete_collection(CommandCall& call) {
   auto delete_items = call.flag("deleteItems");
   if (!delete_items) return call.reply_error(delete_items.message());
   if (!agreement_accepted(call, **vault)) return;
-  run_on_pool(call, [vault = *vault, id = std::move(*id), delete_items = *delete_items]() -> Result<vault::DeleteSummary> {
-    return vault::delete_collection(*vault, id, delete_items);
-  });
+  run_on_pool(call,
+              [vault = *vault, id = std::move(*id), delete_items = *delete_items]() -> Result<vault::DeleteSummary> {
+                return vault::delete_collection(*vault, id, delete_items);
+              });
 }
 
 // The one command that tells the pages itself: the merge is often made for the retrieval
@@ -205,12 +210,13 @@ void vault_attach_pdf(CommandCall& call) {
   auto pdf = call.text("pdfId");
   if (!pdf) return call.reply_error(pdf.message());
   if (!agreement_accepted(call, **vault)) return;
-  run_on_pool(call, [vault = *vault, reference = std::move(*reference), pdf = std::move(*pdf),
-                     app = call.app()]() -> Result<void> {
-    auto attached = vault::attach_pdf_to_reference(*vault, reference, pdf);
-    if (attached) vault::emit_vault_changed(app, vault::ImportSummary{});
-    return attached;
-  });
+  run_on_pool(
+      call,
+      [vault = *vault, reference = std::move(*reference), pdf = std::move(*pdf), app = call.app()]() -> Result<void> {
+        auto attached = vault::attach_pdf_to_reference(*vault, reference, pdf);
+        if (attached) vault::emit_vault_changed(app, vault::ImportSummary{});
+        return attached;
+      });
 }
 
 void vault_read_pdf(CommandCall& call) {

@@ -33,32 +33,34 @@ void vault_watch(CommandCall& call) {
   auto include_existing = call.flag("includeExisting");
   if (!include_existing) return call.reply_error(include_existing.message());
   if (!agreement_accepted(call, **vault)) return;
-  run_on_pool(call, [vault = *vault, source = std::move(*source), include_existing = *include_existing,
-                     app = call.app()]() -> Result<Null> {
-    if (source == "off") {
-      if (auto stopped = vault::stop_watching(*vault); !stopped) return stopped.error();
-      return Null{};
-    }
-    std::filesystem::path folder;
-    if (source == "downloads") {
-      auto downloads = platform::downloads_dir();
-      if (!downloads) return make_error(vault::kUnknownPath);
-      folder = std::move(*downloads);
-    } else if (source == "choose") {
-      platform::PickerRequest request;
-      request.kind = platform::PickerRequest::Kind::Folder;
-      request.title = vault::kWatchPickerTitle;
-      auto picked = platform::pick_and_wait(
-          [app](std::function<void()> task) { return app.run_on_main_thread(std::move(task)); }, request);
-      if (!picked) return picked.error();
-      if (picked->empty()) return Null{};  // cancelled: nothing changes
-      folder = picked->front();
-    } else {
-      return make_error(vault::kUnknownWatchSource);
-    }
-    if (auto watched = vault::watch_folder(*vault, folder, include_existing); !watched) return watched.error();
-    return Null{};
-  });
+  run_on_pool(call,
+              [vault = *vault, source = std::move(*source), include_existing = *include_existing,
+               app = call.app()]() -> Result<Null> {
+                if (source == "off") {
+                  if (auto stopped = vault::stop_watching(*vault); !stopped) return stopped.error();
+                  return Null{};
+                }
+                std::filesystem::path folder;
+                if (source == "downloads") {
+                  auto downloads = platform::downloads_dir();
+                  if (!downloads) return make_error(vault::kUnknownPath);
+                  folder = std::move(*downloads);
+                } else if (source == "choose") {
+                  platform::PickerRequest request;
+                  request.kind = platform::PickerRequest::Kind::Folder;
+                  request.title = vault::kWatchPickerTitle;
+                  auto picked = platform::pick_and_wait(
+                      [app](std::function<void()> task) { return app.run_on_main_thread(std::move(task)); }, request);
+                  if (!picked) return picked.error();
+                  if (picked->empty()) return Null{};  // cancelled: nothing changes
+                  folder = picked->front();
+                } else {
+                  return make_error(vault::kUnknownWatchSource);
+                }
+                if (auto watched = vault::watch_folder(*vault, folder, include_existing); !watched)
+                  return watched.error();
+                return Null{};
+              });
 }
 
 // The link is judged before the PDF is read; the read runs on the pool, the request on the
@@ -84,17 +86,13 @@ void vault_upload_pdf(CommandCall& call) {
       if (!client) return held->reply_error(client.message());
       (*client)->put_pdf(url, std::move(*pdf), transport,
                          [held](Result<void> sent) { send_result(*held, std::move(sent)); });
-    } catch (const std::exception& e) {
-      held->reply_error(failed_work_message(e.what()));
-    } catch (...) {
+    } catch (const std::exception& e) { held->reply_error(failed_work_message(e.what())); } catch (...) {
       held->reply_error(failed_work_message("unknown failure"));
     }
   };
   try {
     held->app().runtime().spawn_blocking(std::move(job));
-  } catch (const std::exception& e) {
-    held->reply_error(failed_work_message(e.what()));
-  }
+  } catch (const std::exception& e) { held->reply_error(failed_work_message(e.what())); }
 }
 
 constexpr std::array kRows = {

@@ -38,7 +38,8 @@ class Eula : public VaultFolder {
   }
   Rows stored() { return RawDatabase(database()).rows("SELECT key,value FROM settings ORDER BY key"); }
   static long long now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
   }
 
   vault::VaultHandle vault_;
@@ -46,7 +47,8 @@ class Eula : public VaultFolder {
 };
 
 TEST_F(Eula, AcceptingTheCurrentVersionRecordsItAndWhen) {
-  EXPECT_EQ(vault::require_agreement(*vault_).message(), "Accept the Folvendrix Desktop license agreement to continue.");
+  EXPECT_EQ(vault::require_agreement(*vault_).message(),
+            "Accept the Folvendrix Desktop license agreement to continue.");
   const long long before = now();
   const auto reply = accept({{"version", "2026-09-15"}});
   ASSERT_EQ(reply.kind, InvokeResponse::Kind::Json) << reply.text;
@@ -70,7 +72,8 @@ TEST_F(Eula, AnyOtherVersionStoresNothing) {
   }
   EXPECT_TRUE(stored().empty());
   const auto not_text = accept({{"version", 20260915}});
-  EXPECT_EQ(not_text.text, "invalid args `version` for command `eula_accept`: invalid type: integer `20260915`, expected a string");
+  EXPECT_EQ(not_text.text,
+            "invalid args `version` for command `eula_accept`: invalid type: integer `20260915`, expected a string");
   EXPECT_TRUE(stored().empty());
 }
 
@@ -84,9 +87,10 @@ TEST_F(Eula, AcceptingTwiceKeepsOneRowPerKey) {
 }
 
 TEST_F(Eula, AFailedSecondWriteKeepsTheFirstAndSaysWhy) {
-  RawDatabase(database()).exec(
-      "CREATE TRIGGER no_time BEFORE INSERT ON settings WHEN NEW.key='eula_accepted_at' "
-      "BEGIN SELECT RAISE(ABORT,'database or disk is full'); END;");
+  RawDatabase(database())
+      .exec(
+          "CREATE TRIGGER no_time BEFORE INSERT ON settings WHEN NEW.key='eula_accepted_at' "
+          "BEGIN SELECT RAISE(ABORT,'database or disk is full'); END;");
   const auto reply = accept({{"version", "2026-09-15"}});
   EXPECT_EQ(reply.kind, InvokeResponse::Kind::Error);
   EXPECT_EQ(reply.text, "database or disk is full");
@@ -95,7 +99,8 @@ TEST_F(Eula, AFailedSecondWriteKeepsTheFirstAndSaysWhy) {
 
 TEST_F(Eula, ANewerStoredVersionIsNotTheCurrentOne) {
   ASSERT_TRUE(vault::set_setting(*vault_, "eula_version", "2027-01-01"));
-  EXPECT_EQ(vault::require_agreement(*vault_).message(), "Accept the Folvendrix Desktop license agreement to continue.");
+  EXPECT_EQ(vault::require_agreement(*vault_).message(),
+            "Accept the Folvendrix Desktop license agreement to continue.");
   ASSERT_TRUE(vault::set_setting(*vault_, "eula_version", "2026-09-15"));
   EXPECT_TRUE(vault::require_agreement(*vault_));
 }

@@ -110,13 +110,17 @@ TEST_F(SignInCache, ArgumentsOfTheWrongShapeAreRefusedByArgumentReading) {
   const std::vector<Case> cases = {
       {"auth_cache_protect", Json::object(),
        "invalid args `value` for command `auth_cache_protect`: command auth_cache_protect missing required key value"},
-      {"auth_cache_protect", {{"value", Json::array({1, 2})}},
+      {"auth_cache_protect",
+       {{"value", Json::array({1, 2})}},
        "invalid args `value` for command `auth_cache_protect`: invalid type: sequence, expected a string"},
-      {"auth_cache_unprotect", {{"value", with_256}},
+      {"auth_cache_unprotect",
+       {{"value", with_256}},
        "invalid args `value` for command `auth_cache_unprotect`: invalid value: integer `256`, expected u8"},
-      {"auth_cache_unprotect", {{"value", with_minus}},
+      {"auth_cache_unprotect",
+       {{"value", with_minus}},
        "invalid args `value` for command `auth_cache_unprotect`: invalid value: integer `-1`, expected u8"},
-      {"auth_cache_unprotect", {{"value", "AQID"}},
+      {"auth_cache_unprotect",
+       {{"value", "AQID"}},
        "invalid args `value` for command `auth_cache_unprotect`: invalid type: string \"AQID\", expected a sequence"},
   };
   for (const Case& c : cases) {

@@ -119,9 +119,8 @@ TEST_F(DesktopHandlers, TheCommandOpensTheSerialisedAddress) {
 }
 
 TEST_F(DesktopHandlers, TheCommandSaysWhenNoBrowserCouldBeOpened) {
-  const std::string said = with_desktop(false, [&] {
-    std::fprintf(stderr, "%s\n", call_open_external(R"({"url": "https://example.com/"})").c_str());
-  });
+  const std::string said = with_desktop(
+      false, [&] { std::fprintf(stderr, "%s\n", call_open_external(R"({"url": "https://example.com/"})").c_str()); });
   EXPECT_EQ(said, "error The browser could not be opened\n");
 }
 

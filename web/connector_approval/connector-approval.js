@@ -3,8 +3,8 @@
 // stray key press can only decline. Escape declines; no key approves.
 (() => {
   const bridge = window.__FOLVENDRIX_BRIDGE__;
-  const cancel = document.getElementById("cancel");
-  const connect = document.getElementById("connect");
+  const cancel = document.getElementById('cancel');
+  const connect = document.getElementById('connect');
   let answering = false;
 
   const enable = (on) => {
@@ -14,10 +14,10 @@
 
   // True when the desktop took the answer. Outside the desktop window nothing can take it.
   async function send(approved) {
-    if (!bridge || typeof bridge.ipcBase !== "string") return false;
-    const response = await fetch(bridge.ipcBase + "connector_approve", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
+    if (!bridge || typeof bridge.ipcBase !== 'string') return false;
+    const response = await fetch(bridge.ipcBase + 'connector_approve', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ approved }),
     });
     const text = await response.text();
@@ -40,10 +40,10 @@
     }
   }
 
-  connect.addEventListener("click", () => answer(true));
-  cancel.addEventListener("click", () => answer(false));
-  document.addEventListener("keydown", (event) => {
-    if (event.key !== "Escape") return;
+  connect.addEventListener('click', () => answer(true));
+  cancel.addEventListener('click', () => answer(false));
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape') return;
     event.preventDefault();
     answer(false);
   });

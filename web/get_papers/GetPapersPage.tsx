@@ -293,14 +293,15 @@ function Scope({ source, data, locked, rowCount, onPicked }: ScopeProps) {
             onPicked();
           }}
         />
-        {data.range && <Text size="sm" c="dimmed">{data.range}</Text>}
+        {data.range && (
+          <Text size="sm" c="dimmed">
+            {data.range}
+          </Text>
+        )}
       </Group>
     );
   }
-  const count =
-    source === 'library'
-      ? `${rowCount.toLocaleString()} without a PDF`
-      : `${rowCount.toLocaleString()} ${rowCount === 1 ? 'paper' : 'papers'}`;
+  const count = source === 'library' ? `${rowCount.toLocaleString()} without a PDF` : `${rowCount.toLocaleString()} ${rowCount === 1 ? 'paper' : 'papers'}`;
   return (
     <Group gap="xs" className="get-papers__scope">
       <Text fw={600}>{SCOPE_TITLE[source]}</Text>

@@ -4,14 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { isDesktop } from '../shell/kit/desktop/bridge';
 import { vaultList } from '../shell/kit/desktop/vault';
-import {
-  retrievalContinue,
-  retrievalPause,
-  retrievalStart,
-  retrievalStatus,
-  retrievalStop,
-  type StartSettings,
-} from './data/native';
+import { retrievalContinue, retrievalPause, retrievalStart, retrievalStatus, retrievalStop, type StartSettings } from './data/native';
 import { actionError, INITIAL_RECORD, type RunRecord } from './data/progress';
 import type { ItemInput } from './data/rows';
 import { writeKnownBefore } from './data/storage';

@@ -96,7 +96,7 @@ function useLoad<T>(key: string | null, load: () => Promise<T>, family?: string)
   return state.result ?? state.kept;
 }
 
-const valueOf = <T,>(load: Load<T>): T | undefined => (load && 'value' in load ? load.value : undefined);
+const valueOf = <T>(load: Load<T>): T | undefined => (load && 'value' in load ? load.value : undefined);
 const failed = (load: Load<unknown>) => load !== null && 'failed' in load;
 
 export function useSource(source: SourceKind | null, epoch: number): SourceData {
@@ -112,18 +112,14 @@ export function useSource(source: SourceKind | null, epoch: number): SourceData 
   const wantsLibrary = desktop && (source === 'library' || source === 'project');
   const library = useLoad<Item[]>(wantsLibrary ? `library:${epoch}` : null, async () => (await vaultList()).items);
 
-  const jobs = useLoad<ProjectEntry[]>(source === 'project' ? `jobs:${epoch}` : null, async () =>
-    projectEntries(await listJobs(await getAccessToken())),
-  );
+  const jobs = useLoad<ProjectEntry[]>(source === 'project' ? `jobs:${epoch}` : null, async () => projectEntries(await listJobs(await getAccessToken())));
   const projects = useMemo(() => valueOf(jobs) ?? [], [jobs]);
   const projectId = projects.some((p) => p.id === projectPick) ? projectPick : (projects[0]?.id ?? '');
   const results = useLoad<ProjectResult[]>(source === 'project' && projectId ? `results:${epoch}:${projectId}` : null, async () =>
     projectResults(projectId, await getAccessToken()),
   );
 
-  const monitorList = useLoad<MonitorEntry[]>(source === 'monitor' ? `monitors:${epoch}` : null, async () =>
-    monitorEntries(await listMonitors(await getAccessToken())),
-  );
+  const monitorList = useLoad<MonitorEntry[]>(source === 'monitor' ? `monitors:${epoch}` : null, async () => monitorEntries(await listMonitors(await getAccessToken())));
   const monitors = useMemo(() => valueOf(monitorList) ?? [], [monitorList]);
   const monitorId = monitors.some((m) => m.id === monitorPick) ? monitorPick : (monitors[0]?.id ?? '');
   const papers = useLoad<MonitorPaper[]>(

@@ -73,9 +73,7 @@ describe('reloading an unchanged library', () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     renderApp('/library');
     expect(await screen.findByRole('checkbox', { name: 'Select Paper 3' })).toBeInTheDocument();
-    await waitFor(() =>
-      expect(desktop.calls.some((c) => c.command === 'plugin:event|listen' && (c.args as { event: string }).event === 'vault-changed')).toBe(true),
-    );
+    await waitFor(() => expect(desktop.calls.some((c) => c.command === 'plugin:event|listen' && (c.args as { event: string }).event === 'vault-changed')).toBe(true));
     await settle();
     const before = { ...work };
     const loads = vi.mocked(vaultList).mock.calls.length;

@@ -43,7 +43,7 @@ describe('the page with its parts', () => {
     expect(screen.getAllByText('Alpha trial').length).toBeGreaterThan(1);
   });
 
-  it("a sidebar command refused for the agreement is run again once it is accepted", async () => {
+  it('a sidebar command refused for the agreement is run again once it is accepted', async () => {
     let accepted = false;
     desktop = installFakeDesktop({
       vault_list: () => snapshot({ collections: [collection({ id: 'c1', name: 'Cardiology' })] }),

@@ -132,7 +132,7 @@ describe('loading the library', () => {
     expect(replies).toHaveLength(2);
   });
 
-  it('a quiet reload on its way holds back a change\'s reload, whose failure is then shown', async () => {
+  it("a quiet reload on its way holds back a change's reload, whose failure is then shown", async () => {
     const replies: Array<{ resolve: (value: VaultSnapshot) => void; reject: (message: string) => void }> = [];
     library(snapshot({ items: manyItems(1) }), {
       vault_list: () => new Promise<VaultSnapshot>((resolve, reject) => replies.push({ resolve, reject })),
@@ -267,7 +267,11 @@ describe('the list', () => {
     expect(trial).toHaveTextContent('Smith, Jane · 2020');
     expect(trial).toHaveTextContent('PDF · No abstract · 2.5 MB');
     // tags follow the order of the library's collections
-    expect(within(trial!).getAllByTitle(/./).map((tag) => tag.textContent)).toEqual(['Cardiology', 'Trials']);
+    expect(
+      within(trial!)
+        .getAllByTitle(/./)
+        .map((tag) => tag.textContent),
+    ).toEqual(['Cardiology', 'Trials']);
     expect(post).toHaveTextContent('Web page');
     expect(post).not.toHaveTextContent('MB');
     expect(scan).toHaveTextContent('scan-0042.pdf');
@@ -295,7 +299,14 @@ describe('the list', () => {
 
   it.each([
     ['an empty library', {}, '', 'Add your first papers', 'Drop PDFs here, or choose them.', true],
-    ['an empty collection', { items: manyItems(1), collections: [collection({ id: 'c1', name: 'Empty' })] }, 'c1', 'This collection is empty', 'Select papers in All papers, then Add to collection.', false],
+    [
+      'an empty collection',
+      { items: manyItems(1), collections: [collection({ id: 'c1', name: 'Empty' })] },
+      'c1',
+      'This collection is empty',
+      'Select papers in All papers, then Add to collection.',
+      false,
+    ],
   ])('%s shows its empty state', async (_name, fields, open, title, text, firstPapers) => {
     library(snapshot(fields));
     const { user } = await openLibrary();
@@ -383,8 +394,20 @@ describe('bulk actions', () => {
   }
 
   it.each([
-    [['With PDF', 'Reference only'], 'Delete 2 references?', 'This removes these references from your library for good, including 1 PDF stored on this computer. Past reviews keep their own copies.', 'Delete 2 references', 'Deleted 2 references and their PDFs.'],
-    [['Reference only'], 'Delete 1 reference?', 'This removes the reference from your library for good. Past reviews keep their own copies.', 'Delete reference', 'Deleted 1 reference and their PDFs.'],
+    [
+      ['With PDF', 'Reference only'],
+      'Delete 2 references?',
+      'This removes these references from your library for good, including 1 PDF stored on this computer. Past reviews keep their own copies.',
+      'Delete 2 references',
+      'Deleted 2 references and their PDFs.',
+    ],
+    [
+      ['Reference only'],
+      'Delete 1 reference?',
+      'This removes the reference from your library for good. Past reviews keep their own copies.',
+      'Delete reference',
+      'Deleted 1 reference and their PDFs.',
+    ],
   ])('deleting %j', async (titles, title, text, button, done) => {
     library(snapshot({ items, collections }), { vault_delete_items: (args) => (args as { ids: string[] }).ids.length });
     const { user } = await openLibrary();
@@ -413,7 +436,11 @@ describe('bulk actions', () => {
     expect(add).toBeDisabled();
     await user.click(within(dialog).getByRole('combobox', { name: 'Collection' }));
     // by name, whatever the case
-    expect(within(dialog).getAllByRole('option').map((o) => o.textContent)).toEqual(['anatomy', 'Zoology']);
+    expect(
+      within(dialog)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['anatomy', 'Zoology']);
     await user.click(within(dialog).getByRole('option', { name: 'Zoology' }));
     await user.click(add);
 

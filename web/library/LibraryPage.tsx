@@ -14,14 +14,7 @@ import { DeleteDialog } from './bulk/DeleteDialog';
 import type { ImportSummary, Item, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import { serialLoads } from './data/serial-loads';
 import { useBrowserExtension } from './data/useBrowserExtension';
-import {
-  vaultCollectItems,
-  vaultDeleteItems,
-  vaultImport,
-  vaultList,
-  vaultPickImport,
-  vaultTouchCollection,
-} from '../shell/kit/desktop/vault';
+import { vaultCollectItems, vaultDeleteItems, vaultImport, vaultList, vaultPickImport, vaultTouchCollection } from '../shell/kit/desktop/vault';
 import { dialogIsOpen, dropBlockReason } from './drop/drop-block';
 import { LibraryHeader } from './header/LibraryHeader';
 import { usePaneLayout } from './layout/usePaneLayout';
@@ -31,15 +24,7 @@ import { ListPane } from './list/ListPane';
 import { LibraryPageContext, type LibraryDialog, type LibraryPageApi } from './page-api';
 import { EmptyReadingPane } from './reading/EmptyReadingPane';
 import { reviewAddress, type ReviewContent } from './review-address';
-import {
-  CaptureDialog,
-  CitationDialog,
-  CollectionsSidebar,
-  ExtensionDialog,
-  ExtensionPrompt,
-  ReferencePane,
-  UpdatesDialog,
-} from './slots';
+import { CaptureDialog, CitationDialog, CollectionsSidebar, ExtensionDialog, ExtensionPrompt, ReferencePane, UpdatesDialog } from './slots';
 import { summaryErrors, summarySuccess } from './summary';
 import classes from './LibraryPage.module.css';
 
@@ -207,15 +192,9 @@ export function LibraryPage() {
 
   const items = snapshot?.items;
   const [shownFor] = useState(narrowingShownItems);
-  const shown = useMemo(
-    () => (items ? shownFor(items, { collection: selectedCollection, filter, search }) : []),
-    [shownFor, items, selectedCollection, filter, search],
-  );
+  const shown = useMemo(() => (items ? shownFor(items, { collection: selectedCollection, filter, search }) : []), [shownFor, items, selectedCollection, filter, search]);
   // Looked up once per library and open item: a map of every reference would be built for one.
-  const openEntry = useMemo(
-    () => (openItem && items ? (items.find((item) => item.id === openItem) ?? null) : null),
-    [items, openItem],
-  );
+  const openEntry = useMemo(() => (openItem && items ? (items.find((item) => item.id === openItem) ?? null) : null), [items, openItem]);
   const targets = bulkTargets(selection, openEntry ? openEntry.id : null);
 
   const pickImport = async (folder: boolean) => {
@@ -355,13 +334,7 @@ export function LibraryPage() {
   return (
     <LibraryPageContext value={api}>
       <div className={classes.page}>
-        <LibraryHeader
-          desktop={desktop}
-          busy={busy}
-          watching={Boolean(snapshot?.watch_folder)}
-          onPick={(folder) => void pickImport(folder)}
-          openDialog={setDialog}
-        />
+        <LibraryHeader desktop={desktop} busy={busy} watching={Boolean(snapshot?.watch_folder)} onPick={(folder) => void pickImport(folder)} openDialog={setDialog} />
         {!desktop || error || success ? (
           <div className={classes.messages}>
             {!desktop ? (
@@ -428,9 +401,7 @@ export function LibraryPage() {
             />
           </div>
           <div className={classes.handle} {...handleProps('list')} />
-          <div className={classes.reading}>
-            {openEntry ? <ReferencePane key={openEntry.id} item={openEntry} /> : <EmptyReadingPane />}
-          </div>
+          <div className={classes.reading}>{openEntry ? <ReferencePane key={openEntry.id} item={openEntry} /> : <EmptyReadingPane />}</div>
         </div>
       </div>
       {dragging ? (

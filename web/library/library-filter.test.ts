@@ -66,8 +66,7 @@ describe('the shown list', () => {
   const byDoi = item({ id: 'd', title: 'Kidneys', doi: '10.1000/XYZ.42', collection_ids: ['c1', 'c2'] });
   const byFile = item({ id: 'f', title: 'Lungs', filename: 'Trial-Report.pdf' });
   const all = [smith, byDoi, byFile];
-  const shown = (search: string, collection = '', filter: ReferenceFilter = 'all') =>
-    shownItems(all, { collection, filter, search }).map((it) => it.id);
+  const shown = (search: string, collection = '', filter: ReferenceFilter = 'all') => shownItems(all, { collection, filter, search }).map((it) => it.id);
 
   it.each([
     ['smith', ['s']],

@@ -45,10 +45,7 @@ export interface ShownQuery {
 export function shownItems<T extends Item>(items: readonly T[], { collection, filter, search }: ShownQuery): T[] {
   const needle = search.toLowerCase();
   return items.filter(
-    (item) =>
-      (collection === '' || item.collection_ids.includes(collection)) &&
-      matchesReferenceFilter(item, filter) &&
-      (needle === '' || searchableText(item).includes(needle)),
+    (item) => (collection === '' || item.collection_ids.includes(collection)) && matchesReferenceFilter(item, filter) && (needle === '' || searchableText(item).includes(needle)),
   );
 }
 

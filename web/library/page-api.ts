@@ -4,12 +4,7 @@ import { createContext, useContext } from 'react';
 import type { ImportSummary, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import type { BrowserExtensionState } from './data/useBrowserExtension';
 
-export type LibraryDialog =
-  | { kind: 'citations' }
-  | { kind: 'manual' }
-  | { kind: 'capture' }
-  | { kind: 'extension' }
-  | { kind: 'updates' };
+export type LibraryDialog = { kind: 'citations' } | { kind: 'manual' } | { kind: 'capture' } | { kind: 'extension' } | { kind: 'updates' };
 
 /** The refusal every library command but vault_list gives until the licence agreement is accepted. */
 export const AGREEMENT_REQUIRED = 'Accept the Folvendrix Desktop license agreement to continue.';

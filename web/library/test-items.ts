@@ -36,9 +36,7 @@ export function snapshot(fields: Partial<VaultSnapshot> = {}): VaultSnapshot {
 
 /** `count` references with PDFs, ids "r1", "r2", ..., titled "Paper 1", ... */
 export function manyItems(count: number, fields: Partial<Item> = {}): Item[] {
-  return Array.from({ length: count }, (_, at) =>
-    item({ id: `r${at + 1}`, title: `Paper ${at + 1}`, filename: `paper-${at + 1}.pdf`, size: 1_048_576, ...fields }),
-  );
+  return Array.from({ length: count }, (_, at) => item({ id: `r${at + 1}`, title: `Paper ${at + 1}`, filename: `paper-${at + 1}.pdf`, size: 1_048_576, ...fields }));
 }
 
 export function fakeExtension(fields: Partial<BrowserExtensionState> = {}): BrowserExtensionState {
@@ -62,7 +60,7 @@ export function fakePage(fields: Partial<LibraryPageApi> = {}): LibraryPageApi {
     patchSnapshot: vi.fn((_: (s: VaultSnapshot) => VaultSnapshot) => {}),
     openDialog: vi.fn(),
     extension: fakeExtension(),
-    withAgreement: <T,>(run: () => Promise<T>) => run(),
+    withAgreement: <T>(run: () => Promise<T>) => run(),
     ...fields,
   };
 }

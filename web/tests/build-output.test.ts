@@ -15,11 +15,11 @@ let outDir = '';
 beforeAll(() => {
   outDir = mkdtempSync(join(tmpdir(), 'folvendrix-web-build-'));
   // The real command line, in a production environment rather than the test runner's.
-  execFileSync(
-    process.execPath,
-    [join(webRoot, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'],
-    { cwd: webRoot, env: { ...process.env, NODE_ENV: 'production' }, stdio: 'pipe' },
-  );
+  execFileSync(process.execPath, [join(webRoot, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
+    cwd: webRoot,
+    env: { ...process.env, NODE_ENV: 'production' },
+    stdio: 'pipe',
+  });
 }, 120_000);
 
 afterAll(() => {
@@ -36,15 +36,11 @@ function inlineScripts(doc: Document): HTMLScriptElement[] {
 }
 
 function eventHandlerAttributes(doc: Document): string[] {
-  return [...doc.querySelectorAll('*')].flatMap((element) =>
-    [...element.attributes].filter((attr) => attr.name.startsWith('on')).map((attr) => `${element.tagName}.${attr.name}`),
-  );
+  return [...doc.querySelectorAll('*')].flatMap((element) => [...element.attributes].filter((attr) => attr.name.startsWith('on')).map((attr) => `${element.tagName}.${attr.name}`));
 }
 
 function references(doc: Document): string[] {
-  return [...doc.querySelectorAll('[src], [href]')].map(
-    (element) => element.getAttribute('src') ?? element.getAttribute('href') ?? '',
-  );
+  return [...doc.querySelectorAll('[src], [href]')].map((element) => element.getAttribute('src') ?? element.getAttribute('href') ?? '');
 }
 
 function outputFiles(dir: string): string[] {
@@ -129,9 +125,7 @@ describe('approval page', () => {
     const doc = page('connector-approval.html');
 
     expect(inlineScripts(doc)).toEqual([]);
-    expect(references(doc)).toEqual(
-      expect.arrayContaining(['/connector-approval.css', '/connector-approval.js', '/brand/folvendrix-logo.png']),
-    );
+    expect(references(doc)).toEqual(expect.arrayContaining(['/connector-approval.css', '/connector-approval.js', '/brand/folvendrix-logo.png']));
     expect(doc.body.textContent).toContain('Connect this browser?');
     expect([...doc.querySelectorAll('button')].map((button) => [button.type, button.textContent])).toEqual([
       ['button', 'Cancel'],

@@ -19,8 +19,7 @@ export function fakeInboxService(initial: InboxNotification[]) {
     const path = url.pathname.replace(/^.*\/api\/v1\//, '');
     const body = typeof init.body === 'string' ? JSON.parse(init.body) : undefined;
     state.seen.push({ method, path, query: url.searchParams, body });
-    const json = (status: number, value?: unknown) =>
-      new Response(value === undefined ? null : JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json' } });
+    const json = (status: number, value?: unknown) => new Response(value === undefined ? null : JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json' } });
     if (method === 'GET' && path === 'notifications') {
       const limit = Number(url.searchParams.get('limit') ?? 30);
       const offset = Number(url.searchParams.get('offset') ?? 0);

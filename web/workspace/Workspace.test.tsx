@@ -41,7 +41,10 @@ function stubService(answers: Record<string, Answer>) {
   return calls;
 }
 
-const json = (body: unknown, status = 200) => () => new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+const json =
+  (body: unknown, status = 200) =>
+  () =>
+    new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 
 function renderWorkspace(path: string) {
   const location: { current: Location | null; types: string[] } = { current: null, types: [] };
@@ -60,9 +63,11 @@ function renderWorkspace(path: string) {
   return { location, user };
 }
 
-const tabs = () => within(screen.getAllByRole('tablist', { name: 'Workspace' })[0]!).queryAllByRole('tab').map((t) => t.textContent);
-const shownPane = () =>
-  [...document.querySelectorAll('[data-pane]')].filter((p) => !p.className.includes('idle')).map((p) => p.getAttribute('data-pane'));
+const tabs = () =>
+  within(screen.getAllByRole('tablist', { name: 'Workspace' })[0]!)
+    .queryAllByRole('tab')
+    .map((t) => t.textContent);
+const shownPane = () => [...document.querySelectorAll('[data-pane]')].filter((p) => !p.className.includes('idle')).map((p) => p.getAttribute('data-pane'));
 const pane = (key: string) => document.querySelector(`[data-pane="${key}"]`)!;
 
 const ownJobs = (n: number): Job[] =>
@@ -346,7 +351,13 @@ describe('changes from a row', () => {
 
   it('a list answer made before a progress frame does not undo it; a finished job stays finished', async () => {
     const job = (status: string, processed: number) =>
-      makeJob({ id: ID, job_type: 'abstract_screening', status, access: 'owner', abstract_screening_job: { review_title: 'Statins', processed_papers: processed, total_papers: 100 } });
+      makeJob({
+        id: ID,
+        job_type: 'abstract_screening',
+        status,
+        access: 'owner',
+        abstract_screening_job: { review_title: 'Statins', processed_papers: processed, total_papers: 100 },
+      });
     let answer = job('pending', 0);
     let hold: Promise<void> = Promise.resolve();
     stubService({

@@ -31,7 +31,6 @@ import './workspace.css';
 
 export const SWIPE_MS = 420;
 
-
 function prefersReducedMotion(): boolean {
   return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 }
@@ -79,10 +78,7 @@ export function Workspace() {
   const pane = usePaneTransition(tab);
   const { monitorsView: MonitorsView } = useWorkspacePlugins();
 
-  const write = useCallback(
-    (changes: Record<string, string | null>) => setParams((current) => withQuery(current, changes), { replace: true }),
-    [setParams],
-  );
+  const write = useCallback((changes: Record<string, string | null>) => setParams((current) => withQuery(current, changes), { replace: true }), [setParams]);
 
   const goToTab = useCallback(
     (next: TabKey) => {
@@ -214,7 +210,13 @@ export function Workspace() {
       <Modal opened={confirmNew} onClose={() => setConfirmNew(false)} title="Start a new screening?" centered>
         <Text size="sm">Would you like to remove the info from the screening you started?</Text>
         <Group justify="flex-end" mt="lg">
-          <Button variant="outline" onClick={() => { setConfirmNew(false); goToTab('screening'); }}>
+          <Button
+            variant="outline"
+            onClick={() => {
+              setConfirmNew(false);
+              goToTab('screening');
+            }}
+          >
             Keep it
           </Button>
           <Button color="orange" onClick={startAfresh}>

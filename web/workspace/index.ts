@@ -9,7 +9,17 @@ export { canComment, canShare, extractionBlockReason, pdfDownloadBlockReason, ty
 export { useShowCredits } from './projects/useRefreshOnVisible';
 export { DotChartGroups, DotChartSections } from './results/breakdown/DotChartGroups';
 export { ReasonTooltip, ResultsHeader } from './results/chrome';
-export { ResultsTopBar, RetractionBanner, RetractionList, ShareProjectDialog, SharedProjectPanel, markJobNotificationsRead, useJobNotificationsRead, type ChartGroup, type NoticeEntry } from './results';
+export {
+  ResultsTopBar,
+  RetractionBanner,
+  RetractionList,
+  ShareProjectDialog,
+  SharedProjectPanel,
+  markJobNotificationsRead,
+  useJobNotificationsRead,
+  type ChartGroup,
+  type NoticeEntry,
+} from './results';
 export { doiUrl, identifierUrl } from './results/living/retraction-model';
 export { RunLogSlot } from './results/slots';
 export { StageNav } from './results/stages/StageNav';

@@ -25,13 +25,10 @@ describe('the query read by the page', () => {
     expect([query.tab, query.job, query.kind]).toEqual([tab, job, kind]);
   });
 
-  it.each(['..', '.', '', `x/../../jobs/${ID}`, `${ID}#`, `${ID}/x`, '%2e%2e', `${ID}0`, ID.slice(1), ID.replaceAll('-', '')])(
-    'a crafted job %j counts as absent',
-    (job) => {
-      const params = new URLSearchParams({ tab: 'results', job });
-      expect(readQuery(params)).toMatchObject({ tab: 'dashboard', job: null });
-    },
-  );
+  it.each(['..', '.', '', `x/../../jobs/${ID}`, `${ID}#`, `${ID}/x`, '%2e%2e', `${ID}0`, ID.slice(1), ID.replaceAll('-', '')])('a crafted job %j counts as absent', (job) => {
+    const params = new URLSearchParams({ tab: 'results', job });
+    expect(readQuery(params)).toMatchObject({ tab: 'dashboard', job: null });
+  });
 
   it('takes a monitor id or "new", and an edit id, only in the id form', () => {
     expect(q(`tab=monitors&monitor=new&edit=${ID}`)).toMatchObject({ monitor: 'new', edit: ID });

@@ -8,18 +8,7 @@ import { getFullTextResults, startExtractionFromJob } from '../../shell/kit/api/
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../../workspace';
-import {
-  documentLabel,
-  firstSelection,
-  includedDocuments,
-  MAX_PAPERS,
-  overLimitText,
-  pageLimitOf,
-  selectionOf,
-  summaryLine,
-  toggle,
-  type FullTextDocument,
-} from './start-model';
+import { documentLabel, firstSelection, includedDocuments, MAX_PAPERS, overLimitText, pageLimitOf, selectionOf, summaryLine, toggle, type FullTextDocument } from './start-model';
 import './extraction.css';
 
 export interface ExtractDataDialogProps {
@@ -98,12 +87,16 @@ export function ExtractDataDialog({ opened, onClose, jobId, onStarted }: Extract
         {loading ? (
           <Group gap="xs" py="md">
             <Loader size="sm" />
-            <Text size="sm" c="dimmed">Loading the included PDFs…</Text>
+            <Text size="sm" c="dimmed">
+              Loading the included PDFs…
+            </Text>
           </Group>
         ) : loadError ? (
           <Alert color="red">{loadError}</Alert>
         ) : docs.length === 0 ? (
-          <Text size="sm" c="dimmed">No included PDFs are still available.</Text>
+          <Text size="sm" c="dimmed">
+            No included PDFs are still available.
+          </Text>
         ) : (
           <>
             <ScrollArea h={280} className="extract-dialog__list" type="auto">
@@ -122,13 +115,17 @@ export function ExtractDataDialog({ opened, onClose, jobId, onStarted }: Extract
                 })}
               </Stack>
             </ScrollArea>
-            <Text size="sm" fw={500} data-testid="extract-summary">{summaryLine(s, showCredits)}</Text>
+            <Text size="sm" fw={500} data-testid="extract-summary">
+              {summaryLine(s, showCredits)}
+            </Text>
             {s.overLimit && <Alert color="red">{overLimitText(s.pages, limit)}</Alert>}
           </>
         )}
         {startError && <Alert color="red">{startError}</Alert>}
         <Group justify="flex-end">
-          <Button variant="default" onClick={onClose}>Cancel</Button>
+          <Button variant="default" onClick={onClose}>
+            Cancel
+          </Button>
           <Button onClick={() => void start()} loading={starting} disabled={s.count === 0 || s.overLimit || loading}>
             Start extraction setup
           </Button>

@@ -41,7 +41,10 @@ describe('the form editor', () => {
 
   it('keeps a removed field in its column until saved, then lists the problems with every edit kept', async () => {
     const api = fakeService({});
-    api.answer(`PUT extraction/${JOB}/form`, reply(422, { detail: { code: 'invalid_form', message: 'The form is not valid.', problems: ['Table 1, column 2 ("N") shows "sample_size", which names no field.'] } }));
+    api.answer(
+      `PUT extraction/${JOB}/form`,
+      reply(422, { detail: { code: 'invalid_form', message: 'The form is not valid.', problems: ['Table 1, column 2 ("N") shows "sample_size", which names no field.'] } }),
+    );
     await render();
     fireEvent.change(screen.getByLabelText('Project title'), { target: { value: 'Renamed project' } });
     fireEvent.click(screen.getByRole('button', { name: 'Remove sample_size' }));
@@ -88,7 +91,7 @@ describe('the form editor', () => {
     else expect(button).toBeEnabled();
   });
 
-  it("disables every input for a viewer", async () => {
+  it('disables every input for a viewer', async () => {
     fakeService({});
     const { container } = await render(extraction({ can_edit: false }));
     openSection(/^Tables/);
@@ -161,7 +164,19 @@ describe('unsaved edits', () => {
   it('report criteria start from a draft of this form version and send null when emptied', async () => {
     const api = fakeService({ [`PUT extraction/${JOB}/report_criteria`]: {} });
     mergeDraft(USER, JOB, 'h1', { criteria_text: 'Drafted criteria' });
-    renderSignedIn(<ReportCriteriaCard state={extraction({ report_criteria_approved: false, report_criteria_text: 'Service text', report_criteria_origin: 'screening', source: { job_id: 's', review_title: 'S', misaligned: false } })} onChanged={() => undefined} busy={false} />, { provider: false });
+    renderSignedIn(
+      <ReportCriteriaCard
+        state={extraction({
+          report_criteria_approved: false,
+          report_criteria_text: 'Service text',
+          report_criteria_origin: 'screening',
+          source: { job_id: 's', review_title: 'S', misaligned: false },
+        })}
+        onChanged={() => undefined}
+        busy={false}
+      />,
+      { provider: false },
+    );
     await flush();
     const box = screen.getByLabelText('Report criteria');
     expect(box).toHaveValue('Drafted criteria');

@@ -1,23 +1,6 @@
 // The drafted extraction form: fields, report tables, chart and protocol, edited with unsaved
 // edits copied into a local draft, then saved whole or redrafted by the service from notes.
-import {
-  Accordion,
-  ActionIcon,
-  Alert,
-  Badge,
-  Button,
-  Card,
-  Group,
-  Loader,
-  MultiSelect,
-  Select,
-  Stack,
-  Text,
-  Textarea,
-  TextInput,
-  Title,
-  Tooltip,
-} from '@mantine/core';
+import { Accordion, ActionIcon, Alert, Badge, Button, Card, Group, Loader, MultiSelect, Select, Stack, Text, Textarea, TextInput, Title, Tooltip } from '@mantine/core';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
@@ -67,9 +50,12 @@ function useTyped(value: string, commit: (text: string) => void) {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latest = useRef(commit);
   latest.current = commit;
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
   const change = (next: string) => {
     setText(next);
     if (timer.current) clearTimeout(timer.current);
@@ -129,7 +115,13 @@ function FieldName({ value, onCommit, disabled }: { value: string; onCommit: (ke
         t.blur();
         setFocused(false);
       }}
-      rightSection={key !== '' ? <Text size="xs" c="dimmed" className="form-editor__key">{key}</Text> : null}
+      rightSection={
+        key !== '' ? (
+          <Text size="xs" c="dimmed" className="form-editor__key">
+            {key}
+          </Text>
+        ) : null
+      }
       rightSectionWidth={key !== '' ? Math.min(220, 12 + key.length * 7) : undefined}
     />
   );
@@ -219,10 +211,16 @@ const TableCard = memo(function TableCard({
         <TypedText label="Title" rows={[2, 6]} value={table.data.title} disabled={!editable} onCommit={(text) => patchTable({ title: text })} />
         <TypedText label="Caption" rows={[2, 6]} value={table.data.caption} disabled={!editable} onCommit={(text) => patchTable({ caption: text })} />
         <Group gap="xs" mt="xs">
-          <Text fw={600} size="sm">Columns</Text>
-          <Badge variant="light" color="gray">{table.columns.length} of {MAX_COLUMNS}</Badge>
+          <Text fw={600} size="sm">
+            Columns
+          </Text>
+          <Badge variant="light" color="gray">
+            {table.columns.length} of {MAX_COLUMNS}
+          </Badge>
         </Group>
-        <Text size="xs" c="dimmed">The first column should be the study label, and others may combine fields.</Text>
+        <Text size="xs" c="dimmed">
+          The first column should be the study label, and others may combine fields.
+        </Text>
         <div className="form-editor__columns">
           {table.columns.map((column, ci) => (
             <div className="form-editor__column" key={column.id}>
@@ -262,7 +260,9 @@ const TableCard = memo(function TableCard({
               Add column
             </Button>
           ) : (
-            <Text size="xs" c="dimmed">Add a second table, or combine fields in one column.</Text>
+            <Text size="xs" c="dimmed">
+              Add a second table, or combine fields in one column.
+            </Text>
           ))}
       </Stack>
     </Card>
@@ -281,7 +281,12 @@ function FigureSection({ figure, editable, onChange }: { figure: ExtractionFigur
   return (
     <Stack gap="xs">
       <TextInput label="Value field" value={figure?.value_field ?? ''} disabled={!editable} onChange={(e) => onChange(withValueField(figure, e.currentTarget.value))} />
-      <TextInput label="Error field" value={figure?.error_field ?? ''} disabled={off} onChange={(e) => patch({ error_field: e.currentTarget.value === '' ? null : e.currentTarget.value })} />
+      <TextInput
+        label="Error field"
+        value={figure?.error_field ?? ''}
+        disabled={off}
+        onChange={(e) => patch({ error_field: e.currentTarget.value === '' ? null : e.currentTarget.value })}
+      />
       <TextInput label="Axis label" value={figure?.axis_label ?? ''} disabled={off} onChange={(e) => patch({ axis_label: e.currentTarget.value })} />
       <Textarea label="Caption" autosize minRows={2} value={figure?.caption ?? ''} disabled={off} onChange={(e) => patch({ caption: e.currentTarget.value })} />
       <Select
@@ -462,7 +467,9 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
               </Stack>
             </Card>
           ) : (
-            <Text size="sm" c="dimmed">Only the owner or an editor of this project can try the draft again.</Text>
+            <Text size="sm" c="dimmed">
+              Only the owner or an editor of this project can try the draft again.
+            </Text>
           )}
         </Stack>
       );
@@ -504,23 +511,33 @@ function EditorBody({ state, onChanged, onDirtyChange, saveHandle, userKey }: Ex
               </Group>
             )}
             {(redraftError || draftFailed) && (
-              <Text size="sm" c="red">{redraftError ?? state.form_error ?? 'The redraft failed. Your notes are kept; try again.'}</Text>
+              <Text size="sm" c="red">
+                {redraftError ?? state.form_error ?? 'The redraft failed. Your notes are kept; try again.'}
+              </Text>
             )}
-            <Button
-              variant="light"
-              style={{ alignSelf: 'flex-start' }}
-              loading={redrafting}
-              disabled={!editable || (!draftFailed && left === 0)}
-              onClick={() => void redraft()}
-            >
+            <Button variant="light" style={{ alignSelf: 'flex-start' }} loading={redrafting} disabled={!editable || (!draftFailed && left === 0)} onClick={() => void redraft()}>
               {redraftLabel}
             </Button>
           </Stack>
         </Card>
       )}
       <TextInput label="Project title" value={core.review_title ?? ''} disabled={!editable} onChange={(e) => setCore({ review_title: e.currentTarget.value })} />
-      <Textarea label="Research question" autosize minRows={2} value={core.review_question ?? ''} disabled={!editable} onChange={(e) => setCore({ review_question: e.currentTarget.value })} />
-      <Textarea label="Unit of analysis" autosize minRows={2} value={core.unit_of_analysis ?? ''} disabled={!editable} onChange={(e) => setCore({ unit_of_analysis: e.currentTarget.value })} />
+      <Textarea
+        label="Research question"
+        autosize
+        minRows={2}
+        value={core.review_question ?? ''}
+        disabled={!editable}
+        onChange={(e) => setCore({ review_question: e.currentTarget.value })}
+      />
+      <Textarea
+        label="Unit of analysis"
+        autosize
+        minRows={2}
+        value={core.unit_of_analysis ?? ''}
+        disabled={!editable}
+        onChange={(e) => setCore({ unit_of_analysis: e.currentTarget.value })}
+      />
       <Accordion multiple defaultValue={['fields']} variant="separated" radius="md">
         <Accordion.Item value="fields">
           <Accordion.Control>Fields · {editor.fields.length}</Accordion.Control>

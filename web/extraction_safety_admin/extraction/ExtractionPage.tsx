@@ -75,9 +75,7 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
 
   // Only an extraction made from a screening has stages to move along.
   const stages = useProjectStages(jobId, Boolean(onOpenStage) && Boolean(state?.source), state?.job.status);
-  const nav = state?.source
-    ? mergeStageStatus({ current: 'extraction', stages, onOpenStage, markers: { extraction: stageMarkerOf(state.job) }, hints: {} })
-    : null;
+  const nav = state?.source ? mergeStageStatus({ current: 'extraction', stages, onOpenStage, markers: { extraction: stageMarkerOf(state.job) }, hints: {} }) : null;
 
   const complete = state !== null && (state.stage === 'complete' || state.stage === 'rehighlighting' || state.job.status === 'complete');
   const failed = state?.stage === 'failed';
@@ -97,7 +95,9 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
       <Alert color="red">
         <Group justify="space-between">
           <Text size="sm">{loadError}</Text>
-          <Button size="xs" variant="white" color="red" onClick={() => void load()}>Try again</Button>
+          <Button size="xs" variant="white" color="red" onClick={() => void load()}>
+            Try again
+          </Button>
         </Group>
       </Alert>
     );
@@ -132,7 +132,9 @@ export function ExtractionPage({ jobId, onClose, onOpenSource, onOpenStage, tabR
           <Text fw={700}>{lines.headline}</Text>
         </Group>
         <Progress className="extraction-running__bar" value={lines.percent} striped animated size="lg" aria-label="Progress" />
-        <Text size="sm" c="dimmed" mt="sm">{lines.detail}</Text>
+        <Text size="sm" c="dimmed" mt="sm">
+          {lines.detail}
+        </Text>
       </Card>
     );
   } else {

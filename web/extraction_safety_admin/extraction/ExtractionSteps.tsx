@@ -150,10 +150,14 @@ export function ExtractionSteps({ state, onChanged }: ExtractionStepsProps) {
                     <Table.Td w={100}>{d.n_pages === null ? '—' : `${formatCount(d.n_pages)} pages`}</Table.Td>
                     <Table.Td w={120}>
                       {d.pdf_available ? (
-                        <Badge color="green" variant="light">stored</Badge>
+                        <Badge color="green" variant="light">
+                          stored
+                        </Badge>
                       ) : (
                         <Tooltip label={REMOVED_TIP} multiline w={260}>
-                          <Badge color="gray" variant="light">PDF removed</Badge>
+                          <Badge color="gray" variant="light">
+                            PDF removed
+                          </Badge>
                         </Tooltip>
                       )}
                     </Table.Td>
@@ -186,8 +190,7 @@ export function ExtractionSteps({ state, onChanged }: ExtractionStepsProps) {
           </Title>
           {pilotCount > 0 && (
             <Text size="sm">
-              The pilot covered {formatCount(pilotCount)} of them. This run does the rest and writes the report. Papers already extracted under this form aren't charged
-              again.
+              The pilot covered {formatCount(pilotCount)} of them. This run does the rest and writes the report. Papers already extracted under this form aren't charged again.
             </Text>
           )}
           <Card withBorder radius="md" padding="md">
@@ -197,14 +200,22 @@ export function ExtractionSteps({ state, onChanged }: ExtractionStepsProps) {
               {showCredits && <Figure label="Credits" value={formatCount(state.credits_to_run)} />}
             </div>
             {showCredits && state.floor_applied && (
-              <Text size="sm" c="dimmed" mt="sm">Under 50 credits of work, so the 50-credit minimum applies.</Text>
+              <Text size="sm" c="dimmed" mt="sm">
+                Under 50 credits of work, so the 50-credit minimum applies.
+              </Text>
             )}
           </Card>
-          <Text size="sm" c="dimmed">Papers already extracted under this form aren't charged again. Every value links to its quote in the PDF.</Text>
+          <Text size="sm" c="dimmed">
+            Papers already extracted under this form aren't charged again. Every value links to its quote in the PDF.
+          </Text>
         </Stack>
       )}
 
-      {footer.hint && <Text size="sm" c="orange.8">{footer.hint}</Text>}
+      {footer.hint && (
+        <Text size="sm" c="orange.8">
+          {footer.hint}
+        </Text>
+      )}
       <ConfirmAndContinue
         onBack={() => setStep((s) => Math.max(0, s - 1))}
         backDisabled={!footer.canGoBack}

@@ -13,17 +13,7 @@ import type { UploadState, UploadUpdate } from '../../shell/kit/upload/upload-mo
 import { PatientDataLine } from '../../workspace';
 import { extractionBlockReason, type Job } from '../../workspace';
 import { useShowCredits } from '../../workspace';
-import {
-  briefTooShort,
-  EXTRACTION_PROFILE,
-  finishedScreenings,
-  jobsOf,
-  projectLine,
-  uploadBody,
-  uploadButtonLabel,
-  uploadReady,
-  type UploadForm,
-} from './start-model';
+import { briefTooShort, EXTRACTION_PROFILE, finishedScreenings, jobsOf, projectLine, uploadBody, uploadButtonLabel, uploadReady, type UploadForm } from './start-model';
 import './extraction.css';
 
 export interface ExtractionUploadPanelProps {
@@ -77,7 +67,9 @@ export function ExtractionUploadPanel({ onStarted, onStartFullText, containsPhi,
     <Stack gap="md" className="extraction-start">
       <div>
         <Title order={3}>Extract data from your papers</Title>
-        <Text size="sm" c="dimmed">Drop in the PDFs and say what you want pulled out. Every value links to its quote in the PDF.</Text>
+        <Text size="sm" c="dimmed">
+          Drop in the PDFs and say what you want pulled out. Every value links to its quote in the PDF.
+        </Text>
       </div>
       {containsPhi !== undefined && <PatientDataLine value={containsPhi ? 'yes' : 'no'} onChange={onChangePhi} />}
       <PdfUpload state={uploads} onChange={onUploads} profile={EXTRACTION_PROFILE} containsPhi={containsPhi} showCredits={showCredits} />
@@ -169,27 +161,35 @@ export function FinishedProjectPicker({ onStarted, onStartFullText }: FinishedPr
     <Stack gap="md">
       <div>
         <Title order={3}>Which project should we extract from?</Title>
-        <Text size="sm" c="dimmed">Data extraction reads the PDFs of a finished full-text screening. Pick the project, then choose the fields to pull out.</Text>
+        <Text size="sm" c="dimmed">
+          Data extraction reads the PDFs of a finished full-text screening. Pick the project, then choose the fields to pull out.
+        </Text>
       </div>
       {error && (
         <Alert color="red">
           <Group justify="space-between">
             <Text size="sm">{error}</Text>
-            <Button size="xs" variant="white" color="red" onClick={() => void load()}>Try again</Button>
+            <Button size="xs" variant="white" color="red" onClick={() => void load()}>
+              Try again
+            </Button>
           </Group>
         </Alert>
       )}
       {jobs === null ? (
         <Group gap="xs" py="md">
           <Loader size="sm" />
-          <Text size="sm" c="dimmed">Loading your finished projects…</Text>
+          <Text size="sm" c="dimmed">
+            Loading your finished projects…
+          </Text>
         </Group>
       ) : jobs.length === 0 && !error ? (
         <Card withBorder radius="md" padding="lg" className="extraction-empty">
           <Text size="sm" c="dimmed" mb="sm">
             You have no finished full-text screenings yet. Extraction reads the PDFs one of those has already taken in, so start there first.
           </Text>
-          <Button variant="light" onClick={onStartFullText}>Start a full-text screening</Button>
+          <Button variant="light" onClick={onStartFullText}>
+            Start a full-text screening
+          </Button>
         </Card>
       ) : (
         <div className="extraction-projects">
@@ -198,7 +198,9 @@ export function FinishedProjectPicker({ onStarted, onStartFullText }: FinishedPr
             return (
               <Card key={job.id} withBorder radius="md" padding="md" className="extraction-project">
                 <Text fw={600}>{job.full_text_screening_job?.review_title || 'Untitled project'}</Text>
-                <Text size="sm" c="dimmed" mb="sm">{projectLine(job)}</Text>
+                <Text size="sm" c="dimmed" mb="sm">
+                  {projectLine(job)}
+                </Text>
                 <Tooltip label={reason ?? ''} disabled={reason === null} multiline w={280}>
                   <span className="extraction-project__action">
                     <Button size="xs" onClick={() => void start(job)} disabled={reason !== null || startingId !== null} loading={startingId === job.id}>

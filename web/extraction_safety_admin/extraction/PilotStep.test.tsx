@@ -32,7 +32,11 @@ describe('the pilot', () => {
     expect(boxes()[3]).toBeDisabled();
     fireEvent.click(boxes()[0]!);
     fireEvent.click(boxes()[3]!);
-    expect(boxes().map((b) => b.checked).slice(0, 4)).toEqual([false, true, true, true]);
+    expect(
+      boxes()
+        .map((b) => b.checked)
+        .slice(0, 4),
+    ).toEqual([false, true, true, true]);
     fireEvent.click(screen.getByRole('button', { name: /Run the pilot on 3 papers/ }));
     await waitFor(() => expect(api.calls(`POST extraction/${JOB}/pilot`)).toHaveLength(1));
     expect(api.calls(`POST extraction/${JOB}/pilot`)[0]!.body).toEqual({ document_ids: ['d1', 'd2', 'd3'] });
@@ -43,12 +47,19 @@ describe('the pilot', () => {
     [50, undefined, 'Run the pilot on 1 paper · 32 credits', false],
     [50, true, 'Run the pilot on 1 paper · 32 credits', true],
   ] as const)('8 pilot pages with %i charged (flag %s) read %s', (charged, flag, label, note) => {
-    render(extraction({ pilot_size: 1, credits_charged: charged, documents: [doc(1, { n_pages: 8 }), doc(2, { n_pages: 8 })], ...(flag === undefined ? {} : { pilot_floor_applied: flag }) }));
+    render(
+      extraction({
+        pilot_size: 1,
+        credits_charged: charged,
+        documents: [doc(1, { n_pages: 8 }), doc(2, { n_pages: 8 })],
+        ...(flag === undefined ? {} : { pilot_floor_applied: flag }),
+      }),
+    );
     expect(screen.getByRole('button', { name: label })).toBeInTheDocument();
     expect(screen.queryByText('Under 50 credits of work, so the 50-credit minimum applies.') !== null).toBe(note);
   });
 
-  it('shows a finished pilot paper\'s values with an unverified quote, and a failed one\'s error', async () => {
+  it("shows a finished pilot paper's values with an unverified quote, and a failed one's error", async () => {
     const detail = {
       fields: {
         sample_size: { value: '120', quote: 'We enrolled 120 patients.', page: 3, source_type: '', quote_in_paper: true },

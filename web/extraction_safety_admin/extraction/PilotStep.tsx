@@ -32,7 +32,10 @@ export function PilotStep({ state, onChanged, onSkip }: PilotStepProps) {
   const m = pilotModel(state, picks);
 
   // Each poll brings new documents; the results load again only when the finished pilot papers change.
-  const completedKey = state.documents.filter((d) => d.is_pilot && d.status === 'complete').map((d) => d.id).join('\n');
+  const completedKey = state.documents
+    .filter((d) => d.is_pilot && d.status === 'complete')
+    .map((d) => d.id)
+    .join('\n');
   useEffect(() => {
     if (completedKey === '') return;
     const completed = completedKey.split('\n');
@@ -77,8 +80,14 @@ export function PilotStep({ state, onChanged, onSkip }: PilotStepProps) {
     <Stack gap="md">
       {error && <Alert color="red">{error}</Alert>}
       <Title order={4}>{m.heading}</Title>
-      <Alert color="blue" variant="light">{m.note}</Alert>
-      {m.finished && <Alert color="green" variant="light">{m.finishedNote}</Alert>}
+      <Alert color="blue" variant="light">
+        {m.note}
+      </Alert>
+      {m.finished && (
+        <Alert color="green" variant="light">
+          {m.finishedNote}
+        </Alert>
+      )}
       <Text size="sm">
         {formatCount(picks.length)} of {formatCount(m.mostPicks)} picked for the pilot
         {picks.length >= m.mostPicks && m.mostPicks > 0 ? '. Untick one to swap it for another paper.' : ''}
@@ -110,7 +119,9 @@ export function PilotStep({ state, onChanged, onSkip }: PilotStepProps) {
                       {picked && <Badge variant="light">in pilot</Badge>}
                       {d.stale && (
                         <Tooltip label={STALE_TIP} multiline w={260}>
-                          <Badge variant="light" color="yellow">out of date</Badge>
+                          <Badge variant="light" color="yellow">
+                            out of date
+                          </Badge>
                         </Tooltip>
                       )}
                     </Group>
@@ -132,11 +143,15 @@ export function PilotStep({ state, onChanged, onSkip }: PilotStepProps) {
           </Button>
         </Group>
       )}
-      {showCredits && m.price.minimumApplies && <Text size="sm" c="dimmed">Under 50 credits of work, so the 50-credit minimum applies.</Text>}
+      {showCredits && m.price.minimumApplies && (
+        <Text size="sm" c="dimmed">
+          Under 50 credits of work, so the 50-credit minimum applies.
+        </Text>
+      )}
       {showCredits && !m.coversAll && (
         <Text size="sm" c="dimmed">
-          Piloting costs nothing extra if you keep the form. <b>{formatCount(m.price.total)}</b> credits total either way. Changing the form after the pilot
-          re-extracts those papers for another {formatCount(m.price.credits)} credits.
+          Piloting costs nothing extra if you keep the form. <b>{formatCount(m.price.total)}</b> credits total either way. Changing the form after the pilot re-extracts those
+          papers for another {formatCount(m.price.credits)} credits.
         </Text>
       )}
       {pilotDocs.map((d) => (
@@ -155,7 +170,9 @@ function PilotPaper({ doc, detail }: { doc: ExtractionDocument; detail: Document
         <Text fw={600}>{label(doc)}</Text>
       </Group>
       {doc.status === 'failed' ? (
-        <Text size="sm" c="red">{doc.error_message || 'Pilot extraction failed.'}</Text>
+        <Text size="sm" c="red">
+          {doc.error_message || 'Pilot extraction failed.'}
+        </Text>
       ) : entries.length > 0 ? (
         <Table className="extraction-table" striped>
           <Table.Thead>
@@ -178,9 +195,13 @@ function PilotPaper({ doc, detail }: { doc: ExtractionDocument; detail: Document
                 </Table.Td>
                 <Table.Td>
                   {v?.quote_in_paper === false ? (
-                    <Badge color="red" variant="light">quote unverified</Badge>
+                    <Badge color="red" variant="light">
+                      quote unverified
+                    </Badge>
                   ) : (
-                    <Badge color="gray" variant="light">{v?.source_type || 'text'}</Badge>
+                    <Badge color="gray" variant="light">
+                      {v?.source_type || 'text'}
+                    </Badge>
                   )}
                 </Table.Td>
               </Table.Tr>
@@ -188,7 +209,9 @@ function PilotPaper({ doc, detail }: { doc: ExtractionDocument; detail: Document
           </Table.Tbody>
         </Table>
       ) : (
-        <Text size="sm" c="dimmed">{doc.status === 'complete' ? 'Pilot extraction finished.' : doc.status}</Text>
+        <Text size="sm" c="dimmed">
+          {doc.status === 'complete' ? 'Pilot extraction finished.' : doc.status}
+        </Text>
       )}
     </Card>
   );
@@ -199,7 +222,9 @@ export function PdfIcon() {
     <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" className="extraction-pdf-icon">
       <path d="M3 1.5h6.5L13 5v9.5H3z" fill="none" stroke="currentColor" strokeWidth="1.2" />
       <path d="M9.5 1.5V5H13" fill="none" stroke="currentColor" strokeWidth="1.2" />
-      <text x="4" y="12.5" fontSize="4.5" fontWeight="700" fill="#c92a2a">PDF</text>
+      <text x="4" y="12.5" fontSize="4.5" fontWeight="700" fill="#c92a2a">
+        PDF
+      </text>
     </svg>
   );
 }

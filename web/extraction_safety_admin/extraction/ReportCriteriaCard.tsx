@@ -104,7 +104,9 @@ function CriteriaBody({ state, onChanged, busy, userKey }: ReportCriteriaCardPro
         {heading}
         <Group gap="xs" mt="xs">
           <Loader size="xs" />
-          <Text size="sm" c="dimmed">Preparing the criteria to report from your screening.</Text>
+          <Text size="sm" c="dimmed">
+            Preparing the criteria to report from your screening.
+          </Text>
         </Group>
       </Card>
     );
@@ -114,7 +116,9 @@ function CriteriaBody({ state, onChanged, busy, userKey }: ReportCriteriaCardPro
     return (
       <Card withBorder radius="md" padding="sm" className="criteria-card">
         <div className="criteria-card__approved">
-          <Text size="sm" fw={600}>Report criteria · approved</Text>
+          <Text size="sm" fw={600}>
+            Report criteria · approved
+          </Text>
           <Button size="xs" variant="subtle" disabled={busy || !state.can_edit} onClick={() => setEditing(true)}>
             Edit
           </Button>
@@ -127,7 +131,11 @@ function CriteriaBody({ state, onChanged, busy, userKey }: ReportCriteriaCardPro
     <Card withBorder radius="md" padding="md" className="criteria-card">
       <Stack gap="xs">
         {heading}
-        {fromScreening && <Text size="sm" c="dimmed">From your screening, reworded without changing the criteria. Edit if needed, then approve.</Text>}
+        {fromScreening && (
+          <Text size="sm" c="dimmed">
+            From your screening, reworded without changing the criteria. Edit if needed, then approve.
+          </Text>
+        )}
         <Textarea
           aria-label="Report criteria"
           autosize
@@ -140,7 +148,11 @@ function CriteriaBody({ state, onChanged, busy, userKey }: ReportCriteriaCardPro
             setText(e.currentTarget.value);
           }}
         />
-        {error && <Text size="xs" c="red">{error}</Text>}
+        {error && (
+          <Text size="xs" c="red">
+            {error}
+          </Text>
+        )}
         <Group justify="flex-end">
           <Button size="sm" onClick={() => void save()} loading={saving} disabled={busy || !state.can_edit}>
             {fromScreening ? 'Approve' : 'Save'}

@@ -34,7 +34,13 @@ describe('the editor form', () => {
   });
 
   it('gives every row its own id', () => {
-    const editor = splitForm({ ...form(), fields: [{ field: 'a', description: '', judgement: '' }, { field: 'a', description: '', judgement: '' }] });
+    const editor = splitForm({
+      ...form(),
+      fields: [
+        { field: 'a', description: '', judgement: '' },
+        { field: 'a', description: '', judgement: '' },
+      ],
+    });
     const ids = [...editor.fields.map((f) => f.id), ...editor.tables.flatMap((t) => [t.id, ...t.columns.map((c) => c.id)])];
     expect(new Set(ids).size).toBe(ids.length);
   });

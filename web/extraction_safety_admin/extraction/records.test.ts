@@ -4,7 +4,17 @@ import { creditsWithFloor } from '../../shell/kit/api/api-request';
 import { concernsJob, initialStep, pilotPrice, runningLines, selectionPrice, type ExtractionDocument } from './records';
 
 const doc = (id: string, fields: Partial<ExtractionDocument> = {}): ExtractionDocument => ({
-  id, paper_id: id, title: id, study_key: null, n_pages: 2, pdf_available: true, is_pilot: false, status: 'pending', error_message: null, stale: false, ...fields,
+  id,
+  paper_id: id,
+  title: id,
+  study_key: null,
+  n_pages: 2,
+  pdf_available: true,
+  is_pilot: false,
+  status: 'pending',
+  error_message: null,
+  stale: false,
+  ...fields,
 });
 
 describe('prices', () => {

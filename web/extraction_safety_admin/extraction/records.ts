@@ -108,8 +108,7 @@ export interface DocumentDetail {
 export const RUNNING_STAGES: readonly string[] = ['pilot_running', 'extracting', 'reporting', 'rehighlighting'];
 
 export const isLocked = (state: Pick<ExtractionState, 'stage'>): boolean => RUNNING_STAGES.includes(state.stage);
-export const isDrafting = (state: Pick<ExtractionState, 'stage' | 'form_status'>): boolean =>
-  state.form_status === 'drafting' || state.stage === 'form_drafting';
+export const isDrafting = (state: Pick<ExtractionState, 'stage' | 'form_status'>): boolean => state.form_status === 'drafting' || state.stage === 'form_drafting';
 
 /** The bus events on which the extraction page reads its state again. */
 export const RELOAD_EVENTS = [

@@ -27,7 +27,9 @@ const startButton = () => screen.getByRole('button', { name: 'Start extraction s
 
 describe('the Extract data dialog', () => {
   it('ticks the first 80 of 120, holds the 81st until one is unticked, and starts with the picks', async () => {
-    const { api, started } = openDialog({ documents: [...included(120), { id: 'x', decision: 'exclude', pdf_available: true }, { id: 'y', decision: 'include', pdf_available: false }] });
+    const { api, started } = openDialog({
+      documents: [...included(120), { id: 'x', decision: 'exclude', pdf_available: true }, { id: 'y', decision: 'include', pdf_available: false }],
+    });
     await screen.findByText('paper-1.pdf · 5 pages · 20 credits');
     expect(boxes()).toHaveLength(120);
     expect(boxes().filter((b) => b.checked)).toHaveLength(80);
@@ -97,7 +99,14 @@ describe('the Extract data dialog', () => {
 });
 
 const entry = (i: number, fields: Partial<UploadEntry> = {}): UploadEntry => ({
-  localId: `l${i}`, file: new File([], `f${i}.pdf`), fileName: `f${i}.pdf`, sizeBytes: 1, documentId: `doc${i}`, status: 'uploaded', pages: 3, ...fields,
+  localId: `l${i}`,
+  file: new File([], `f${i}.pdf`),
+  fileName: `f${i}.pdf`,
+  sizeBytes: 1,
+  documentId: `doc${i}`,
+  status: 'uploaded',
+  pages: 3,
+  ...fields,
 });
 const ready = { title: 'Biosimilars', question: '', brief: 'x'.repeat(20) };
 
@@ -129,20 +138,37 @@ describe('the upload panel', () => {
     [true, true],
   ])('contains_phi %s is sent as %s', (answer, sent) => {
     const body = uploadBody([entry(1), entry(2, { status: 'error', documentId: null }), entry(3)], { title: ' T ', question: ' Q ', brief: ` ${'b'.repeat(20)} ` }, answer);
-    expect(body).toEqual({ document_ids: ['doc1', 'doc3'], review_title: 'T', research_question: 'Q', brief: 'b'.repeat(20), ...(sent === undefined ? {} : { contains_phi: sent }) });
+    expect(body).toEqual({
+      document_ids: ['doc1', 'doc3'],
+      review_title: 'T',
+      research_question: 'Q',
+      brief: 'b'.repeat(20),
+      ...(sent === undefined ? {} : { contains_phi: sent }),
+    });
     expect('contains_phi' in body).toBe(sent !== undefined);
   });
 });
 
 describe('the finished project picker', () => {
   const job = (id: string, fields: Record<string, unknown> = {}, ft: Record<string, unknown> = {}) => ({
-    id, job_type: 'full_text_screening', status: 'complete', ...fields,
+    id,
+    job_type: 'full_text_screening',
+    status: 'complete',
+    ...fields,
     full_text_screening_job: { review_title: `Project ${id}`, included_count: 4, pdfs_available: 10, ...ft },
   });
 
   it('lists finished full-text screenings with their reasons, and starts from one with no ids', async () => {
     const api = fakeService({
-      'GET user/jobs': { jobs: [job('a'), job('b', { access: 'viewer' }), job('c', {}, { pdfs_available: 0 }), job('d', { status: 'running' }), { id: 'e', job_type: 'abstract_screening', status: 'complete' }] },
+      'GET user/jobs': {
+        jobs: [
+          job('a'),
+          job('b', { access: 'viewer' }),
+          job('c', {}, { pdfs_available: 0 }),
+          job('d', { status: 'running' }),
+          { id: 'e', job_type: 'abstract_screening', status: 'complete' },
+        ],
+      },
       'POST jobs/a/extraction': { job_id: 'new' },
     });
     const started: string[] = [];

@@ -5,8 +5,17 @@ export const JOB = '3f2a9c1e-0000-4000-8000-0000000000e1';
 
 export function doc(i: number, fields: Partial<ExtractionDocument> = {}): ExtractionDocument {
   return {
-    id: `d${i}`, paper_id: `p${i}`, title: `Paper ${i}`, study_key: `Author ${i} 2020`, n_pages: 4, pdf_available: true,
-    is_pilot: false, status: 'pending', error_message: null, stale: false, ...fields,
+    id: `d${i}`,
+    paper_id: `p${i}`,
+    title: `Paper ${i}`,
+    study_key: `Author ${i} 2020`,
+    n_pages: 4,
+    pdf_available: true,
+    is_pilot: false,
+    status: 'pending',
+    error_message: null,
+    stale: false,
+    ...fields,
   };
 }
 
@@ -20,7 +29,16 @@ export function form(fields: Partial<ExtractionForm> = {}): ExtractionForm {
       { field: 'study_label', description: 'Author and year', judgement: '' },
       { field: 'sample_size', description: 'Patients', judgement: 'Randomised only' },
     ],
-    tables: [{ title: 'Table 1.', caption: '', columns: [{ header: 'Study', fields: ['study_label'] }, { header: 'N', fields: ['sample_size'] }] }],
+    tables: [
+      {
+        title: 'Table 1.',
+        caption: '',
+        columns: [
+          { header: 'Study', fields: ['study_label'] },
+          { header: 'N', fields: ['sample_size'] },
+        ],
+      },
+    ],
     figure: null,
     study_label_field: 'study_label',
     ...fields,

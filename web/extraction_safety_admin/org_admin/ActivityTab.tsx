@@ -77,9 +77,7 @@ export function ActivityTab({ members, token }: { members: readonly OrgMember[];
     }
   };
 
-  const memberChoices = members
-    .filter((m) => m.status === 'active')
-    .map((m) => ({ value: m.id, label: m.name?.trim() ? `${m.name.trim()} (${m.email})` : m.email }));
+  const memberChoices = members.filter((m) => m.status === 'active').map((m) => ({ value: m.id, label: m.name?.trim() ? `${m.name.trim()} (${m.email})` : m.email }));
   const range = activityRangeText(page, total, entries.length);
   const earliest = dayText(earliestDate(today));
   const latest = dayText(today);

@@ -90,11 +90,23 @@ describe('the route', () => {
 describe('header and overview', () => {
   const now = Date.now();
   it.each([
-    ['three invitations', { 'GET organizations/invitations': { invitations: [invitation(1, DAY), invitation(2, DAY), invitation(3, DAY)] } }, "Everything's running, and 3 invitations are waiting on people."],
+    [
+      'three invitations',
+      { 'GET organizations/invitations': { invitations: [invitation(1, DAY), invitation(2, DAY), invitation(3, DAY)] } },
+      "Everything's running, and 3 invitations are waiting on people.",
+    ],
     ['no invitations', {}, "Everything's running. 7 of 10 seats in use."],
     [
       'a trial',
-      { 'GET organizations/seats': seatsRecord({ billing_mode: 'contract', contract_kind: 'trial', subscription_status: undefined, access_ends_at: new Date(now + 9 * DAY).toISOString(), contract_ends_at: new Date(now + 9 * DAY).toISOString() }) },
+      {
+        'GET organizations/seats': seatsRecord({
+          billing_mode: 'contract',
+          contract_kind: 'trial',
+          subscription_status: undefined,
+          access_ends_at: new Date(now + 9 * DAY).toISOString(),
+          contract_ends_at: new Date(now + 9 * DAY).toISOString(),
+        }),
+      },
       "You're on a trial. 7 of 10 seats in use.",
     ],
   ])('%s', async (_, routes, subtitle) => {
@@ -105,7 +117,9 @@ describe('header and overview', () => {
 
   it('a trial reads "Trial" in its status pill, plan pill and billing cell', async () => {
     const ends = new Date(now + 9 * DAY).toISOString();
-    open({ 'GET organizations/seats': seatsRecord({ billing_mode: 'contract', contract_kind: 'trial', subscription_status: undefined, access_ends_at: ends, contract_ends_at: ends }) });
+    open({
+      'GET organizations/seats': seatsRecord({ billing_mode: 'contract', contract_kind: 'trial', subscription_status: undefined, access_ends_at: ends, contract_ends_at: ends }),
+    });
     await heading();
     expect(screen.getAllByText('Trial').length).toBeGreaterThanOrEqual(3);
     expect(screen.queryByText('Live')).toBeNull();
@@ -182,7 +196,11 @@ describe('people', () => {
     await heading();
     await user.click(screen.getByRole('radio', { name: 'People' }));
     const picker = screen.getByRole('combobox', { name: 'Seat for person1@river.org' });
-    expect(within(picker).getAllByRole('option').map((o) => o.textContent)).toEqual(['Plus', 'Professional']);
+    expect(
+      within(picker)
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Plus', 'Professional']);
     expect(picker).toHaveValue('student');
   });
 

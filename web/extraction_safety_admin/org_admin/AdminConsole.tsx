@@ -199,7 +199,13 @@ export default function AdminConsole() {
       <Box pos="relative">
         <LoadingOverlay visible={loading} overlayProps={{ blur: 2 }} zIndex={5} />
         {tab === 'overview' && (
-          <OverviewTab records={records} onAddSeats={() => setDialog('seats')} onManagePeople={() => setTab('people')} onResendStale={() => void resendStale()} resending={resending} />
+          <OverviewTab
+            records={records}
+            onAddSeats={() => setDialog('seats')}
+            onManagePeople={() => setTab('people')}
+            onResendStale={() => void resendStale()}
+            resending={resending}
+          />
         )}
         {tab === 'people' && (
           <PeopleTab
@@ -233,8 +239,23 @@ export default function AdminConsole() {
       </Box>
       <InviteDialog key={dialog === 'invite' ? 'open-invite' : 'invite'} opened={dialog === 'invite'} onClose={() => setDialog(null)} seats={seats} token={token} reload={reload} />
       <BulkInviteDialog key={dialog === 'bulk' ? 'open-bulk' : 'bulk'} opened={dialog === 'bulk'} onClose={() => setDialog(null)} seats={seats} token={token} reload={reload} />
-      <DeleteOrganisationDialog key={dialog === 'delete' ? 'open-delete' : 'delete'} opened={dialog === 'delete'} onClose={() => setDialog(null)} name={orgName} onConfirm={() => void deleteOrganisation()} busy={deleting} />
-      {seats && <AddSeatsDialog opened={dialog === 'seats'} seats={seats} onClose={() => setDialog(null)} onAdded={(next) => setRecords((r) => (r ? { ...r, seats: next } : r))} token={token} />}
+      <DeleteOrganisationDialog
+        key={dialog === 'delete' ? 'open-delete' : 'delete'}
+        opened={dialog === 'delete'}
+        onClose={() => setDialog(null)}
+        name={orgName}
+        onConfirm={() => void deleteOrganisation()}
+        busy={deleting}
+      />
+      {seats && (
+        <AddSeatsDialog
+          opened={dialog === 'seats'}
+          seats={seats}
+          onClose={() => setDialog(null)}
+          onAdded={(next) => setRecords((r) => (r ? { ...r, seats: next } : r))}
+          token={token}
+        />
+      )}
     </Box>
   );
 }

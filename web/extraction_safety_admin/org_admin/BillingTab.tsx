@@ -55,7 +55,16 @@ export function SeatTable({ seats }: { seats: ConsoleSeats | null }) {
                 <td>{Math.max(0, row.total - row.used)}</td>
                 <td>{row.added > 0 ? row.added : '—'}</td>
                 <td>
-                  <div className="console-ubar" style={{ width: 120 }} role="meter" aria-label={`${row.label} seats in use`} aria-valuemin={0} aria-valuemax={Math.max(row.total, 1)} aria-valuenow={row.used} data-tone={bar.tone}>
+                  <div
+                    className="console-ubar"
+                    style={{ width: 120 }}
+                    role="meter"
+                    aria-label={`${row.label} seats in use`}
+                    aria-valuemin={0}
+                    aria-valuemax={Math.max(row.total, 1)}
+                    aria-valuenow={row.used}
+                    data-tone={bar.tone}
+                  >
                     <span style={{ width: `${bar.percent}%`, background: BAR_COLOURS[bar.tone] }} />
                   </div>
                 </td>
@@ -164,13 +173,21 @@ function ContractPlan({ seats, onAddSeats }: { seats: ConsoleSeats; onAddSeats: 
           </ConsoleKv>
         )}
       </ConsoleKvCard>
-      {!seats.can_add_seats && seats.add_seats_blocker && <Text c="dimmed" size="sm">{seats.add_seats_blocker}</Text>}
+      {!seats.can_add_seats && seats.add_seats_blocker && (
+        <Text c="dimmed" size="sm">
+          {seats.add_seats_blocker}
+        </Text>
+      )}
       {trial && seats.trial_converts && seats.contract_ends_at && (
         <Text c="dimmed" size="sm">
           Converts to a contract on {formatShortDate(seats.contract_ends_at)}.
         </Text>
       )}
-      {start && <Text c="dimmed" size="sm">{start}</Text>}
+      {start && (
+        <Text c="dimmed" size="sm">
+          {start}
+        </Text>
+      )}
       {notice && (
         <Alert color="orange" variant="light">
           <Group justify="space-between" gap="sm">

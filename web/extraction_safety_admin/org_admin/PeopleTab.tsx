@@ -525,7 +525,19 @@ export function PeopleTab(props: PeopleProps) {
   );
 }
 
-export function InviteDialog({ opened, onClose, seats, token, reload }: { opened: boolean; onClose: () => void; seats: ConsoleSeats | null; token: () => Promise<string>; reload: () => Promise<void> }) {
+export function InviteDialog({
+  opened,
+  onClose,
+  seats,
+  token,
+  reload,
+}: {
+  opened: boolean;
+  onClose: () => void;
+  seats: ConsoleSeats | null;
+  token: () => Promise<string>;
+  reload: () => Promise<void>;
+}) {
   const choices = roleChoices(seats, null);
   const [email, setEmail] = useState('');
   const [role, setRole] = useState<string>(choices[0]?.value ?? 'researcher');
@@ -561,7 +573,19 @@ export function InviteDialog({ opened, onClose, seats, token, reload }: { opened
   );
 }
 
-export function BulkInviteDialog({ opened, onClose, seats, token, reload }: { opened: boolean; onClose: () => void; seats: ConsoleSeats | null; token: () => Promise<string>; reload: () => Promise<void> }) {
+export function BulkInviteDialog({
+  opened,
+  onClose,
+  seats,
+  token,
+  reload,
+}: {
+  opened: boolean;
+  onClose: () => void;
+  seats: ConsoleSeats | null;
+  token: () => Promise<string>;
+  reload: () => Promise<void>;
+}) {
   const choices = roleChoices(seats, null);
   const [text, setText] = useState('');
   const [role, setRole] = useState<string>(choices[0]?.value ?? 'researcher');

@@ -4,7 +4,14 @@ import { Anchor, Button, FileButton, Group, Modal, Select, SimpleGrid, Stack, Te
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
 
-import { getContractDocumentFile, getContractDocumentLink, removeOrganisationLogo, saveBranding, saveOrganisationSettings, uploadOrganisationLogo } from '../../shell/kit/api/api-request';
+import {
+  getContractDocumentFile,
+  getContractDocumentLink,
+  removeOrganisationLogo,
+  saveBranding,
+  saveOrganisationSettings,
+  uploadOrganisationLogo,
+} from '../../shell/kit/api/api-request';
 import { ApiError } from '../../shell/kit/api/client';
 import { contactSalesPath } from '../../shell/account';
 import { formatShortDate } from '../../shell/kit/format/display-format';
@@ -61,7 +68,13 @@ export interface SettingsProps {
   onAnchor: (anchor: SettingsAnchor) => void;
 }
 
-function LogoSection({ seats, orgName, token, mergeSeats, refreshProfile }: Pick<SettingsProps, 'orgName' | 'token' | 'mergeSeats' | 'refreshProfile'> & { seats: ConsoleSeats | null }) {
+function LogoSection({
+  seats,
+  orgName,
+  token,
+  mergeSeats,
+  refreshProfile,
+}: Pick<SettingsProps, 'orgName' | 'token' | 'mergeSeats' | 'refreshProfile'> & { seats: ConsoleSeats | null }) {
   const [preview, setPreview] = useState<{ file: File; url: string } | null>(null);
   const [busy, setBusy] = useState<'upload' | 'remove' | null>(null);
   const reset = useRef<() => void>(null);
@@ -296,7 +309,11 @@ function BrandSection({ seats, orgName, token, mergeSeats, refreshProfile }: Pic
         </Stack>
       </SimpleGrid>
       <Group gap="xs">
-        <Button loading={busy === 'save'} disabled={!saveable || busy !== null} onClick={() => void send(brandingChanges(brand, pattern, savedBrand, savedPattern) as Record<string, string | null>, 'save')}>
+        <Button
+          loading={busy === 'save'}
+          disabled={!saveable || busy !== null}
+          onClick={() => void send(brandingChanges(brand, pattern, savedBrand, savedPattern) as Record<string, string | null>, 'save')}
+        >
           Save
         </Button>
         {(savedBrand || savedPattern) && (
@@ -379,15 +396,27 @@ function DocumentsSection({ documents, token }: { documents: ContractDocument[];
   );
 }
 
-export function DeleteOrganisationDialog({ opened, onClose, name, onConfirm, busy }: { opened: boolean; onClose: () => void; name: string | null; onConfirm: () => void; busy: boolean }) {
+export function DeleteOrganisationDialog({
+  opened,
+  onClose,
+  name,
+  onConfirm,
+  busy,
+}: {
+  opened: boolean;
+  onClose: () => void;
+  name: string | null;
+  onConfirm: () => void;
+  busy: boolean;
+}) {
   const [typed, setTyped] = useState('');
   const shown = name?.trim() ?? '';
   return (
     <Modal opened={opened} onClose={onClose} title="Delete organization?" centered>
       <Stack gap="sm">
         <Text size="sm">
-          This permanently deletes {shown ? <b>{shown}</b> : 'your organization'}. It cancels the subscription, removes every member, and resets everyone, including you, to the free tier.{' '}
-          <b>This cannot be undone.</b>
+          This permanently deletes {shown ? <b>{shown}</b> : 'your organization'}. It cancels the subscription, removes every member, and resets everyone, including you, to the
+          free tier. <b>This cannot be undone.</b>
         </Text>
         <TextInput label={`Type "${shown}" to confirm`} placeholder={shown} value={typed} onChange={(e) => setTyped(e.currentTarget.value)} />
         <Group justify="flex-end">
@@ -479,7 +508,14 @@ export function SettingsTab(props: SettingsProps) {
         {seats && (
           <div id="settings-brand">
             <ConsoleSection title="Brand colors" hint="Members see your colors in place of Folvendrix blue.">
-              <BrandSection key={`${seats.brand_color}|${seats.brand_pattern_color}`} seats={seats} orgName={orgName} token={token} mergeSeats={props.mergeSeats} refreshProfile={props.refreshProfile} />
+              <BrandSection
+                key={`${seats.brand_color}|${seats.brand_pattern_color}`}
+                seats={seats}
+                orgName={orgName}
+                token={token}
+                mergeSeats={props.mergeSeats}
+                refreshProfile={props.refreshProfile}
+              />
             </ConsoleSection>
           </div>
         )}

@@ -20,8 +20,14 @@ describe('activityQuery', () => {
   });
   it.each([
     [{ member: null, group: 'all', start: null, end: null }, {}],
-    [{ member: 'mem_4', group: 'sign-in', start: null, end: null }, { member: 'mem_4', action_group: 'sign-in' }],
-    [{ member: null, group: 'support', start: new Date(2026, 0, 15), end: null }, { action_group: 'support', since: '2026-01-15T05:00:00.000Z' }],
+    [
+      { member: 'mem_4', group: 'sign-in', start: null, end: null },
+      { member: 'mem_4', action_group: 'sign-in' },
+    ],
+    [
+      { member: null, group: 'support', start: new Date(2026, 0, 15), end: null },
+      { action_group: 'support', since: '2026-01-15T05:00:00.000Z' },
+    ],
   ] as const)('%j', (filters, query) => {
     expect(activityQuery({ ...filters })).toEqual(query);
   });

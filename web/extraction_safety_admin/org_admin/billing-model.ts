@@ -43,11 +43,7 @@ export function seatRate(seats: ConsoleSeats, pool: string, pricing: Pick<Pricin
   return (pricing.seat_list as Record<string, number>)[pool] ?? 0;
 }
 
-export function addSeatsTotal(
-  seats: ConsoleSeats,
-  counts: Readonly<Record<string, number>>,
-  pricing: Pick<Pricing, 'seat_list'>,
-): { label: string; amount: number } {
+export function addSeatsTotal(seats: ConsoleSeats, counts: Readonly<Record<string, number>>, pricing: Pick<Pricing, 'seat_list'>): { label: string; amount: number } {
   const interval = typeof seats.billing_interval === 'string' && seats.billing_interval !== '' ? seats.billing_interval : 'month';
   const monthly = seatPools.reduce((sum, { pool }) => sum + (counts[pool] ?? 0) * seatRate(seats, pool, pricing), 0);
   const months = MONTHS[interval];

@@ -5,11 +5,37 @@ import { bulkResultText, deletedPdfsText, emptyText, nextSort, pageSlice, parseB
 describe('parseBulkInvite', () => {
   it.each([
     ['a@x.org, plus', [{ email: 'a@x.org', org_role: 'student' }]],
-    ['a@x.org; b@x.org, c@x.org', [{ email: 'a@x.org', org_role: 'researcher' }, { email: 'b@x.org', org_role: 'researcher' }, { email: 'c@x.org', org_role: 'researcher' }]],
-    ['a@x.org, Pro', [{ email: 'a@x.org', org_role: 'researcher' }, { email: 'Pro', org_role: 'researcher' }]],
+    [
+      'a@x.org; b@x.org, c@x.org',
+      [
+        { email: 'a@x.org', org_role: 'researcher' },
+        { email: 'b@x.org', org_role: 'researcher' },
+        { email: 'c@x.org', org_role: 'researcher' },
+      ],
+    ],
+    [
+      'a@x.org, Pro',
+      [
+        { email: 'a@x.org', org_role: 'researcher' },
+        { email: 'Pro', org_role: 'researcher' },
+      ],
+    ],
     ['  a@x.org ,, ; Org Admin  ', [{ email: 'a@x.org', org_role: 'org-admin' }]],
-    ['a@x.org, PROFESSIONAL\n\n   \nb@x.org,unlimited', [{ email: 'a@x.org', org_role: 'researcher' }, { email: 'b@x.org', org_role: 'unlimited' }]],
-    ['a@x.org, premium, b@x.org', [{ email: 'a@x.org', org_role: 'researcher' }, { email: 'premium', org_role: 'researcher' }, { email: 'b@x.org', org_role: 'researcher' }]],
+    [
+      'a@x.org, PROFESSIONAL\n\n   \nb@x.org,unlimited',
+      [
+        { email: 'a@x.org', org_role: 'researcher' },
+        { email: 'b@x.org', org_role: 'unlimited' },
+      ],
+    ],
+    [
+      'a@x.org, premium, b@x.org',
+      [
+        { email: 'a@x.org', org_role: 'researcher' },
+        { email: 'premium', org_role: 'researcher' },
+        { email: 'b@x.org', org_role: 'researcher' },
+      ],
+    ],
     ['\n ; , \n', []],
   ])('%j', (text, expected) => {
     expect(parseBulkInvite(text, 'researcher')).toEqual(expected);

@@ -23,10 +23,7 @@ export function confirmPhiSharing(onConfirm: () => void): void {
     title: 'Share patient data inside your organization?',
     centered: true,
     children: (
-      <Text size="sm">
-        Members will be able to give colleagues access to projects that contain patient data. They should share only with people who need it for their
-        work.
-      </Text>
+      <Text size="sm">Members will be able to give colleagues access to projects that contain patient data. They should share only with people who need it for their work.</Text>
     ),
     labels: { confirm: 'Turn on sharing', cancel: 'Cancel' },
     cancelProps: { variant: 'outline' },

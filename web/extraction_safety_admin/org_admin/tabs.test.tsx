@@ -169,7 +169,10 @@ describe('settings', () => {
   });
 
   it('clearing a saved pattern sends pattern_color null only', async () => {
-    const { user, service } = openSettings({ seats: seatsRecord({ brand_color: '#112233', brand_pattern_color: '#445566' }) }, { 'PUT organizations/branding': { brand_pattern_color: null } });
+    const { user, service } = openSettings(
+      { seats: seatsRecord({ brand_color: '#112233', brand_pattern_color: '#445566' }) },
+      { 'PUT organizations/branding': { brand_pattern_color: null } },
+    );
     await user.clear(screen.getByRole('textbox', { name: 'Pattern color' }));
     await user.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(service.calls('PUT organizations/branding')).toHaveLength(1));
@@ -208,7 +211,11 @@ describe('settings', () => {
       documents: [{ id: 'd1', original_filename: 'msa.pdf', size_bytes: 1000, created_at: '2026-01-01T00:00:00Z', uploaded_by_email: 'a@x.org' }],
     });
     const nav = screen.getByRole('navigation', { name: 'Settings sections' });
-    expect(within(nav).getAllByRole('link').map((a) => a.textContent)).toEqual(['General', 'Logo', 'Brand colors', 'Sharing', 'Contract documents']);
+    expect(
+      within(nav)
+        .getAllByRole('link')
+        .map((a) => a.textContent),
+    ).toEqual(['General', 'Logo', 'Brand colors', 'Sharing', 'Contract documents']);
     expect(screen.getByText('Signed documents · 1')).toBeInTheDocument();
   });
 });

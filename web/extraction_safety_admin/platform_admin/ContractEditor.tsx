@@ -68,7 +68,11 @@ export function ContractEditor({ target, onClose, token, onSaved }: { target: Co
     const ok = await attempt(
       async () => {
         if (target.mode === 'create') {
-          const reply = (await adminLinkOnboarding(await token(), target.onboarding.id, { organization_name: form.name.trim(), admin_email: form.adminEmail.trim(), contract: body })) as { name?: string } | null;
+          const reply = (await adminLinkOnboarding(await token(), target.onboarding.id, {
+            organization_name: form.name.trim(),
+            admin_email: form.adminEmail.trim(),
+            contract: body,
+          })) as { name?: string } | null;
           answerName = reply?.name ?? null;
         } else {
           await adminSaveContract(await token(), target.org.id, body);
@@ -233,7 +237,15 @@ export function ContractEditor({ target, onClose, token, onSaved }: { target: Co
               </Table.Tbody>
             </Table>
           )}
-          <NumberInput label="Org admin seats" min={1} allowDecimal={false} mt="sm" maw={200} value={form.orgAdminSeats} onChange={(v) => set({ orgAdminSeats: Math.max(1, countOf(v, 1)) })} />
+          <NumberInput
+            label="Org admin seats"
+            min={1}
+            allowDecimal={false}
+            mt="sm"
+            maw={200}
+            value={form.orgAdminSeats}
+            onChange={(v) => set({ orgAdminSeats: Math.max(1, countOf(v, 1)) })}
+          />
         </div>
         {(!trial || form.converts) && (
           <div className="admin-box">
@@ -253,7 +265,14 @@ export function ContractEditor({ target, onClose, token, onSaved }: { target: Co
                 aria-label="Paid by"
               />
               <Group grow={!narrow} wrap="wrap">
-                <Select label="Billing period" disabled={locked} data={[...PERIODS]} value={form.period} allowDeselect={false} onChange={(v) => v && set({ period: v as Period })} />
+                <Select
+                  label="Billing period"
+                  disabled={locked}
+                  data={[...PERIODS]}
+                  value={form.period}
+                  allowDeselect={false}
+                  onChange={(v) => v && set({ period: v as Period })}
+                />
                 <NumberInput
                   label="Amount per period"
                   prefix="$"
@@ -278,7 +297,14 @@ export function ContractEditor({ target, onClose, token, onSaved }: { target: Co
           <Accordion.Item value="advanced">
             <Accordion.Control>Advanced</Accordion.Control>
             <Accordion.Panel>
-              <TextInput label="Stripe customer id" placeholder="cus_... (optional)" disabled={locked} value={form.customerId} error={idHint} onChange={(e) => set({ customerId: e.currentTarget.value })} />
+              <TextInput
+                label="Stripe customer id"
+                placeholder="cus_... (optional)"
+                disabled={locked}
+                value={form.customerId}
+                error={idHint}
+                onChange={(e) => set({ customerId: e.currentTarget.value })}
+              />
             </Accordion.Panel>
           </Accordion.Item>
         </Accordion>

@@ -109,8 +109,7 @@ export interface SpendReport {
 
 export const averagesNote = (n: number) => `Averaged over the ${grouped(n)} account${plural(n)} that ran anything this month, not every account.`;
 
-export const overThresholdText = (n: number, threshold: number) =>
-  `${grouped(n)} account${n === 1 ? ' has' : 's have'} passed ${usd(threshold)} of provider spend this month.`;
+export const overThresholdText = (n: number, threshold: number) => `${grouped(n)} account${n === 1 ? ' has' : 's have'} passed ${usd(threshold)} of provider spend this month.`;
 
 export function unpricedText(rows: readonly SpendModel[]): string | null {
   const models = rows.filter((r) => !r.priced).map((r) => r.model);
@@ -227,7 +226,15 @@ export function ProviderSpendPanel({ token, active }: SectionProps) {
                         </Text>
                       )}
                     </Table.Td>
-                    <Table.Td>{u.role ? <Badge variant="light" tt="none">{u.role}</Badge> : '—'}</Table.Td>
+                    <Table.Td>
+                      {u.role ? (
+                        <Badge variant="light" tt="none">
+                          {u.role}
+                        </Badge>
+                      ) : (
+                        '—'
+                      )}
+                    </Table.Td>
                     <Table.Td ta="right">{grouped(u.calls)}</Table.Td>
                     <Table.Td ta="right">
                       <Tooltip label={`${grouped(u.prompt_tokens)} in, of which ${grouped(u.cached_tokens)} cached`}>

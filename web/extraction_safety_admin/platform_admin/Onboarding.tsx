@@ -4,7 +4,14 @@ import { ActionIcon, Badge, Button, Group, Loader, Menu, Modal, SimpleGrid, Stac
 import { modals } from '@mantine/modals';
 import { useEffect, useRef, useState } from 'react';
 
-import { adminCancelOnboarding, adminListOnboardings, adminRemoveContractDocument, adminResendOnboarding, adminStartOnboarding, adminUploadOnboardingDocument } from '../../shell/kit/api/api-request';
+import {
+  adminCancelOnboarding,
+  adminListOnboardings,
+  adminRemoveContractDocument,
+  adminResendOnboarding,
+  adminStartOnboarding,
+  adminUploadOnboardingDocument,
+} from '../../shell/kit/api/api-request';
 import type { StoredDocument } from '../../shell/kit/components/DocumentList';
 import { attempt, failed, listOf, type TokenGetter } from './calls';
 import type { OnboardingTarget } from './contract-model';
@@ -39,7 +46,9 @@ function OnboardingCard({ onboarding, token, changed, onCreate }: { onboarding: 
     });
   const resend = async () => {
     setResending(true);
-    await attempt(async () => adminResendOnboarding(await token(), onboarding.id), `Invite resent to ${onboarding.email}.`, 'Could not resend the invite.').then((ok) => ok && changed());
+    await attempt(async () => adminResendOnboarding(await token(), onboarding.id), `Invite resent to ${onboarding.email}.`, 'Could not resend the invite.').then(
+      (ok) => ok && changed(),
+    );
     setResending(false);
   };
   const cancel = () =>
@@ -74,7 +83,11 @@ function OnboardingCard({ onboarding, token, changed, onCreate }: { onboarding: 
         <Group gap={8}>
           {STEPS.map((step, i) => (
             <Group key={step} gap={8}>
-              {i > 0 && <Text size="xs" c="dimmed">→</Text>}
+              {i > 0 && (
+                <Text size="xs" c="dimmed">
+                  →
+                </Text>
+              )}
               <span className="onboarding-step" data-reached={i < status.reached}>
                 <span className="onboarding-dot" data-reached={i < status.reached} />
                 <Text span size="xs" c={i < status.reached ? undefined : 'dimmed'}>
@@ -154,7 +167,15 @@ function InviteOrganizationDialog({ opened, onClose, token, changed }: { opened:
         <Text size="sm">Sends the contact an email to sign in and upload their signed agreement.</Text>
         <TextInput label="Contact email" value={email} onChange={(e) => setEmail(e.currentTarget.value)} />
         <TextInput label="Organization name" value={name} onChange={(e) => setName(e.currentTarget.value)} />
-        <Textarea label="Note" description="Staff only. Not shown to the customer." placeholder="Deal terms, who to follow up with…" autosize minRows={2} value={note} onChange={(e) => setNote(e.currentTarget.value)} />
+        <Textarea
+          label="Note"
+          description="Staff only. Not shown to the customer."
+          placeholder="Deal terms, who to follow up with…"
+          autosize
+          minRows={2}
+          value={note}
+          onChange={(e) => setNote(e.currentTarget.value)}
+        />
         <Group justify="flex-end">
           <Button variant="default" onClick={close}>
             Cancel
@@ -168,7 +189,13 @@ function InviteOrganizationDialog({ opened, onClose, token, changed }: { opened:
   );
 }
 
-export function OnboardingBlock({ token, active, reloadKey, onChanged, onCreate }: SectionProps & { reloadKey: number; onChanged: () => void; onCreate: (o: OnboardingTarget) => void }) {
+export function OnboardingBlock({
+  token,
+  active,
+  reloadKey,
+  onChanged,
+  onCreate,
+}: SectionProps & { reloadKey: number; onChanged: () => void; onCreate: (o: OnboardingTarget) => void }) {
   const [list, setList] = useState<Onboarding[]>([]);
   const [loading, setLoading] = useState(true);
   const [closed, setClosed] = useState(false);

@@ -80,7 +80,11 @@ function Compliance({ org, token, reload }: { org: PlatformOrg; token: TokenGett
   const [form, setForm] = useState<ComplianceForm>(() => complianceStart(org));
   useEffect(() => setForm(complianceStart(org)), [org.id, org.phi_enabled, org.baa_signed_at, org.job_retention_days]); // eslint-disable-line react-hooks/exhaustive-deps
   const save = async () => {
-    const ok = await attempt(async () => adminSaveCompliance(await token(), org.id, complianceBody(form, org)), 'Compliance settings saved.', 'Could not save the compliance settings.');
+    const ok = await attempt(
+      async () => adminSaveCompliance(await token(), org.id, complianceBody(form, org)),
+      'Compliance settings saved.',
+      'Could not save the compliance settings.',
+    );
     if (ok) reload();
   };
   return (
@@ -129,7 +133,11 @@ function AllowReinviteDialog({ removal, org, token, onClose, onDone }: { removal
   const n = reason.trim().length;
   const send = async () => {
     setBusy(true);
-    const ok = await attempt(async () => adminAllowRemoval(await token(), org.id, removal.id, reason.trim()), `${removal.email} can now be re-invited.`, 'Could not allow the re-invite.');
+    const ok = await attempt(
+      async () => adminAllowRemoval(await token(), org.id, removal.id, reason.trim()),
+      `${removal.email} can now be re-invited.`,
+      'Could not allow the re-invite.',
+    );
     setBusy(false);
     if (ok) {
       onDone();
@@ -140,7 +148,16 @@ function AllowReinviteDialog({ removal, org, token, onClose, onDone }: { removal
     <Modal opened onClose={onClose} title="Allow re-invite" centered>
       <Stack>
         <Text size="sm">Lets {removal.email} be invited back before their 30-day cooldown ends.</Text>
-        <Textarea label="Reason" placeholder="Why this override is being made" minRows={3} autosize maxLength={500} value={reason} onChange={(e) => setReason(e.currentTarget.value)} description="Logged in the audit log." />
+        <Textarea
+          label="Reason"
+          placeholder="Why this override is being made"
+          minRows={3}
+          autosize
+          maxLength={500}
+          value={reason}
+          onChange={(e) => setReason(e.currentTarget.value)}
+          description="Logged in the audit log."
+        />
         <Group justify="flex-end">
           <Button variant="default" onClick={onClose} disabled={busy}>
             Cancel
@@ -177,7 +194,15 @@ function OrganizationDocuments({ org, token }: { org: PlatformOrg; token: TokenG
   };
   return (
     <Stack gap="xs">
-      {loading ? <Loader size="xs" /> : documents.length === 0 ? <Text size="sm" c="dimmed">No documents yet.</Text> : <ContractDocuments documents={documents} token={token} />}
+      {loading ? (
+        <Loader size="xs" />
+      ) : documents.length === 0 ? (
+        <Text size="sm" c="dimmed">
+          No documents yet.
+        </Text>
+      ) : (
+        <ContractDocuments documents={documents} token={token} />
+      )}
       <DropArea minHeight={70} text="Drop a signed PDF here, or click to add a renewal or amendment" upload={upload} />
     </Stack>
   );
@@ -321,7 +346,11 @@ function BillingBlock({ org, openers }: { org: PlatformOrg; openers: OrgOpeners 
         <SubscriptionPill status={org.contract_billing_status} />
       </Group>
       <Text size="sm">
-        {org.billing_setup_at ? `Billing set up ${formatShortDate(org.billing_setup_at)}` : org.bank_verification_pending ? "Verifying the customer's bank account" : 'Awaiting billing'}
+        {org.billing_setup_at
+          ? `Billing set up ${formatShortDate(org.billing_setup_at)}`
+          : org.bank_verification_pending
+            ? "Verifying the customer's bank account"
+            : 'Awaiting billing'}
       </Text>
       {org.payment_failed_at && (
         <Text size="sm" fw={700} c="red">
@@ -353,7 +382,11 @@ export function OrganizationPanel({ org, opened, onClose, token, reload, actions
 
   const saveContact = async () => {
     const value = contact.trim();
-    const ok = await attempt(async () => adminSetPrimaryContact(await token(), org.id, value === '' ? (null as unknown as string) : value), 'Primary contact saved.', 'Could not save the primary contact.');
+    const ok = await attempt(
+      async () => adminSetPrimaryContact(await token(), org.id, value === '' ? (null as unknown as string) : value),
+      'Primary contact saved.',
+      'Could not save the primary contact.',
+    );
     if (ok) {
       setEditingContact(false);
       reload();
@@ -592,7 +625,11 @@ export function OrganizationPanel({ org, opened, onClose, token, reload, actions
                       <Text size="sm">
                         {workExportSubject(x)} · {x.job_count} project{plural(x.job_count)} · {formatBytesText(x.size_bytes)}
                       </Text>
-                      <Button size="compact-xs" variant="light" onClick={() => void openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}>
+                      <Button
+                        size="compact-xs"
+                        variant="light"
+                        onClick={() => void openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}
+                      >
                         Download
                       </Button>
                     </Group>

@@ -57,7 +57,11 @@ function InviteToOrganizationDialog({ org, onClose, token }: { org: PlatformOrg 
   if (!org) return null;
   const send = async () => {
     setBusy(true);
-    const ok = await attempt(async () => adminInvitePeople(await token(), org.id, { email: email.trim(), org_role: role }), `Invite sent to ${email.trim()}.`, 'Could not send the invite.');
+    const ok = await attempt(
+      async () => adminInvitePeople(await token(), org.id, { email: email.trim(), org_role: role }),
+      `Invite sent to ${email.trim()}.`,
+      'Could not send the invite.',
+    );
     setBusy(false);
     if (ok) onClose();
   };
@@ -167,7 +171,11 @@ function WorkExportsPanel({ token, active, reloadKey }: SectionProps & { reloadK
                       <Table.Td>{formatBytes(x.size_bytes)}</Table.Td>
                       <Table.Td>{formatShortDate(x.created_at)}</Table.Td>
                       <Table.Td>
-                        <Button size="compact-xs" variant="light" onClick={() => void openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}>
+                        <Button
+                          size="compact-xs"
+                          variant="light"
+                          onClick={() => void openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}
+                        >
                           Download
                         </Button>
                       </Table.Td>
@@ -182,7 +190,6 @@ function WorkExportsPanel({ token, active, reloadKey }: SectionProps & { reloadK
     </Accordion>
   );
 }
-
 
 /** One row of the wide list; unchanged organisations are not drawn again. */
 const OrgRow = memo(function OrgRow({ org, actions, openers, onOpen }: { org: PlatformOrg; actions: OrgActions; openers: OrgOpeners; onOpen: (org: PlatformOrg) => void }) {
@@ -390,7 +397,15 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
         </Button>
       </Group>
       {showCreate && <CreateOrganizationCard token={token} reload={reload} />}
-      <TextInput leftSection={<SearchIcon />} placeholder="Search organizations" aria-label="Search organizations" value={search} onChange={(e) => setSearch(e.currentTarget.value)} miw={220} maw={420} />
+      <TextInput
+        leftSection={<SearchIcon />}
+        placeholder="Search organizations"
+        aria-label="Search organizations"
+        value={search}
+        onChange={(e) => setSearch(e.currentTarget.value)}
+        miw={220}
+        maw={420}
+      />
       <Chip.Group multiple={false} value={filter === 'contracts' ? '' : filter} onChange={(v) => setFilter(((v as string) || 'all') as FilterKey)}>
         <Group gap={6}>
           {CHIP_FILTERS.map((f) => (

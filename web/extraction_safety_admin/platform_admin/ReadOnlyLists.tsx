@@ -27,7 +27,16 @@ const when = (v: unknown) => (typeof v === 'string' && !Number.isNaN(Date.parse(
 
 type Row = Record<string, unknown>;
 
-function ListSection({ token, active, load, listKey, fallback, columns, minWidth, empty }: SectionProps & {
+function ListSection({
+  token,
+  active,
+  load,
+  listKey,
+  fallback,
+  columns,
+  minWidth,
+  empty,
+}: SectionProps & {
   load: (token: string) => Promise<unknown>;
   listKey: string;
   fallback: string;
@@ -66,13 +75,31 @@ const page = { limit: 50, offset: 0 };
 
 export function PlatformSubscriptionsPanel(props: SectionProps) {
   const columns: ReadonlyArray<Column<Row>> = [
-    { key: 'scope', header: 'Scope', render: (v) => <Badge variant="light" tt="none">{dash(v)}</Badge> },
+    {
+      key: 'scope',
+      header: 'Scope',
+      render: (v) => (
+        <Badge variant="light" tt="none">
+          {dash(v)}
+        </Badge>
+      ),
+    },
     { key: 'subject', header: 'Subject' },
     { key: 'plan', header: 'Plan', render: dash },
     { key: 'status', header: 'Status', render: (v) => <SubscriptionStatusPill status={v as string | null} /> },
     { key: 'current_period_end', header: 'Renews', render: (v) => formatShortDate(v as string | null) },
   ];
-  return <ListSection {...props} load={(t) => adminListSubscriptions(t, page)} listKey="subscriptions" fallback="Could not load subscriptions." columns={columns} minWidth={760} empty="No subscriptions." />;
+  return (
+    <ListSection
+      {...props}
+      load={(t) => adminListSubscriptions(t, page)}
+      listKey="subscriptions"
+      fallback="Could not load subscriptions."
+      columns={columns}
+      minWidth={760}
+      empty="No subscriptions."
+    />
+  );
 }
 
 export function JobStatusBadge({ status }: { status: string }) {
@@ -84,7 +111,17 @@ export function JobStatusBadge({ status }: { status: string }) {
   );
   if (!known) return badge;
   return (
-    <Tooltip multiline w={240} label={<><b>{status}</b><br />{known.tip}</>}>
+    <Tooltip
+      multiline
+      w={240}
+      label={
+        <>
+          <b>{status}</b>
+          <br />
+          {known.tip}
+        </>
+      }
+    >
       {badge}
     </Tooltip>
   );
@@ -120,5 +157,15 @@ export function PlatformActivityPanel(props: SectionProps) {
     { key: 'reason', header: 'Reason', render: dash },
     { key: 'created_at', header: 'When', render: when },
   ];
-  return <ListSection {...props} load={(t) => adminAuditLog(t, page)} listKey="entries" fallback="Could not load the activity log." columns={columns} minWidth={760} empty="No activity recorded yet." />;
+  return (
+    <ListSection
+      {...props}
+      load={(t) => adminAuditLog(t, page)}
+      listKey="entries"
+      fallback="Could not load the activity log."
+      columns={columns}
+      minWidth={760}
+      empty="No activity recorded yet."
+    />
+  );
 }

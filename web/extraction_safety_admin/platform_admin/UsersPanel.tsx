@@ -87,7 +87,14 @@ function ApproveCard({ token, reload }: { token: TokenGetter; reload: () => void
       </Text>
       <Group align="flex-end" wrap={narrow ? 'wrap' : 'nowrap'} className={narrow ? 'admin-stack-narrow' : undefined}>
         <TextInput label="Email" value={email} onChange={(e) => setEmail(e.currentTarget.value)} style={{ flex: 1 }} miw={narrow ? undefined : 220} />
-        <Select label="Role" data={APPROVE_ROLES.map(({ value, label }) => ({ value, label }))} value={role} onChange={(v) => v && setRole(v)} allowDeselect={false} w={narrow ? '100%' : 170} />
+        <Select
+          label="Role"
+          data={APPROVE_ROLES.map(({ value, label }) => ({ value, label }))}
+          value={role}
+          onChange={(v) => v && setRole(v)}
+          allowDeselect={false}
+          w={narrow ? '100%' : 170}
+        />
         {paid && (
           <Textarea
             label="Comp reason (required for paid roles)"
@@ -134,11 +141,13 @@ function DeletionDialog({ user, onClose, token, reload }: { user: PlatformUser |
     <Modal opened onClose={onClose} title="Delete account?" centered>
       <Stack>
         <Text size="sm">
-          This deactivates <b>{user.email}</b> immediately and schedules permanent deletion (PII scrubbed, Stripe subscription cancelled, Auth0 identity revoked) in{' '}
-          <b>30 days</b>. You can cancel the pending deletion any time before then to fully restore the account. After 30 days, it's <b>permanent</b>.
+          This deactivates <b>{user.email}</b> immediately and schedules permanent deletion (PII scrubbed, Stripe subscription cancelled, Auth0 identity revoked) in <b>30 days</b>.
+          You can cancel the pending deletion any time before then to fully restore the account. After 30 days, it's <b>permanent</b>.
         </Text>
         {user.organization_id && (
-          <Text size="sm">Their organization gets a copy of the organization's work. Everything else they made, including projects from before they joined, is permanently deleted.</Text>
+          <Text size="sm">
+            Their organization gets a copy of the organization's work. Everything else they made, including projects from before they joined, is permanently deleted.
+          </Text>
         )}
         <Textarea
           label="Reason (optional, recorded in the audit log)"
@@ -467,7 +476,14 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
                 { label: 'Organization', value: user.organization_name || '—' },
                 { label: 'Credits', value: grouped(user.credits_remaining) },
                 { label: 'Subscription', value: <SubscriptionStatusPill status={user.subscription_status} /> },
-                { label: 'Active', value: <Badge variant="light" color={user.is_active ? 'teal' : 'gray'} tt="none">{user.is_active ? 'Yes' : 'No'}</Badge> },
+                {
+                  label: 'Active',
+                  value: (
+                    <Badge variant="light" color={user.is_active ? 'teal' : 'gray'} tt="none">
+                      {user.is_active ? 'Yes' : 'No'}
+                    </Badge>
+                  ),
+                },
                 { label: 'Joined', value: formatShortDate(user.created_at) },
                 ...(isPendingDeletion(user) ? [{ label: 'Deletes on', value: formatShortDate(user.scheduled_deletion_at) }] : []),
               ]

@@ -21,8 +21,7 @@ export async function attempt(run: () => Promise<unknown>, success: string | nul
 }
 
 /** Asks for a link and opens it on its own, only on the storage hosts or the service. */
-export const openLinkOf = (request: () => Promise<{ url?: unknown } | null | undefined>, fallback: string): Promise<void> =>
-  openLinkFrom(request, fallback, failed);
+export const openLinkOf = (request: () => Promise<{ url?: unknown } | null | undefined>, fallback: string): Promise<void> => openLinkFrom(request, fallback, failed);
 
 /** A page of the payment provider's dashboard: the host is a build setting, the id one path segment. */
 export function dashboardLink(kind: 'customers' | 'subscriptions', id: string, host: string = settings.paymentDashboardHost): string {

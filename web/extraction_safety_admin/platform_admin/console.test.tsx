@@ -31,11 +31,27 @@ function toasts(): ToastRequest[] {
   return seen;
 }
 
-const user = (id: string, fields: Record<string, unknown> = {}) => ({ id, email: `${id}@river.org`, role: 'researcher', is_active: true, credits_remaining: 250, can_change_role: true, ...fields });
+const user = (id: string, fields: Record<string, unknown> = {}) => ({
+  id,
+  email: `${id}@river.org`,
+  role: 'researcher',
+  is_active: true,
+  credits_remaining: 250,
+  can_change_role: true,
+  ...fields,
+});
 
 const selfServe = (fields: Partial<PlatformOrg> = {}): PlatformOrg => ({
-  id: 'org_1', name: 'River Health', is_active: true, billing_mode: 'subscription', has_self_serve_subscription: true, subscription_status: 'active',
-  seats_researcher: 10, seats_student: 4, member_count: 12, ...fields,
+  id: 'org_1',
+  name: 'River Health',
+  is_active: true,
+  billing_mode: 'subscription',
+  has_self_serve_subscription: true,
+  subscription_status: 'active',
+  seats_researcher: 10,
+  seats_student: 4,
+  member_count: 12,
+  ...fields,
 });
 
 const consoleRoutes = (extra: Record<string, unknown> = {}) => ({
@@ -99,7 +115,10 @@ describe('entry and frame', () => {
 
 describe('paged table', () => {
   const rows = (n: number) => Array.from({ length: n }, (_, i) => ({ name: `Row ${i + 1}` }));
-  const columns = [{ key: 'name', header: 'Name' }, { key: 'go', header: 'Go', render: () => <button type="button">Act</button> }];
+  const columns = [
+    { key: 'name', header: 'Name' },
+    { key: 'go', header: 'Go', render: () => <button type="button">Act</button> },
+  ];
 
   it('41 rows page as 20, 20 and 1; a new list of 5 shows page 1 without a pager', async () => {
     function Lists() {
@@ -207,11 +226,35 @@ describe('users', () => {
 
 describe('numbers on screen', () => {
   it('a cost equal to the threshold is orange, one below is not', async () => {
-    const row = (id: string, est: number) => ({ user_id: id, name: id, email: `${id}@x.org`, role: 'researcher', calls: 1, prompt_tokens: 1234, cached_tokens: 0, completion_tokens: 2_500_000, reasoning_tokens: 0, total_tokens: 2_501_234, est_usd: est, credits_spent: 1 });
+    const row = (id: string, est: number) => ({
+      user_id: id,
+      name: id,
+      email: `${id}@x.org`,
+      role: 'researcher',
+      calls: 1,
+      prompt_tokens: 1234,
+      cached_tokens: 0,
+      completion_tokens: 2_500_000,
+      reasoning_tokens: 0,
+      total_tokens: 2_501_234,
+      est_usd: est,
+      credits_spent: 1,
+    });
     const report: SpendReport = {
-      available_months: ['2026-06'], month: '2026-06', users_with_spend: 1, prompt_tokens: 1234, completion_tokens: 2_500_000, est_usd: 50, avg_prompt_tokens_per_user: 0,
-      avg_completion_tokens_per_user: 0, avg_total_tokens_per_user: 0, avg_est_usd_per_user: 0, alert_threshold_usd: 50, over_alert_threshold: 1,
-      users: [row('at', 50), row('below', 49.99)], by_model: [],
+      available_months: ['2026-06'],
+      month: '2026-06',
+      users_with_spend: 1,
+      prompt_tokens: 1234,
+      completion_tokens: 2_500_000,
+      est_usd: 50,
+      avg_prompt_tokens_per_user: 0,
+      avg_completion_tokens_per_user: 0,
+      avg_total_tokens_per_user: 0,
+      avg_est_usd_per_user: 0,
+      alert_threshold_usd: 50,
+      over_alert_threshold: 1,
+      users: [row('at', 50), row('below', 49.99)],
+      by_model: [],
     };
     fakeService({ 'GET user/credits': STAFF, 'GET admin/metrics/llm_spend': report });
     renderSignedIn(<ProviderSpendPanel token={token} active />);
@@ -272,7 +315,11 @@ describe('organisation panel', () => {
   it('two PDFs and an image upload the PDFs and refuse the image', async () => {
     const seen = toasts();
     const { service } = openPanel(selfServe(), { 'POST admin/organizations/org_1/documents': {} });
-    const files = [new File(['%PDF'], 'a.pdf', { type: 'application/pdf' }), new File(['x'], 'b.png', { type: 'image/png' }), new File(['%PDF'], 'c.pdf', { type: 'application/pdf' })];
+    const files = [
+      new File(['%PDF'], 'a.pdf', { type: 'application/pdf' }),
+      new File(['x'], 'b.png', { type: 'image/png' }),
+      new File(['%PDF'], 'c.pdf', { type: 'application/pdf' }),
+    ];
     fireEvent.change(screen.getByTestId('document-input'), { target: { files } });
     await waitFor(() => expect(service.calls('POST admin/organizations/org_1/documents')).toHaveLength(2));
     await waitFor(() => expect(seen.map((t) => t.message)).toEqual(['PDF only, up to 25 MB.', 'Documents uploaded.']));
@@ -284,11 +331,30 @@ describe('organisation panel', () => {
     ['medium', 'medium', null],
   ])('a preview from %s to %s', async (from, to, note) => {
     const org = selfServe();
-    const service = fakeService({ ...consoleRoutes(), 'POST admin/organizations/org_1/seats/preview': { current_monthly_total: 100, new_monthly_total: 150, current_license_tier: from, new_license_tier: to, annual_license: 3600 } });
+    const service = fakeService({
+      ...consoleRoutes(),
+      'POST admin/organizations/org_1/seats/preview': {
+        current_monthly_total: 100,
+        new_monthly_total: 150,
+        current_license_tier: from,
+        new_license_tier: to,
+        annual_license: 3600,
+      },
+    });
     const reload = vi.fn();
     const view = renderSignedIn(
-      <OrganizationPanel org={org} opened onClose={() => {}} token={token} reload={reload} actions={orgActions(token, reload)} openers={{ editContract: () => {}, renew: () => {}, invite: () => {} }}
-        seatEdits={{ org_1: { seats_researcher: 12, seats_student: 4 } }} setSeatEdits={() => {}} onDelete={() => {}} />,
+      <OrganizationPanel
+        org={org}
+        opened
+        onClose={() => {}}
+        token={token}
+        reload={reload}
+        actions={orgActions(token, reload)}
+        openers={{ editContract: () => {}, renew: () => {}, invite: () => {} }}
+        seatEdits={{ org_1: { seats_researcher: 12, seats_student: 4 } }}
+        setSeatEdits={() => {}}
+        onDelete={() => {}}
+      />,
     );
     await view.user.click(screen.getByRole('button', { name: 'Adjust…' }));
     await screen.findByText('Monthly seat cost');
@@ -300,13 +366,26 @@ describe('organisation panel', () => {
 
 describe('onboarding and deletion', () => {
   it('an onboarding without documents cannot be made an organisation yet', async () => {
-    fakeService({ 'GET user/credits': STAFF, 'GET admin/onboardings': { onboardings: [{ id: 'on1', organization_name: 'New Org', email: 'a@b.org', status: 'invited', documents: [] }] } });
+    fakeService({
+      'GET user/credits': STAFF,
+      'GET admin/onboardings': { onboardings: [{ id: 'on1', organization_name: 'New Org', email: 'a@b.org', status: 'invited', documents: [] }] },
+    });
     renderSignedIn(<OnboardingBlock token={token} active reloadKey={0} onChanged={() => {}} onCreate={() => {}} />);
     expect(await screen.findByRole('button', { name: 'Create organization' })).toBeDisabled();
   });
 
   const inactive = selfServe({ is_active: false, name: 'River Health' });
-  const preview = { is_active: false, name: 'River Health', members: [{ email: 'm@river.org', name: 'M', org_role: 'researcher' }], jobs: 1, running_jobs: 0, pending_invitations: 0, contract_documents: 0, subscriptions: 0, onboardings: 0 };
+  const preview = {
+    is_active: false,
+    name: 'River Health',
+    members: [{ email: 'm@river.org', name: 'M', org_role: 'researcher' }],
+    jobs: 1,
+    running_jobs: 0,
+    pending_invitations: 0,
+    contract_documents: 0,
+    subscriptions: 0,
+    onboardings: 0,
+  };
 
   async function toDeleteStep(u: ReturnType<typeof renderSignedIn>['user']) {
     await u.click(await screen.findByRole('checkbox', { name: "I understand this can't be undone." }));
@@ -322,7 +401,11 @@ describe('onboarding and deletion', () => {
 
   it('the final button counts 5 down to 1 each time the step is entered; a refusal shows in the step without a toast', async () => {
     const seen = toasts();
-    const service = fakeService({ 'GET user/credits': STAFF, 'GET admin/organizations/org_1/deletion-preview': preview, 'POST admin/organizations/org_1/delete': reply(422, { detail: 'The organization name does not match.' }) });
+    const service = fakeService({
+      'GET user/credits': STAFF,
+      'GET admin/organizations/org_1/deletion-preview': preview,
+      'POST admin/organizations/org_1/delete': reply(422, { detail: 'The organization name does not match.' }),
+    });
     const { user: u } = renderSignedIn(<DeletionWizard org={inactive} onClose={() => {}} token={token} onDeleted={() => {}} />);
     await toDeleteStep(u);
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });

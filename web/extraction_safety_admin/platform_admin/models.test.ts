@@ -1,6 +1,19 @@
 import { describe, expect, it } from 'vitest';
 
-import { contractBody, canSave, changeKind, conversionHint, customerIdHint, estimateLine, initialForm, monthTerm, addMonths, setConverts, summaryLine, type ContractTarget } from './contract-model';
+import {
+  contractBody,
+  canSave,
+  changeKind,
+  conversionHint,
+  customerIdHint,
+  estimateLine,
+  initialForm,
+  monthTerm,
+  addMonths,
+  setConverts,
+  summaryLine,
+  type ContractTarget,
+} from './contract-model';
 import { consequenceLines, deletedToast, nameConfirmed, phraseConfirmed, reasonValid, type DeletionPreview } from './deletion-model';
 import { formatShortDate } from '../../shell/kit/format/display-format';
 import { compactCount, usd } from './formats';
@@ -23,7 +36,20 @@ import {
   visibleOrgs,
   type PlatformOrg,
 } from './org-model';
-import { actionGuard, activeHint, canApprove, deletionConfirmed, isWholeAtLeastOne, LAST_ORG_ADMIN, LOCKED_STAFF, PENDING_DELETION_HINT, roleChoices, roleGuard, shownRole, type PlatformUser } from './users-model';
+import {
+  actionGuard,
+  activeHint,
+  canApprove,
+  deletionConfirmed,
+  isWholeAtLeastOne,
+  LAST_ORG_ADMIN,
+  LOCKED_STAFF,
+  PENDING_DELETION_HINT,
+  roleChoices,
+  roleGuard,
+  shownRole,
+  type PlatformUser,
+} from './users-model';
 
 const DAY = 86_400_000;
 const NOW = Date.UTC(2026, 5, 15, 12, 0, 0);
@@ -50,7 +76,10 @@ describe('number forms', () => {
 
 describe('users rules', () => {
   const user = (fields: Partial<PlatformUser> = {}): PlatformUser => ({ id: 'u', email: 'a@b.org', role: 'researcher', is_active: true, ...fields });
-  const disabled = (u: PlatformUser) => roleChoices(u).filter((c) => c.disabled).map((c) => c.value);
+  const disabled = (u: PlatformUser) =>
+    roleChoices(u)
+      .filter((c) => c.disabled)
+      .map((c) => c.value);
 
   it('a staff account is locked for role and actions', () => {
     const staff = user({ role: 'admin' });
@@ -170,7 +199,11 @@ describe('organisation list', () => {
   it('sorting by end puts organisations without an end last, or first when reversed', () => {
     const ends = { key: 'ends' as const, ascending: true };
     expect(sortOrgs(orgs, ends, NOW).map((o) => o.id)).toEqual(['b', 'd', 'a', 'c']);
-    expect(sortOrgs(orgs, nextSort(ends, 'ends'), NOW).map((o) => o.id).slice(0, 2)).toEqual(['a', 'c']);
+    expect(
+      sortOrgs(orgs, nextSort(ends, 'ends'), NOW)
+        .map((o) => o.id)
+        .slice(0, 2),
+    ).toEqual(['a', 'c']);
   });
 
   it('sorts by status rank and by name in locale order', () => {
@@ -294,7 +327,16 @@ describe('contract editor', () => {
 
 describe('organisation deletion', () => {
   const preview = (fields: Partial<DeletionPreview> = {}): DeletionPreview => ({
-    is_active: false, name: 'Org', members: [], jobs: 0, running_jobs: 0, pending_invitations: 0, contract_documents: 0, subscriptions: 0, onboardings: 0, ...fields,
+    is_active: false,
+    name: 'Org',
+    members: [],
+    jobs: 0,
+    running_jobs: 0,
+    pending_invitations: 0,
+    contract_documents: 0,
+    subscriptions: 0,
+    onboardings: 0,
+    ...fields,
   });
 
   it('one member and one job give exactly their two lines', () => {

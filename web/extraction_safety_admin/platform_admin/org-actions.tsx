@@ -65,14 +65,7 @@ export function orgActions(token: TokenGetter, reload: () => void): OrgActions {
 }
 
 export function ActiveSwitch({ org, actions }: { org: PlatformOrg; actions: OrgActions }) {
-  return (
-    <Switch
-      color="teal"
-      label={org.is_active ? 'Active' : 'Inactive'}
-      checked={org.is_active}
-      onChange={(e) => actions.setActive(org, e.currentTarget.checked)}
-    />
-  );
+  return <Switch color="teal" label={org.is_active ? 'Active' : 'Inactive'} checked={org.is_active} onChange={(e) => actions.setActive(org, e.currentTarget.checked)} />;
 }
 
 export function SharingSelect({ org, actions, width }: { org: PlatformOrg; actions: OrgActions; width?: number }) {

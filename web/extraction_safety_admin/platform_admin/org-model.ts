@@ -64,8 +64,7 @@ export const seatTotal = (o: PlatformOrg) => seatRoleOptions.reduce((n, { value 
 
 export const converts = (o: PlatformOrg) => o.contract_kind === 'trial' && Boolean(o.trial_converts);
 
-export const canEditContract = (o: PlatformOrg) =>
-  contract(o) || !o.has_self_serve_subscription || !o.subscription_status || o.subscription_status === 'canceled';
+export const canEditContract = (o: PlatformOrg) => contract(o) || !o.has_self_serve_subscription || !o.subscription_status || o.subscription_status === 'canceled';
 
 export const canRenew = (o: PlatformOrg) => contract(o) && o.contract_kind === 'contract';
 
@@ -134,17 +133,7 @@ export function renewalText(o: PlatformOrg, now = Date.now()): string | null {
 }
 
 export type FilterKey =
-  | 'all'
-  | 'contracts'
-  | 'awaiting_billing'
-  | 'payment_problems'
-  | 'ending_soon'
-  | 'renewal_due'
-  | 'in_grace'
-  | 'lapsed'
-  | 'trials'
-  | 'self_serve'
-  | 'inactive';
+  'all' | 'contracts' | 'awaiting_billing' | 'payment_problems' | 'ending_soon' | 'renewal_due' | 'in_grace' | 'lapsed' | 'trials' | 'self_serve' | 'inactive';
 
 type Rule = (o: PlatformOrg, now: number) => boolean;
 
@@ -250,8 +239,7 @@ const TIER_RANK: Readonly<Record<string, number>> = { small: 0, medium: 1, large
 export const tierRank = (tier: string | null | undefined) => (tier && tier in TIER_RANK ? TIER_RANK[tier]! : -1);
 
 export const UPGRADE_NOTE = "The license upgrade is prorated and charged now; this year's already-paid license isn't re-billed.";
-export const NO_REFUND_NOTE =
-  'No refund on the license — the org keeps the tier it paid for this year, and the lower rate applies at its next annual renewal.';
+export const NO_REFUND_NOTE = 'No refund on the license — the org keeps the tier it paid for this year, and the lower rate applies at its next annual renewal.';
 
 export interface SeatPreview {
   current_monthly_total?: number | null;

@@ -22,8 +22,7 @@ export interface PlatformUser {
 
 export const LOCKED_STAFF = "Platform admins can't be modified from this console.";
 export const LAST_ORG_ADMIN = 'Assign another org-admin before deactivating the last one.';
-export const ROLE_CHANGE_REFUSED =
-  'Tier changes require billing on file — the user must subscribe individually, or belong to an org with an active subscription.';
+export const ROLE_CHANGE_REFUSED = 'Tier changes require billing on file — the user must subscribe individually, or belong to an org with an active subscription.';
 export const PENDING_DELETION_HINT = 'Use Cancel deletion to restore access';
 
 export interface RoleChoice {

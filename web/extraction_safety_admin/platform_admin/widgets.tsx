@@ -67,12 +67,7 @@ export function AdminDataTable<T>({ rows, columns, minWidth = 500, maxWidth, pag
           <Table.Thead>
             <Table.Tr>
               {columns.map((c) => (
-                <Table.Th
-                  key={c.key}
-                  w={c.width}
-                  onClick={c.onHeaderClick}
-                  className={c.onHeaderClick ? 'admin-table__th admin-table__th--click' : 'admin-table__th'}
-                >
+                <Table.Th key={c.key} w={c.width} onClick={c.onHeaderClick} className={c.onHeaderClick ? 'admin-table__th admin-table__th--click' : 'admin-table__th'}>
                   {c.header ?? c.key}
                 </Table.Th>
               ))}

@@ -8,7 +8,17 @@ import { checkTitle, runningLine } from './check-page-model';
 import { PvCheckPage } from './PvCheckPage';
 
 const ID = '9b2f0d55-0000-4000-8000-00000000c0de';
-const check = (fields: Record<string, unknown> = {}) => ({ job_id: ID, title: 'Adalimumab safety check', drug: 'Adalimumab', status: 'running', stage: 'extracting', n_articles: 10, n_done: 3, access: 'owner', ...fields });
+const check = (fields: Record<string, unknown> = {}) => ({
+  job_id: ID,
+  title: 'Adalimumab safety check',
+  drug: 'Adalimumab',
+  status: 'running',
+  stage: 'extracting',
+  n_articles: 10,
+  n_done: 3,
+  access: 'owner',
+  ...fields,
+});
 
 function service(first: unknown) {
   return fakeService({ [`GET pv/jobs/${ID}`]: first, 'POST notifications/clear': {}, 'GET user/credits': { balance: 10, role: 'member' } });

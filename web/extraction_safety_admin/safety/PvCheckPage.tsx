@@ -88,7 +88,13 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
       return (
         <div className="pv-check__center">
           <Text c="var(--status-bad-fg, var(--mantine-color-red-7))">{error}</Text>
-          <Button variant="outline" onClick={() => { setLoading(true); void load(); }}>
+          <Button
+            variant="outline"
+            onClick={() => {
+              setLoading(true);
+              void load();
+            }}
+          >
             Try again
           </Button>
         </div>
@@ -118,7 +124,9 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
           </Alert>
         ) : complete ? (
           <section className="pv-check__queues" data-testid="pv-check-complete" data-pdf-block={pdfBlock ?? undefined}>
-            <Text size="sm" c="dimmed">{completeLine(check)}</Text>
+            <Text size="sm" c="dimmed">
+              {completeLine(check)}
+            </Text>
             <PvQueues check={check} title={title} pdfRestriction={pdfBlock ?? null} onReload={() => void load()} />
           </section>
         ) : (
@@ -128,7 +136,9 @@ export function PvCheckPage({ jobId, onClose, tabRow }: PvCheckPageProps) {
               <Text fw={700}>{runningLine(check)}</Text>
             </div>
             <Progress value={progressPercent(check)} striped animated size="lg" color="var(--pv-accent)" aria-label="Progress" />
-            <Text size="sm" c="dimmed">{RUNNING_NOTE}</Text>
+            <Text size="sm" c="dimmed">
+              {RUNNING_NOTE}
+            </Text>
           </div>
         )}
       </>

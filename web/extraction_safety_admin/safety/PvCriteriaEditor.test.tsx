@@ -9,7 +9,9 @@ import { defaultSettings, newRule, normaliseSettings, type PvSettings } from './
 import { PvCriteriaEditor } from './PvCriteriaEditor';
 
 const STANDARD = {
-  groups: [{ group: 'seriousness', title: 'Seriousness (ICH E2A)', labels: [{ label_id: 'death', title: 'Results in death', definition: 'The event was fatal.', guidance: 'Say who.' }] }],
+  groups: [
+    { group: 'seriousness', title: 'Seriousness (ICH E2A)', labels: [{ label_id: 'death', title: 'Results in death', definition: 'The event was fatal.', guidance: 'Say who.' }] },
+  ],
   policies: [{ key: 'silence', title: 'If nothing is said', options: [{ value: 'no', label: 'Treat as no', effect: '' }] }],
 };
 
@@ -34,7 +36,8 @@ function Host({ initial = defaultSettings(), drug = '' }: { initial?: PvSettings
 function service(extra: Record<string, unknown> = {}) {
   return fakeService({
     'GET pv/criteria/standard': STANDARD,
-    'GET pv/labels/available': (r: { query: URLSearchParams }) => (r.query.get('drug') === 'Adalimumab' ? { available: true, markets: ['EU', 'US'] } : { available: false, markets: [] }),
+    'GET pv/labels/available': (r: { query: URLSearchParams }) =>
+      r.query.get('drug') === 'Adalimumab' ? { available: true, markets: ['EU', 'US'] } : { available: false, markets: [] },
     ...extra,
   });
 }

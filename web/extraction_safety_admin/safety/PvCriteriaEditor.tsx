@@ -4,15 +4,7 @@ import { ActionIcon, Button, Checkbox, Chip, Drawer, Group, Loader, NativeSelect
 import { useEffect, useRef, useState } from 'react';
 
 import { useSession } from '../../shell/kit/session/SessionProvider';
-import {
-  actionHint,
-  actionsFor,
-  labelNotice,
-  LEVELS,
-  policiesWithService,
-  policySummary,
-  STANDARD_SUMMARY,
-} from './criteria-model';
+import { actionHint, actionsFor, labelNotice, LEVELS, policiesWithService, policySummary, STANDARD_SUMMARY } from './criteria-model';
 import {
   getLabelAvailability,
   getStandardCriteria,
@@ -47,7 +39,13 @@ const X = () => (
   </svg>
 );
 
-function Segmented({ label, value, options, disabled, onChange }: {
+function Segmented({
+  label,
+  value,
+  options,
+  disabled,
+  onChange,
+}: {
   label: string;
   value: string;
   options: Array<{ value: string; label: string; isDefault: boolean }>;
@@ -99,8 +97,12 @@ function RuleRow({ rule, disabled, onChange, onRemove }: { rule: PvRule; disable
               data={actions.map((a) => ({ value: a.value, label: a.label }))}
               renderOption={({ option }) => (
                 <div>
-                  <Text size="sm" fw={600}>{option.label}</Text>
-                  <Text size="xs" c="dimmed">{actionHint(option.value)}</Text>
+                  <Text size="sm" fw={600}>
+                    {option.label}
+                  </Text>
+                  <Text size="xs" c="dimmed">
+                    {actionHint(option.value)}
+                  </Text>
                 </div>
               )}
               onChange={(v) => v && onChange({ ...rule, action: v as RuleAction })}
@@ -277,16 +279,16 @@ export function PvCriteriaEditor({ settings, onChange, drug, disabled = false }:
               const selected = p.options.find((o) => o.value === value) ?? p.options[0]!;
               return (
                 <div key={p.key} className="pv-policy">
-                  <Text fw={700} size="sm">{p.title}</Text>
-                  <Text size="xs" c="dimmed" mb={6}>{p.question}</Text>
-                  <Segmented
-                    label={p.title}
-                    value={value}
-                    options={p.options}
-                    disabled={disabled}
-                    onChange={(v) => set({ policies: { ...settings.policies, [p.key]: v } })}
-                  />
-                  <Text size="sm" mt={6}>{selected.effect}</Text>
+                  <Text fw={700} size="sm">
+                    {p.title}
+                  </Text>
+                  <Text size="xs" c="dimmed" mb={6}>
+                    {p.question}
+                  </Text>
+                  <Segmented label={p.title} value={value} options={p.options} disabled={disabled} onChange={(v) => set({ policies: { ...settings.policies, [p.key]: v } })} />
+                  <Text size="sm" mt={6}>
+                    {selected.effect}
+                  </Text>
                 </div>
               );
             })}
@@ -302,8 +304,12 @@ export function PvCriteriaEditor({ settings, onChange, drug, disabled = false }:
         {standardText !== '' ? (
           <div className="pv-rule pv-rule--standard">
             <div className="pv-rule__main">
-              <Text size="sm" className="pv-rule__text">{standardText}</Text>
-              <Text size="sm" c="dimmed">Mark of interest</Text>
+              <Text size="sm" className="pv-rule__text">
+                {standardText}
+              </Text>
+              <Text size="sm" c="dimmed">
+                Mark of interest
+              </Text>
               <ActionIcon variant="subtle" color="gray" size="lg" aria-label="Remove this rule" disabled={disabled} onClick={() => set({ interest: { standard: '' } })}>
                 <X />
               </ActionIcon>
@@ -346,9 +352,15 @@ export function PvCriteriaEditor({ settings, onChange, drug, disabled = false }:
                 <ul className="pv-standard__list">
                   {g.labels.map((l) => (
                     <li key={l.label_id} className="pv-standard__label">
-                      <Text size="sm" fw={700}>{l.title}</Text>
+                      <Text size="sm" fw={700}>
+                        {l.title}
+                      </Text>
                       {l.definition ? <Text size="sm">{l.definition}</Text> : null}
-                      {l.guidance ? <Text size="xs" c="dimmed">{l.guidance}</Text> : null}
+                      {l.guidance ? (
+                        <Text size="xs" c="dimmed">
+                          {l.guidance}
+                        </Text>
+                      ) : null}
                     </li>
                   ))}
                 </ul>

@@ -115,7 +115,10 @@ describe('the set-up wizard', () => {
       drug: 'Adalimumab',
       document_ids: ['d1', 'd2', 'd3'],
       title: 'Adalimumab safety check',
-      settings: { markets: ['EU', 'US'], custom_checks: [{ name: 'Any pregnancy exposure', kind: 'question', level: 'patient', text: 'Any pregnancy exposure', action: 'interest' }] },
+      settings: {
+        markets: ['EU', 'US'],
+        custom_checks: [{ name: 'Any pregnancy exposure', kind: 'question', level: 'patient', text: 'Any pregnancy exposure', action: 'interest' }],
+      },
       contains_phi: false,
     });
   });

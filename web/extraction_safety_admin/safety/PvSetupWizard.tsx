@@ -20,19 +20,7 @@ import { confirmPvUploads, createCheck, requestPvUploadSlots } from './pv-calls'
 import { checkPricing, isTextDocument, pvUploadSummary, TEXT_DOCUMENT_CAPTION, TEXT_DOCUMENT_MAX_BYTES, uploadPvDocuments } from './pv-intake';
 import { defaultSettings, type PvSettings } from './pv-model';
 import { PvCriteriaEditor } from './PvCriteriaEditor';
-import {
-  checkRequest,
-  confirmEnabled,
-  confirmLabel,
-  papersLine,
-  priceText,
-  productLines,
-  ruleLines,
-  START_FAILED,
-  STEP_NAMES,
-  STEP_TEXTS,
-  type WizardStep,
-} from './wizard-model';
+import { checkRequest, confirmEnabled, confirmLabel, papersLine, priceText, productLines, ruleLines, START_FAILED, STEP_NAMES, STEP_TEXTS, type WizardStep } from './wizard-model';
 import './safety.css';
 
 export const TEXT_EXTENSIONS = ['.xml', '.txt', '.docx', '.html', '.htm', '.md', '.markdown', '.rtf'];
@@ -87,12 +75,7 @@ export function pvDocumentChannel(tokenSource: () => Promise<string>, containsPh
     caption: TEXT_DOCUMENT_CAPTION,
     extensions: TEXT_EXTENSIONS,
     upload: (entries, update) =>
-      uploadPvDocuments(
-        entries,
-        (localId, patch) => update((s) => ({ docs: s.docs.map((d) => (d.localId === localId ? { ...d, ...patch } : d)) })),
-        tokenSource,
-        containsPhi,
-      ),
+      uploadPvDocuments(entries, (localId, patch) => update((s) => ({ docs: s.docs.map((d) => (d.localId === localId ? { ...d, ...patch } : d)) })), tokenSource, containsPhi),
   };
 }
 
@@ -201,18 +184,24 @@ export function PvSetupWizard({ phi, onBack, onChangePhi, onStarted, onDraftChan
               </ReviewRow>
               <ReviewRow heading="Your product" onEdit={() => setStep(1)}>
                 {productLines(settings).map((line) => (
-                  <Text size="sm" key={line}>{line}</Text>
+                  <Text size="sm" key={line}>
+                    {line}
+                  </Text>
                 ))}
               </ReviewRow>
               <ReviewRow heading="Your rules" onEdit={() => setStep(1)}>
                 {ruleLines(settings).map((line, i) => (
-                  <Text size="sm" className="pv-review__clamp" key={i}>{line}</Text>
+                  <Text size="sm" className="pv-review__clamp" key={i}>
+                    {line}
+                  </Text>
                 ))}
               </ReviewRow>
             </div>
             {showCredits ? (
               <div className="pv-price" data-testid="pv-price">
-                <Text fw={700} size="lg">{price.credits}</Text>
+                <Text fw={700} size="lg">
+                  {price.credits}
+                </Text>
                 <Text size="sm">{price.note}</Text>
               </div>
             ) : null}

@@ -4,15 +4,7 @@ import { PvCheckPage } from './PvCheckPage';
 import { PvSetupWizard } from './PvSetupWizard';
 
 export default function PvTaskView({ phi, phiAsked, onLeave, onOpenProject, onDraftChange }: TaskViewProps) {
-  return (
-    <PvSetupWizard
-      phi={phiAsked ? phi : null}
-      onBack={onLeave}
-      onChangePhi={onLeave}
-      onStarted={(jobId) => onOpenProject(jobId, 'pv')}
-      onDraftChange={onDraftChange}
-    />
-  );
+  return <PvSetupWizard phi={phiAsked ? phi : null} onBack={onLeave} onChangePhi={onLeave} onStarted={(jobId) => onOpenProject(jobId, 'pv')} onDraftChange={onDraftChange} />;
 }
 
 export function PvResultsView({ jobId, tabRow, onClose }: ResultsViewProps) {

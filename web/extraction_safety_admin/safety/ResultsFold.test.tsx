@@ -9,7 +9,12 @@ const fold = () => screen.getByText(/^Labels/).closest('details')!;
 
 describe('the results fold', () => {
   it('starts closed, opens on its line and shows the count in the locale digits', () => {
-    renderSignedIn(<ResultsFold title="Labels" count={1200}>inside</ResultsFold>, { provider: false });
+    renderSignedIn(
+      <ResultsFold title="Labels" count={1200}>
+        inside
+      </ResultsFold>,
+      { provider: false },
+    );
     expect(screen.getByText('Labels (1,200)')).toBeInTheDocument();
     expect(fold()).not.toHaveAttribute('open');
     fireEvent.click(screen.getByText('Labels (1,200)'));

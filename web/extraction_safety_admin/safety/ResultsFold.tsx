@@ -32,7 +32,18 @@ export function ResultsFold({ title, count, open, onOpenChange, children }: Resu
           onOpenChange?.(!open);
         }}
       >
-        <svg className="results-fold__chevron" width={20} height={20} viewBox="0 0 24 24" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round">
+        <svg
+          className="results-fold__chevron"
+          width={20}
+          height={20}
+          viewBox="0 0 24 24"
+          aria-hidden="true"
+          fill="none"
+          stroke="currentColor"
+          strokeWidth={2}
+          strokeLinecap="round"
+          strokeLinejoin="round"
+        >
           <path d="M6 9l6 6 6-6" />
         </svg>
         <span className="results-fold__title">

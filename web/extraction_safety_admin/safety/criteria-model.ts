@@ -25,7 +25,12 @@ export const POLICIES: readonly Policy[] = [
     question: 'When the authors do not say.',
     options: [
       { value: 'authors_attribute', label: 'Follow the authors', isDefault: true, effect: 'The drug is suspected only when the authors say it caused the event.' },
-      { value: 'reasonable_possibility', label: 'Reasonable possibility', isDefault: false, effect: 'The drug is suspected unless the authors rule it out or give another cause as certain.' },
+      {
+        value: 'reasonable_possibility',
+        label: 'Reasonable possibility',
+        isDefault: false,
+        effect: 'The drug is suspected unless the authors rule it out or give another cause as certain.',
+      },
     ],
   },
   {

@@ -171,8 +171,14 @@ describe('paper wording', () => {
   it.each<[Record<string, unknown>, Partial<PaperRecord>]>([
     [{ status: 'failed', n_patients: 2 }, { outcome: 'failed' }],
     [{ status: 'pending' }, { outcome: 'processing' }],
-    [{ status: 'done', n_patients: 2, source_kind: 'docx', n_pages: 4 }, { outcome: 'cases_found', n_cases: 2, read: { kind: 'txt', pages: 4, chars: null } }],
-    [{ status: 'screened_out', source_kind: 'pmc_xml' }, { outcome: 'no_adverse_event', read: { kind: 'pmc_xml', pages: null, chars: null } }],
+    [
+      { status: 'done', n_patients: 2, source_kind: 'docx', n_pages: 4 },
+      { outcome: 'cases_found', n_cases: 2, read: { kind: 'txt', pages: 4, chars: null } },
+    ],
+    [
+      { status: 'screened_out', source_kind: 'pmc_xml' },
+      { outcome: 'no_adverse_event', read: { kind: 'pmc_xml', pages: null, chars: null } },
+    ],
   ])('article %j becomes a paper', (fields, expected) => {
     expect(articleToPaper({ id: 'a1', ...fields })).toMatchObject({ item_id: 'a1', article_id: 'a1', ...expected });
   });

@@ -119,9 +119,7 @@ export function lastRunText(monitor: MonitorRecord, now: number = Date.now()): s
 export function monitorTitle(monitor: MonitorRecord): string {
   if (monitor.kind === 'drug') return monitor.drug?.trim() || 'Drug';
   const watch = monitor.trial_watch ?? {};
-  const terms = [watch.sponsor, watch.condition, watch.intervention, watch.other_terms]
-    .map((term) => term?.trim() ?? '')
-    .filter((term) => term !== '');
+  const terms = [watch.sponsor, watch.condition, watch.intervention, watch.other_terms].map((term) => term?.trim() ?? '').filter((term) => term !== '');
   return terms.length > 0 ? terms.join(' · ') : 'Trials';
 }
 
@@ -271,13 +269,9 @@ const SOURCE_READ_KIND: Readonly<Record<string, ReadKind>> = Object.freeze({
 });
 
 /** A drug-safety check's article as a paper row; links are built from the ids, each id encoded. */
-export function articleToPaper(
-  article: CheckArticle,
-  hosts: Pick<ScholarlyHostSettings, 'pubmedHost' | 'doiResolverHost'> = DEFAULT_SCHOLARLY_HOSTS,
-): PaperRecord {
+export function articleToPaper(article: CheckArticle, hosts: Pick<ScholarlyHostSettings, 'pubmedHost' | 'doiResolverHost'> = DEFAULT_SCHOLARLY_HOSTS): PaperRecord {
   const nPatients = article.n_patients ?? 0;
-  const outcome: PaperOutcome =
-    article.status === 'failed' ? 'failed' : article.status === 'pending' ? 'processing' : nPatients > 0 ? 'cases_found' : 'no_adverse_event';
+  const outcome: PaperOutcome = article.status === 'failed' ? 'failed' : article.status === 'pending' ? 'processing' : nPatients > 0 ? 'cases_found' : 'no_adverse_event';
   const pmid = article.pmid?.trim() ?? '';
   const doi = article.doi?.trim() ?? '';
   return {

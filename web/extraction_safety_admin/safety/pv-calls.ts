@@ -81,7 +81,13 @@ export const updateMonitor = async (token: string, monitorId: Id, changes: unkno
 export const deleteMonitor = async (token: string, monitorId: Id) => apiRequest('DELETE', monitor(monitorId), token);
 export const runMonitor = async (token: string, monitorId: Id) => apiPost<MonitorRun>(`${monitor(monitorId)}/run`, token, {});
 export const getMonitorRunPapers = async (token: string, monitorId: Id, runId: Id, status?: string | null) =>
-  apiGet<RunPapersAnswer>(withQuery(`${monitor(monitorId)}/runs/${segment(runId)}/papers`, [['limit', 500], ['status', present(status ?? undefined)]]), token);
+  apiGet<RunPapersAnswer>(
+    withQuery(`${monitor(monitorId)}/runs/${segment(runId)}/papers`, [
+      ['limit', 500],
+      ['status', present(status ?? undefined)],
+    ]),
+    token,
+  );
 export const getMonitorSources = async (token: string) => apiGet<MonitorSource[]>('pv/monitors/sources', token);
 
 export interface PreviewBody {
@@ -94,7 +100,10 @@ export const previewMonitor = async (token: string, { searches, ...rest }: Previ
   apiPost<PreviewAnswer>('pv/monitors/preview', token, searches && searches.length > 0 ? { ...rest, searches } : rest);
 
 export const retrievalListPath = (monitorId: Id, { abstracts = false, includeOlder = false }: { abstracts?: boolean; includeOlder?: boolean } = {}) =>
-  withQuery(`${monitor(monitorId)}/to_retrieve`, [['abstracts', abstracts ? 'true' : undefined], ['include_older', includeOlder ? 'true' : undefined]]);
+  withQuery(`${monitor(monitorId)}/to_retrieve`, [
+    ['abstracts', abstracts ? 'true' : undefined],
+    ['include_older', includeOlder ? 'true' : undefined],
+  ]);
 export const getRetrievalList = async (token: string, monitorId: Id, flags?: { abstracts?: boolean; includeOlder?: boolean }) => apiGet(retrievalListPath(monitorId, flags), token);
 export const downloadRetrievalList = async (token: string, monitorId: Id, format: string, scope = 'recommended'): Promise<Download> =>
   apiBlob(withQuery(`${monitor(monitorId)}/to_retrieve.${segment(format)}`, [['scope', scope]]), token);

@@ -54,7 +54,9 @@ async function run(entries: UploadEntry[], deps: PvUploadDeps, token: () => Prom
   return entries.map((e) => state.get(e.localId)!);
 }
 
-const slots = (n: number) => async () => ({ uploads: Array.from({ length: n }, (_, i) => ({ document_id: `d${i + 1}`, upload_url: `https://storage.test/${i + 1}`, headers: {} })) });
+const slots = (n: number) => async () => ({
+  uploads: Array.from({ length: n }, (_, i) => ({ document_id: `d${i + 1}`, upload_url: `https://storage.test/${i + 1}`, headers: {} })),
+});
 
 describe('uploading drug-safety documents', () => {
   it('still confirms the other two when one storage upload fails', async () => {
@@ -80,7 +82,9 @@ describe('uploading drug-safety documents', () => {
   it('fails the entries the service gave no usable slot, without uploading them', async () => {
     const sent: string[] = [];
     const out = await run([entry('a.pdf'), entry('b.pdf'), entry('c.pdf'), entry('d.pdf')], {
-      requestSlots: async () => ({ uploads: [{ document_id: 'd1', upload_url: 'https://s/1', headers: {} }, { document_id: 'd2', upload_url: '', headers: {} }, { upload_url: 'https://s/3' }] }),
+      requestSlots: async () => ({
+        uploads: [{ document_id: 'd1', upload_url: 'https://s/1', headers: {} }, { document_id: 'd2', upload_url: '', headers: {} }, { upload_url: 'https://s/3' }],
+      }),
       put: async (slot): Promise<void> => {
         sent.push(slot.upload_url);
       },

@@ -57,7 +57,11 @@ export async function uploadPvDocuments(
   markAll('uploading');
   let slots: Array<{ document_id?: string; upload_url?: string; headers?: Record<string, string> }>;
   try {
-    const answer = await requestSlots(token, entries.map((e) => ({ filename: e.fileName, size_bytes: e.sizeBytes })), containsPhi);
+    const answer = await requestSlots(
+      token,
+      entries.map((e) => ({ filename: e.fileName, size_bytes: e.sizeBytes })),
+      containsPhi,
+    );
     slots = Array.isArray(answer?.uploads) ? answer.uploads : [];
   } catch (error) {
     markAll('error', failure(error, SLOT_FAILED));

@@ -90,8 +90,18 @@ describe('view functions', () => {
   });
 
   it('sorts reasons by count, keeps ties in order and names missing ones', () => {
-    const groups = reasonGroups({ reasons: [{ reason: 'a', label: 'A', count: 1 }, { reason: null, label: '', count: 5 }, { reason: 'b', label: 'B', count: 1 }] });
-    expect(groups.map((g) => [g.key, g.label])).toEqual([['__none', 'Reason not recorded'], ['a', 'A'], ['b', 'B']]);
+    const groups = reasonGroups({
+      reasons: [
+        { reason: 'a', label: 'A', count: 1 },
+        { reason: null, label: '', count: 5 },
+        { reason: 'b', label: 'B', count: 1 },
+      ],
+    });
+    expect(groups.map((g) => [g.key, g.label])).toEqual([
+      ['__none', 'Reason not recorded'],
+      ['a', 'A'],
+      ['b', 'B'],
+    ]);
     expect(reasonsTotal({ total: 12, counts: { auto_flag: 5 } })).toBe(7);
     expect(outcomeGroups({ counts: { reject: 2, auto_flag: 1, review: 0 } }).map((g) => g.label)).toEqual(['Reportable', 'Not a case']);
   });
@@ -119,7 +129,15 @@ describe('view functions', () => {
       { entity_id: 'P1-X1', label_id: 'overdose', decision: 'no' },
     ],
     events: [
-      { key: 'e1', term: 'Rash', onset: 'day 3', seriousness: { hospitalization: 'yes', death: 'no', odd_key: 'yes' }, no_label_eu: true, unexpected_eu: 'yes', unexpected_us: 'review' },
+      {
+        key: 'e1',
+        term: 'Rash',
+        onset: 'day 3',
+        seriousness: { hospitalization: 'yes', death: 'no', odd_key: 'yes' },
+        no_label_eu: true,
+        unexpected_eu: 'yes',
+        unexpected_us: 'review',
+      },
       { key: 'e2', term: '', outcome: 'recovered', unexpected_us: 'yes' },
     ],
     routes: { valid_case: { outcome: 'auto_flag', reason_label: 'All criteria met' } },

@@ -139,7 +139,12 @@ export interface Term<K extends string = string> {
 export type OutcomeKey = 'auto_flag' | 'review' | 'missing_evidence' | 'reject';
 
 export const OUTCOMES: ReadonlyArray<Term<OutcomeKey> & { color: string }> = [
-  { key: 'auto_flag', label: 'Reportable', definition: 'Valid case: identifiable patient, reporter, drug and adverse event, with the drug suspected.', color: 'var(--chart-pv-flag)' },
+  {
+    key: 'auto_flag',
+    label: 'Reportable',
+    definition: 'Valid case: identifiable patient, reporter, drug and adverse event, with the drug suspected.',
+    color: 'var(--chart-pv-flag)',
+  },
   { key: 'review', label: 'Needs your review', definition: 'The system could not decide; at least one point is uncertain.', color: 'var(--chart-pv-review)' },
   { key: 'missing_evidence', label: 'Missing information', definition: 'The article lacks details needed to decide.', color: 'var(--chart-pv-missing)' },
   { key: 'reject', label: 'Not a case', definition: 'At least one minimum criterion is clearly not met.', color: 'var(--chart-pv-reject)' },
@@ -154,7 +159,12 @@ export const ROUTES: ReadonlyArray<Term<'valid_case' | 'EU_15_day' | 'US_15_day'
 
 export type QueueKey = 'needs_review' | 'to_report' | 'not_reportable';
 export const QUEUES: ReadonlyArray<Term<QueueKey> & { description: string }> = [
-  { key: 'needs_review', label: 'Needs your review', description: 'The system could not decide. Check each case.', definition: 'Cases where at least one point is uncertain or information is missing.' },
+  {
+    key: 'needs_review',
+    label: 'Needs your review',
+    description: 'The system could not decide. Check each case.',
+    definition: 'Cases where at least one point is uncertain or information is missing.',
+  },
   { key: 'to_report', label: 'Reportable', description: 'Marked by the system. Change any that look wrong.', definition: outcomeDefinition('auto_flag') },
   { key: 'not_reportable', label: 'Not a case', description: 'Marked by the system. Change any that look wrong.', definition: outcomeDefinition('reject') },
 ];
@@ -274,7 +284,15 @@ export interface PvCaseDetail {
   article_id?: string | null;
   pdf_available?: boolean | null;
   locations?: Array<{ passage_id: string; page?: number | null; text?: string | null; highlight?: PvHighlight | null }> | null;
-  fields?: Array<{ key: string; label?: string | null; value?: string | null; quote?: string | null; passage_id?: string | null; stated?: boolean | null; highlight?: PvHighlight | null }> | null;
+  fields?: Array<{
+    key: string;
+    label?: string | null;
+    value?: string | null;
+    quote?: string | null;
+    passage_id?: string | null;
+    stated?: boolean | null;
+    highlight?: PvHighlight | null;
+  }> | null;
   events?: Array<{
     key: string;
     term?: string | null;
@@ -291,7 +309,18 @@ export interface PvCaseDetail {
     stated?: boolean | null;
     highlight?: PvHighlight | null;
   }> | null;
-  custom?: Array<{ check_id: string; kind?: RuleKind | null; name?: string | null; reason?: string | null; answer?: string | null; value?: string | null; quote?: string | null; stated?: boolean | null; passage_id?: string | null; highlight?: PvHighlight | null }> | null;
+  custom?: Array<{
+    check_id: string;
+    kind?: RuleKind | null;
+    name?: string | null;
+    reason?: string | null;
+    answer?: string | null;
+    value?: string | null;
+    quote?: string | null;
+    stated?: boolean | null;
+    passage_id?: string | null;
+    highlight?: PvHighlight | null;
+  }> | null;
   decisions?: Array<{ entity_id: string; label_id: string; jurisdiction?: string | null; decision?: string | null }> | null;
   routes?: Record<string, { outcome?: string | null; reason_label?: string | null }> | null;
   [key: string]: unknown;
@@ -428,7 +457,9 @@ export function caseCard(detail: PvCaseDetail, route: string): CaseCard {
       key: e.key,
       term: e.term ? e.term : 'Event',
       detail: [e.onset ? `Onset ${e.onset}` : null, e.outcome ? `Outcome ${e.outcome}` : null].filter(Boolean).join(' · '),
-      serious: Object.entries(e.seriousness ?? {}).filter(([, v]) => v === 'yes').map(([k]) => seriousnessLabel(k)),
+      serious: Object.entries(e.seriousness ?? {})
+        .filter(([, v]) => v === 'yes')
+        .map(([k]) => seriousnessLabel(k)),
       suspected: e.suspected ?? 'unknown',
       expectedUs: expected(e.no_label_us, e.unexpected_us),
       expectedEu: expected(e.no_label_eu, e.unexpected_eu),
@@ -473,7 +504,7 @@ export function evidenceModel(detail: PvCaseDetail, title?: string | null): Evid
     highlights: {},
   };
   const put = (key: string, value: string, quote: string, item: { highlight?: PvHighlight | null; passage_id?: string | null; stated?: boolean | null }) => {
-    const page = item.highlight?.page ?? (item.passage_id ? passagePage.get(item.passage_id) ?? null : null);
+    const page = item.highlight?.page ?? (item.passage_id ? (passagePage.get(item.passage_id) ?? null) : null);
     model.fields[key] = { key, value, quote, page: page ?? null, ...(typeof item.stated === 'boolean' ? { quote_in_paper: item.stated } : {}) };
     if (item.highlight) model.highlights[key] = item.highlight;
     else delete model.highlights[key];

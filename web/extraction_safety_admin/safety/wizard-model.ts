@@ -37,11 +37,7 @@ const count = (n: number, noun: string) => `${n.toLocaleString('en-US')} ${noun}
 export const papersLine = (summary: Pick<PvUploadSummary, 'count' | 'pages'>) => `${count(summary.count, 'paper')} · ${count(summary.pages, 'page')}`;
 
 export function productLines(settings: PvSettings): string[] {
-  return [
-    `Reference: ${referenceSummary(settings.reference)}`,
-    `Markets: ${marketList(settings.markets)}`,
-    `Case policies: ${policySummary(settings.policies)}`,
-  ];
+  return [`Reference: ${referenceSummary(settings.reference)}`, `Markets: ${marketList(settings.markets)}`, `Case policies: ${policySummary(settings.policies)}`];
 }
 
 export function ruleLines(settings: PvSettings): string[] {

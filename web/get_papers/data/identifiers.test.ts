@@ -1,17 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import {
-  alreadyHas,
-  doisIn,
-  hasOpenableId,
-  identifiersOf,
-  libraryTest,
-  pathId,
-  pmidsIn,
-  shortAuthors,
-  tidyDoi,
-  titleWords,
-} from './identifiers';
+import { alreadyHas, doisIn, hasOpenableId, identifiersOf, libraryTest, pathId, pmidsIn, shortAuthors, tidyDoi, titleWords } from './identifiers';
 
 describe('DOI tidy', () => {
   it.each([
@@ -28,10 +17,7 @@ describe('DOI tidy', () => {
 
 describe('identifiers in text', () => {
   it('finds strict DOIs once each, in order, and PMIDs after their label', () => {
-    expect(doisIn('see 10.1000/B, then doi.org/10.1000/a. and 10.1000/b again; 10.12/x is too short')).toEqual([
-      '10.1000/b',
-      '10.1000/a',
-    ]);
+    expect(doisIn('see 10.1000/B, then doi.org/10.1000/a. and 10.1000/b again; 10.12/x is too short')).toEqual(['10.1000/b', '10.1000/a']);
     expect(pmidsIn('PMID: 12345, pmid#  987654321 PMID 1234 PMID:12345')).toEqual(['12345', '987654321']);
   });
 

@@ -20,11 +20,12 @@ export const isStrictDoi = (doi: string): boolean => STRICT_DOI.test(doi);
 
 /** Lower-case DOI without a resolver address or "doi:" in front and without trailing punctuation. */
 export function tidyDoi(raw: string, h: ScholarlyHosts = hosts()): string {
-  const prefix = new RegExp(
-    `^(?:https?://(?:${escapeRe(h.doiResolverHost)}|${escapeRe(h.doiResolverAltHost)})/|doi:\\s*)`,
-    'i',
-  );
-  return raw.trim().replace(prefix, '').toLowerCase().replace(/[.,;:)\]}>'"]+$/, '');
+  const prefix = new RegExp(`^(?:https?://(?:${escapeRe(h.doiResolverHost)}|${escapeRe(h.doiResolverAltHost)})/|doi:\\s*)`, 'i');
+  return raw
+    .trim()
+    .replace(prefix, '')
+    .toLowerCase()
+    .replace(/[.,;:)\]}>'"]+$/, '');
 }
 
 function unique(values: Iterable<string>): string[] {
@@ -107,10 +108,7 @@ export interface LibraryTest {
 }
 
 /** What the library already holds a PDF for, by DOI and by titles of four words or more. */
-export function libraryTest(
-  items: ReadonlyArray<{ filename: string; doi: string; title: string }>,
-  h: ScholarlyHosts = hosts(),
-): LibraryTest {
+export function libraryTest(items: ReadonlyArray<{ filename: string; doi: string; title: string }>, h: ScholarlyHosts = hosts()): LibraryTest {
   const dois = new Set<string>();
   const titles = new Set<string>();
   for (const item of items) {

@@ -11,8 +11,7 @@ export interface StartSettings {
   day: string;
 }
 
-export const retrievalStart = async (items: ItemInput[], settings: StartSettings): Promise<RunRecord> =>
-  readRecord(await invoke('retrieval_start', { items, settings }));
+export const retrievalStart = async (items: ItemInput[], settings: StartSettings): Promise<RunRecord> => readRecord(await invoke('retrieval_start', { items, settings }));
 export const retrievalPause = async () => readRecord(await invoke('retrieval_pause'));
 export const retrievalContinue = async () => readRecord(await invoke('retrieval_continue'));
 export const retrievalStop = async () => readRecord(await invoke('retrieval_stop'));

@@ -98,9 +98,7 @@ describe('explanations', () => {
   });
 
   it('details list the diagnosis, without the scheme of the final page', () => {
-    expect(
-      detailLines(runItem({ reason: 'purchase', domain: 'pub.example', diag: { final_url: 'https://pub.example/paywall', fallback_result: 'no_link' } })),
-    ).toEqual([
+    expect(detailLines(runItem({ reason: 'purchase', domain: 'pub.example', diag: { final_url: 'https://pub.example/paywall', fallback_result: 'no_link' } }))).toEqual([
       { label: 'Reason', value: 'purchase' },
       { label: 'Publisher', value: 'pub.example' },
       { label: 'Final page', value: 'pub.example/paywall' },
@@ -152,9 +150,15 @@ describe('progress strip', () => {
   const clock = new Date(2026, 0, 1, 9, 58, 45).getTime();
   it.each([
     [{ status: 'idle' }, { kind: 'idle', text: '' }],
-    [{ status: 'finished', items: [runItem()] }, { kind: 'done', text: '' }],
+    [
+      { status: 'finished', items: [runItem()] },
+      { kind: 'done', text: '' },
+    ],
     [{ items: [runItem({ state: 'saved' })] }, { kind: 'done', text: '' }],
-    [{ status: 'paused', items: [runItem()] }, { kind: 'paused', text: 'Paused' }],
+    [
+      { status: 'paused', items: [runItem()] },
+      { kind: 'paused', text: 'Paused' },
+    ],
     [{ items: [runItem({ state: 'active' }), runItem({ free_checking: true })] }, { kind: 'working', text: 'Opening in your browser' }],
     [{ items: [runItem({ free_checking: true }), runItem({ free_checking: true })] }, { kind: 'free', text: 'Waiting for free copies' }],
     [{ items: [runItem()] }, { kind: 'extension', text: 'Waiting for your browser' }],
@@ -169,8 +173,14 @@ describe('progress strip', () => {
       },
       { kind: 'resting', text: 'Waiting for first.example — back at 09:59' },
     ],
-    [{ browser_seen: true, pace_seconds: 12, items: [runItem()] }, { kind: 'pace', text: 'Next paper in 12 s' }],
-    [{ browser_seen: true, pace_seconds: 0, items: [runItem()] }, { kind: 'working', text: 'Opening in your browser' }],
+    [
+      { browser_seen: true, pace_seconds: 12, items: [runItem()] },
+      { kind: 'pace', text: 'Next paper in 12 s' },
+    ],
+    [
+      { browser_seen: true, pace_seconds: 0, items: [runItem()] },
+      { kind: 'working', text: 'Opening in your browser' },
+    ],
   ] as const)('%j', (over, step) => {
     expect(browserStep(record(over as Partial<RunRecord>), clock)).toEqual(step);
   });

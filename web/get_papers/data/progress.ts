@@ -160,9 +160,7 @@ const LISTED_FREE = new Set(['gold', 'green', 'hybrid', 'diamond']);
 export function explanation(item: RunItem): string {
   switch (item.state) {
     case 'challenge':
-      return item.reason === 'blocked'
-        ? 'The publisher sent a warning, so we stopped asking it.'
-        : 'The publisher asked for a human check. Open it and finish the check.';
+      return item.reason === 'blocked' ? 'The publisher sent a warning, so we stopped asking it.' : 'The publisher asked for a human check. Open it and finish the check.';
     case 'limit':
       return item.message || 'Daily limit for this publisher reached.';
     case 'error':
@@ -311,8 +309,7 @@ export function stripSteps(r: RunRecord, step: BrowserStep): StripStep[] {
 
   const browserItems = r.items.filter((i) => i.source !== 'free');
   const handled = browserItems.filter((i) => !i.free_checking && i.state !== 'queued' && i.state !== 'active').length;
-  const browserPhase: StepPhase =
-    step.kind === 'done' ? 'done' : step.kind === 'idle' ? 'idle' : step.kind === 'working' ? 'work' : 'wait';
+  const browserPhase: StepPhase = step.kind === 'done' ? 'done' : step.kind === 'idle' ? 'idle' : step.kind === 'working' ? 'work' : 'wait';
 
   const left = r.items.filter((i) => i.state === 'challenge' || i.state === 'no_access' || i.state === 'no_pdf').length;
   const leftPhase: StepPhase = over || step.kind === 'done' ? 'done' : 'idle';

@@ -19,7 +19,13 @@ describe('judging a first page', () => {
     ['spindle density memory consolidation older adults 10.1000/zzz', 'a', { verdict: 'unsure', by: null, paperId: null }],
     ['three long words', 'c', { verdict: 'unsure', by: null, paperId: null }],
   ])('%j against %s', (text, id, verdict) => {
-    expect(judge(text, papers.find((p) => p.id === id)!, papers)).toEqual(verdict);
+    expect(
+      judge(
+        text,
+        papers.find((p) => p.id === id)!,
+        papers,
+      ),
+    ).toEqual(verdict);
   });
 
   it('scores titles by their distinct words', () => {
@@ -53,8 +59,19 @@ describe('filing plan', () => {
 
 describe('the action button', () => {
   it('is blocked by two ticked entries for one paper', () => {
-    expect(hasClash([{ ticked: true, targetKey: 'a' }, { ticked: false, targetKey: 'a' }, { ticked: true, targetKey: 'b' }])).toBe(false);
-    expect(hasClash([{ ticked: true, targetKey: 'a' }, { ticked: true, targetKey: 'a' }])).toBe(true);
+    expect(
+      hasClash([
+        { ticked: true, targetKey: 'a' },
+        { ticked: false, targetKey: 'a' },
+        { ticked: true, targetKey: 'b' },
+      ]),
+    ).toBe(false);
+    expect(
+      hasClash([
+        { ticked: true, targetKey: 'a' },
+        { ticked: true, targetKey: 'a' },
+      ]),
+    ).toBe(true);
   });
   it.each([
     [true, 1, 'Send 1 PDF'],

@@ -1,24 +1,10 @@
 // The candidate papers of each source, as rows of one list.
-import {
-  alreadyHas,
-  hasOpenableId,
-  hosts,
-  identifiersOf,
-  isStrictDoi,
-  metaLine,
-  shortAuthors,
-  tidyDoi,
-  type LibraryTest,
-  type ScholarlyHosts,
-} from './identifiers';
+import { alreadyHas, hasOpenableId, hosts, identifiersOf, isStrictDoi, metaLine, shortAuthors, tidyDoi, type LibraryTest, type ScholarlyHosts } from './identifiers';
 
 export type SourceKind = 'library' | 'project' | 'monitor' | 'paste';
 export const SOURCE_KINDS: readonly SourceKind[] = ['library', 'project', 'monitor', 'paste'];
 
-export type Destination =
-  | { kind: 'library_ref'; refId: string }
-  | { kind: 'collection'; name: string }
-  | { kind: 'monitor'; monitorId: string; itemId: string };
+export type Destination = { kind: 'library_ref'; refId: string } | { kind: 'collection'; name: string } | { kind: 'monitor'; monitorId: string; itemId: string };
 
 export interface PaperRow {
   key: string;
@@ -136,12 +122,7 @@ export interface ProjectResult {
 
 const authorsText = (value: unknown): string => (Array.isArray(value) ? value.map(str).join('; ') : str(value));
 
-export function projectRows(
-  results: readonly ProjectResult[],
-  projectTitle: string,
-  test: LibraryTest,
-  h: ScholarlyHosts = hosts(),
-): PaperRow[] {
+export function projectRows(results: readonly ProjectResult[], projectTitle: string, test: LibraryTest, h: ScholarlyHosts = hosts()): PaperRow[] {
   const seen = new Set<string>();
   const destination: Destination = { kind: 'collection', name: projectCollectionName(projectTitle) };
   const rows: PaperRow[] = [];
@@ -182,9 +163,7 @@ export interface MonitorEntry {
 
 export function monitorEntries(answer: unknown): MonitorEntry[] {
   if (!Array.isArray(answer)) return [];
-  return answer
-    .filter((m): m is Record<string, unknown> => !!m && typeof m === 'object')
-    .map((m) => ({ id: str(m.id), name: str(m.name) || 'Untitled monitor' }));
+  return answer.filter((m): m is Record<string, unknown> => !!m && typeof m === 'object').map((m) => ({ id: str(m.id), name: str(m.name) || 'Untitled monitor' }));
 }
 
 export interface MonitorPaper {
@@ -265,9 +244,7 @@ export function monitorRows(papers: readonly MonitorPaper[], monitorId: string, 
       }),
     );
   }
-  const ordered = [...groups.values()]
-    .filter((g) => g.rows.length > 0 || g.skipped > 0)
-    .sort((a, b) => (a.end < b.end ? 1 : a.end > b.end ? -1 : 0));
+  const ordered = [...groups.values()].filter((g) => g.rows.length > 0 || g.skipped > 0).sort((a, b) => (a.end < b.end ? 1 : a.end > b.end ? -1 : 0));
   const range = earliest || latest ? `${shortDate(earliest)} – ${shortDate(latest)}` : '';
   return { rows: ordered.flatMap((g) => g.rows), skipped, range };
 }
@@ -358,17 +335,13 @@ export function lineRows(text: string, day: string, h: ScholarlyHosts = hosts())
 }
 
 export function leftOutNote(count: number): string {
-  return count === 1
-    ? '1 line has no DOI or PMID and was left out.'
-    : `${count.toLocaleString()} lines have no DOI or PMID and were left out.`;
+  return count === 1 ? '1 line has no DOI or PMID and was left out.' : `${count.toLocaleString()} lines have no DOI or PMID and were left out.`;
 }
 
 /** The default selection: pre-ticked rows that are neither blocked nor already held. */
-export const defaultSelection = (rows: readonly PaperRow[]): Set<string> =>
-  new Set(rows.filter((r) => r.preticked && !r.blocked && !r.have).map((r) => r.key));
+export const defaultSelection = (rows: readonly PaperRow[]): Set<string> => new Set(rows.filter((r) => r.preticked && !r.blocked && !r.have).map((r) => r.key));
 
-export const selectableKeys = (rows: readonly PaperRow[]): string[] =>
-  rows.filter((r) => !r.blocked && !r.have && !r.skipped).map((r) => r.key);
+export const selectableKeys = (rows: readonly PaperRow[]): string[] => rows.filter((r) => !r.blocked && !r.have && !r.skipped).map((r) => r.key);
 
 export interface ItemInput {
   id: string;
@@ -379,9 +352,7 @@ export interface ItemInput {
 }
 
 export const runItems = (rows: readonly PaperRow[], selected: ReadonlySet<string>): ItemInput[] =>
-  rows
-    .filter((r) => selected.has(r.key) && !r.blocked)
-    .map((r) => ({ id: r.key, title: r.title, doi: r.doi, pmid: r.pmid, pmcid: r.pmcid }));
+  rows.filter((r) => selected.has(r.key) && !r.blocked).map((r) => ({ id: r.key, title: r.title, doi: r.doi, pmid: r.pmid, pmcid: r.pmcid }));
 
 export const PAGE_SIZE = 25;
 

@@ -1,15 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import {
-  canStart,
-  DEFAULT_SETTINGS,
-  editSettings,
-  LIBRARY_LINK_MESSAGE,
-  libraryLinkProblem,
-  localDay,
-  parseStoredSettings,
-  startSettings,
-} from './run-settings';
+import { canStart, DEFAULT_SETTINGS, editSettings, LIBRARY_LINK_MESSAGE, libraryLinkProblem, localDay, parseStoredSettings, startSettings } from './run-settings';
 
 describe('stored settings', () => {
   it.each([

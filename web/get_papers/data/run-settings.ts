@@ -48,9 +48,7 @@ export function editSettings(current: PageSettings, field: keyof PageSettings, r
   const empty = raw === '' || (typeof raw === 'number' && !Number.isFinite(raw));
   const fallback = DEFAULT_SETTINGS[field];
   const value = empty ? fallback : numberOr(raw, fallback);
-  return field === 'delaySeconds'
-    ? { ...current, delaySeconds: clamp(value, 10, 600) }
-    : { ...current, dailyCap: clamp(value, 1, 500) };
+  return field === 'delaySeconds' ? { ...current, delaySeconds: clamp(value, 10, 600) } : { ...current, dailyCap: clamp(value, 1, 500) };
 }
 
 /** Why the library link cannot be used, or null when it can (an empty link is fine). */
@@ -99,11 +97,4 @@ export interface StartGate {
 
 /** "Start" is offered only when every condition for a run holds. */
 export const canStart = (g: StartGate): boolean =>
-  g.desktop &&
-  g.connected &&
-  !g.live &&
-  g.sendable > 0 &&
-  g.selected <= MAX_PAPERS &&
-  libraryLinkProblem(g.libraryLink) === null &&
-  !g.busy &&
-  g.loaded;
+  g.desktop && g.connected && !g.live && g.sendable > 0 && g.selected <= MAX_PAPERS && libraryLinkProblem(g.libraryLink) === null && !g.busy && g.loaded;

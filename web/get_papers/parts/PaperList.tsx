@@ -56,12 +56,7 @@ export function PaperList(props: PaperListProps) {
           </Button>
         )}
         {props.monitor && props.monitor.skipped > 0 && (
-          <Switch
-            size="sm"
-            label="Show skipped"
-            checked={props.monitor.showSkipped}
-            onChange={(event) => props.monitor?.onShowSkipped(event.currentTarget.checked)}
-          />
+          <Switch size="sm" label="Show skipped" checked={props.monitor.showSkipped} onChange={(event) => props.monitor?.onShowSkipped(event.currentTarget.checked)} />
         )}
         <Text size="xs" c="dimmed" ml="auto">
           {selected.size.toLocaleString()} selected
@@ -73,14 +68,7 @@ export function PaperList(props: PaperListProps) {
           return (
             <Fragment key={row.key}>
               {row.group !== null && row.group !== previous && <li className="get-papers__group">{row.group}</li>}
-              <PaperRowView
-                row={row}
-                checked={selected.has(row.key)}
-                locked={locked}
-                item={runItems.get(row.key)}
-                run={run}
-                onToggle={onToggle}
-              />
+              <PaperRowView row={row} checked={selected.has(row.key)} locked={locked} item={runItems.get(row.key)} run={run} onToggle={onToggle} />
             </Fragment>
           );
         })}

@@ -34,10 +34,7 @@ function Guide() {
           <rect width="48" height="48" rx="10" fill="#2f5d50" />
           <path d="M14 34V14h20v5H20v4h11v5H20v6z" fill="#f6f1e4" />
         </svg>
-        <path
-          className="run-strip__puzzle"
-          d="M186 13h5a3 3 0 1 1 6 0h5v6a3 3 0 1 1 0 6v6h-6a3 3 0 1 0-6 0h-4v-6a3 3 0 1 0 0-6z"
-        />
+        <path className="run-strip__puzzle" d="M186 13h5a3 3 0 1 1 6 0h5v6a3 3 0 1 1 0 6v6h-6a3 3 0 1 0-6 0h-4v-6a3 3 0 1 0 0-6z" />
       </svg>
       <div>
         <p className="run-strip__guide-wait">

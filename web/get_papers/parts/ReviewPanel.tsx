@@ -258,9 +258,7 @@ export function ReviewPanel({ rows, saved, hint, getAccessToken, onFiled }: Revi
                       {expected}
                     </Text>
                     <Text size="xs" c="dimmed">
-                      {entry.status === 'reading'
-                        ? 'Reading PDF…'
-                        : `${verdictText(entry.judgement ?? UNSURE)}${entry.pages !== null ? ` ${entry.pages} pages.` : ''}`}
+                      {entry.status === 'reading' ? 'Reading PDF…' : `${verdictText(entry.judgement ?? UNSURE)}${entry.pages !== null ? ` ${entry.pages} pages.` : ''}`}
                     </Text>
                     {entry.error && (
                       <Text size="xs" c="red">
@@ -292,9 +290,7 @@ export function ReviewPanel({ rows, saved, hint, getAccessToken, onFiled }: Revi
           </ul>
           <Group gap="sm">
             <Button disabled={ticked.length === 0 || clash || progress !== null} loading={false} onClick={() => void send()}>
-              {progress
-                ? `${monitorMode ? 'Uploading' : 'Filing'} ${progress.at} of ${progress.of}…`
-                : actionLabel(monitorMode, ticked.length)}
+              {progress ? `${monitorMode ? 'Uploading' : 'Filing'} ${progress.at} of ${progress.of}…` : actionLabel(monitorMode, ticked.length)}
             </Button>
             {clash && (
               <Text size="sm" c="red">

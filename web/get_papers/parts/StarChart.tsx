@@ -20,7 +20,11 @@ export const StarChart = memo(function StarChart() {
       {STARS.map((star, i) => (
         <circle key={i} cx={star.x} cy={star.y} r={star.r} style={{ animationDelay: `${star.delay.toFixed(2)}s` }} />
       ))}
-      <polyline points={STARS.slice(0, 6).map((s) => `${s.x},${s.y}`).join(' ')} />
+      <polyline
+        points={STARS.slice(0, 6)
+          .map((s) => `${s.x},${s.y}`)
+          .join(' ')}
+      />
     </svg>
   );
 });

@@ -4,24 +4,14 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 
 import { NOT_NBIB } from './nbib';
-import {
-  CSV_NEEDS_TITLE,
-  NO_TITLES,
-  NOT_CSL_JSON,
-  TEXT_TOO_LONG,
-  TOO_MANY_RECORDS,
-  UNKNOWN_FORMAT,
-  parseCitations,
-} from './parse-citations';
+import { CSV_NEEDS_TITLE, NO_TITLES, NOT_CSL_JSON, TEXT_TOO_LONG, TOO_MANY_RECORDS, UNKNOWN_FORMAT, parseCitations } from './parse-citations';
 
 const samples = join(dirname(fileURLToPath(import.meta.url)), '../../public/example_files');
 
 const csl = (records: unknown) => JSON.stringify(records);
 
 function bibEntries(count: number, titled = (_: number) => true): string {
-  return Array.from({ length: count }, (_, i) =>
-    titled(i) ? `@article{k${i}, title = {Paper ${i}}, year = {2001}}` : `@article{k${i}, year = {2001}}`,
-  ).join('\n');
+  return Array.from({ length: count }, (_, i) => (titled(i) ? `@article{k${i}, title = {Paper ${i}}, year = {2001}}` : `@article{k${i}, year = {2001}}`)).join('\n');
 }
 
 describe('refusals', () => {
@@ -169,7 +159,10 @@ describe('mapping a record', () => {
   });
 
   it('keeps 10 of 12 BibTeX records when 2 have no title, in file order', () => {
-    const result = parseCitations('refs.bib', bibEntries(12, (i) => i !== 3 && i !== 7));
+    const result = parseCitations(
+      'refs.bib',
+      bibEntries(12, (i) => i !== 3 && i !== 7),
+    );
     expect(result.skipped).toBe(2);
     expect(result.references.map((r) => r.title)).toEqual([0, 1, 2, 4, 5, 6, 8, 9, 10, 11].map((i) => `Paper ${i}`));
   });
@@ -226,7 +219,17 @@ describe('NBIB', () => {
     const second = JSON.parse(references[1]!.citation_json);
     expect(Object.keys(second)).toEqual(['title', 'author', 'year', 'abstract', 'journal', 'PMID', 'DOI', 'volume', 'issue', 'page', 'source_fields']);
     expect(second).toMatchObject({ PMID: '222', volume: '4', issue: '2', page: '10-12' });
-    expect(second.source_fields).toEqual({ PMID: ['222'], TI: ['Second'], AU: ['Roe R'], DP: ['Spring 1998-1999'], LID: ['10.2/Y [DOI]'], TA: ['J Abbr'], VI: ['4'], IP: ['2'], PG: ['10-12'] });
+    expect(second.source_fields).toEqual({
+      PMID: ['222'],
+      TI: ['Second'],
+      AU: ['Roe R'],
+      DP: ['Spring 1998-1999'],
+      LID: ['10.2/Y [DOI]'],
+      TA: ['J Abbr'],
+      VI: ['4'],
+      IP: ['2'],
+      PG: ['10-12'],
+    });
   });
 
   it('reads tags with and without padding, joins repeated tags and finishes records at blank lines', () => {

@@ -7,9 +7,7 @@ import { describe, expect, it } from 'vitest';
 
 import { parseCitations } from './parse-citations';
 
-const folder =
-  process.env.FOLVENDRIX_CITATION_FILES ||
-  join(process.env.XDG_CACHE_HOME || join(homedir(), '.cache'), 'folvendrix', 'citation-files');
+const folder = process.env.FOLVENDRIX_CITATION_FILES || join(process.env.XDG_CACHE_HOME || join(homedir(), '.cache'), 'folvendrix', 'citation-files');
 
 function realFile(name: string): string {
   const path = join(folder, name);

@@ -19,8 +19,7 @@ function seen(status: ConnectorStatus, at: number): Seen {
   return { phase, browsers: status.browsers ?? [], message: phase === 'unavailable' ? status.status : '' };
 }
 
-const sameSeen = (a: Seen, b: Seen) =>
-  a.phase === b.phase && a.message === b.message && JSON.stringify(a.browsers) === JSON.stringify(b.browsers);
+const sameSeen = (a: Seen, b: Seen) => a.phase === b.phase && a.message === b.message && JSON.stringify(a.browsers) === JSON.stringify(b.browsers);
 
 const LOADING: Seen = { phase: 'loading', browsers: [], message: '' };
 

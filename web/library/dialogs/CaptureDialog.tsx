@@ -45,18 +45,13 @@ export function CaptureDialog({ opened, onClose }: CaptureDialogProps) {
             <Accordion.Control>How it works</Accordion.Control>
             <Accordion.Panel>
               <Text size="sm">
-                Folvendrix checks every three seconds while it is open and catches up when you reopen it. It copies each
-                finished PDF once, leaves the original in place, and never uploads it. Every PDF directly in the folder is
-                captured, including non-research ones, so a dedicated papers folder keeps it tidy.
+                Folvendrix checks every three seconds while it is open and catches up when you reopen it. It copies each finished PDF once, leaves the original in place, and never
+                uploads it. Every PDF directly in the folder is captured, including non-research ones, so a dedicated papers folder keeps it tidy.
               </Text>
             </Accordion.Panel>
           </Accordion.Item>
         </Accordion>
-        <Checkbox
-          label="Also import PDFs already in the folder"
-          checked={includeExisting}
-          onChange={(event) => setIncludeExisting(event.currentTarget.checked)}
-        />
+        <Checkbox label="Also import PDFs already in the folder" checked={includeExisting} onChange={(event) => setIncludeExisting(event.currentTarget.checked)} />
         <Group>
           <Button onClick={() => void watch('downloads')} loading={page.busy}>
             Watch Downloads

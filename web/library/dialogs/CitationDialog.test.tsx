@@ -90,11 +90,15 @@ describe('citation file', () => {
   });
 
   it.each([
-    ['a file over 10 MB, refused before it is read', () => {
-      const big = new File(['title\nA\n'], 'big.csv');
-      Object.defineProperty(big, 'size', { value: 10_485_761 });
-      return big;
-    }, 'Error: Choose a citation file of 10 MB or less.'],
+    [
+      'a file over 10 MB, refused before it is read',
+      () => {
+        const big = new File(['title\nA\n'], 'big.csv');
+        Object.defineProperty(big, 'size', { value: 10_485_761 });
+        return big;
+      },
+      'Error: Choose a citation file of 10 MB or less.',
+    ],
     ['a format the parser does not know', () => new File(['x'], 'refs.txt'), 'Error: Choose a RIS, BibTeX (.bib), NBIB, CSV or CSL-JSON (.json) file.'],
     ['JSON that does not parse', () => new File(['[{'], 'refs.json'), /^SyntaxError: /],
   ])('shows %s as the error in its text form and offers nothing to import', async (_, file, message) => {

@@ -160,15 +160,7 @@ export function CitationDialog({ mode, opened, onClose }: CitationDialogProps) {
             ) : null}
           </Stack>
         )}
-        <MultiSelect
-          label="Add to collections"
-          placeholder="Optional"
-          data={collections}
-          value={chosen}
-          onChange={setChosen}
-          searchable
-          disabled={busy}
-        />
+        <MultiSelect label="Add to collections" placeholder="Optional" data={collections} value={chosen} onChange={setChosen} searchable disabled={busy} />
         {error ? (
           <Text size="sm" c="red" style={{ whiteSpace: 'pre-wrap' }}>
             {error}

@@ -103,10 +103,7 @@ describe('paired browsers', () => {
         throw 'poisoned lock: another task failed inside';
       },
     });
-    const { user } = renderOnPage(
-      <ExtensionDialog opened onClose={() => {}} />,
-      pageIn('connected', { browsers: [{ id: 'b-1', name: 'Chrome', created: 0 }] }),
-    );
+    const { user } = renderOnPage(<ExtensionDialog opened onClose={() => {}} />, pageIn('connected', { browsers: [{ id: 'b-1', name: 'Chrome', created: 0 }] }));
 
     await user.click(screen.getByRole('button', { name: 'Disconnect' }));
     const notice = await screen.findByText('poisoned lock: another task failed inside');

@@ -85,11 +85,7 @@ export function ExtensionDialog({ opened, onClose }: ExtensionDialogProps) {
 
   const label = PHASE_LABELS[phase];
   const storeLabel = phase === 'connected' ? 'Add another browser' : phase === 'installed' ? 'Get it for another browser' : 'Get the extension';
-  const steps = [
-    ...(phase === 'installed' ? [] : ['Install the extension.']),
-    'Click its icon, then Connect to Folvendrix Desktop.',
-    'Approve the request here.',
-  ];
+  const steps = [...(phase === 'installed' ? [] : ['Install the extension.']), 'Click its icon, then Connect to Folvendrix Desktop.', 'Approve the request here.'];
 
   return (
     <Modal opened={opened} onClose={onClose} title="Save from your browser" size="lg">
@@ -137,13 +133,7 @@ export function ExtensionDialog({ opened, onClose }: ExtensionDialogProps) {
                     {connectedSince(browser.created)}
                   </Text>
                 </div>
-                <Button
-                  size="xs"
-                  variant="default"
-                  color="red"
-                  disabled={running}
-                  onClick={() => void act(() => connectorRevoke(browser.id))}
-                >
+                <Button size="xs" variant="default" color="red" disabled={running} onClick={() => void act(() => connectorRevoke(browser.id))}>
                   Disconnect
                 </Button>
               </Group>
@@ -157,12 +147,7 @@ export function ExtensionDialog({ opened, onClose }: ExtensionDialogProps) {
               <Accordion.Panel>
                 <Stack gap="xs">
                   <Text size="sm">In the extension, open Connector Settings and paste the code. Keep it private.</Text>
-                  <TextInput
-                    label="Browser name"
-                    value={name}
-                    maxLength={BROWSER_NAME_MAX}
-                    onChange={(event) => setName(event.currentTarget.value)}
-                  />
+                  <TextInput label="Browser name" value={name} maxLength={BROWSER_NAME_MAX} onChange={(event) => setName(event.currentTarget.value)} />
                   <Group>
                     <Button onClick={createCode} disabled={name.trim() === '' || running || phase === 'loading'}>
                       Create code
@@ -197,8 +182,8 @@ export function ExtensionDialog({ opened, onClose }: ExtensionDialogProps) {
             <Accordion.Control>How it works</Accordion.Control>
             <Accordion.Panel>
               <Text size="sm">
-                The extension saves what you see on a paper page, including PDFs your own login can open, into this library.
-                Files stay on this computer. Each browser has its own key, and you can disconnect it here.
+                The extension saves what you see on a paper page, including PDFs your own login can open, into this library. Files stay on this computer. Each browser has its own
+                key, and you can disconnect it here.
               </Text>
             </Accordion.Panel>
           </Accordion.Item>

@@ -77,10 +77,7 @@ export function readLayout(storage: Pick<Storage, 'getItem'> | null = safeStorag
 
 /** The stored layout, fitted to a page `width` wide (the defaults fill what is missing). */
 export function storedWidths(layout: StoredLayout, width: number): PaneWidths {
-  return fitPanes(
-    { sidebar: layout.sidebar ?? SIDEBAR_INITIAL, list: (layout.listShare ?? LIST_INITIAL_SHARE) * width },
-    width,
-  );
+  return fitPanes({ sidebar: layout.sidebar ?? SIDEBAR_INITIAL, list: (layout.listShare ?? LIST_INITIAL_SHARE) * width }, width);
 }
 
 /** Keeps the sidebar in whole pixels and the list as its share of the page; a failure is ignored. */

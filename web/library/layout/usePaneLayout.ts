@@ -163,11 +163,7 @@ export function usePaneLayout() {
         const step = event.shiftKey ? KEY_STEP_LARGE : KEY_STEP;
         const now = widths.current[pane];
         const wanted =
-          event.key === 'ArrowLeft' ? now - step
-          : event.key === 'ArrowRight' ? now + step
-          : event.key === 'Home' ? 0
-          : event.key === 'End' ? Number.MAX_SAFE_INTEGER
-          : null;
+          event.key === 'ArrowLeft' ? now - step : event.key === 'ArrowRight' ? now + step : event.key === 'Home' ? 0 : event.key === 'End' ? Number.MAX_SAFE_INTEGER : null;
         if (wanted === null) return;
         event.preventDefault();
         commit(pane, wanted);

@@ -51,7 +51,12 @@ function ReviewEntries({ shown, selection, onStartReview }: Omit<ReviewMenuProps
         <Menu.Item
           key={content}
           disabled={items.length === 0}
-          onClick={() => onStartReview(items.map((item) => item.id), content)}
+          onClick={() =>
+            onStartReview(
+              items.map((item) => item.id),
+              content,
+            )
+          }
         >
           {`${label} (${items.length})`}
           {items.length === 0 ? (
@@ -121,10 +126,7 @@ export function ListPane(props: ListPaneProps) {
   const rows = pageSlice(shown, page);
   const pages = pageCount(total);
   const chosen = selection.size;
-  const shownChosen = useMemo(
-    () => (selection.size === 0 ? 0 : shown.reduce((count, item) => count + (selection.has(item.id) ? 1 : 0), 0)),
-    [shown, selection],
-  );
+  const shownChosen = useMemo(() => (selection.size === 0 ? 0 : shown.reduce((count, item) => count + (selection.has(item.id) ? 1 : 0), 0)), [shown, selection]);
   const allChosen = total > 0 && shownChosen === total;
 
   const toggle = useCallback(

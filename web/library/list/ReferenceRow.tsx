@@ -26,12 +26,7 @@ export const ReferenceRow = memo(function ReferenceRow({ item, collections, sele
   const tags = collections.filter((collection) => item.collection_ids.includes(collection.id));
   return (
     <li className={classes.row} data-open={open || undefined}>
-      <Checkbox
-        className={classes.rowCheck}
-        aria-label={`Select ${item.title}`}
-        checked={selected}
-        onChange={(event) => onToggle(item.id, event.currentTarget.checked)}
-      />
+      <Checkbox className={classes.rowCheck} aria-label={`Select ${item.title}`} checked={selected} onChange={(event) => onToggle(item.id, event.currentTarget.checked)} />
       <UnstyledButton className={classes.rowButton} onClick={() => onOpen(item.id)} aria-current={open ? 'true' : undefined}>
         <Text fw={700} size="sm" lineClamp={2}>
           {item.title}

@@ -118,23 +118,13 @@ export function PdfReader({ itemId, onFill }: PdfReaderProps) {
   return (
     <div ref={reader} className={classes.reader} data-pdf-reader={document ? 'open' : openError ? 'failed' : 'opening'}>
       <Group className={classes.toolbar} gap="xs" wrap="wrap">
-        <Button
-          size="xs"
-          variant="default"
-          disabled={!document || pageNumber <= 1 || rendering}
-          onClick={() => setPageNumber((page) => Math.max(1, page - 1))}
-        >
+        <Button size="xs" variant="default" disabled={!document || pageNumber <= 1 || rendering} onClick={() => setPageNumber((page) => Math.max(1, page - 1))}>
           Previous
         </Button>
         <Text size="sm" className={classes.position} aria-live="polite">
           {document ? `${pageNumber} / ${pages}` : 'Opening PDF'}
         </Text>
-        <Button
-          size="xs"
-          variant="default"
-          disabled={!document || pageNumber >= pages || rendering}
-          onClick={() => setPageNumber((page) => Math.min(pages, page + 1))}
-        >
+        <Button size="xs" variant="default" disabled={!document || pageNumber >= pages || rendering} onClick={() => setPageNumber((page) => Math.min(pages, page + 1))}>
           Next
         </Button>
         {rendering && <Loader size="xs" aria-label="Rendering page" />}

@@ -97,12 +97,7 @@ export function ReferencePane({ item }: ReferencePaneProps) {
           {item.filename !== '' ? item.filename : 'Reference without a PDF'}
         </Text>
       </header>
-      <Tabs
-        value={tab}
-        onChange={(next) => next && setTab(next as Tab)}
-        keepMounted={false}
-        className={classes.tabs}
-      >
+      <Tabs value={tab} onChange={(next) => next && setTab(next as Tab)} keepMounted={false} className={classes.tabs}>
         <Tabs.List>
           <Tabs.Tab value="pdf">Read PDF</Tabs.Tab>
           <Tabs.Tab value="details">Reference details</Tabs.Tab>

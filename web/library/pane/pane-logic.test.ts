@@ -46,9 +46,7 @@ describe('paneLinks', () => {
   });
 
   it('keeps a job id one query value', () => {
-    expect(reviewResultsHref('{7c9e6679-7425-40de-944b-e07fc1f90ae7}')).toBe(
-      '/workspace?tab=results&kind=full-text&job=%7B7c9e6679-7425-40de-944b-e07fc1f90ae7%7D',
-    );
+    expect(reviewResultsHref('{7c9e6679-7425-40de-944b-e07fc1f90ae7}')).toBe('/workspace?tab=results&kind=full-text&job=%7B7c9e6679-7425-40de-944b-e07fc1f90ae7%7D');
     expect(reviewResultsHref('a&tab=admin')).toBe('/workspace?tab=results&kind=full-text&job=a%26tab%3Dadmin');
   });
 });

@@ -66,4 +66,3 @@ export function fillFromOffer<T extends { title: string; authors: string }>(draf
     ...(offer.author !== '' ? { authors: offer.author } : {}),
   };
 }
-

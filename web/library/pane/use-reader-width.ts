@@ -5,11 +5,7 @@ import { useEffect, useState, type RefObject } from 'react';
 
 import { READER_INITIAL_WIDTH, READER_RESIZE_SETTLE_MS } from './pane-logic';
 
-export function useReaderWidth(
-  ref: RefObject<HTMLElement | null>,
-  settleMs: number = READER_RESIZE_SETTLE_MS,
-  initial: number = READER_INITIAL_WIDTH,
-): number {
+export function useReaderWidth(ref: RefObject<HTMLElement | null>, settleMs: number = READER_RESIZE_SETTLE_MS, initial: number = READER_INITIAL_WIDTH): number {
   const [width, setWidth] = useState(initial);
 
   useEffect(() => {

@@ -5,13 +5,7 @@ import { messageOf } from '../../shell/kit/format/error-text';
 import type { Collection } from '../../shell/kit/desktop/vault-commands';
 import { vaultDeleteCollection, vaultSaveCollection } from '../../shell/kit/desktop/vault';
 import { useLibraryPage } from '../page-api';
-import {
-  deleteCounts,
-  deleteSuccess,
-  deleteWarningText,
-  deleteWarningTitle,
-  deleteWithReferencesLabel,
-} from './collection-order';
+import { deleteCounts, deleteSuccess, deleteWarningText, deleteWarningTitle, deleteWithReferencesLabel } from './collection-order';
 
 /** The longest collection name, in characters. */
 export const COLLECTION_NAME_LIMIT = 200;
@@ -71,14 +65,7 @@ export function CollectionDialog({ collection, onClose }: CollectionDialogProps)
   const counts = collection ? deleteCounts(page.snapshot?.items ?? [], collection.id) : null;
 
   return (
-    <Modal
-      opened
-      onClose={close}
-      title={collection ? 'Edit collection' : 'New collection'}
-      closeOnClickOutside={!saving}
-      closeOnEscape={!saving}
-      withCloseButton={!saving}
-    >
+    <Modal opened onClose={close} title={collection ? 'Edit collection' : 'New collection'} closeOnClickOutside={!saving} closeOnEscape={!saving} withCloseButton={!saving}>
       <form onSubmit={(event) => void save(event)}>
         <Stack gap="sm">
           <TextInput

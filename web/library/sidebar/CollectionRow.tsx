@@ -43,12 +43,7 @@ export interface CollectionRowProps {
 export function CollectionRow({ collection, selected, detail, onSelect, onPin }: CollectionRowProps) {
   return (
     <div className={classes.row} data-selected={selected || undefined}>
-      <UnstyledButton
-        className={classes.rowButton}
-        aria-current={selected ? 'true' : undefined}
-        title={collection.name}
-        onClick={() => onSelect(collection)}
-      >
+      <UnstyledButton className={classes.rowButton} aria-current={selected ? 'true' : undefined} title={collection.name} onClick={() => onSelect(collection)}>
         <Text component="span" size="sm" lineClamp={2} className={classes.rowName}>
           {collection.name}
         </Text>{' '}

@@ -4,16 +4,7 @@ import { useMemo } from 'react';
 import type { Collection } from '../../shell/kit/desktop/vault-commands';
 import { pageCount, pageSlice, clampPage } from '../list/paging';
 import { CollectionRow } from './CollectionRow';
-import {
-  BROWSER_PAGE_SIZE,
-  browserOrder,
-  browserTitle,
-  matchCollections,
-  papersLabel,
-  usedPrefix,
-  type BrowserSort,
-  type NameCompare,
-} from './collection-order';
+import { BROWSER_PAGE_SIZE, browserOrder, browserTitle, matchCollections, papersLabel, usedPrefix, type BrowserSort, type NameCompare } from './collection-order';
 
 /** What the browser remembers while the Library page is shown. */
 export interface BrowserState {
@@ -40,22 +31,8 @@ export interface CollectionsBrowserProps {
 }
 
 /** Every collection, a page of 12 at a time, with a search and two orders. */
-export function CollectionsBrowser({
-  opened,
-  onClose,
-  collections,
-  counts,
-  selected,
-  compare,
-  state,
-  onStateChange,
-  onSelect,
-  onPin,
-}: CollectionsBrowserProps) {
-  const matching = useMemo(
-    () => browserOrder(matchCollections(collections, state.search), state.sort, compare),
-    [collections, state.search, state.sort, compare],
-  );
+export function CollectionsBrowser({ opened, onClose, collections, counts, selected, compare, state, onStateChange, onSelect, onPin }: CollectionsBrowserProps) {
+  const matching = useMemo(() => browserOrder(matchCollections(collections, state.search), state.sort, compare), [collections, state.search, state.sort, compare]);
   const pages = pageCount(matching.length, BROWSER_PAGE_SIZE);
   const page = clampPage(state.page, matching.length, BROWSER_PAGE_SIZE);
   const shown = pageSlice(matching, page, BROWSER_PAGE_SIZE);
@@ -99,15 +76,7 @@ export function CollectionsBrowser({
             ))}
           </Stack>
         )}
-        {pages > 1 && (
-          <Pagination
-            total={pages}
-            value={page}
-            onChange={(next) => onStateChange({ ...state, page: next })}
-            size="sm"
-            aria-label="Collection pages"
-          />
-        )}
+        {pages > 1 && <Pagination total={pages} value={page} onChange={(next) => onStateChange({ ...state, page: next })} size="sm" aria-label="Collection pages" />}
       </Stack>
     </Modal>
   );

@@ -25,11 +25,7 @@ const sleep = collection({ id: 'c-sleep', name: 'sleep', pinned: true });
 
 function library(fields: Partial<VaultSnapshot> = {}): VaultSnapshot {
   return snapshot({
-    items: [
-      item({ id: 'r1', collection_ids: ['c-trials'] }),
-      item({ id: 'r2', collection_ids: ['c-trials', 'c-sleep'] }),
-      item({ id: 'r3' }),
-    ],
+    items: [item({ id: 'r1', collection_ids: ['c-trials'] }), item({ id: 'r2', collection_ids: ['c-trials', 'c-sleep'] }), item({ id: 'r3' })],
     collections: [trials, sleep],
     ...fields,
   });
@@ -173,7 +169,9 @@ describe('collections browser', () => {
     await user.click(screen.getByRole('button', { name: /All collections \(30\)/ }));
     await user.click(screen.getByRole('radio', { name: 'Recently used' }));
     const dialog = screen.getByRole('dialog');
-    const first = within(dialog).getAllByRole('button').find((b) => b.hasAttribute('title'));
+    const first = within(dialog)
+      .getAllByRole('button')
+      .find((b) => b.hasAttribute('title'));
     expect(first).toHaveAttribute('title', 'Zebra studies');
     expect(within(dialog).getByRole('button', { name: /Topic 01/ })).toHaveTextContent('Topic 01 0 papers');
 
@@ -226,10 +224,7 @@ describe('collection dialog', () => {
   });
 
   it('warns before deleting, counting the references kept by other collections', async () => {
-    const items = [
-      ...['a', 'b', 'c'].map((id) => item({ id, collection_ids: ['c-trials'] })),
-      ...['d', 'e'].map((id) => item({ id, collection_ids: ['c-trials', 'c-sleep'] })),
-    ];
+    const items = [...['a', 'b', 'c'].map((id) => item({ id, collection_ids: ['c-trials'] })), ...['d', 'e'].map((id) => item({ id, collection_ids: ['c-trials', 'c-sleep'] }))];
     const { user, page } = renderSidebar({ snapshot: library({ items }), selectedCollection: 'c-trials' });
     await user.click(screen.getByRole('button', { name: 'Edit collection…' }));
     const dialog = screen.getByRole('dialog', { name: 'Edit collection' });
@@ -245,11 +240,7 @@ describe('collection dialog', () => {
     expect(within(dialog).getByRole('button', { name: 'Delete collection only' })).toBeEnabled();
     await user.click(within(dialog).getByRole('button', { name: 'Delete collection and 3 references' }));
 
-    await waitFor(() =>
-      expect(page.setSuccess).toHaveBeenCalledWith(
-        'Deleted “Trials” and 3 references with their PDFs. 2 also filed in another collection were kept.',
-      ),
-    );
+    await waitFor(() => expect(page.setSuccess).toHaveBeenCalledWith('Deleted “Trials” and 3 references with their PDFs. 2 also filed in another collection were kept.'));
     expect(desktop.calls.find((c) => c.command === 'vault_delete_collection')?.args).toEqual({ id: 'c-trials', deleteItems: true });
     expect(page.reload).toHaveBeenCalled();
     expect(page.selectCollection).toHaveBeenCalledWith('');

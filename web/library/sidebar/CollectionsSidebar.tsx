@@ -59,11 +59,7 @@ export function CollectionsSidebar() {
     <nav className={classes.sidebar} aria-label="Library and collections">
       <Text className={classes.label}>LIBRARY</Text>
       <div className={classes.row} data-selected={selectedCollection === '' || undefined}>
-        <UnstyledButton
-          className={classes.rowButton}
-          aria-current={selectedCollection === '' ? 'true' : undefined}
-          onClick={() => page.selectCollection('')}
-        >
+        <UnstyledButton className={classes.rowButton} aria-current={selectedCollection === '' ? 'true' : undefined} onClick={() => page.selectCollection('')}>
           <Text component="span" size="sm" className={classes.rowName}>
             All papers
           </Text>{' '}

@@ -45,12 +45,7 @@ describe('sidebarGroups', () => {
   });
 
   it('splits 11 collections into "Pinned" and a "Recent" of the 8 newest, used before never used', () => {
-    const list = [
-      ...numbered(8),
-      collection({ id: 'p', name: 'Pinned one', pinned: true }),
-      collection({ id: 'n1', name: 'never b' }),
-      collection({ id: 'n2', name: 'Never A' }),
-    ];
+    const list = [...numbered(8), collection({ id: 'p', name: 'Pinned one', pinned: true }), collection({ id: 'n1', name: 'never b' }), collection({ id: 'n2', name: 'Never A' })];
     const groups = sidebarGroups(list, '', compare);
     expect(groups.map((g) => g.label)).toEqual(['Pinned', 'Recent']);
     expect(names(groups[0]!.collections)).toEqual(['Pinned one']);
@@ -157,7 +152,10 @@ describe('deleting a collection', () => {
   });
 
   it('has nothing to delete when every reference is also elsewhere', () => {
-    const counts = deleteCounts(items.map((i) => ({ ...i, collection_ids: ['x', 'y'] })), 'x');
+    const counts = deleteCounts(
+      items.map((i) => ({ ...i, collection_ids: ['x', 'y'] })),
+      'x',
+    );
     expect(counts.deletable).toBe(0);
     expect(deleteWithReferencesLabel(counts)).toBe('Delete collection and 0 references');
   });

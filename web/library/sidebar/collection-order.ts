@@ -136,9 +136,7 @@ export function deleteWarningTitle(name: string): string {
 }
 
 export function deleteWarningText({ total, elsewhere }: DeleteCounts): string {
-  let text =
-    `Keep its ${references(total)} in All papers, or delete them too. ` +
-    'Deleting references also deletes their PDFs from this computer and cannot be undone.';
+  let text = `Keep its ${references(total)} in All papers, or delete them too. ` + 'Deleting references also deletes their PDFs from this computer and cannot be undone.';
   if (elsewhere > 0) {
     const one = elsewhere === 1;
     text += ` ${elsewhere} of them ${one ? 'is' : 'are'} also filed in another collection, so ${one ? 'it stays' : 'they stay'} in your library.`;

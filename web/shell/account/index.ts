@@ -6,4 +6,28 @@ export { usePricing, type Pricing } from './billing/pricing';
 export { brandThemeVariables, resolvePatternColor } from './brand/brand-color';
 export { LegalDocument, eulaDocument } from './legal';
 export { isDocumentLink } from './org-setup/links';
-export { DAY_MS, FirstPaymentCard, addedSeatsSummary, availableSeatRoles, billingCellText, contractBillingSummary, contractNotice, contractStartNotice, creditColor, orgBillingStatus, paymentIssueNotice, poolField, seatPools, seatRoleLabel, seatRoleLabels, seatRoleOptions, seatsFor, showContactSales, subscriptionStatusText, termProgress, usedSeatsFor, type OrgSeats, type SeatPool } from './org';
+export {
+  DAY_MS,
+  FirstPaymentCard,
+  addedSeatsSummary,
+  availableSeatRoles,
+  billingCellText,
+  contractBillingSummary,
+  contractNotice,
+  contractStartNotice,
+  creditColor,
+  orgBillingStatus,
+  paymentIssueNotice,
+  poolField,
+  seatPools,
+  seatRoleLabel,
+  seatRoleLabels,
+  seatRoleOptions,
+  seatsFor,
+  showContactSales,
+  subscriptionStatusText,
+  termProgress,
+  usedSeatsFor,
+  type OrgSeats,
+  type SeatPool,
+} from './org';

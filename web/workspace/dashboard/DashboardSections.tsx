@@ -99,10 +99,7 @@ export function WeeklyMonitorsSection({ monitors, onOpenMonitor }: { monitors: r
                 meta={monitor.meta(now)}
                 status={monitor.status(now)}
                 primary={
-                  <PrimaryButton
-                    action={{ key: 'open', label: 'Open', onClick: () => onOpenMonitor(monitor.id), disabledReason: null }}
-                    ariaLabel={`Open monitor ${name}`}
-                  />
+                  <PrimaryButton action={{ key: 'open', label: 'Open', onClick: () => onOpenMonitor(monitor.id), disabledReason: null }} ariaLabel={`Open monitor ${name}`} />
                 }
                 menu={[]}
               />

@@ -286,9 +286,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
         closeOnEscape={!deleting}
         withCloseButton={!deleting}
       >
-        <Text size="sm">
-          This permanently deletes "{(deleteTarget && jobSearchTitle(deleteTarget)) || 'Untitled project'}" and all of its results.
-        </Text>
+        <Text size="sm">This permanently deletes "{(deleteTarget && jobSearchTitle(deleteTarget)) || 'Untitled project'}" and all of its results.</Text>
         {deleteError ? (
           <Text size="sm" c="red" mt="sm" role="alert">
             {deleteError}

@@ -156,10 +156,26 @@ describe('what rows may start', () => {
 
 describe('progress in place and deletes', () => {
   it.each<[Partial<Job> & Pick<Job, 'job_type'>, Record<string, unknown>, Partial<Job>]>([
-    [{ job_type: 'abstract_screening', status: 'pending', abstract_screening_job: { processed_papers: 1, total_papers: 10 } }, { processed: 4 }, { status: 'running', abstract_screening_job: { processed_papers: 4, total_papers: 10 } }],
-    [{ job_type: 'full_text_screening', full_text_screening_job: { review_title: 'T' } }, { processed: 2, total: 5 }, { status: 'running', full_text_screening_job: { review_title: 'T', processed_pdfs: 2, total_pdfs: 5 } }],
-    [{ job_type: 'pharmacovigilance', pv_job: {} }, { processed: 2, total: 5 }, { status: 'running', pv_job: { n_done: 2, n_articles: 5 } }],
-    [{ job_type: 'data_extraction', status: 'pending', data_extraction_job: { stage: 'extracting' } }, { processed: 2, total: 'x' }, { status: 'pending', data_extraction_job: { stage: 'extracting', processed_documents: 2, total_documents: undefined } }],
+    [
+      { job_type: 'abstract_screening', status: 'pending', abstract_screening_job: { processed_papers: 1, total_papers: 10 } },
+      { processed: 4 },
+      { status: 'running', abstract_screening_job: { processed_papers: 4, total_papers: 10 } },
+    ],
+    [
+      { job_type: 'full_text_screening', full_text_screening_job: { review_title: 'T' } },
+      { processed: 2, total: 5 },
+      { status: 'running', full_text_screening_job: { review_title: 'T', processed_pdfs: 2, total_pdfs: 5 } },
+    ],
+    [
+      { job_type: 'pharmacovigilance', pv_job: {} },
+      { processed: 2, total: 5 },
+      { status: 'running', pv_job: { n_done: 2, n_articles: 5 } },
+    ],
+    [
+      { job_type: 'data_extraction', status: 'pending', data_extraction_job: { stage: 'extracting' } },
+      { processed: 2, total: 'x' },
+      { status: 'pending', data_extraction_job: { stage: 'extracting', processed_documents: 2, total_documents: undefined } },
+    ],
   ])('applies a frame to %j', (fields, frame, expected) => {
     expect(withProgress(makeJob(fields), frame)).toMatchObject(expected);
   });

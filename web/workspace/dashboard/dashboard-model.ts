@@ -1,15 +1,6 @@
 // The projects dashboard's lists worked out from its state: which jobs it lists, filters, pages,
 // the PDF expiry notice, what may start what, and in-place progress.
-import {
-  daysLeft,
-  entryJobs,
-  groupProjects,
-  isActiveJob,
-  jobSortTime,
-  pdfDownloadBlockReason,
-  type Job,
-  type ProjectEntry,
-} from '../projects/jobs';
+import { daysLeft, entryJobs, groupProjects, isActiveJob, jobSortTime, pdfDownloadBlockReason, type Job, type ProjectEntry } from '../projects/jobs';
 
 export const PAGE_SIZE = 8;
 
@@ -211,9 +202,7 @@ export function withProgress(job: Job, frame: ProgressFrame): Job {
 
 /** The own list after deleting `target`: it, its group's jobs and the jobs made from it go. */
 export function withoutDeleted(myJobs: readonly Job[], target: Job): Job[] {
-  return myJobs.filter(
-    (job) => job.id !== target.id && !(target.group_id && job.group_id === target.group_id) && job.source_job_id !== target.id,
-  );
+  return myJobs.filter((job) => job.id !== target.id && !(target.group_id && job.group_id === target.group_id) && job.source_job_id !== target.id);
 }
 
 export function greetingPart(hour: number): 'morning' | 'afternoon' | 'evening' {

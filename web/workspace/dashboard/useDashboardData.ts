@@ -44,9 +44,7 @@ export interface DashboardData {
 
 /** The list with the frame's job moved on, when `applies` to it; the same list when no job matches. */
 function withFrame(list: Job[], frame: ProgressFrame, applies: (job: Job) => boolean): Job[] {
-  return list.some((job) => job.id === frame.job_id && applies(job))
-    ? list.map((job) => (job.id === frame.job_id && applies(job) ? withProgress(job, frame) : job))
-    : list;
+  return list.some((job) => job.id === frame.job_id && applies(job)) ? list.map((job) => (job.id === frame.job_id && applies(job) ? withProgress(job, frame) : job)) : list;
 }
 
 export function useDashboardData(active: boolean): DashboardData {
@@ -147,9 +145,7 @@ export function useDashboardData(active: boolean): DashboardData {
           await setJobLogo(await getAccessToken(), jobId, logo);
         } catch (error) {
           // Undo only while the row still shows what was sent; a later choice stands.
-          setMyJobs((list) =>
-            list.map((job) => (job.id === jobId && job.logo_icon === logo.icon && job.logo_color === logo.color ? { ...job, ...old } : job)),
-          );
+          setMyJobs((list) => list.map((job) => (job.id === jobId && job.logo_icon === logo.icon && job.logo_color === logo.color ? { ...job, ...old } : job)));
           notifyError("Couldn't change the logo", error, 'Please try again.');
         }
       })();

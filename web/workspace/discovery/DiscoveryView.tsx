@@ -1,7 +1,25 @@
 // The Discovery tab: one search over outside databases for papers, patents and trademarks, with
 // clinical trials alongside; hits per kind and source, paging, exports and earlier exports.
 import {
-  Accordion, Alert, Badge, Button, Checkbox, Code, Collapse, Divider, Group, Loader, Paper, SegmentedControl, SimpleGrid, Stack, Text, Textarea, TextInput, Tooltip, UnstyledButton,
+  Accordion,
+  Alert,
+  Badge,
+  Button,
+  Checkbox,
+  Code,
+  Collapse,
+  Divider,
+  Group,
+  Loader,
+  Paper,
+  SegmentedControl,
+  SimpleGrid,
+  Stack,
+  Text,
+  Textarea,
+  TextInput,
+  Tooltip,
+  UnstyledButton,
 } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
@@ -13,9 +31,28 @@ import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../projects/useRefreshOnVisible';
 import { discoverySearch, discoverySources, exportDiscovery, startDiscoveryExportJob, serviceError } from './discovery-calls';
 import {
-  KINDS, KIND_LABELS, PAGE, REGISTRY, costCredits, costLabel, effectiveSources, mergePage, orderedKinds,
-  papersReady as papersReadyOf, recordKey, searchBody, sourceCountsByKind, sourceLabel, sourcesInKinds,
-  type AnyRecord, type DiscoveryResult, type DiscoverySource, type ExportChoice, type ExportJob, type Kind, type SearchForm,
+  KINDS,
+  KIND_LABELS,
+  PAGE,
+  REGISTRY,
+  costCredits,
+  costLabel,
+  effectiveSources,
+  mergePage,
+  orderedKinds,
+  papersReady as papersReadyOf,
+  recordKey,
+  searchBody,
+  sourceCountsByKind,
+  sourceLabel,
+  sourcesInKinds,
+  type AnyRecord,
+  type DiscoveryResult,
+  type DiscoverySource,
+  type ExportChoice,
+  type ExportJob,
+  type Kind,
+  type SearchForm,
 } from './discovery-model';
 import { ExportDialog } from './ExportDialog';
 import { ExportJobBanner } from './ExportJobBanner';
@@ -53,7 +90,19 @@ export interface DiscoveryViewProps {
   onOpenExport: (jobId: string) => void;
 }
 
-function SourcePicker({ sources, kinds, chosen, onChange, disabled }: { sources: DiscoverySource[]; kinds: readonly Kind[]; chosen: string[]; onChange: (next: string[]) => void; disabled: boolean }) {
+function SourcePicker({
+  sources,
+  kinds,
+  chosen,
+  onChange,
+  disabled,
+}: {
+  sources: DiscoverySource[];
+  kinds: readonly Kind[];
+  chosen: string[];
+  onChange: (next: string[]) => void;
+  disabled: boolean;
+}) {
   const groups = orderedKinds(kinds).filter((k) => sources.some((s) => s.domain === k));
   return (
     <Accordion multiple defaultValue={[...KINDS]} variant="separated">
@@ -93,19 +142,29 @@ function SourcePicker({ sources, kinds, chosen, onChange, disabled }: { sources:
                     />
                     <div>
                       <Group gap={6}>
-                        <Text fw={700} size="sm">{s.label}</Text>
+                        <Text fw={700} size="sm">
+                          {s.label}
+                        </Text>
                         {!s.configured ? (
                           <Tooltip label="We are still setting this source up. It will start appearing in results once it is connected." multiline w={280}>
-                            <Badge size="xs" color="gray" variant="outline">work in progress</Badge>
+                            <Badge size="xs" color="gray" variant="outline">
+                              work in progress
+                            </Badge>
                           </Tooltip>
                         ) : null}
                         {s.caveat ? (
                           <Tooltip label={s.caveat} multiline w={300}>
-                            <UnstyledButton aria-label="More about this source" className="dc-info">i</UnstyledButton>
+                            <UnstyledButton aria-label="More about this source" className="dc-info">
+                              i
+                            </UnstyledButton>
                           </Tooltip>
                         ) : null}
                       </Group>
-                      {s.covers ? <Text size="xs" c="dimmed">{s.covers}</Text> : null}
+                      {s.covers ? (
+                        <Text size="xs" c="dimmed">
+                          {s.covers}
+                        </Text>
+                      ) : null}
                     </div>
                   </Group>
                 ))}
@@ -285,7 +344,9 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
     <UnstyledButton key={key} className={`dc-kind${pressed ? ' dc-kind--on' : ''}`} aria-pressed={pressed} onClick={onToggle} disabled={disabled}>
       <LineIcon size={22} d={key === 'trials' ? TRIAL_ICON : KIND_ICONS[key]} />
       <Text fw={700}>{KIND_LABELS[key]}</Text>
-      <Text size="sm" c="dimmed">{KIND_HINTS[key]}</Text>
+      <Text size="sm" c="dimmed">
+        {KIND_HINTS[key]}
+      </Text>
     </UnstyledButton>
   );
 
@@ -321,7 +382,9 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
           ) : null}
           <div>
             <Text fw={700}>What are you looking for?</Text>
-            <Text size="sm" c="dimmed">Pick the kinds of record to search.</Text>
+            <Text size="sm" c="dimmed">
+              Pick the kinds of record to search.
+            </Text>
           </div>
           <SimpleGrid cols={{ base: 1, sm: 2, lg: 4 }}>
             {KINDS.map((k) => kindCard(k, chosenKinds.includes(k), () => toggleKind(k)))}
@@ -334,16 +397,21 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
                 <Button variant="default" size="sm" disabled={sources.length === 0 || disabled} onClick={() => setPickerOpen((o) => !o)} aria-expanded={pickerOpen}>
                   Choose specific databases
                 </Button>
-                <Text size="sm" c="dimmed">{effective.length === 0 ? 'all available' : `${effective.length} of ${configuredInKinds}`}</Text>
+                <Text size="sm" c="dimmed">
+                  {effective.length === 0 ? 'all available' : `${effective.length} of ${configuredInKinds}`}
+                </Text>
               </Group>
               {sourcesFailed ? (
-                <Text size="sm" c="dimmed">The database list could not be loaded, so your search will use every source we have. Everything else works normally.</Text>
+                <Text size="sm" c="dimmed">
+                  The database list could not be loaded, so your search will use every source we have. Everything else works normally.
+                </Text>
               ) : null}
               <Collapse expanded={pickerOpen}>
                 <Stack gap="xs">
                   <SourcePicker sources={inKinds} kinds={chosenKinds} chosen={chosenSources} onChange={setChosenSources} disabled={disabled} />
                   <Text size="sm" c="dimmed">
-                    Leave everything unticked to search all of them. We can always show you the record and a link, but publishers are not obliged to release abstracts, and paywalled full text stays with them.
+                    Leave everything unticked to search all of them. We can always show you the record and a link, but publishers are not obliged to release abstracts, and
+                    paywalled full text stays with them.
                   </Text>
                 </Stack>
               </Collapse>
@@ -351,13 +419,19 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
           ) : (
             <Stack gap="xs">
               <Text fw={700}>Pick which databases to write a query for</Text>
-              <Text size="sm" c="dimmed">Only the databases you tick are searched, each with the query you write for it. There is no shared fallback query in this mode.</Text>
+              <Text size="sm" c="dimmed">
+                Only the databases you tick are searched, each with the query you write for it. There is no shared fallback query in this mode.
+              </Text>
               {sourcesFailed ? (
-                <Text size="sm" c="dimmed">The database list could not be loaded, so no native query can be written until it has. Switch to “Ask a question” to search in the meantime.</Text>
+                <Text size="sm" c="dimmed">
+                  The database list could not be loaded, so no native query can be written until it has. Switch to “Ask a question” to search in the meantime.
+                </Text>
               ) : null}
               <SourcePicker sources={inKinds} kinds={chosenKinds} chosen={chosenSources} onChange={setChosenSources} disabled={disabled} />
               {advancedTicked.length === 0 ? (
-                <Text size="sm" c="dimmed">Tick a database above to write a query for it. Nothing is searched until you do.</Text>
+                <Text size="sm" c="dimmed">
+                  Tick a database above to write a query for it. Nothing is searched until you do.
+                </Text>
               ) : (
                 <>
                   {advancedTicked.map((s) => (
@@ -376,24 +450,38 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
                       }}
                     />
                   ))}
-                  <Text size="sm" c="dimmed">A database you tick but leave blank is not searched.</Text>
+                  <Text size="sm" c="dimmed">
+                    A database you tick but leave blank is not searched.
+                  </Text>
                 </>
               )}
             </Stack>
           )}
           <Divider />
           <Group gap="sm" className="dc-search-row">
-            <Button className="dc-search" onClick={() => void search()} disabled={!canSearch} loading={searching}>Search</Button>
-            {showCredits ? <Badge variant="light" color="gray">{costLabel(costCredits(papersReady, trialsReady))}</Badge> : null}
+            <Button className="dc-search" onClick={() => void search()} disabled={!canSearch} loading={searching}>
+              Search
+            </Button>
+            {showCredits ? (
+              <Badge variant="light" color="gray">
+                {costLabel(costCredits(papersReady, trialsReady))}
+              </Badge>
+            ) : null}
             {trialsReady && chosenKinds.length > 0 && !papersReady ? (
-              <Text size="sm" c="dimmed">Only trials will be searched. Add a question to search papers too.</Text>
+              <Text size="sm" c="dimmed">
+                Only trials will be searched. Add a question to search papers too.
+              </Text>
             ) : null}
           </Group>
         </Stack>
       </Paper>
 
       {chosenKinds.length === 0 && !trialsOn && !searching ? <Alert color="yellow">Pick at least one kind of record to search for.</Alert> : null}
-      {searching ? <Alert color="blue" icon={<Loader size="xs" />}>Querying every source at once. This usually takes a few seconds.</Alert> : null}
+      {searching ? (
+        <Alert color="blue" icon={<Loader size="xs" />}>
+          Querying every source at once. This usually takes a few seconds.
+        </Alert>
+      ) : null}
       {nothingFound ? (
         <Alert color="gray">
           {'Nothing matched that search. The source list below shows which databases answered.'}
@@ -402,7 +490,11 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
       ) : null}
       {result && sourceQueries.length > 0 ? (
         <Alert color="blue" title={result.interpreted_question ? 'Understood as' : 'What was searched'}>
-          {result.interpreted_question ? <Text size="sm" mb="xs">{result.interpreted_question}</Text> : null}
+          {result.interpreted_question ? (
+            <Text size="sm" mb="xs">
+              {result.interpreted_question}
+            </Text>
+          ) : null}
           <Button size="compact-sm" variant="subtle" onClick={() => setQueriesOpen((o) => !o)} aria-expanded={queriesOpen}>
             {queriesOpen ? 'Hide' : 'Show the query sent to each source'}
           </Button>
@@ -410,9 +502,15 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
             <Stack gap="xs" mt="xs">
               {sourceQueries.map(([name, q]) => (
                 <div key={name}>
-                  <Text size="sm" fw={600}>{sourceLabel(name)}</Text>
+                  <Text size="sm" fw={600}>
+                    {sourceLabel(name)}
+                  </Text>
                   <Code block>{q}</Code>
-                  {(result.query_notes?.[name] ?? []).map((n, i) => <Text key={i} size="xs" c="yellow.8">{n}</Text>)}
+                  {(result.query_notes?.[name] ?? []).map((n, i) => (
+                    <Text key={i} size="xs" c="yellow.8">
+                      {n}
+                    </Text>
+                  ))}
                 </div>
               ))}
             </Stack>
@@ -421,7 +519,9 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
       ) : null}
       {validation.length > 0 ? (
         <Alert color={validation.some((v) => v.severity === 'error') ? 'red' : 'yellow'} title="Check these queries">
-          {validation.map((v, i) => <Text key={i} size="sm">{`${sourceLabel(v.database)} — ${v.message}`}</Text>)}
+          {validation.map((v, i) => (
+            <Text key={i} size="sm">{`${sourceLabel(v.database)} — ${v.message}`}</Text>
+          ))}
         </Alert>
       ) : null}
       {exportJob ? <ExportJobBanner job={exportJob} onUpdate={setExportJob} onDismiss={() => setExportJob(null)} onOpen={() => onViewChange('exports')} /> : null}
@@ -429,7 +529,9 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
         <Stack gap="md">
           {available.length > 0 ? (
             <Group>
-              <Button variant="light" onClick={() => setExportOpen(true)} disabled={disabled}>Export</Button>
+              <Button variant="light" onClick={() => setExportOpen(true)} disabled={disabled}>
+                Export
+              </Button>
             </Group>
           ) : null}
           {orderedKinds(chosenKinds).map((kind) => (
@@ -442,7 +544,13 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
               emptyText={EMPTY_TEXT[kind]}
               keyOf={recordKey}
               render={(r) =>
-                kind === 'papers' ? <PaperCard record={r} /> : kind === 'patents' ? <PatentCard record={r} onOpen={() => setDrawer({ kind: 'patent', record: r })} /> : <TrademarkCard record={r} onOpen={() => setDrawer({ kind: 'trademark', record: r })} />
+                kind === 'papers' ? (
+                  <PaperCard record={r} />
+                ) : kind === 'patents' ? (
+                  <PatentCard record={r} onOpen={() => setDrawer({ kind: 'patent', record: r })} />
+                ) : (
+                  <TrademarkCard record={r} onOpen={() => setDrawer({ kind: 'trademark', record: r })} />
+                )
               }
               selection={paging[kind].selection}
               onSelectionChange={(next) => setPaging((p) => ({ ...p, [kind]: { ...p[kind], selection: next } }))}

@@ -8,8 +8,19 @@ import { notifyError } from '../../shell/kit/notices/notify';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { downloadDiscoveryExport, getDiscoveryExportJob, getDiscoveryExportRecords, serviceError } from './discovery-calls';
 import {
-  HARVEST_COLORS, KIND_LABELS, formatCount, harvestContent, harvestProgress, isActive, recordKey, sourceLabel, stopReason,
-  type AnyRecord, type ExportJob, type Harvest, type ProvenanceRow,
+  HARVEST_COLORS,
+  KIND_LABELS,
+  formatCount,
+  harvestContent,
+  harvestProgress,
+  isActive,
+  recordKey,
+  sourceLabel,
+  stopReason,
+  type AnyRecord,
+  type ExportJob,
+  type Harvest,
+  type ProvenanceRow,
 } from './discovery-model';
 import { KIND_ICONS } from './kind-icons';
 import { FullRecordDrawer, type DrawerTarget } from './FullRecordDrawer';
@@ -21,7 +32,11 @@ const RECORDS_PAGE = 10;
 
 function StopBadge({ value }: { value: string | null }) {
   const [color, text] = stopReason(value);
-  return <Badge color={color} variant="light" size="sm">{text}</Badge>;
+  return (
+    <Badge color={color} variant="light" size="sm">
+      {text}
+    </Badge>
+  );
 }
 
 export function ProvenanceTable({ rows }: { rows: ProvenanceRow[] }) {
@@ -49,8 +64,16 @@ export function ProvenanceTable({ rows }: { rows: ProvenanceRow[] }) {
               <Table.Td>{typeof r.total === 'number' ? formatCount(r.total) : '—'}</Table.Td>
               <Table.Td>
                 <Code>{r.query}</Code>
-                {r.note ? <Text size="xs" c="dimmed">{r.note}</Text> : null}
-                {(r.query_notes ?? []).map((n, i) => <Text key={i} size="xs" c="yellow.8">{n}</Text>)}
+                {r.note ? (
+                  <Text size="xs" c="dimmed">
+                    {r.note}
+                  </Text>
+                ) : null}
+                {(r.query_notes ?? []).map((n, i) => (
+                  <Text key={i} size="xs" c="yellow.8">
+                    {n}
+                  </Text>
+                ))}
               </Table.Td>
             </Table.Tr>
           ))}
@@ -88,13 +111,25 @@ export function SearchCallsTable({ rows }: { rows: ProvenanceRow[] }) {
                     {c.first ? (
                       <>
                         <Text size="sm">{c.row.label || sourceLabel(c.row.provider)}</Text>
-                        <Text size="xs" c="dimmed">{c.endpoint}</Text>
+                        <Text size="xs" c="dimmed">
+                          {c.endpoint}
+                        </Text>
                       </>
                     ) : null}
                   </Table.Td>
-                  <Table.Td><Code>{c.query}</Code></Table.Td>
                   <Table.Td>
-                    {typeof c.status === 'number' ? <Text size="sm" c={c.status >= 400 ? 'red' : undefined}>{c.status}</Text> : <Text size="sm" c="red">no reply</Text>}
+                    <Code>{c.query}</Code>
+                  </Table.Td>
+                  <Table.Td>
+                    {typeof c.status === 'number' ? (
+                      <Text size="sm" c={c.status >= 400 ? 'red' : undefined}>
+                        {c.status}
+                      </Text>
+                    ) : (
+                      <Text size="sm" c="red">
+                        no reply
+                      </Text>
+                    )}
                   </Table.Td>
                 </Table.Tr>
               ))}
@@ -162,10 +197,15 @@ export function HarvestSection({ harvest, onOpen }: { harvest: Harvest; onOpen: 
   const provenance = harvest.provenance ?? [];
   const kind = harvest.domain;
   const render = (r: AnyRecord) =>
-    kind === 'papers' ? <PaperCard record={r} />
-      : kind === 'patents' ? <PatentCard record={r} onOpen={() => onOpen({ kind: 'patent', record: r })} />
-        : kind === 'trademarks' ? <TrademarkCard record={r} onOpen={() => onOpen({ kind: 'trademark', record: r })} />
-          : <TrialCard record={r} onOpen={() => onOpen({ kind: 'trial', record: r })} />;
+    kind === 'papers' ? (
+      <PaperCard record={r} />
+    ) : kind === 'patents' ? (
+      <PatentCard record={r} onOpen={() => onOpen({ kind: 'patent', record: r })} />
+    ) : kind === 'trademarks' ? (
+      <TrademarkCard record={r} onOpen={() => onOpen({ kind: 'trademark', record: r })} />
+    ) : (
+      <TrialCard record={r} onOpen={() => onOpen({ kind: 'trial', record: r })} />
+    );
 
   return (
     <Stack gap="xs" className="dc-harvest">
@@ -190,8 +230,14 @@ export function HarvestSection({ harvest, onOpen }: { harvest: Harvest; onOpen: 
         startExpanded={false}
         extra={
           <>
-            <Badge color={HARVEST_COLORS[harvest.status] ?? 'gray'} variant="light">{harvest.status}</Badge>
-            {harvest.file_ready ? <Button size="compact-sm" onClick={() => void download()}>Download</Button> : null}
+            <Badge color={HARVEST_COLORS[harvest.status] ?? 'gray'} variant="light">
+              {harvest.status}
+            </Badge>
+            {harvest.file_ready ? (
+              <Button size="compact-sm" onClick={() => void download()}>
+                Download
+              </Button>
+            ) : null}
           </>
         }
         footer={
@@ -261,7 +307,9 @@ export function ExportDetail({ jobId, onClose }: { jobId: string; onClose: () =>
   return (
     <Stack gap="md" className="dc-detail">
       <Group>
-        <Button variant="subtle" onClick={onClose}>Previous exports</Button>
+        <Button variant="subtle" onClick={onClose}>
+          Previous exports
+        </Button>
       </Group>
       {!answered ? <Loader /> : null}
       {failed ? <Alert color="red">That export could not be loaded.</Alert> : null}
@@ -269,7 +317,9 @@ export function ExportDetail({ jobId, onClose }: { jobId: string; onClose: () =>
         <>
           <div>
             <Title order={3}>{job.exports?.[0]?.query || 'Discovery export'}</Title>
-            <Text c="dimmed" size="sm">{subtitleOf(job)}</Text>
+            <Text c="dimmed" size="sm">
+              {subtitleOf(job)}
+            </Text>
           </div>
           {(job.exports ?? []).map((h) => (
             <HarvestSection key={`${h.id}:${h.status}`} harvest={h} onOpen={setDrawer} />

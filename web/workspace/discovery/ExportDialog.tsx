@@ -50,7 +50,9 @@ export function ExportDialog(props: ExportDialogProps) {
       <Stack>
         <Stack gap={4}>
           <Text fw={700}>Which records</Text>
-          <Text size="sm" c="dimmed">One file per type, because the columns differ: a patent has claims and classification codes, a mark has an owner and a filing date.</Text>
+          <Text size="sm" c="dimmed">
+            One file per type, because the columns differ: a patent has claims and classification codes, a mark has an owner and a filing date.
+          </Text>
           {state.available.map((kind) => (
             <Checkbox
               key={kind}
@@ -101,8 +103,16 @@ export function ExportDialog(props: ExportDialogProps) {
               { value: 'ris', label: 'RIS (reference manager)' },
             ]}
           />
-          {d.format === 'ris' ? <Text size="sm" c="dimmed">Imports into Zotero, EndNote and Mendeley.</Text> : null}
-          {d.kinds.some((k) => k !== 'papers') ? <Text size="sm" c="dimmed">RIS is for papers only. Patents and trademarks export as CSV.</Text> : null}
+          {d.format === 'ris' ? (
+            <Text size="sm" c="dimmed">
+              Imports into Zotero, EndNote and Mendeley.
+            </Text>
+          ) : null}
+          {d.kinds.some((k) => k !== 'papers') ? (
+            <Text size="sm" c="dimmed">
+              RIS is for papers only. Patents and trademarks export as CSV.
+            </Text>
+          ) : null}
         </Stack>
         {d.kinds.length > 0 ? (
           <Stack gap={4}>
@@ -123,8 +133,12 @@ export function ExportDialog(props: ExportDialogProps) {
         {d.seconds > 5 ? <Alert color="yellow">{`Fetching the full record for ${formatCount(d.total)} results takes ${timePhrase(d.seconds)}.`}</Alert> : null}
         {d.background ? <Alert color="blue">This runs in the background and appears in Previous exports. You can keep working and come back to it.</Alert> : null}
         <Group justify="flex-end">
-          <Button variant="default" onClick={props.onClose}>Cancel</Button>
-          <Button disabled={d.kinds.length === 0} onClick={() => props.onConfirm(exportChoice(state))}>{d.background ? 'Start export' : 'Download'}</Button>
+          <Button variant="default" onClick={props.onClose}>
+            Cancel
+          </Button>
+          <Button disabled={d.kinds.length === 0} onClick={() => props.onConfirm(exportChoice(state))}>
+            {d.background ? 'Start export' : 'Download'}
+          </Button>
         </Group>
       </Stack>
     </Modal>

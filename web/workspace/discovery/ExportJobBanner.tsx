@@ -54,7 +54,8 @@ export function ExportJobBanner({ job, onUpdate, onDismiss, onOpen }: ExportJobB
         <Stack gap={6}>
           <Progress value={f.percent} animated />
           <Text size="sm">
-            {`${formatCount(f.collected)} of ${formatCount(f.wanted)} collected across ${f.kinds === 1 ? '1 record type' : `${f.kinds} record types`}.`} You can keep working, and you can read what has arrived already.
+            {`${formatCount(f.collected)} of ${formatCount(f.wanted)} collected across ${f.kinds === 1 ? '1 record type' : `${f.kinds} record types`}.`} You can keep working, and
+            you can read what has arrived already.
           </Text>
           <div>{see}</div>
         </Stack>

@@ -57,7 +57,9 @@ export function LongText({ title, text }: { title: string; text: string }) {
     <Stack gap={4}>
       <Text fw={700}>{title}</Text>
       <div className={open ? 'dc-long' : 'dc-long dc-long--folded'}>
-        <Text size="sm" className="dc-pre">{text}</Text>
+        <Text size="sm" className="dc-pre">
+          {text}
+        </Text>
       </div>
       <Group>
         <Button size="compact-sm" variant="subtle" onClick={() => setOpen((o) => !o)}>
@@ -77,8 +79,16 @@ function PartyCell({ party }: { party: Party }) {
   return (
     <Stack gap={0}>
       <Text size="sm">{party.name}</Text>
-      {party.address ? <Text size="xs" c="dimmed">{party.address}</Text> : null}
-      {(party.emails ?? []).map((e) => <Text key={e} size="xs" c="dimmed">{e}</Text>)}
+      {party.address ? (
+        <Text size="xs" c="dimmed">
+          {party.address}
+        </Text>
+      ) : null}
+      {(party.emails ?? []).map((e) => (
+        <Text key={e} size="xs" c="dimmed">
+          {e}
+        </Text>
+      ))}
     </Stack>
   );
 }
@@ -105,12 +115,24 @@ function PatentBody({ doc }: { doc: Doc }) {
         <Stack gap={4}>
           <Text fw={700}>Classification</Text>
           <Group gap={6}>
-            {cpc.map((c) => <Badge key={`c${c}`} variant="light">CPC {c}</Badge>)}
-            {ipc.map((c) => <Badge key={`i${c}`} variant="outline">IPC {c}</Badge>)}
+            {cpc.map((c) => (
+              <Badge key={`c${c}`} variant="light">
+                CPC {c}
+              </Badge>
+            ))}
+            {ipc.map((c) => (
+              <Badge key={`i${c}`} variant="outline">
+                IPC {c}
+              </Badge>
+            ))}
           </Group>
         </Stack>
       ) : null}
-      {str(doc.government_interest) ? <Alert color="yellow" title="Government interest">{str(doc.government_interest)}</Alert> : null}
+      {str(doc.government_interest) ? (
+        <Alert color="yellow" title="Government interest">
+          {str(doc.government_interest)}
+        </Alert>
+      ) : null}
       <LongText title="Abstract" text={str(doc.abstract)} />
       <LongText title="Claims" text={str(doc.claims)} />
       <LongText title="Background" text={str(doc.background)} />
@@ -166,7 +188,9 @@ function TrademarkBody({ doc }: { doc: Doc }) {
             </Table>
           </div>
           <Group>
-            <Button size="compact-sm" variant="subtle" onClick={() => setOpen((o) => !o)}>{open ? 'Collapse' : 'Show the full history'}</Button>
+            <Button size="compact-sm" variant="subtle" onClick={() => setOpen((o) => !o)}>
+              {open ? 'Collapse' : 'Show the full history'}
+            </Button>
           </Group>
         </Stack>
       ) : null}
@@ -202,7 +226,9 @@ export function AdverseEventTable({ title, events, groups, startOpen }: { title:
                 {groups.map((g) => (
                   <Table.Th key={g.id} className="dc-ae__group">
                     {g.description ? (
-                      <Tooltip label={g.description} w={260} multiline><span>{g.title || g.id}</span></Tooltip>
+                      <Tooltip label={g.description} w={260} multiline>
+                        <span>{g.title || g.id}</span>
+                      </Tooltip>
                     ) : (
                       g.title || g.id
                     )}
@@ -214,8 +240,14 @@ export function AdverseEventTable({ title, events, groups, startOpen }: { title:
               {events.map((ev, i) => (
                 <Table.Tr key={`${ev.term}-${i}`}>
                   <Table.Td>
-                    <Text size="sm" fw={700}>{ev.term}</Text>
-                    {ev.organ_system ? <Text size="xs" c="dimmed">{ev.organ_system}</Text> : null}
+                    <Text size="sm" fw={700}>
+                      {ev.term}
+                    </Text>
+                    {ev.organ_system ? (
+                      <Text size="xs" c="dimmed">
+                        {ev.organ_system}
+                      </Text>
+                    ) : null}
                   </Table.Td>
                   {groups.map((g) => {
                     const stat = ev.stats?.find((s) => s.group_id === g.id);
@@ -244,9 +276,13 @@ function TrialBody({ doc }: { doc: Doc }) {
   return (
     <Stack>
       <Group gap={6}>
-        <StatusPill tone={status.tone} dot>{status.label}</StatusPill>
+        <StatusPill tone={status.tone} dot>
+          {status.label}
+        </StatusPill>
         {str(doc.phase) ? <Badge variant="light">{str(doc.phase)}</Badge> : null}
-        <Badge variant="light" color="gray">{str(doc.nct_id)}</Badge>
+        <Badge variant="light" color="gray">
+          {str(doc.nct_id)}
+        </Badge>
       </Group>
       <Rows
         rows={[
@@ -282,7 +318,11 @@ function TrialBody({ doc }: { doc: Doc }) {
       ) : (
         <Stack gap="xs">
           <Text fw={700}>
-            Adverse events<Text span c="dimmed" fw={400}> · participants affected / at risk, by arm</Text>
+            Adverse events
+            <Text span c="dimmed" fw={400}>
+              {' '}
+              · participants affected / at risk, by arm
+            </Text>
           </Text>
           <AdverseEventTable title="Serious adverse events" events={ae.serious ?? []} groups={ae.groups ?? []} startOpen />
           <AdverseEventTable title="Other adverse events" events={ae.other ?? []} groups={ae.groups ?? []} startOpen={false} />

@@ -26,7 +26,9 @@ export function TitleLink({ href, title }: { href: unknown; title: string }) {
       {safe ? (
         <a href={safe} target="_blank" rel="noopener noreferrer">
           {title}
-          <span className="dc-card__open"><LineIcon size={14} d={OPEN_ICON} /></span>
+          <span className="dc-card__open">
+            <LineIcon size={14} d={OPEN_ICON} />
+          </span>
         </a>
       ) : (
         <span>{title}</span>

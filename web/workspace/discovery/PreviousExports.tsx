@@ -68,7 +68,16 @@ export function PreviousExports({ onOpen, onFindNew }: { onOpen: (jobId: string)
   const shown = matching.slice((current - 1) * PER_PAGE, current * PER_PAGE);
   return (
     <Stack gap="md">
-      <TextInput label="Search exports" placeholder="Search exports" maw={360} value={search} onChange={(e) => { setSearch(e.currentTarget.value); setPage(1); }} />
+      <TextInput
+        label="Search exports"
+        placeholder="Search exports"
+        maw={360}
+        value={search}
+        onChange={(e) => {
+          setSearch(e.currentTarget.value);
+          setPage(1);
+        }}
+      />
       {matching.length === 0 ? (
         <Text c="dimmed">No exports match your search.</Text>
       ) : (
@@ -80,19 +89,35 @@ export function PreviousExports({ onOpen, onFindNew }: { onOpen: (jobId: string)
                   <Table.Th>Search</Table.Th>
                   <Table.Th>Records</Table.Th>
                   <Table.Th>Made</Table.Th>
-                  <Table.Th><VisuallyHidden>Open</VisuallyHidden></Table.Th>
+                  <Table.Th>
+                    <VisuallyHidden>Open</VisuallyHidden>
+                  </Table.Th>
                 </Table.Tr>
               </Table.Thead>
               <Table.Tbody>
                 {shown.map((job) => (
                   <Table.Tr key={job.id}>
-                    <Table.Td><Text size="sm" truncate="end" maw={420}>{exportJobName(job)}</Text></Table.Td>
                     <Table.Td>
-                      {job.status === 'failed' ? <StatusPill tone="bad">Didn't finish</StatusPill> : job.status === 'complete' ? formatCount(jobRecords(job)) : <StatusPill tone="info" dot>Collecting</StatusPill>}
+                      <Text size="sm" truncate="end" maw={420}>
+                        {exportJobName(job)}
+                      </Text>
+                    </Table.Td>
+                    <Table.Td>
+                      {job.status === 'failed' ? (
+                        <StatusPill tone="bad">Didn't finish</StatusPill>
+                      ) : job.status === 'complete' ? (
+                        formatCount(jobRecords(job))
+                      ) : (
+                        <StatusPill tone="info" dot>
+                          Collecting
+                        </StatusPill>
+                      )}
                     </Table.Td>
                     <Table.Td>{madeOn(job)}</Table.Td>
                     <Table.Td>
-                      <Button size="compact-sm" variant="light" onClick={() => onOpen(job.id)}>{job.status === 'failed' ? 'Open' : 'View export'}</Button>
+                      <Button size="compact-sm" variant="light" onClick={() => onOpen(job.id)}>
+                        {job.status === 'failed' ? 'Open' : 'View export'}
+                      </Button>
                     </Table.Td>
                   </Table.Tr>
                 ))}

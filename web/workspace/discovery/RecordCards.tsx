@@ -27,8 +27,18 @@ function Card({ record, children }: { record: AnyRecord; children: ReactNode }) 
   );
 }
 
-const Line = ({ text }: { text: string }) => (text ? <Text size="sm" c="dimmed" lineClamp={1}>{text}</Text> : null);
-const Abstract = ({ text }: { text: string }) => (text ? <Text size="sm" lineClamp={2}>{text}</Text> : null);
+const Line = ({ text }: { text: string }) =>
+  text ? (
+    <Text size="sm" c="dimmed" lineClamp={1}>
+      {text}
+    </Text>
+  ) : null;
+const Abstract = ({ text }: { text: string }) =>
+  text ? (
+    <Text size="sm" lineClamp={2}>
+      {text}
+    </Text>
+  ) : null;
 
 export function PaperCard({ record }: { record: AnyRecord }) {
   const year = record.year === null || record.year === undefined ? '' : String(record.year);
@@ -38,9 +48,17 @@ export function PaperCard({ record }: { record: AnyRecord }) {
       <Line text={joinParts([authorLine(list(record.authors)), str(record.venue), year])} />
       <Abstract text={str(record.abstract)} />
       <Group gap={6}>
-        {str(record.oa_pdf_url) ? <LinkBadge href={record.oa_pdf_url} color="teal">Free PDF</LinkBadge> : null}
+        {str(record.oa_pdf_url) ? (
+          <LinkBadge href={record.oa_pdf_url} color="teal">
+            Free PDF
+          </LinkBadge>
+        ) : null}
         {record.has_fulltext ? <Badge variant="light">Full text</Badge> : null}
-        {cited > 0 ? <Badge variant="light" color="gray">{formatCount(cited)} citations</Badge> : null}
+        {cited > 0 ? (
+          <Badge variant="light" color="gray">
+            {formatCount(cited)} citations
+          </Badge>
+        ) : null}
       </Group>
     </Card>
   );
@@ -52,9 +70,19 @@ export function PatentCard({ record, onOpen }: { record: AnyRecord; onOpen: () =
       <Line text={joinParts([list(record.assignees).join(', '), list(record.inventors).join(', '), str(record.date)])} />
       <Abstract text={str(record.abstract)} />
       <Group gap={6}>
-        <Button size="compact-sm" variant="light" onClick={onOpen}>Read claims</Button>
-        {str(record.publication_number) ? <Badge variant="light" color="gray">{str(record.publication_number)}</Badge> : null}
-        {str(record.country) ? <Badge variant="light" color="gray">{str(record.country)}</Badge> : null}
+        <Button size="compact-sm" variant="light" onClick={onOpen}>
+          Read claims
+        </Button>
+        {str(record.publication_number) ? (
+          <Badge variant="light" color="gray">
+            {str(record.publication_number)}
+          </Badge>
+        ) : null}
+        {str(record.country) ? (
+          <Badge variant="light" color="gray">
+            {str(record.country)}
+          </Badge>
+        ) : null}
       </Group>
     </Card>
   );
@@ -66,13 +94,33 @@ export function TrademarkCard({ record, onOpen }: { record: AnyRecord; onOpen: (
       <Line text={str(record.owner)} />
       <Abstract text={str(record.abstract)} />
       <Group gap={6}>
-        <Button size="compact-sm" variant="light" onClick={onOpen}>Filing history</Button>
-        {record.alive === true ? <Badge color="teal" variant="light">Live</Badge> : record.alive === false ? <Badge color="gray" variant="light">Dead</Badge> : null}
-        <Badge variant="light" color="gray">Serial {str(record.serial_number)}</Badge>
-        {str(record.registration_number) ? <Badge variant="light" color="gray">Reg. {str(record.registration_number)}</Badge> : null}
-        {list(record.international_classes).slice(0, 3).map((c) => (
-          <Badge key={c} variant="outline" color="gray">{c}</Badge>
-        ))}
+        <Button size="compact-sm" variant="light" onClick={onOpen}>
+          Filing history
+        </Button>
+        {record.alive === true ? (
+          <Badge color="teal" variant="light">
+            Live
+          </Badge>
+        ) : record.alive === false ? (
+          <Badge color="gray" variant="light">
+            Dead
+          </Badge>
+        ) : null}
+        <Badge variant="light" color="gray">
+          Serial {str(record.serial_number)}
+        </Badge>
+        {str(record.registration_number) ? (
+          <Badge variant="light" color="gray">
+            Reg. {str(record.registration_number)}
+          </Badge>
+        ) : null}
+        {list(record.international_classes)
+          .slice(0, 3)
+          .map((c) => (
+            <Badge key={c} variant="outline" color="gray">
+              {c}
+            </Badge>
+          ))}
       </Group>
     </Card>
   );
@@ -84,10 +132,14 @@ export function TrialCard({ record, onOpen }: { record: AnyRecord; onOpen: () =>
   return (
     <Card record={record}>
       <Group gap={6}>
-        <StatusPill tone={status.tone} dot>{status.label}</StatusPill>
+        <StatusPill tone={status.tone} dot>
+          {status.label}
+        </StatusPill>
         {str(record.phase) ? <Badge variant="light">{str(record.phase)}</Badge> : null}
         {record.has_results ? <StatusPill tone="ok">Results posted</StatusPill> : null}
-        <Badge variant="light" color="gray">{str(record.nct_id)}</Badge>
+        <Badge variant="light" color="gray">
+          {str(record.nct_id)}
+        </Badge>
       </Group>
       {list(record.conditions).length ? <Line text={`Conditions: ${firstThree(list(record.conditions))}`} /> : null}
       {list(record.interventions).length ? <Line text={`Interventions: ${firstThree(list(record.interventions))}`} /> : null}
@@ -100,7 +152,9 @@ export function TrialCard({ record, onOpen }: { record: AnyRecord; onOpen: () =>
         ])}
       />
       <Group>
-        <Button size="compact-sm" variant="light" onClick={onOpen}>{record.has_results ? 'Adverse events' : 'Details'}</Button>
+        <Button size="compact-sm" variant="light" onClick={onOpen}>
+          {record.has_results ? 'Adverse events' : 'Details'}
+        </Button>
       </Group>
     </Card>
   );

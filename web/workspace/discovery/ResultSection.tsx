@@ -19,7 +19,8 @@ export function SourceStatusBadge({ status }: { status: ProviderStatus }) {
       </Badge>
     );
   }
-  const [tone, word] = status.state === 'disabled' ? (['neu', 'coming soon'] as const) : status.state === 'skipped' ? (['neu', 'not applicable'] as const) : (['warn', 'unavailable'] as const);
+  const [tone, word] =
+    status.state === 'disabled' ? (['neu', 'coming soon'] as const) : status.state === 'skipped' ? (['neu', 'not applicable'] as const) : (['warn', 'unavailable'] as const);
   return (
     <Tooltip label={status.error || 'This source did not answer.'} w={260} multiline withArrow>
       <span>
@@ -87,9 +88,19 @@ export function ResultSection<T>(props: ResultSectionProps<T>) {
           <Group gap="xs">
             {props.icon ? <LineIcon size={18} d={props.icon} /> : null}
             <Text fw={700}>{props.title}</Text>
-            <Badge variant="light" data-testid="dc-count">{countText}</Badge>
-            {props.countNote ? <Text size="sm" c="dimmed">{props.countNote}</Text> : null}
-            {chosen > 0 ? <Text size="sm" c="blue">{chosen} selected</Text> : null}
+            <Badge variant="light" data-testid="dc-count">
+              {countText}
+            </Badge>
+            {props.countNote ? (
+              <Text size="sm" c="dimmed">
+                {props.countNote}
+              </Text>
+            ) : null}
+            {chosen > 0 ? (
+              <Text size="sm" c="blue">
+                {chosen} selected
+              </Text>
+            ) : null}
           </Group>
         </UnstyledButton>
         {props.extra ? <Group gap="xs">{props.extra}</Group> : null}
@@ -97,10 +108,16 @@ export function ResultSection<T>(props: ResultSectionProps<T>) {
       <Collapse expanded={open}>
         <Stack gap="sm" mt="sm">
           {props.providers && props.providers.length > 0 ? (
-            <Group gap={6}>{props.providers.map((p) => <SourceStatusBadge key={`${p.domain}-${p.provider}`} status={p} />)}</Group>
+            <Group gap={6}>
+              {props.providers.map((p) => (
+                <SourceStatusBadge key={`${p.domain}-${p.provider}`} status={p} />
+              ))}
+            </Group>
           ) : null}
           {records.length === 0 ? (
-            <Text c="dimmed" size="sm">{props.emptyText}</Text>
+            <Text c="dimmed" size="sm">
+              {props.emptyText}
+            </Text>
           ) : (
             <>
               {selection && onSelectionChange ? (
@@ -111,7 +128,11 @@ export function ResultSection<T>(props: ResultSectionProps<T>) {
                     indeterminate={chosen > 0 && chosen < records.length}
                     onChange={() => onSelectionChange(chosen === records.length ? new Set() : new Set(keys))}
                   />
-                  {chosen > 0 ? <Button size="compact-sm" variant="subtle" onClick={() => onSelectionChange(new Set())}>Clear</Button> : null}
+                  {chosen > 0 ? (
+                    <Button size="compact-sm" variant="subtle" onClick={() => onSelectionChange(new Set())}>
+                      Clear
+                    </Button>
+                  ) : null}
                 </Group>
               ) : null}
               <div className="dc-section__page">
@@ -120,9 +141,7 @@ export function ResultSection<T>(props: ResultSectionProps<T>) {
                     const key = keyOf(record);
                     return (
                       <Group key={key} align="flex-start" wrap="nowrap" gap="sm">
-                        {selection && onSelectionChange ? (
-                          <Checkbox aria-label="Select this result" mt="md" checked={selection.has(key)} onChange={() => toggle(key)} />
-                        ) : null}
+                        {selection && onSelectionChange ? <Checkbox aria-label="Select this result" mt="md" checked={selection.has(key)} onChange={() => toggle(key)} /> : null}
                         <div style={{ flex: 1, minWidth: 0 }}>{props.render(record)}</div>
                       </Group>
                     );
@@ -132,9 +151,13 @@ export function ResultSection<T>(props: ResultSectionProps<T>) {
               <Group justify="space-between" wrap="wrap">
                 <Text size="sm" c="dimmed">{`Showing ${from}–${to} of ${totalText}`}</Text>
                 <Group gap="xs">
-                  <Button size="compact-sm" variant="default" disabled={current <= 1} onClick={() => setPage(current - 1)}>Previous</Button>
+                  <Button size="compact-sm" variant="default" disabled={current <= 1} onClick={() => setPage(current - 1)}>
+                    Previous
+                  </Button>
                   <Text size="sm">Page {current}</Text>
-                  <Button size="compact-sm" variant="default" disabled={current >= pages && !hasMore} loading={loadingMore} onClick={next}>Next</Button>
+                  <Button size="compact-sm" variant="default" disabled={current >= pages && !hasMore} loading={loadingMore} onClick={next}>
+                    Next
+                  </Button>
                 </Group>
               </Group>
             </>

@@ -189,16 +189,36 @@ export function useTrialsSearch({ disabled, onOpenExports }: { disabled: boolean
     <Stack gap="sm" className="dc-trials-form">
       <div>
         <Title order={4}>{`Clinical trials (${REGISTRY})`}</Title>
-        <Text size="sm" c="dimmed">Fill in any of the fields. Trials are matched on all of them.</Text>
+        <Text size="sm" c="dimmed">
+          Fill in any of the fields. Trials are matched on all of them.
+        </Text>
       </div>
       <SimpleGrid cols={{ base: 1, sm: 2 }}>
         {field('condition', 'Condition or disease', 'e.g. type 2 diabetes')}
         {field('intervention', 'Intervention or treatment', 'e.g. metformin')}
-        <MultiSelect label="Status" placeholder={filters.status.length ? undefined : 'Any'} clearable disabled={off} data={TRIAL_STATUSES.map(([value, label]) => ({ value, label }))} value={filters.status} onChange={(v) => set({ status: v })} />
-        <MultiSelect label="Phase" placeholder={filters.phase.length ? undefined : 'Any'} clearable disabled={off} data={PHASES} value={filters.phase} onChange={(v) => set({ phase: v })} />
+        <MultiSelect
+          label="Status"
+          placeholder={filters.status.length ? undefined : 'Any'}
+          clearable
+          disabled={off}
+          data={TRIAL_STATUSES.map(([value, label]) => ({ value, label }))}
+          value={filters.status}
+          onChange={(v) => set({ status: v })}
+        />
+        <MultiSelect
+          label="Phase"
+          placeholder={filters.phase.length ? undefined : 'Any'}
+          clearable
+          disabled={off}
+          data={PHASES}
+          value={filters.phase}
+          onChange={(v) => set({ phase: v })}
+        />
       </SimpleGrid>
       <Group>
-        <Button variant="subtle" size="compact-sm" onClick={() => setMoreFilters((m) => !m)} aria-expanded={moreFilters}>More filters</Button>
+        <Button variant="subtle" size="compact-sm" onClick={() => setMoreFilters((m) => !m)} aria-expanded={moreFilters}>
+          More filters
+        </Button>
       </Group>
       <Collapse expanded={moreFilters}>
         <SimpleGrid cols={{ base: 1, sm: 2 }}>
@@ -206,7 +226,15 @@ export function useTrialsSearch({ disabled, onOpenExports }: { disabled: boolean
           {field('sponsor', 'Sponsor', 'e.g. Pfizer')}
           {field('location', 'Location', 'City, state or country')}
           <Select label="Study type" placeholder="Any" clearable disabled={off} data={STUDY_TYPES} value={filters.study_type} onChange={(v) => set({ study_type: v })} />
-          <TextInput label="NCT number" placeholder="e.g. NCT00347360" description="Several can be separated by spaces or commas." value={filters.nct_ids} disabled={off} onChange={(e) => set({ nct_ids: e.currentTarget.value })} onKeyDown={onEnter} />
+          <TextInput
+            label="NCT number"
+            placeholder="e.g. NCT00347360"
+            description="Several can be separated by spaces or commas."
+            value={filters.nct_ids}
+            disabled={off}
+            onChange={(e) => set({ nct_ids: e.currentTarget.value })}
+            onKeyDown={onEnter}
+          />
         </SimpleGrid>
       </Collapse>
     </Stack>
@@ -215,9 +243,7 @@ export function useTrialsSearch({ disabled, onOpenExports }: { disabled: boolean
   const known = answer?.providers.find((p) => p.state === 'ok')?.total ?? null;
   const results = (
     <Stack gap="md">
-      {loading && !job ? (
-        <Alert color="blue" icon={<Loader size="xs" />}>{`Searching ${REGISTRY}. This usually takes a few seconds.`}</Alert>
-      ) : null}
+      {loading && !job ? <Alert color="blue" icon={<Loader size="xs" />}>{`Searching ${REGISTRY}. This usually takes a few seconds.`}</Alert> : null}
       {answer && answer.trials.length === 0 ? (
         <Alert color="gray">
           {'Nothing matched that search.'}
@@ -229,7 +255,9 @@ export function useTrialsSearch({ disabled, onOpenExports }: { disabled: boolean
       {answer && answer.trials.length > 0 && searched ? (
         <>
           <Group>
-            <Button variant="light" onClick={() => setDialog(true)}>Export</Button>
+            <Button variant="light" onClick={() => setDialog(true)}>
+              Export
+            </Button>
           </Group>
           <ResultSection
             key={trialDisplayQuery(searched)}
@@ -273,12 +301,23 @@ function TrialsExportDialog({ count, onClose, onConfirm }: { count: number; onCl
         </Radio.Group>
         {scope === 'deeper' ? (
           <>
-            <NumberInput label="How many trials" description="Up to 10,000." min={1} max={10_000} step={500} thousandSeparator="," value={target} onChange={(v) => setTarget(exportTarget(v))} />
+            <NumberInput
+              label="How many trials"
+              description="Up to 10,000."
+              min={1}
+              max={10_000}
+              step={500}
+              thousandSeparator=","
+              value={target}
+              onChange={(v) => setTarget(exportTarget(v))}
+            />
             <Alert color="blue">This appears in Previous exports. You can keep working and come back to it.</Alert>
           </>
         ) : null}
         <Group justify="flex-end">
-          <Button variant="default" onClick={onClose}>Cancel</Button>
+          <Button variant="default" onClick={onClose}>
+            Cancel
+          </Button>
           <Button onClick={() => onConfirm(scope, target)}>{scope === 'deeper' ? 'Start export' : 'Download CSV'}</Button>
         </Group>
       </Stack>

@@ -159,10 +159,20 @@ const dialog = (over: Partial<DialogState> = {}): DialogState => ({
 
 describe('export dialog', () => {
   it.each([
-    ['50 patents with claims', dialog({ available: ['patents'], chosen: ['patents'], loaded: { patents: 50 }, ...setDetail({ narrowFor: {}, fullFor: {} }, 'patents', 'full') }), 'about 32 seconds', true],
+    [
+      '50 patents with claims',
+      dialog({ available: ['patents'], chosen: ['patents'], loaded: { patents: 50 }, ...setDetail({ narrowFor: {}, fullFor: {} }, 'patents', 'full') }),
+      'about 32 seconds',
+      true,
+    ],
     ['20 full trademarks', dialog({ available: ['trademarks'], chosen: ['trademarks'], loaded: { trademarks: 20 }, fullFor: { trademarks: true } }), 'about 61 seconds', true],
     ['100 full trademarks', dialog({ available: ['trademarks'], chosen: ['trademarks'], loaded: { trademarks: 100 }, fullFor: { trademarks: true } }), 'about 5 minutes', true],
-    ['5 selected of 40 full trademarks', dialog({ available: ['trademarks'], chosen: ['trademarks'], loaded: { trademarks: 40 }, selected: { trademarks: 5 }, fullFor: { trademarks: true } }), 'about 15 seconds', false],
+    [
+      '5 selected of 40 full trademarks',
+      dialog({ available: ['trademarks'], chosen: ['trademarks'], loaded: { trademarks: 40 }, selected: { trademarks: 5 }, fullFor: { trademarks: true } }),
+      'about 15 seconds',
+      false,
+    ],
   ])('%s', (_, state, phrase, background) => {
     const d = dialogDerived(state);
     expect(timePhrase(d.seconds)).toBe(phrase);
@@ -187,7 +197,13 @@ describe('export dialog', () => {
     const flags = setDetail({ narrowFor: {}, fullFor: {} }, 'patents', 'narrow');
     expect(flags).toEqual({ narrowFor: { patents: true }, fullFor: { patents: true } });
     const choice = exportChoice(dialog({ chosen: ['papers', 'patents'], ...flags }));
-    expect(choice).toMatchObject({ domains: ['papers', 'patents'], abstractsOnly: true, abstractsOnlyFor: { papers: false, patents: true }, fullText: true, fullTextFor: { papers: false, patents: true } });
+    expect(choice).toMatchObject({
+      domains: ['papers', 'patents'],
+      abstractsOnly: true,
+      abstractsOnlyFor: { papers: false, patents: true },
+      fullText: true,
+      fullTextFor: { papers: false, patents: true },
+    });
     const trademark = setDetail({ narrowFor: {}, fullFor: {} }, 'trademarks', 'narrow');
     expect(trademark.fullFor.trademarks).toBe(false);
   });
@@ -207,8 +223,25 @@ describe('export jobs', () => {
       job_id: 'j',
       status: 'complete',
       exports: [
-        { id: 'a', status: 'complete', domain: 'papers', records_collected: 300, target_records: 500, source_report: [{ provider: 'pubmed', records: 200, stopped_because: 'ceiling' }, { provider: 'openalex', records: 100, stopped_because: 'target' }] },
-        { id: 'b', status: 'complete', domain: 'patents', records_collected: 200, target_records: 500, source_report: [{ provider: 'epo_ops', records: 200, stopped_because: 'ceiling' }] },
+        {
+          id: 'a',
+          status: 'complete',
+          domain: 'papers',
+          records_collected: 300,
+          target_records: 500,
+          source_report: [
+            { provider: 'pubmed', records: 200, stopped_because: 'ceiling' },
+            { provider: 'openalex', records: 100, stopped_because: 'target' },
+          ],
+        },
+        {
+          id: 'b',
+          status: 'complete',
+          domain: 'patents',
+          records_collected: 200,
+          target_records: 500,
+          source_report: [{ provider: 'epo_ops', records: 200, stopped_because: 'ceiling' }],
+        },
       ],
     });
     expect(figures).toMatchObject({ collected: 500, wanted: 1000, percent: 50 });
@@ -217,10 +250,34 @@ describe('export jobs', () => {
   });
 
   it('shows a running patent harvest against its per-office ceiling', () => {
-    const p = harvestProgress({ id: 'h', status: 'running', domain: 'patents', records_collected: 1000, target_records: 1000, records_ceiling: 2000, source_report: [{ provider: 'ppubs', records: 1000, stopped_because: null }] }, 1000);
+    const p = harvestProgress(
+      {
+        id: 'h',
+        status: 'running',
+        domain: 'patents',
+        records_collected: 1000,
+        target_records: 1000,
+        records_ceiling: 2000,
+        source_report: [{ provider: 'ppubs', records: 1000, stopped_because: null }],
+      },
+      1000,
+    );
     expect(p.percent).toBe(50);
-    expect(p.text).toBe('1,000 of 2,000 collected — 1,000 from each patent office, searched separately because they barely overlap. This count is before duplicates are removed, so it drops when the harvest finishes.');
-    const reading = harvestProgress({ id: 'h', status: 'running', domain: 'patents', include_full_text: true, records_collected: 30, target_records: 50, source_report: [{ provider: 'ppubs', records: 60, stopped_because: 'complete' }] }, 60);
+    expect(p.text).toBe(
+      '1,000 of 2,000 collected — 1,000 from each patent office, searched separately because they barely overlap. This count is before duplicates are removed, so it drops when the harvest finishes.',
+    );
+    const reading = harvestProgress(
+      {
+        id: 'h',
+        status: 'running',
+        domain: 'patents',
+        include_full_text: true,
+        records_collected: 30,
+        target_records: 50,
+        source_report: [{ provider: 'ppubs', records: 60, stopped_because: 'complete' }],
+      },
+      60,
+    );
     expect(reading).toEqual({ percent: 50, text: 'Searching is finished. Now reading the full text of each record, 30 of 60 so far.' });
   });
 
@@ -246,7 +303,12 @@ describe('trials query', () => {
 
   it.each([
     ['a status alone', { ...EMPTY_FILTERS, status: ['RECRUITING'] }, { status: ['RECRUITING'] }, 'clinical trials'],
-    ['fields in display order', { ...EMPTY_FILTERS, location: ' Oslo ', condition: 'asthma', sponsor: 'Acme' }, { condition: 'asthma', sponsor: 'Acme', location: 'Oslo' }, 'asthma Acme Oslo'],
+    [
+      'fields in display order',
+      { ...EMPTY_FILTERS, location: ' Oslo ', condition: 'asthma', sponsor: 'Acme' },
+      { condition: 'asthma', sponsor: 'Acme', location: 'Oslo' },
+      'asthma Acme Oslo',
+    ],
     ['a nine-digit number is no NCT id', { ...EMPTY_FILTERS, nct_ids: 'NCT123456789' }, {}, 'clinical trials'],
   ])('%s', (_, f, query, display) => {
     expect(trialQuery(f)).toEqual(query);

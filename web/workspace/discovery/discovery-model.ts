@@ -213,8 +213,16 @@ export function trialStatus(value: unknown): { label: string; tone: 'ok' | 'info
 export type Detail = 'standard' | 'full' | 'narrow';
 export const DETAIL_OPTIONS: Record<Kind, Array<[Detail, string]>> = {
   papers: [['standard', 'Standard fields']],
-  patents: [['standard', 'Standard fields'], ['full', 'Standard fields and the claims'], ['narrow', 'Title, abstract, link and the claims']],
-  trademarks: [['standard', 'Standard fields'], ['full', 'Standard fields, prosecution history and owner details'], ['narrow', 'Mark, description and link only']],
+  patents: [
+    ['standard', 'Standard fields'],
+    ['full', 'Standard fields and the claims'],
+    ['narrow', 'Title, abstract, link and the claims'],
+  ],
+  trademarks: [
+    ['standard', 'Standard fields'],
+    ['full', 'Standard fields, prosecution history and owner details'],
+    ['narrow', 'Mark, description and link only'],
+  ],
 };
 const SECONDS_PER_RECORD: Record<Kind, number> = { papers: 0, patents: 0.64, trademarks: 3.07 };
 const DEFAULT_SOURCES: Record<Kind, number> = { papers: 6, patents: 2, trademarks: 1 };
@@ -436,7 +444,10 @@ export function exportJobs(mine: readonly JobRow[], shared: readonly JobRow[]): 
     seen.add(job.id);
     out.push(job);
   }
-  return out.map((job, i) => ({ job, i })).sort((a, b) => jobTime(b.job) - jobTime(a.job) || a.i - b.i).map(({ job }) => job);
+  return out
+    .map((job, i) => ({ job, i }))
+    .sort((a, b) => jobTime(b.job) - jobTime(a.job) || a.i - b.i)
+    .map(({ job }) => job);
 }
 
 export function filterJobs(jobs: readonly JobRow[], search: string): JobRow[] {
@@ -477,7 +488,10 @@ export function trialQuery(f: TrialFilters): Record<string, unknown> {
 export const trialsCanSearch = (f: TrialFilters) => Object.keys(trialQuery(f)).length > 0;
 
 export function trialDisplayQuery(f: TrialFilters): string {
-  let text = [f.condition, f.intervention, f.sponsor, f.other_terms, f.location].map((v) => v.trim()).filter((v) => v !== '').join(' ');
+  let text = [f.condition, f.intervention, f.sponsor, f.other_terms, f.location]
+    .map((v) => v.trim())
+    .filter((v) => v !== '')
+    .join(' ');
   if (text === '') text = nctIds(f.nct_ids).join(' ');
   if (text === '') text = 'clinical trials';
   return text.slice(0, 80);

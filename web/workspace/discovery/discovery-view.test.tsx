@@ -90,7 +90,9 @@ describe('full-record drawer', () => {
       const [shown, setShown] = useState<DrawerTarget | null>(first);
       return (
         <>
-          <button type="button" onClick={() => setShown(second)}>other</button>
+          <button type="button" onClick={() => setShown(second)}>
+            other
+          </button>
           <FullRecordDrawer target={shown} onClose={() => setShown(null)} />
         </>
       );
@@ -119,7 +121,22 @@ describe('export banner', () => {
     const answers: unknown[] = [
       reply(500, { detail: 'busy' }),
       job({ exports: [{ id: 'h', status: 'running', domain: 'papers', records_collected: 50, target_records: 100 }] }),
-      job({ status: 'complete', exports: [{ id: 'h', status: 'complete', domain: 'papers', records_collected: 90, target_records: 100, source_report: [{ provider: 'pubmed', records: 40, stopped_because: 'ceiling' }, { provider: 'openalex', records: 50, stopped_because: 'target' }] }] }),
+      job({
+        status: 'complete',
+        exports: [
+          {
+            id: 'h',
+            status: 'complete',
+            domain: 'papers',
+            records_collected: 90,
+            target_records: 100,
+            source_report: [
+              { provider: 'pubmed', records: 40, stopped_because: 'ceiling' },
+              { provider: 'openalex', records: 50, stopped_because: 'target' },
+            ],
+          },
+        ],
+      }),
     ];
     const service = fakeService({ 'GET discovery/export/job/job%201': () => answers.shift() });
     function Stateful() {
@@ -147,7 +164,16 @@ describe('export banner', () => {
 describe('export detail', () => {
   it('polls a running job every 3,000 ms through a failed answer and stops once it ends', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: false });
-    const harvest = (status: string) => ({ id: 'h', status, domain: 'papers', query: 'Heart rehab', created_at: '2026-12-01T10:00:00Z', records_collected: 5, target_records: 10, source_report: [] });
+    const harvest = (status: string) => ({
+      id: 'h',
+      status,
+      domain: 'papers',
+      query: 'Heart rehab',
+      created_at: '2026-12-01T10:00:00Z',
+      records_collected: 5,
+      target_records: 10,
+      source_report: [],
+    });
     const answers: unknown[] = [
       { job_id: 'j', status: 'running', exports: [harvest('running')] },
       reply(500, { detail: 'busy' }),
@@ -176,7 +202,10 @@ describe('harvest records', () => {
     const pages = [Array.from({ length: 10 }, (_, i) => ({ doi: `d${i}`, title: `Paper ${i}` })), []];
     const service = fakeService({ 'GET discovery/export/h%2F1/records': () => ({ records: pages.shift() ?? [], total: 0 }) });
     renderSignedIn(
-      <HarvestSection harvest={{ id: 'h/1', status: 'complete', domain: 'papers', records_collected: 10, with_abstract: 8, file_ready: false, provenance: [] }} onOpen={() => {}} />,
+      <HarvestSection
+        harvest={{ id: 'h/1', status: 'complete', domain: 'papers', records_collected: 10, with_abstract: 8, file_ready: false, provenance: [] }}
+        onOpen={() => {}}
+      />,
       { provider: false },
     );
     await flush();
@@ -209,7 +238,8 @@ const SOURCES = [
   { name: 'ppubs', label: 'USPTO', domain: 'patents', configured: true },
   { name: 'tmsearch', label: 'USPTO', domain: 'trademarks', configured: true },
 ];
-const papers = (from: number, n: number) => Array.from({ length: n }, (_, i) => ({ doi: `10.1/${from + i}`, title: `Paper ${from + i}`, url: 'https://x.org', providers: ['pubmed'] }));
+const papers = (from: number, n: number) =>
+  Array.from({ length: n }, (_, i) => ({ doi: `10.1/${from + i}`, title: `Paper ${from + i}`, url: 'https://x.org', providers: ['pubmed'] }));
 const result = (over = {}) => ({ query: 'statins', papers: papers(0, 25), patents: [], trademarks: [], providers: [], source_queries: {}, credits_charged: 1, ...over });
 
 function renderView(routes: Record<string, unknown>, credits: unknown = { role: 'researcher' }) {
@@ -266,7 +296,8 @@ describe('Discovery view', () => {
   it('trials alone search only the trials and still cost one credit', async () => {
     const { service, user } = renderView({ 'POST discovery': { trials: [], providers: [], credits_charged: 1 } });
     await flush();
-    for (const name of [/Research papers/, /Patents/, /Trademarks/, /Clinical trials/]) await user.click(screen.getByRole('button', { name, pressed: name.source !== 'Clinical trials' }));
+    for (const name of [/Research papers/, /Patents/, /Trademarks/, /Clinical trials/])
+      await user.click(screen.getByRole('button', { name, pressed: name.source !== 'Clinical trials' }));
     await user.type(screen.getByLabelText('Condition or disease'), 'asthma');
     expect(screen.getByText('Uses 1 credit')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Search' }));

@@ -36,9 +36,17 @@ describe('Search Assist', () => {
   });
 
   it('draws blocks only when two of them have a count', () => {
-    const one = pubmed(5, { blocks: [{ label: 'A', query: 'a', count: 5 }, { label: 'B', query: 'b', count: null }] });
+    const one = pubmed(5, {
+      blocks: [
+        { label: 'A', query: 'a', count: 5 },
+        { label: 'B', query: 'b', count: null },
+      ],
+    });
     expect(gauge(one, null, null).blocks).toBeNull();
-    const blocks = [{ label: 'A', query: 'a', count: 50 }, { label: 'B', query: 'b', count: 200 }];
+    const blocks = [
+      { label: 'A', query: 'a', count: 50 },
+      { label: 'B', query: 'b', count: 200 },
+    ];
     expect(gauge(pubmed(5, { blocks }), null, null).blocks).toHaveLength(2);
     expect(blockWidth(50, blocks)).toBe(25);
     expect(blockWidth(null, [{ label: 'A', query: '', count: 0 }])).toBe(0);

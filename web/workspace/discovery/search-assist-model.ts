@@ -2,8 +2,19 @@
 import { formatCount } from './discovery-model';
 
 export const DATABASES = [
-  'PubMed/MEDLINE', 'Embase', 'Cochrane CENTRAL', 'Web of Science', 'Scopus', 'CINAHL', 'PsycINFO',
-  'IEEE Xplore', 'ACM Digital Library', 'Compendex', 'Google Scholar', 'ProQuest Dissertations & Theses', 'medRxiv/arXiv',
+  'PubMed/MEDLINE',
+  'Embase',
+  'Cochrane CENTRAL',
+  'Web of Science',
+  'Scopus',
+  'CINAHL',
+  'PsycINFO',
+  'IEEE Xplore',
+  'ACM Digital Library',
+  'Compendex',
+  'Google Scholar',
+  'ProQuest Dissertations & Theses',
+  'medRxiv/arXiv',
 ];
 export const MAX_STRINGS = 10;
 export type Refine = 'narrow' | 'broaden' | 'adjust';
@@ -72,8 +83,12 @@ export function gauge(r: SearchAssistResult, target: number | null, previous: Pr
   const count = useBaseline ? baseline : pubmed;
   const hint =
     count !== null
-      ? useBaseline ? 'All disciplines · title, abstract & full text' : 'Your exact query · with MeSH'
-      : useBaseline ? r.baseline?.error || 'No hit count available' : r.pubmed?.error || 'PubMed is not part of this strategy';
+      ? useBaseline
+        ? 'All disciplines · title, abstract & full text'
+        : 'Your exact query · with MeSH'
+      : useBaseline
+        ? r.baseline?.error || 'No hit count available'
+        : r.pubmed?.error || 'PubMed is not part of this strategy';
   const before = previous ? previous[source] : null;
   const change = count !== null && before !== null && count !== before ? count - before : null;
   const adviceCount = pubmed ?? baseline;

@@ -76,7 +76,9 @@ describe('Search Assist', () => {
   });
 
   it('shows the baseline as "works" when PubMed failed, and no chart for a single block', async () => {
-    fakeService({ 'POST search_assist': strategy(5, { pubmed: { count: null, error: 'PubMed timed out', blocks: [{ label: 'A', query: 'a', count: 5 }] }, baseline: { count: 3400 } }) });
+    fakeService({
+      'POST search_assist': strategy(5, { pubmed: { count: null, error: 'PubMed timed out', blocks: [{ label: 'A', query: 'a', count: 5 }] }, baseline: { count: 3400 } }),
+    });
     const { user } = renderSignedIn(<SearchAssist />);
     await flush();
     await user.type(screen.getByLabelText('Research question'), 'telehealth cardiac rehab');
@@ -91,7 +93,14 @@ describe('Search Assist', () => {
 describe('export dialog', () => {
   it('switches RIS off for patents and estimates the time of full records', async () => {
     const { user } = renderSignedIn(
-      <ExportDialog available={['papers', 'patents']} loaded={{ papers: 25, patents: 50 }} selected={{}} sourceCounts={{ papers: 4, patents: 2 }} onClose={() => {}} onConfirm={() => {}} />,
+      <ExportDialog
+        available={['papers', 'patents']}
+        loaded={{ papers: 25, patents: 50 }}
+        selected={{}}
+        sourceCounts={{ papers: 4, patents: 2 }}
+        onClose={() => {}}
+        onConfirm={() => {}}
+      />,
       { provider: false },
     );
     const dialog = await screen.findByRole('dialog', { name: 'Export results' });
@@ -102,7 +111,11 @@ describe('export dialog', () => {
     expect(within(dialog).getByText('RIS is for papers only. Patents and trademarks export as CSV.')).toBeInTheDocument();
     expect(within(dialog).queryByText('Imports into Zotero, EndNote and Mendeley.')).toBeNull();
     await user.click(within(dialog).getByRole('checkbox', { name: 'Research papers' }));
-    await user.click(within(dialog).getAllByLabelText('Patents').find((el) => el.getAttribute('type') !== 'checkbox')!);
+    await user.click(
+      within(dialog)
+        .getAllByLabelText('Patents')
+        .find((el) => el.getAttribute('type') !== 'checkbox')!,
+    );
     await user.click(await screen.findByRole('option', { name: 'Standard fields and the claims' }));
     expect(within(dialog).getByText('Fetching the full record for 50 results takes about 32 seconds.')).toBeInTheDocument();
     expect(within(dialog).getByRole('button', { name: 'Start export' })).toBeInTheDocument();
@@ -110,7 +123,14 @@ describe('export dialog', () => {
 
   it('states the ceiling of a deeper export over papers and two patent offices', async () => {
     const { user } = renderSignedIn(
-      <ExportDialog available={['papers', 'patents']} loaded={{ papers: 25, patents: 50 }} selected={{}} sourceCounts={{ papers: 4, patents: 2 }} onClose={() => {}} onConfirm={() => {}} />,
+      <ExportDialog
+        available={['papers', 'patents']}
+        loaded={{ papers: 25, patents: 50 }}
+        selected={{}}
+        sourceCounts={{ papers: 4, patents: 2 }}
+        onClose={() => {}}
+        onConfirm={() => {}}
+      />,
       { provider: false },
     );
     const dialog = await screen.findByRole('dialog', { name: 'Export results' });
@@ -122,10 +142,17 @@ describe('export dialog', () => {
 
 describe('previous exports', () => {
   it('lists a job both own and shared once, and finds it by name', async () => {
-    const own = { id: 'a', job_type: 'discovery_export', status: 'complete', updated_at: '2026-12-01T10:00:00Z', discovery_export_jobs: [{ query: 'Heart rehab', records_collected: 1500 }] };
+    const own = {
+      id: 'a',
+      job_type: 'discovery_export',
+      status: 'complete',
+      updated_at: '2026-12-01T10:00:00Z',
+      discovery_export_jobs: [{ query: 'Heart rehab', records_collected: 1500 }],
+    };
     const other = { id: 'b', job_type: 'discovery_export', status: 'failed', updated_at: '2026-12-02T10:00:00Z', discovery_export_jobs: [{ query: 'Sleep apnoea' }] };
     fakeService({
-      'GET user/jobs': (r: { query: URLSearchParams }) => (r.query.get('scope') === 'mine' ? [own, { id: 's', job_type: 'abstract_screening', status: 'complete' }] : { jobs: [own, other] }),
+      'GET user/jobs': (r: { query: URLSearchParams }) =>
+        r.query.get('scope') === 'mine' ? [own, { id: 's', job_type: 'abstract_screening', status: 'complete' }] : { jobs: [own, other] },
     });
     const { user } = renderSignedIn(<PreviousExports onOpen={() => {}} onFindNew={() => {}} />, { provider: false });
     await flush();

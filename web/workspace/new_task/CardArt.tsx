@@ -14,9 +14,13 @@ function Records() {
         </g>
       ))}
       <rect x="180" y="36" width="56" height="18" rx="9" fill="#2f9e44" opacity="0.85" />
-      <text x="208" y="49" textAnchor="middle" fontSize="10" fill="#fff">include</text>
+      <text x="208" y="49" textAnchor="middle" fontSize="10" fill="#fff">
+        include
+      </text>
       <rect x="180" y="62" width="56" height="18" rx="9" fill="#e03131" opacity="0.85" />
-      <text x="208" y="75" textAnchor="middle" fontSize="10" fill="#fff">exclude</text>
+      <text x="208" y="75" textAnchor="middle" fontSize="10" fill="#fff">
+        exclude
+      </text>
     </>
   );
 }
@@ -42,11 +46,23 @@ function Table() {
     <>
       {[0, 1, 2].map((r) =>
         [0, 1, 2].map((c) => (
-          <rect key={`${r}${c}`} x={60 + c * 44} y={22 + r * 26} width="40" height="22" rx="3" fill={r === 1 && c === 2 ? 'currentColor' : '#fff'} opacity={r === 1 && c === 2 ? 0.5 : 1} {...stroke} />
+          <rect
+            key={`${r}${c}`}
+            x={60 + c * 44}
+            y={22 + r * 26}
+            width="40"
+            height="22"
+            rx="3"
+            fill={r === 1 && c === 2 ? 'currentColor' : '#fff'}
+            opacity={r === 1 && c === 2 ? 0.5 : 1}
+            {...stroke}
+          />
         )),
       )}
       <path d="M196 30h44a6 6 0 0 1 6 6v18a6 6 0 0 1-6 6h-30l-8 8v-8h-6a6 6 0 0 1-6-6V36a6 6 0 0 1 6-6z" fill="#fff" {...stroke} />
-      <text x="218" y="50" textAnchor="middle" fontSize="14" fill="currentColor">“</text>
+      <text x="218" y="50" textAnchor="middle" fontSize="14" fill="currentColor">
+        “
+      </text>
     </>
   );
 }

@@ -12,7 +12,9 @@ type Note = { type: string; title: string; message: string };
 let notes: Note[] = [];
 let submittedEvents = 0;
 const onNote = (n: Note) => notes.push(n);
-const onSubmittedEvent = () => { submittedEvents += 1; };
+const onSubmittedEvent = () => {
+  submittedEvents += 1;
+};
 
 beforeEach(() => {
   notes = [];
@@ -195,9 +197,19 @@ describe('submitting a new abstract screening', () => {
 });
 
 const abstractSetup = {
-  job_type: 'abstract_screening', can_rerun: true, review_title: 'Statins', research_question: 'Q?', inclusion_criteria: ['RCT'], exclusion_criteria: ['Animals'],
-  rerun_credit_cost: 0, rerun_item_count: 1250, run_version: 3, group_id: null, misaligned: false,
-  saved_preview: Array.from({ length: 20 }, (_, i) => ({ label: `Saved ${i}`, detail: 'x' })), saved_preview_total: 1250,
+  job_type: 'abstract_screening',
+  can_rerun: true,
+  review_title: 'Statins',
+  research_question: 'Q?',
+  inclusion_criteria: ['RCT'],
+  exclusion_criteria: ['Animals'],
+  rerun_credit_cost: 0,
+  rerun_item_count: 1250,
+  run_version: 3,
+  group_id: null,
+  misaligned: false,
+  saved_preview: Array.from({ length: 20 }, (_, i) => ({ label: `Saved ${i}`, detail: 'x' })),
+  saved_preview_total: 1250,
 };
 
 describe('reruns and follow-ons', () => {
@@ -220,7 +232,12 @@ describe('reruns and follow-ons', () => {
     await waitFor(() => expect(notes.at(-1)?.title).toBe('Someone already reran this project'));
     expect(submittedEvents).toBe(1);
     expect(api.calls('POST jobs/j1/rerun')[0]?.body).toEqual({
-      research_question: 'Q?', review_title: 'Statins', inclusion_criteria: ['RCT'], exclusion_criteria: ['Animals'], expected_run_version: 3, reason_detail: 'short',
+      research_question: 'Q?',
+      review_title: 'Statins',
+      inclusion_criteria: ['RCT'],
+      exclusion_criteria: ['Animals'],
+      expected_run_version: 3,
+      reason_detail: 'short',
     });
   });
 
@@ -233,7 +250,13 @@ describe('reruns and follow-ons', () => {
   });
 
   it.each([
-    ['a follow-on refused by the set-up', { kind: 'full_text_follow_on', sourceJobId: 's1' } as const, 'GET jobs/s1/setup', { can_start_full_text: false }, "Couldn't start full-text"],
+    [
+      'a follow-on refused by the set-up',
+      { kind: 'full_text_follow_on', sourceJobId: 's1' } as const,
+      'GET jobs/s1/setup',
+      { can_start_full_text: false },
+      "Couldn't start full-text",
+    ],
     ['a set-up that fails', { kind: 'rerun', jobId: 'j2' } as const, 'GET jobs/j2/setup', reply(500, { detail: 'Down for a moment' }), "Couldn't open this screening"],
   ])('%s shows the notice and the picker', async (_, launch, key, answer, title) => {
     service({ [key]: answer });
@@ -244,7 +267,12 @@ describe('reruns and follow-ons', () => {
 
   it('a late set-up answer is ignored', async () => {
     let release: (v: unknown) => void = () => undefined;
-    service({ 'GET jobs/j3/setup': () => new Promise((resolve) => { release = resolve; }) });
+    service({
+      'GET jobs/j3/setup': () =>
+        new Promise((resolve) => {
+          release = resolve;
+        }),
+    });
     const view = show({ kind: 'rerun', jobId: 'j3' });
     await screen.findByTestId('setup-loader');
     view.unmount();

@@ -104,11 +104,14 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   const phiParam = params.get('phi');
   const phi: PhiAnswer = phiParam === 'yes' || phiParam === 'no' ? phiParam : null;
   const setPhi = (answer: 'yes' | 'no') =>
-    setParams((current) => {
-      const next = new URLSearchParams(current);
-      next.set('phi', answer);
-      return next;
-    }, { replace: true });
+    setParams(
+      (current) => {
+        const next = new URLSearchParams(current);
+        next.set('phi', answer);
+        return next;
+      },
+      { replace: true },
+    );
 
   const liveLaunch = dismissed ? null : launch;
   const phiAsked = profile.organizationPhiEnabled && !facts.rerun && !facts.followOn && liveLaunch?.kind !== 'rerun' && liveLaunch?.kind !== 'full_text_follow_on';
@@ -116,7 +119,13 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   useEffect(() => {
     onDraftChange(mode !== null && !submitted);
   }, [mode, submitted, onDraftChange]);
-  useEffect(() => () => { clearTimeout(timer.current); onDraftChange(false); }, [onDraftChange]);
+  useEffect(
+    () => () => {
+      clearTimeout(timer.current);
+      onDraftChange(false);
+    },
+    [onDraftChange],
+  );
 
   const reset = useCallback(() => {
     setMode(null);
@@ -189,7 +198,9 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
         if (current) refuse("Couldn't open this screening", errorMessage(error, 'Please try again from the dashboard.'));
       }
     })();
-    return () => { current = false; };
+    return () => {
+      current = false;
+    };
     // The page remounts the wizard for every new launch, so this runs once.
   }, [launch, getAccessToken]);
 
@@ -216,10 +227,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
       ...submitDeps,
     };
     try {
-      const outcome = await submitScreening(
-        { kind, body, jobId: facts.jobId, title: criteria.title, linkIds: linkedItemIds(screening, records, pdfs) },
-        deps,
-      );
+      const outcome = await submitScreening({ kind, body, jobId: facts.jobId, title: criteria.title, linkIds: linkedItemIds(screening, records, pdfs) }, deps);
       setDialogOpen(false);
       if (outcome.ok) {
         setSubmitted(true);
@@ -240,13 +248,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   };
 
   const vaultIds = liveLaunch?.kind === 'vault' ? liveLaunch.itemIds : undefined;
-  const stepComplete = !screening
-    ? false
-    : step === 0
-      ? uploadComplete(screening, facts, records, pdfs)
-      : step === 1
-        ? criteriaComplete(criteria)
-        : true;
+  const stepComplete = !screening ? false : step === 0 ? uploadComplete(screening, facts, records, pdfs) : step === 1 ? criteriaComplete(criteria) : true;
 
   const renderTask = () => {
     if (!ready) {
@@ -290,7 +292,9 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
       <div className="screening-wizard">
         <div className="screening-wizard__top">
           {submitted ? (
-            <Button variant="subtle" leftSection={<span aria-hidden>←</span>} onClick={onBackToProjects}>Projects</Button>
+            <Button variant="subtle" leftSection={<span aria-hidden>←</span>} onClick={onBackToProjects}>
+              Projects
+            </Button>
           ) : (
             <Button variant="subtle" leftSection={<span aria-hidden>←</span>} onClick={leaveTask}>
               {liveLaunch ? 'Cancel' : 'Choose a different task'}
@@ -298,7 +302,11 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
           )}
           <WorkspaceHelp topic={help} />
         </div>
-        {line && <Text size="sm" c="dimmed" data-testid="launch-context">{line}</Text>}
+        {line && (
+          <Text size="sm" c="dimmed" data-testid="launch-context">
+            {line}
+          </Text>
+        )}
         <StepTracker active={submitted ? 3 : step} num_steps={3} step_names={['Upload', 'Criteria', 'Review']} />
         {submitted && fig ? (
           <SubmissionConfirmation
@@ -332,7 +340,9 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
                 uploadState={records}
                 onUploadChange={setRecords}
                 initialVaultIds={vaultTaken.current ? undefined : vaultIds}
-                onInitialVaultConsumed={() => { vaultTaken.current = true; }}
+                onInitialVaultConsumed={() => {
+                  vaultTaken.current = true;
+                }}
                 active={active}
                 locked={facts.rerun}
                 lockedTotal={facts.rerun ? facts.rerunCount : undefined}

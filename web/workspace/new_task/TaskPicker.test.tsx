@@ -46,7 +46,13 @@ describe('kinds', () => {
 
   it.each([
     ['a stored "other"', () => localStorage.setItem(LAST_KIND_KEY, 'other')],
-    ['unreadable storage', () => vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => { throw new Error('denied'); })],
+    [
+      'unreadable storage',
+      () =>
+        vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+          throw new Error('denied');
+        }),
+    ],
   ])('%s shows both kind cards and the greeting', (_, arrange) => {
     arrange();
     show();

@@ -111,7 +111,13 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
   useEffect(() => {
     if (!interacted) return;
     if (open) heading.current?.focus();
-    else kindRefs.current[Math.max(0, KINDS.findIndex((k) => k.id === lastUsed))]?.focus();
+    else
+      kindRefs.current[
+        Math.max(
+          0,
+          KINDS.findIndex((k) => k.id === lastUsed),
+        )
+      ]?.focus();
   }, [open, interacted, lastUsed]);
 
   const chooseKind = (id: KindId) => {
@@ -167,21 +173,37 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
       <section className="task-picker__hero" style={{ ['--hero-accent' as string]: kind?.accent ?? 'var(--primary-color)' }}>
         <StarChartSvg />
         <ol className="task-picker__steps">
-          <li aria-current={open ? undefined : 'step'}><span>1</span> Choose</li>
-          <li aria-current={open ? 'step' : undefined}><span>2</span> Task</li>
+          <li aria-current={open ? undefined : 'step'}>
+            <span>1</span> Choose
+          </li>
+          <li aria-current={open ? 'step' : undefined}>
+            <span>2</span> Task
+          </li>
         </ol>
         {kind ? (
           <>
-            <h2 ref={heading} tabIndex={-1} className="task-picker__title">{kind.title}</h2>
+            <h2 ref={heading} tabIndex={-1} className="task-picker__title">
+              {kind.title}
+            </h2>
             <Text c="dimmed">Pick a task. You&apos;ll add your files on the next page.</Text>
-            <Button variant="subtle" size="compact-sm" mt="xs" onClick={() => { setOpen(null); setInteracted(true); }}>
+            <Button
+              variant="subtle"
+              size="compact-sm"
+              mt="xs"
+              onClick={() => {
+                setOpen(null);
+                setInteracted(true);
+              }}
+            >
               Back
             </Button>
           </>
         ) : accountLoading && !firstName ? (
           <>
             <Skeleton height={34} width={360} />
-            <Text size="sm" c="dimmed"><Loader size="xs" /> Loading your account…</Text>
+            <Text size="sm" c="dimmed">
+              <Loader size="xs" /> Loading your account…
+            </Text>
           </>
         ) : (
           <h2 className="task-picker__title">{greeting(firstName)}</h2>
@@ -204,9 +226,17 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
                   <CardArt id={card.id} className="mode-card__art" />
                   <h3>{card.title}</h3>
                   <Text size="sm">{card.blurb}</Text>
-                  <Text size="xs" c="dimmed" className="mode-card__details">{card.details.join(' · ')}</Text>
+                  <Text size="xs" c="dimmed" className="mode-card__details">
+                    {card.details.join(' · ')}
+                  </Text>
                   <span className="mode-card__action">
-                    {pending === card.id ? <><Loader size={12} /> Opening…</> : card.action}
+                    {pending === card.id ? (
+                      <>
+                        <Loader size={12} /> Opening…
+                      </>
+                    ) : (
+                      card.action
+                    )}
                   </span>
                 </UnstyledButton>
               );
@@ -223,7 +253,9 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
           {KINDS.map((k, i) => (
             <UnstyledButton
               key={k.id}
-              ref={(el) => { kindRefs.current[i] = el; }}
+              ref={(el) => {
+                kindRefs.current[i] = el;
+              }}
               className="kind-card"
               data-kind={k.id}
               style={{ ['--card-accent' as string]: k.accent }}
@@ -234,7 +266,9 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
               {lastUsed === k.id && <span className="kind-card__last">Last used</span>}
               <h3>{k.title}</h3>
               <Text size="sm">{k.blurb}</Text>
-              <Text size="xs" c="dimmed">{k.inside.join(' · ')}</Text>
+              <Text size="xs" c="dimmed">
+                {k.inside.join(' · ')}
+              </Text>
               <span className="kind-card__action">{k.action}</span>
             </UnstyledButton>
           ))}

@@ -24,7 +24,13 @@ import {
   type ScreeningMode,
 } from './wizard-model';
 
-export function ConfirmAndContinue({ onBack, backDisabled, onConfirm, label = 'Confirm and continue', disabled }: {
+export function ConfirmAndContinue({
+  onBack,
+  backDisabled,
+  onConfirm,
+  label = 'Confirm and continue',
+  disabled,
+}: {
   onBack: () => void;
   backDisabled?: boolean;
   onConfirm: () => void;
@@ -53,7 +59,9 @@ function CriteriaList({ title, color, items, onChange }: { title: string; color:
   };
   return (
     <div className="criteria-list">
-      <Text fw={600} size="sm" mb={6}>{title}</Text>
+      <Text fw={600} size="sm" mb={6}>
+        {title}
+      </Text>
       <Group gap={6} wrap="nowrap">
         <TextInput
           style={{ flex: 1 }}
@@ -61,18 +69,29 @@ function CriteriaList({ title, color, items, onChange }: { title: string; color:
           aria-label={`Add ${title.toLowerCase()}`}
           value={draft}
           onChange={(e) => setDraft(e.currentTarget.value)}
-          onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); add(); } }}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              add();
+            }
+          }}
         />
-        <ActionIcon size="lg" color={color} aria-label={`Add to ${title}`} onClick={add}>+</ActionIcon>
+        <ActionIcon size="lg" color={color} aria-label={`Add to ${title}`} onClick={add}>
+          +
+        </ActionIcon>
       </Group>
       <div style={{ display: 'grid', gap: 4, marginTop: 8 }}>
         {items.length === 0 ? (
-          <Text size="sm" c="dimmed">None added yet</Text>
+          <Text size="sm" c="dimmed">
+            None added yet
+          </Text>
         ) : (
           items.map((item, i) => (
             <div className="criteria-item" key={`${i}-${item}`}>
               <Text size="sm">{item}</Text>
-              <ActionIcon variant="subtle" color="gray" aria-label={`Remove ${item}`} onClick={() => onChange(items.filter((_, j) => j !== i))}>×</ActionIcon>
+              <ActionIcon variant="subtle" color="gray" aria-label={`Remove ${item}`} onClick={() => onChange(items.filter((_, j) => j !== i))}>
+                ×
+              </ActionIcon>
             </div>
           ))
         )}
@@ -85,11 +104,25 @@ export function CriteriaEntry({ criteria, onChange }: { criteria: Criteria; onCh
   return (
     <div className="screening-card">
       <h2 style={{ margin: 0 }}>Criteria Entry</h2>
-      <Text size="sm" c="dimmed">Define the inclusion and exclusion criteria for the screening process.</Text>
-      <Text size="sm" c="dimmed" mb="md">Set all fields before proceeding to the next step.</Text>
+      <Text size="sm" c="dimmed">
+        Define the inclusion and exclusion criteria for the screening process.
+      </Text>
+      <Text size="sm" c="dimmed" mb="md">
+        Set all fields before proceeding to the next step.
+      </Text>
       <div className="criteria-grid">
-        <TextInput label="Project title" placeholder="Enter a title for this project..." value={criteria.title} onChange={(e) => onChange({ ...criteria, title: e.currentTarget.value })} />
-        <TextInput label="Research Question" placeholder="Enter the research question..." value={criteria.question} onChange={(e) => onChange({ ...criteria, question: e.currentTarget.value })} />
+        <TextInput
+          label="Project title"
+          placeholder="Enter a title for this project..."
+          value={criteria.title}
+          onChange={(e) => onChange({ ...criteria, title: e.currentTarget.value })}
+        />
+        <TextInput
+          label="Research Question"
+          placeholder="Enter the research question..."
+          value={criteria.question}
+          onChange={(e) => onChange({ ...criteria, question: e.currentTarget.value })}
+        />
         <CriteriaList title="Inclusion Criteria" color="green" items={criteria.inclusion} onChange={(inclusion) => onChange({ ...criteria, inclusion })} />
         <CriteriaList title="Exclusion Criteria" color="red" items={criteria.exclusion} onChange={(exclusion) => onChange({ ...criteria, exclusion })} />
       </div>
@@ -97,17 +130,38 @@ export function CriteriaEntry({ criteria, onChange }: { criteria: Criteria; onCh
   );
 }
 
-function ReviewCard({ title, badge, color, step, onJump, children }: { title: string; badge: string; color: string; step: number; onJump: (step: number) => void; children: React.ReactNode }) {
+function ReviewCard({
+  title,
+  badge,
+  color,
+  step,
+  onJump,
+  children,
+}: {
+  title: string;
+  badge: string;
+  color: string;
+  step: number;
+  onJump: (step: number) => void;
+  children: React.ReactNode;
+}) {
   const onKey = (e: KeyboardEvent) => {
-    if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); onJump(step); }
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      onJump(step);
+    }
   };
   return (
     <div className="review-card" role="button" tabIndex={0} onClick={() => onJump(step)} onKeyDown={onKey} aria-label={`${title}: edit`}>
       <div className="review-card__head">
         <Text fw={600}>{title}</Text>
         <Group gap={8}>
-          <Badge color={color} variant="light">{badge}</Badge>
-          <Text size="xs" c="dimmed">Edit</Text>
+          <Badge color={color} variant="light">
+            {badge}
+          </Badge>
+          <Text size="xs" c="dimmed">
+            Edit
+          </Text>
         </Group>
       </div>
       {children}
@@ -115,7 +169,11 @@ function ReviewCard({ title, badge, color, step, onJump, children }: { title: st
   );
 }
 
-const NotSet = () => <Text span c="dimmed">Not set</Text>;
+const NotSet = () => (
+  <Text span c="dimmed">
+    Not set
+  </Text>
+);
 
 export interface ReviewSummaryProps {
   mode: ScreeningMode;
@@ -140,26 +198,52 @@ export function ReviewSummary(p: ReviewSummaryProps) {
   const names = p.records.sources.map((s) => s.name);
   return (
     <div className="screening-card">
-      <Button variant="subtle" size="compact-sm" leftSection={<span aria-hidden>←</span>} onClick={p.onBack}>Back</Button>
+      <Button variant="subtle" size="compact-sm" leftSection={<span aria-hidden>←</span>} onClick={p.onBack}>
+        Back
+      </Button>
       <h2 style={{ margin: '8px 0 0' }}>Review Your Screening Setup</h2>
-      <Text size="sm" c="dimmed" mb="md">Click any section below to go back and edit before confirming your screening.</Text>
+      <Text size="sm" c="dimmed" mb="md">
+        Click any section below to go back and edit before confirming your screening.
+      </Text>
       <div className="review-cards">
         <ReviewCard title="Project Details" badge={p.criteria.title.trim() || 'Untitled'} color="violet" step={1} onJump={p.onJump}>
-          <Text size="sm"><b>Project Title:</b> {p.criteria.title.trim() || <NotSet />}</Text>
-          <Text size="sm"><b>Research Question:</b> {p.criteria.question.trim() || <NotSet />}</Text>
+          <Text size="sm">
+            <b>Project Title:</b> {p.criteria.title.trim() || <NotSet />}
+          </Text>
+          <Text size="sm">
+            <b>Research Question:</b> {p.criteria.question.trim() || <NotSet />}
+          </Text>
         </ReviewCard>
         {p.mode === 'abstract' ? (
           <ReviewCard title="Uploaded Abstracts" badge={`${formatCount(p.count)} records`} color="blue" step={0} onJump={p.onJump}>
-            <Text size="sm"><b>{names.length > 1 ? 'Files:' : 'File:'}</b> {names.length > 0 ? names.join(', ') : p.records.fileName || 'No file selected'}</Text>
-            <Text size="sm"><b>Total Records:</b> {formatCount(p.count)}</Text>
-            {p.records.numRowsDropped > 0 && <Text size="sm" c="orange.8"><b>Records Dropped:</b> {formatCount(p.records.numRowsDropped)}</Text>}
-            {p.records.numDuplicatesRemoved > 0 && <Text size="sm" c="blue.8"><b>Duplicates Removed:</b> {formatCount(p.records.numDuplicatesRemoved)}</Text>}
+            <Text size="sm">
+              <b>{names.length > 1 ? 'Files:' : 'File:'}</b> {names.length > 0 ? names.join(', ') : p.records.fileName || 'No file selected'}
+            </Text>
+            <Text size="sm">
+              <b>Total Records:</b> {formatCount(p.count)}
+            </Text>
+            {p.records.numRowsDropped > 0 && (
+              <Text size="sm" c="orange.8">
+                <b>Records Dropped:</b> {formatCount(p.records.numRowsDropped)}
+              </Text>
+            )}
+            {p.records.numDuplicatesRemoved > 0 && (
+              <Text size="sm" c="blue.8">
+                <b>Duplicates Removed:</b> {formatCount(p.records.numDuplicatesRemoved)}
+              </Text>
+            )}
           </ReviewCard>
         ) : (
           <ReviewCard title="Uploaded PDFs" badge={`${formatCount(p.count)} PDFs`} color="blue" step={0} onJump={p.onJump}>
-            <Text size="sm"><b>Papers to screen:</b> {formatCount(p.count)}</Text>
-            <Text size="sm"><b>Combined size:</b> {formatMegabytes(uploaded.reduce((s, d) => s + d.sizeBytes, 0))}</Text>
-            <Text size="sm"><b>Total pages:</b> {formatCount(pages)}</Text>
+            <Text size="sm">
+              <b>Papers to screen:</b> {formatCount(p.count)}
+            </Text>
+            <Text size="sm">
+              <b>Combined size:</b> {formatMegabytes(uploaded.reduce((s, d) => s + d.sizeBytes, 0))}
+            </Text>
+            <Text size="sm">
+              <b>Total pages:</b> {formatCount(pages)}
+            </Text>
             {p.showCredits && (
               <Text size="sm" c="orange.8">
                 <b>Cost:</b> {formatCount(chargedCredits(work))} credits (2 per page)
@@ -169,25 +253,58 @@ export function ReviewSummary(p: ReviewSummaryProps) {
           </ReviewCard>
         )}
         <ReviewCard title="Inclusion Criteria" badge={`${p.criteria.inclusion.length} criteria`} color="green" step={1} onJump={p.onJump}>
-          {p.criteria.inclusion.length === 0 ? <Text size="sm" c="dimmed">No inclusion criteria added</Text> : p.criteria.inclusion.map((c, i) => <div className="criteria-item" key={i}><Text size="sm">{c}</Text></div>)}
+          {p.criteria.inclusion.length === 0 ? (
+            <Text size="sm" c="dimmed">
+              No inclusion criteria added
+            </Text>
+          ) : (
+            p.criteria.inclusion.map((c, i) => (
+              <div className="criteria-item" key={i}>
+                <Text size="sm">{c}</Text>
+              </div>
+            ))
+          )}
         </ReviewCard>
         <ReviewCard title="Exclusion Criteria" badge={`${p.criteria.exclusion.length} criteria`} color="red" step={1} onJump={p.onJump}>
-          {p.criteria.exclusion.length === 0 ? <Text size="sm" c="dimmed">No exclusion criteria added</Text> : p.criteria.exclusion.map((c, i) => <div className="criteria-item" key={i}><Text size="sm">{c}</Text></div>)}
+          {p.criteria.exclusion.length === 0 ? (
+            <Text size="sm" c="dimmed">
+              No exclusion criteria added
+            </Text>
+          ) : (
+            p.criteria.exclusion.map((c, i) => (
+              <div className="criteria-item" key={i}>
+                <Text size="sm">{c}</Text>
+              </div>
+            ))
+          )}
         </ReviewCard>
       </div>
       <div style={{ display: 'grid', gap: 12, marginTop: 16 }}>
         {p.phiLine && <PatientDataLine value={p.phiLine.value} onChange={p.phiLine.onChange} />}
         {p.living !== null && (
-          <Switch checked={p.living} onChange={(e) => p.onLiving(e.currentTarget.checked)} label="Keep this project living" description="We recheck its included papers for retractions every week." />
+          <Switch
+            checked={p.living}
+            onChange={(e) => p.onLiving(e.currentTarget.checked)}
+            label="Keep this project living"
+            description="We recheck its included papers for retractions every week."
+          />
         )}
         {p.reasonDetail !== null && (
           <div>
-            <Text size="sm" fw={600}>Detailed reasons</Text>
-            <Text size="xs" c="dimmed" mb={6}>Reasons don&apos;t change any decision or its accuracy, but they can take longer to come back.</Text>
+            <Text size="sm" fw={600}>
+              Detailed reasons
+            </Text>
+            <Text size="xs" c="dimmed" mb={6}>
+              Reasons don&apos;t change any decision or its accuracy, but they can take longer to come back.
+            </Text>
             <SegmentedControl
               value={p.reasonDetail}
               onChange={(v) => p.onReasonDetail(v as ReasonDetail)}
-              data={[{ value: 'short', label: 'Off' }, { value: 'included', label: 'Included only' }, { value: 'all', label: 'All papers' }]}
+              data={[
+                { value: 'short', label: 'Off' },
+                { value: 'included', label: 'Included only' },
+                { value: 'all', label: 'All papers' },
+              ]}
             />
           </div>
         )}
@@ -198,8 +315,15 @@ export function ReviewSummary(p: ReviewSummaryProps) {
 
 function Notice({ title, children }: { title?: string; children: React.ReactNode }) {
   return (
-    <div className="submit-notice" style={{ background: 'var(--mantine-color-yellow-0)', border: '1px solid var(--mantine-color-yellow-4)', borderRadius: 8, padding: '10px 12px', marginTop: 12 }}>
-      {title && <Text fw={600} size="sm">{title}</Text>}
+    <div
+      className="submit-notice"
+      style={{ background: 'var(--mantine-color-yellow-0)', border: '1px solid var(--mantine-color-yellow-4)', borderRadius: 8, padding: '10px 12px', marginTop: 12 }}
+    >
+      {title && (
+        <Text fw={600} size="sm">
+          {title}
+        </Text>
+      )}
       <Text size="sm">{children}</Text>
     </div>
   );
@@ -222,7 +346,9 @@ export function SubmitDialog(p: SubmitDialogProps) {
   return (
     <Modal
       opened={p.opened}
-      onClose={() => { if (!p.sending) p.onCancel(); }}
+      onClose={() => {
+        if (!p.sending) p.onCancel();
+      }}
       closeOnClickOutside={!p.sending}
       closeOnEscape={!p.sending}
       withCloseButton={!p.sending}
@@ -235,14 +361,22 @@ export function SubmitDialog(p: SubmitDialogProps) {
       </Text>
       {f.rerun && f.keepsSavedPapers && (
         <div role="list" aria-label="Stages that go out of sync" style={{ border: '1px solid var(--mantine-color-gray-3)', borderRadius: 8, padding: 10, marginTop: 12 }}>
-          <Text size="xs" c="dimmed" mb={4}>Stages that go out of sync</Text>
+          <Text size="xs" c="dimmed" mb={4}>
+            Stages that go out of sync
+          </Text>
           <Group role="listitem" gap={8}>
             <StageMarker status="sync" size="md" />
             <div style={{ flex: 1 }}>
-              <Text size="sm" fw={600}>Full text</Text>
-              <Text size="xs" c="dimmed">Built on the current abstract run</Text>
+              <Text size="sm" fw={600}>
+                Full text
+              </Text>
+              <Text size="xs" c="dimmed">
+                Built on the current abstract run
+              </Text>
             </div>
-            <Badge color="orange" variant="light">Goes out of sync</Badge>
+            <Badge color="orange" variant="light">
+              Goes out of sync
+            </Badge>
           </Group>
         </div>
       )}
@@ -256,12 +390,17 @@ export function SubmitDialog(p: SubmitDialogProps) {
       )}
       {p.mode === 'abstract' && p.reasonDetail !== 'short' && (
         <Notice title="Detailed reasons are on">
-          You asked for detailed reasons for {p.reasonDetail === 'all' ? 'every paper' : 'included papers'}. They don&apos;t change any decision or its accuracy, but your results can take much longer to come back.{' '}
-          <Button variant="subtle" size="compact-xs" onClick={() => p.onReasonDetail('short')}>Turn off detailed reasons</Button>
+          You asked for detailed reasons for {p.reasonDetail === 'all' ? 'every paper' : 'included papers'}. They don&apos;t change any decision or its accuracy, but your results
+          can take much longer to come back.{' '}
+          <Button variant="subtle" size="compact-xs" onClick={() => p.onReasonDetail('short')}>
+            Turn off detailed reasons
+          </Button>
         </Notice>
       )}
       <Group justify="flex-end" mt="lg">
-        <Button variant="outline" onClick={p.onCancel} disabled={p.sending}>Cancel</Button>
+        <Button variant="outline" onClick={p.onCancel} disabled={p.sending}>
+          Cancel
+        </Button>
         <Button onClick={p.onSubmit} loading={p.sending} leftSection={p.sending ? <Loader size="xs" /> : undefined}>
           {dialogButton(p.mode, f)}
         </Button>
@@ -289,25 +428,47 @@ export function SubmissionConfirmation(p: ConfirmationProps) {
     <div className="screening-card submission-confirmation">
       <Group justify="space-between" align="flex-start">
         <div>
-          <Text size="xl" aria-hidden>✓</Text>
+          <Text size="xl" aria-hidden>
+            ✓
+          </Text>
           <h2 style={{ margin: 0 }}>Screening Submitted</h2>
-          <Text size="sm" c="dimmed">Your {full ? 'papers' : 'abstracts'} are being screened against your criteria.</Text>
+          <Text size="sm" c="dimmed">
+            Your {full ? 'papers' : 'abstracts'} are being screened against your criteria.
+          </Text>
         </div>
         <Button onClick={p.onProjects}>Go to Projects</Button>
       </Group>
       <div className="confirmation-cards" style={{ marginTop: 16 }}>
         <div className="screening-card">
-          <Text size="xl" fw={700}>{formatCount(p.figures.count)}</Text>
+          <Text size="xl" fw={700}>
+            {formatCount(p.figures.count)}
+          </Text>
           <Text size="sm">{full ? 'PDFs Submitted' : 'Abstracts Submitted'}</Text>
-          {!full && p.fileName && <Badge variant="light" mt={4}>{p.fileName}</Badge>}
+          {!full && p.fileName && (
+            <Badge variant="light" mt={4}>
+              {p.fileName}
+            </Badge>
+          )}
         </div>
-        <div className="screening-card"><Text size="xl" fw={700}>{p.inclusion}</Text><Text size="sm">Inclusion Criteria</Text></div>
-        <div className="screening-card"><Text size="xl" fw={700}>{p.exclusion}</Text><Text size="sm">Exclusion Criteria</Text></div>
+        <div className="screening-card">
+          <Text size="xl" fw={700}>
+            {p.inclusion}
+          </Text>
+          <Text size="sm">Inclusion Criteria</Text>
+        </div>
+        <div className="screening-card">
+          <Text size="xl" fw={700}>
+            {p.exclusion}
+          </Text>
+          <Text size="sm">Exclusion Criteria</Text>
+        </div>
       </div>
       {!full && (
         <div style={{ marginTop: 16 }} aria-label="Record Accounting" role="table">
           <Text fw={600}>Record Accounting</Text>
-          <Text size="xs" c="dimmed" mb={6}>For your PRISMA flow diagram and methods section.</Text>
+          <Text size="xs" c="dimmed" mb={6}>
+            For your PRISMA flow diagram and methods section.
+          </Text>
           {rows.map((row) => (
             <div role="row" key={row.label} className={`accounting-row${row.total ? ' accounting-row--total' : ''}`}>
               <span role="cell">{row.label}</span>

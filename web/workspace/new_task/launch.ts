@@ -2,7 +2,4 @@
 // from or rerun a finished project.
 import type { VaultLaunch } from '../url-state';
 
-export type ScreeningLaunch =
-  | VaultLaunch
-  | { kind: 'full_text_follow_on'; sourceJobId: string }
-  | { kind: 'rerun'; jobId: string };
+export type ScreeningLaunch = VaultLaunch | { kind: 'full_text_follow_on'; sourceJobId: string } | { kind: 'rerun'; jobId: string };

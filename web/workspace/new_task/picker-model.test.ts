@@ -3,7 +3,14 @@ import { describe, expect, it } from 'vitest';
 import { arrowTarget, greetingName, LAST_KIND_KEY, parkMiller, readLastKind, starChart, taskCards, writeLastKind } from './picker-model';
 
 const store = (value: string | null) => ({ getItem: (key: string) => (key === LAST_KIND_KEY ? value : null) });
-const broken = { getItem: () => { throw new Error('denied'); }, setItem: () => { throw new Error('denied'); } };
+const broken = {
+  getItem: () => {
+    throw new Error('denied');
+  },
+  setItem: () => {
+    throw new Error('denied');
+  },
+};
 
 describe('remembered kind', () => {
   it.each([
@@ -24,7 +31,15 @@ describe('remembered kind', () => {
 
 describe('task cards', () => {
   it.each([
-    ['review', true, [['CSV, RIS, NBIB, BibTeX', '1 credit per abstract'], ['Up to 1,000 PDFs', '10,000 pages per run', '2 credits per page'], ['Up to 80 PDFs', '1,000 pages per run', '4 credits per page', 'report included']]],
+    [
+      'review',
+      true,
+      [
+        ['CSV, RIS, NBIB, BibTeX', '1 credit per abstract'],
+        ['Up to 1,000 PDFs', '10,000 pages per run', '2 credits per page'],
+        ['Up to 80 PDFs', '1,000 pages per run', '4 credits per page', 'report included'],
+      ],
+    ],
     ['review', false, [['CSV, RIS, NBIB, BibTeX'], ['Up to 1,000 PDFs', '10,000 pages per run'], ['Up to 80 PDFs', '1,000 pages per run', 'report included']]],
     ['safety', false, [['PDF, XML, TXT or .zip', 'Up to 80 files'], ['Saved search · PubMed and Europe PMC']]],
   ] as const)('%s with credits %s', (kind, credits, details) => {

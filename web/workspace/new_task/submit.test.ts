@@ -18,7 +18,15 @@ function setup(send: SubmitDeps['send'], extra: Partial<SubmitDeps> = {}) {
   bus().on('credits_changed', credits);
   bus().on('job_submitted', submitted);
   const deps: SubmitDeps = { getToken: async () => 'tok', send, notify: (t, title, m) => notes.push([t, title, m]), ...extra };
-  return { deps, notes, events, off: () => { bus().off('credits_changed', credits); bus().off('job_submitted', submitted); } };
+  return {
+    deps,
+    notes,
+    events,
+    off: () => {
+      bus().off('credits_changed', credits);
+      bus().off('job_submitted', submitted);
+    },
+  };
 }
 
 vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -31,7 +39,9 @@ describe('submission outcomes', () => {
     ['a stale rerun', new ApiError(409, 'newer run', 'stale'), ['error', STALE_RUN.title, STALE_RUN.message], ['job_submitted']],
     ['a 409 without the stale code', new ApiError(409, 'Busy'), ['error', 'Submission failed', 'Busy'], []],
   ])('%s', async (_, error, note, events) => {
-    const t = setup(async () => { throw error; });
+    const t = setup(async () => {
+      throw error;
+    });
     const outcome = await submitScreening(request({ kind: 'rerun', jobId: 'j' }), t.deps);
     t.off();
     expect(outcome.ok).toBe(false);
@@ -41,7 +51,11 @@ describe('submission outcomes', () => {
 
   it('a token failure says so and sends nothing', async () => {
     const send = vi.fn();
-    const t = setup(send, { getToken: async () => { throw new Error('login_required'); } });
+    const t = setup(send, {
+      getToken: async () => {
+        throw new Error('login_required');
+      },
+    });
     expect(await submitScreening(request(), t.deps)).toEqual({ ok: false, stale: false });
     t.off();
     expect(send).not.toHaveBeenCalled();
@@ -65,8 +79,17 @@ describe('library links', () => {
     await submitScreening(request({ linkIds: ids }), t.deps);
     t.off();
     const slices = vi.mocked(invoke).mock.calls.map(([command, args]) => [command, (args as unknown as { links: unknown[] }).links.length]);
-    expect(slices).toEqual([['vault_link_review', 1000], ['vault_link_review', 1000], ['vault_link_review', 1]]);
-    expect((vi.mocked(invoke).mock.calls[0]?.[1] as unknown as { links: unknown[] }).links[0]).toEqual({ item_id: 'item-0', account: 'example.auth|u1', job_id: 'job-9', title: 'Statins' });
+    expect(slices).toEqual([
+      ['vault_link_review', 1000],
+      ['vault_link_review', 1000],
+      ['vault_link_review', 1],
+    ]);
+    expect((vi.mocked(invoke).mock.calls[0]?.[1] as unknown as { links: unknown[] }).links[0]).toEqual({
+      item_id: 'item-0',
+      account: 'example.auth|u1',
+      job_id: 'job-9',
+      title: 'Statins',
+    });
   });
 
   it('a refused link still ends in success with the "Review created" notice', async () => {

@@ -74,18 +74,54 @@ describe('step completeness', () => {
 
 describe('submit dialog', () => {
   it.each([
-    ['12 abstracts, credits shown', figures('abstract', NO_FACTS, records(rows(12)), pdfs()), 'Statins', NO_FACTS, true,
-      "You're about to submit 12 abstracts for screening for Statins. This will use 50 credits and begin processing. Under 50 credits of work, so the 50-credit minimum applies."],
-    ['1 abstract, no title, unlimited plan', figures('abstract', NO_FACTS, records(rows(1)), pdfs()), '  ', NO_FACTS, false,
-      "You're about to submit 1 abstract for screening. This will begin processing."],
-    ['60 abstracts', figures('abstract', NO_FACTS, records(rows(60)), pdfs()), '', NO_FACTS, true,
-      "You're about to submit 60 abstracts for screening. This will use 60 credits and begin processing."],
-    ['2 PDFs of 30 pages', figures('full_text', NO_FACTS, records([]), pdfs(doc('uploaded', 10), doc('uploaded', 20))), '', NO_FACTS, true,
-      "You're about to submit 2 PDFs for screening. This will use 60 credits and begin processing."],
-    ['rerun of 1,250 abstracts costing nothing saved', figures('abstract', rerun, records(rows(20)), pdfs()), 'Statins', rerun, true,
-      'This will replace the current decisions for 1,250 abstracts in Statins. Previous totals stay on the results page so you can compare. This will use 1,250 credits.'],
-    ['rerun with its own cost, credits hidden', figures('abstract', { ...rerun, rerunCount: 30, rerunCost: 80 }, records([]), pdfs()), '', rerun, false,
-      'This will replace the current decisions for 30 abstracts. Previous totals stay on the results page so you can compare.'],
+    [
+      '12 abstracts, credits shown',
+      figures('abstract', NO_FACTS, records(rows(12)), pdfs()),
+      'Statins',
+      NO_FACTS,
+      true,
+      "You're about to submit 12 abstracts for screening for Statins. This will use 50 credits and begin processing. Under 50 credits of work, so the 50-credit minimum applies.",
+    ],
+    [
+      '1 abstract, no title, unlimited plan',
+      figures('abstract', NO_FACTS, records(rows(1)), pdfs()),
+      '  ',
+      NO_FACTS,
+      false,
+      "You're about to submit 1 abstract for screening. This will begin processing.",
+    ],
+    [
+      '60 abstracts',
+      figures('abstract', NO_FACTS, records(rows(60)), pdfs()),
+      '',
+      NO_FACTS,
+      true,
+      "You're about to submit 60 abstracts for screening. This will use 60 credits and begin processing.",
+    ],
+    [
+      '2 PDFs of 30 pages',
+      figures('full_text', NO_FACTS, records([]), pdfs(doc('uploaded', 10), doc('uploaded', 20))),
+      '',
+      NO_FACTS,
+      true,
+      "You're about to submit 2 PDFs for screening. This will use 60 credits and begin processing.",
+    ],
+    [
+      'rerun of 1,250 abstracts costing nothing saved',
+      figures('abstract', rerun, records(rows(20)), pdfs()),
+      'Statins',
+      rerun,
+      true,
+      'This will replace the current decisions for 1,250 abstracts in Statins. Previous totals stay on the results page so you can compare. This will use 1,250 credits.',
+    ],
+    [
+      'rerun with its own cost, credits hidden',
+      figures('abstract', { ...rerun, rerunCount: 30, rerunCost: 80 }, records([]), pdfs()),
+      '',
+      rerun,
+      false,
+      'This will replace the current decisions for 30 abstracts. Previous totals stay on the results page so you can compare.',
+    ],
   ])('%s', (_, f, title, facts, showCredits, text) => {
     expect(leadString(leadText(f, title, facts, showCredits))).toBe(text);
   });
@@ -210,7 +246,12 @@ describe('job set-up', () => {
   it.each([
     ['follow-on refused', 'full_text_follow_on', { can_start_full_text: false }, "Couldn't start full-text"],
     ['follow-on allowed', 'full_text_follow_on', { can_start_full_text: true }, null],
-    ['aged-out full text', 'rerun', { can_rerun: false, job_type: 'full_text_screening' }, 'Original PDFs aged out after 14 days. Start a new full-text screening to upload files again.'],
+    [
+      'aged-out full text',
+      'rerun',
+      { can_rerun: false, job_type: 'full_text_screening' },
+      'Original PDFs aged out after 14 days. Start a new full-text screening to upload files again.',
+    ],
     ['abstract without records', 'rerun', { can_rerun: false, job_type: 'abstract_screening' }, 'This screening has no saved records to rerun.'],
   ] as const)('%s', (_, kind, setup, text) => {
     const refusal = launchRefusal(kind, setup);
@@ -221,8 +262,17 @@ describe('job set-up', () => {
   it('an abstract rerun of 1,250 with 20 previewed names its source by the total and starts on Criteria', () => {
     const preview = Array.from({ length: 20 }, (_, i) => ({ label: `Paper ${i}`, detail: i === 0 ? null : `Abstract ${i}` }));
     const fill = prefillFromSetup('rerun', 'j1', {
-      job_type: 'abstract_screening', can_rerun: true, review_title: 'Statins', inclusion_criteria: ['RCT'], exclusion_criteria: [],
-      rerun_item_count: 1250, saved_preview: preview, saved_preview_total: 1250, run_version: 4, group_id: 'g', reason_detail: 'all',
+      job_type: 'abstract_screening',
+      can_rerun: true,
+      review_title: 'Statins',
+      inclusion_criteria: ['RCT'],
+      exclusion_criteria: [],
+      rerun_item_count: 1250,
+      saved_preview: preview,
+      saved_preview_total: 1250,
+      run_version: 4,
+      group_id: 'g',
+      reason_detail: 'all',
     });
     expect(fill.mode).toBe('abstract');
     expect(fill.step).toBe(1);

@@ -135,9 +135,7 @@ export const leadString = (parts: readonly LeadPart[]) => parts.map((p) => p.tex
 export function contextLine(launchKind: 'vault' | 'rerun' | 'full_text_follow_on' | null, content: 'abstract' | 'pdf' | null, facts: LaunchFacts): string | null {
   if (launchKind === 'rerun') return 'Rerunning the saved records with new criteria. Upload is locked to keep runs comparable.';
   if (launchKind === 'full_text_follow_on') {
-    return facts.mayReplace
-      ? 'Upload a new PDF set for this project.'
-      : 'Continuing from your abstract screening. Edit criteria if the full-text pass should be stricter.';
+    return facts.mayReplace ? 'Upload a new PDF set for this project.' : 'Continuing from your abstract screening. Edit criteria if the full-text pass should be stricter.';
   }
   if (launchKind === 'vault') {
     return content === 'abstract'
@@ -259,9 +257,7 @@ export interface Refusal {
 
 export function launchRefusal(kind: 'rerun' | 'full_text_follow_on', setup: JobSetup): Refusal | null {
   if (kind === 'full_text_follow_on') {
-    return setup.can_start_full_text
-      ? null
-      : { title: "Couldn't start full-text", message: 'This abstract screening already has a full-text job. Rerun that job instead.' };
+    return setup.can_start_full_text ? null : { title: "Couldn't start full-text", message: 'This abstract screening already has a full-text job. Rerun that job instead.' };
   }
   if (setup.can_rerun) return null;
   return {

@@ -26,7 +26,11 @@ export interface NewTaskPaneProps {
 export function NewTaskPane({ tabRow, launch, active, onBackToProjects, onSubmitted, onDraftChange, onOpenMonitor, onOpenProject }: NewTaskPaneProps) {
   return (
     <PaneHeader title="New task" tabRow={tabRow}>
-      <div data-launch={launch?.kind ?? ''} data-launch-items={launch?.kind === 'vault' ? launch.itemIds.join(',') : ''} data-launch-content={launch?.kind === 'vault' ? launch.content : ''} />
+      <div
+        data-launch={launch?.kind ?? ''}
+        data-launch-items={launch?.kind === 'vault' ? launch.itemIds.join(',') : ''}
+        data-launch-content={launch?.kind === 'vault' ? launch.content : ''}
+      />
       <ScreeningWizard
         launch={launch}
         active={active}
@@ -66,13 +70,7 @@ export function ResultsPane({ tabRow, jobId, kind, onClose, onOpenStage, onReope
     return (
       <div data-results-job={jobId} data-results-kind={kind}>
         {tabRow}
-        <FullTextResultsView
-          jobId={jobId}
-          onClose={onClose}
-          onOpenStage={onOpenStage}
-          onRerun={onRerun}
-          onOpenExtraction={(id) => onOpenStage('extraction', id)}
-        />
+        <FullTextResultsView jobId={jobId} onClose={onClose} onOpenStage={onOpenStage} onRerun={onRerun} onOpenExtraction={(id) => onOpenStage('extraction', id)} />
       </div>
     );
   }
@@ -80,14 +78,7 @@ export function ResultsPane({ tabRow, jobId, kind, onClose, onOpenStage, onReope
     return (
       <div data-results-job={jobId} data-results-kind="">
         {tabRow}
-        <ScreeningResultsView
-          jobId={jobId}
-          onClose={onClose}
-          onOpenStage={onOpenStage}
-          onWrongKind={onReopen}
-          onStartFullText={onStartFullText}
-          onRerun={onRerun}
-        />
+        <ScreeningResultsView jobId={jobId} onClose={onClose} onOpenStage={onOpenStage} onWrongKind={onReopen} onStartFullText={onStartFullText} onRerun={onRerun} />
       </div>
     );
   }

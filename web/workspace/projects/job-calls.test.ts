@@ -13,12 +13,7 @@ afterEach(() => {
 describe('job calls', () => {
   it.each(['', '.', '..'])('refuse %j before sending anything', async (id) => {
     vi.stubGlobal('fetch', fetchMock);
-    for (const call of [
-      () => deleteJob('t', id),
-      () => setJobLogo('t', id, { icon: 'atom', color: 'blue' }),
-      () => getRetractions('t', id),
-      () => setLiving('t', id, true),
-    ]) {
+    for (const call of [() => deleteJob('t', id), () => setJobLogo('t', id, { icon: 'atom', color: 'blue' }), () => getRetractions('t', id), () => setLiving('t', id, true)]) {
       await expect(call()).rejects.toThrow(BAD_ID_MESSAGE);
     }
     expect(fetchMock).not.toHaveBeenCalled();
@@ -35,7 +30,12 @@ describe('job calls', () => {
   it('mark shared records without access as viewed and accept a bare own list', async () => {
     const answers: Record<string, unknown> = {
       mine: [{ id: 'a', job_type: 'abstract_screening', status: 'complete' }],
-      shared: { jobs: [{ id: 'b', job_type: 'abstract_screening', status: 'complete' }, { id: 'c', job_type: 'abstract_screening', status: 'complete', access: 'editor' }] },
+      shared: {
+        jobs: [
+          { id: 'b', job_type: 'abstract_screening', status: 'complete' },
+          { id: 'c', job_type: 'abstract_screening', status: 'complete', access: 'editor' },
+        ],
+      },
     };
     vi.stubGlobal(
       'fetch',

@@ -22,8 +22,7 @@ import {
 import { makeJob } from '../test-jobs';
 
 const at = (minute: number) => new Date(Date.UTC(2026, 0, 2, 0, minute)).toISOString();
-const ids = (entries: ProjectEntry[]) =>
-  entries.map((e) => (e.kind === 'single' ? e.job.id : [e.groupId, e.abstract?.id ?? null, e.fullText.id, e.extractions.map((x) => x.id)]));
+const ids = (entries: ProjectEntry[]) => entries.map((e) => (e.kind === 'single' ? e.job.id : [e.groupId, e.abstract?.id ?? null, e.fullText.id, e.extractions.map((x) => x.id)]));
 
 describe('groupProjects', () => {
   it('keeps the newer abstract screening of a group and drops the older one', () => {
@@ -68,7 +67,17 @@ describe('progress and markers', () => {
       { job_type: 'data_extraction', data_extraction_job: { stage: 'pilot_running', processed_documents: 5, total_documents: 400, pilot_total: 20 } },
       { done: 5, target: 400, progress: 25 },
     ],
-    ['an export over its entries', { job_type: 'discovery_export', discovery_export_jobs: [{ records_collected: 30, target_records: 50 }, { records_collected: 20, target_records: 50 }] }, { done: 50, target: 100, progress: 50 }],
+    [
+      'an export over its entries',
+      {
+        job_type: 'discovery_export',
+        discovery_export_jobs: [
+          { records_collected: 30, target_records: 50 },
+          { records_collected: 20, target_records: 50 },
+        ],
+      },
+      { done: 50, target: 100, progress: 50 },
+    ],
     ['a safety check', { job_type: 'pharmacovigilance', pv_job: { n_done: 3, n_articles: 4 } }, { done: 3, target: 4, progress: 75 }],
     ['more done than asked', { job_type: 'full_text_screening', full_text_screening_job: { processed_pdfs: 12, total_pdfs: 10 } }, { done: 12, target: 10, progress: 100 }],
     ['nothing known', { job_type: 'abstract_screening' }, { done: 0, target: 0, progress: 0 }],

@@ -118,8 +118,7 @@ const ownerOrEditor = (job: Job): boolean => {
 
 export const canShare = (job: Job): boolean => isOwner(job) && job.job_type !== 'discovery_export';
 export const canComment = (job: Job): boolean => accessOf(job) !== 'viewer';
-export const canToggleLiving = (job: Job): boolean =>
-  (job.job_type === 'abstract_screening' || job.job_type === 'full_text_screening') && ownerOrEditor(job);
+export const canToggleLiving = (job: Job): boolean => (job.job_type === 'abstract_screening' || job.job_type === 'full_text_screening') && ownerOrEditor(job);
 
 export const RERUN_REFUSAL = 'Only the owner and editors can rerun this project.';
 export const FULL_TEXT_REFUSAL = 'Only the owner can start a full-text screening from this project.';
@@ -127,8 +126,7 @@ export const UPLOAD_REFUSAL = 'Only the owner can upload new PDFs for this proje
 export const PDF_DOWNLOAD_REFUSAL = 'Only the owner and editors can download the original PDFs. Metadata exports are available to you.';
 export const EXTRACTION_ACCESS_REFUSAL = 'Only the owner and editors can start data extraction from this project.';
 export const EXTRACTION_NO_INCLUDED = 'This screening has no included PDFs to extract.';
-export const EXTRACTION_PDFS_GONE =
-  'Original PDFs from this screening were removed after 14 days. Start a new full-text screening to upload files again.';
+export const EXTRACTION_PDFS_GONE = 'Original PDFs from this screening were removed after 14 days. Start a new full-text screening to upload files again.';
 export const PDFS_REMOVED_TEXT = 'Original PDFs were removed after 14 days. Start a new full-text screening to upload again.';
 
 export const rerunBlockReason = (job: Job): string | null => (ownerOrEditor(job) ? null : RERUN_REFUSAL);

@@ -13,7 +13,12 @@ afterEach(() => vi.unstubAllGlobals());
 
 const base = {
   'GET user/credits': { credits_remaining: 10, first_name: 'Tess' },
-  'GET user/jobs': (r: SentRequest) => ({ jobs: r.query.get('scope') === 'mine' ? [makeJob({ id: ID, job_type: 'abstract_screening', abstract_screening_job: { review_title: 'Naps', processed_papers: 3, total_papers: 3 } })] : [] }),
+  'GET user/jobs': (r: SentRequest) => ({
+    jobs:
+      r.query.get('scope') === 'mine'
+        ? [makeJob({ id: ID, job_type: 'abstract_screening', abstract_screening_job: { review_title: 'Naps', processed_papers: 3, total_papers: 3 } })]
+        : [],
+  }),
   'GET pv/monitors': [],
   'GET user/invitations': { invitations: [] },
   'GET notifications': { notifications: [], total: 0 },

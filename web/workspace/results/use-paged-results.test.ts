@@ -11,10 +11,7 @@ interface Answer {
 /** Every request the hook makes, each answered or failed by the test when it chooses. */
 function pendingRequests() {
   const calls: { jobId: string; range: PageRange; resolve: (a: Answer) => void; reject: (e: unknown) => void }[] = [];
-  const fetchPage = vi.fn(
-    (_token: string, jobId: string, range: PageRange) =>
-      new Promise<Answer>((resolve, reject) => calls.push({ jobId, range, resolve, reject })),
-  );
+  const fetchPage = vi.fn((_token: string, jobId: string, range: PageRange) => new Promise<Answer>((resolve, reject) => calls.push({ jobId, range, resolve, reject })));
   return { calls, fetchPage };
 }
 

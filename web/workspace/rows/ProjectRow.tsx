@@ -23,7 +23,11 @@ export const KindIcon = ({ kind, size }: { kind: RowKind; size: number }) => <Li
 const INDICATOR_ICONS: Record<Indicator['key'], { d: string[]; size: number; className: string }> = {
   phi: { d: ['M12 3l8 3v6c0 4.5-3.4 8-8 9-4.6-1-8-4.5-8-9V6z', 'M12 9v6M9 12h6'], size: 18, className: 'row-indicator--phi' },
   expiry: { d: ['M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18z', 'M12 7v5l3 2'], size: 15, className: 'row-indicator--expiry' },
-  shared: { d: ['M9 11a3.5 3.5 0 1 0 0-7 3.5 3.5 0 0 0 0 7z', 'M2.5 20c.6-3.4 3.2-5.5 6.5-5.5s5.9 2.1 6.5 5.5', 'M16 4.5a3.2 3.2 0 0 1 0 6.2', 'M18 14.8c2 .7 3.2 2.5 3.5 5.2'], size: 15, className: '' },
+  shared: {
+    d: ['M9 11a3.5 3.5 0 1 0 0-7 3.5 3.5 0 0 0 0 7z', 'M2.5 20c.6-3.4 3.2-5.5 6.5-5.5s5.9 2.1 6.5 5.5', 'M16 4.5a3.2 3.2 0 0 1 0 6.2', 'M18 14.8c2 .7 3.2 2.5 3.5 5.2'],
+    size: 15,
+    className: '',
+  },
   living: { d: ['M20 11a8 8 0 0 0-14.6-4.5L4 8', 'M4 3.5V8h4.5', 'M4 13a8 8 0 0 0 14.6 4.5L20 16', 'M20 20.5V16h-4.5'], size: 15, className: '' },
 };
 
@@ -45,8 +49,7 @@ export function RowIndicators({ indicators }: { indicators: readonly Indicator[]
 }
 
 export function StatusCell({ status }: { status: RowStatus }) {
-  const marker =
-    status.tone === 'running' ? 'running' : status.tone === 'needs' ? 'warn' : status.tone === 'failed' ? 'bad' : status.tone === 'sync' ? 'sync' : null;
+  const marker = status.tone === 'running' ? 'running' : status.tone === 'needs' ? 'warn' : status.tone === 'failed' ? 'bad' : status.tone === 'sync' ? 'sync' : null;
   return (
     <div className={`row-status row-status--${status.tone}`}>
       <div className="row-status__line">
@@ -63,14 +66,7 @@ export function StatusCell({ status }: { status: RowStatus }) {
 export function PrimaryButton({ action, ariaLabel }: { action: RowAction | null; ariaLabel?: string }) {
   if (!action) return null;
   const button = (
-    <Button
-      variant="outline"
-      className="row-primary"
-      disabled={action.disabledReason !== null}
-      onClick={action.onClick}
-      aria-label={ariaLabel}
-      data-action={action.key}
-    >
+    <Button variant="outline" className="row-primary" disabled={action.disabledReason !== null} onClick={action.onClick} aria-label={ariaLabel} data-action={action.key}>
       {action.label}
     </Button>
   );

@@ -5,7 +5,9 @@ import { makeJob } from '../test-jobs';
 import { EXTRACTION_RUNNING_REFUSAL, groupRowModel, jobRowModel, jobSummary, rowStatus, STOP_BEFORE_DELETE, type JobRowOptions } from './row-model';
 
 const NOW = Date.UTC(2026, 5, 10, 12);
-const all = (): Required<Pick<JobRowOptions, 'onOpenResults' | 'onStartFullText' | 'onStartExtraction' | 'onRerun' | 'onShare' | 'onDelete' | 'onToggleLiving' | 'onLogoChange'>> => ({
+const all = (): Required<
+  Pick<JobRowOptions, 'onOpenResults' | 'onStartFullText' | 'onStartExtraction' | 'onRerun' | 'onShare' | 'onDelete' | 'onToggleLiving' | 'onLogoChange'>
+> => ({
   onOpenResults: vi.fn(),
   onStartFullText: vi.fn(),
   onStartExtraction: vi.fn(),
@@ -36,12 +38,7 @@ describe('a single job row', () => {
       { allowStartFullText: true },
       { primary: 'Open results', menu: ['Rerun', 'Share', 'Living project: off', 'Delete project'] },
     ],
-    [
-      'a failed abstract screening',
-      abstractDone({ status: 'failed' }),
-      {},
-      { primary: 'Rerun', menu: ['Share', 'Living project: off', 'Delete project'], status: 'Failed' },
-    ],
+    ['a failed abstract screening', abstractDone({ status: 'failed' }), {}, { primary: 'Rerun', menu: ['Share', 'Living project: off', 'Delete project'], status: 'Failed' }],
     [
       'a running extraction in stage extracting',
       makeJob({ job_type: 'data_extraction', status: 'running', access: 'owner', data_extraction_job: { stage: 'extracting', processed_documents: 17, total_documents: 40 } }),
@@ -118,13 +115,31 @@ describe('a single job row', () => {
   });
 
   it.each<[string, Partial<Job> & Pick<Job, 'job_type'>, string]>([
-    ['safety check with one patient in one article', { job_type: 'pharmacovigilance', pv_job: { n_patients: 1, n_articles: 1, monitor_name: 'Weekly metformin' } }, '1 patient in 1 article'],
+    [
+      'safety check with one patient in one article',
+      { job_type: 'pharmacovigilance', pv_job: { n_patients: 1, n_articles: 1, monitor_name: 'Weekly metformin' } },
+      '1 patient in 1 article',
+    ],
     ['safety check with many', { job_type: 'pharmacovigilance', pv_job: { n_patients: 0, n_articles: 1200 } }, '0 patients in 1,200 articles'],
     ['screening in progress', { job_type: 'full_text_screening', status: 'running', full_text_screening_job: { processed_pdfs: 3, total_pdfs: 9 } }, '3 of 9 PDFs screened'],
     ['screening done', { job_type: 'abstract_screening', abstract_screening_job: { processed_papers: 9, total_papers: 9 } }, '9 papers screened'],
     ['screening waiting', { job_type: 'abstract_screening', status: 'pending', abstract_screening_job: { total_papers: 9 } }, 'Waiting to start'],
-    ['export done', { job_type: 'discovery_export', discovery_export_jobs: [{ domain: 'papers', records_collected: 1500 }, { domain: 'trials', records_collected: 2 }] }, 'Papers, Clinical trials · 1,502 records after duplicates removed'],
-    ['export running', { job_type: 'discovery_export', status: 'running', discovery_export_jobs: [{ domain: 'patents', records_collected: 5, target_records: 50 }] }, 'Patents · 5 records of 50 requested, before duplicates'],
+    [
+      'export done',
+      {
+        job_type: 'discovery_export',
+        discovery_export_jobs: [
+          { domain: 'papers', records_collected: 1500 },
+          { domain: 'trials', records_collected: 2 },
+        ],
+      },
+      'Papers, Clinical trials · 1,502 records after duplicates removed',
+    ],
+    [
+      'export running',
+      { job_type: 'discovery_export', status: 'running', discovery_export_jobs: [{ domain: 'patents', records_collected: 5, target_records: 50 }] },
+      'Patents · 5 records of 50 requested, before duplicates',
+    ],
   ])('summary: %s', (_name, fields, text) => {
     expect(jobSummary(makeJob(fields))).toBe(text);
   });
@@ -190,7 +205,9 @@ describe('a project group row', () => {
   it('switches living on every screening of the group to the opposite of any', () => {
     const callbacks = all();
     const input = group({ access: 'owner', living: true }, { access: 'owner' });
-    groupRowModel(input, { ...callbacks, now: NOW }).menu.find((a) => a.key === 'living')!.onClick();
+    groupRowModel(input, { ...callbacks, now: NOW })
+      .menu.find((a) => a.key === 'living')!
+      .onClick();
     expect(vi.mocked(callbacks.onToggleLiving).mock.calls).toEqual([
       [input.abstract.id, false],
       [input.fullText.id, false],

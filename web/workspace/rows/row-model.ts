@@ -138,12 +138,7 @@ export function jobTitle(job: Job): string {
     if (job.pv_job?.title) return job.pv_job.title;
     return job.pv_job?.drug ? `${job.pv_job.drug} safety check` : 'Pharmacovigilance';
   }
-  return (
-    job.data_extraction_job?.review_title ||
-    job.full_text_screening_job?.review_title ||
-    job.abstract_screening_job?.review_title ||
-    'Untitled project'
-  );
+  return job.data_extraction_job?.review_title || job.full_text_screening_job?.review_title || job.abstract_screening_job?.review_title || 'Untitled project';
 }
 
 const RESULTS_KIND: Record<string, ResultsKind> = {
@@ -266,23 +261,13 @@ export function jobRowModel(job: Job, options: JobRowOptions = {}): JobRowModel 
   const kind = resultsKindOf(job.job_type);
 
   const actions: RowAction[] = [];
-  const offer = (key: string, label: string, onClick: () => void, disabledReason: string | null) =>
-    actions.push({ key, label, onClick, disabledReason });
+  const offer = (key: string, label: string, onClick: () => void, disabledReason: string | null) => actions.push({ key, label, onClick, disabledReason });
   const { onOpenResults, onStartFullText, onStartExtraction, onRerun, onAlign, onShare, onDelete, onToggleLiving } = options;
 
   const offersResults =
-    job.status === 'complete' ||
-    (job.job_type === 'discovery_export' && job.status === 'running') ||
-    job.job_type === 'data_extraction' ||
-    job.job_type === 'pharmacovigilance';
+    job.status === 'complete' || (job.job_type === 'discovery_export' && job.status === 'running') || job.job_type === 'data_extraction' || job.job_type === 'pharmacovigilance';
   if (offersResults && onOpenResults) {
-    const label = extractionBusy
-      ? 'Running…'
-      : job.job_type === 'discovery_export'
-        ? 'View export'
-        : job.job_type === 'data_extraction'
-          ? 'Open table'
-          : 'Open results';
+    const label = extractionBusy ? 'Running…' : job.job_type === 'discovery_export' ? 'View export' : job.job_type === 'data_extraction' ? 'Open table' : 'Open results';
     offer('results', label, () => onOpenResults(job.id, kind), extractionBusy ? EXTRACTION_RUNNING_REFUSAL : null);
   }
   if (options.allowStartFullText && onStartFullText && !job.group_id) {
@@ -362,8 +347,7 @@ export function groupRowModel(group: GroupRowInput, options: JobRowCallbacks & {
   const now = options.now ?? Date.now();
   const { abstract: a, fullText: f, extractions } = group;
   const e = extractions[0] ?? null;
-  const title =
-    a?.abstract_screening_job?.review_title || f.full_text_screening_job?.review_title || e?.data_extraction_job?.review_title || 'Untitled project';
+  const title = a?.abstract_screening_job?.review_title || f.full_text_screening_job?.review_title || e?.data_extraction_job?.review_title || 'Untitled project';
   const kind: RowKind = extractions.length > 0 ? 'extraction' : 'full-text';
   const lead = a ?? f;
   const jobs = entryJobs({ kind: 'group', groupId: '', abstract: a, fullText: f, extractions, sortAt: 0, misaligned: group.misaligned });
@@ -415,10 +399,7 @@ export function groupRowModel(group: GroupRowInput, options: JobRowCallbacks & {
   if (shared) indicators.push(shared);
   if (jobs.some((job) => job.living)) indicators.push({ key: 'living', label: LIVING_LABEL });
 
-  const align =
-    group.misaligned && onStartFullText && a?.status === 'complete' && (f.status === 'complete' || f.status === 'failed')
-      ? () => onStartFullText(a.id)
-      : null;
+  const align = group.misaligned && onStartFullText && a?.status === 'complete' && (f.status === 'complete' || f.status === 'failed') ? () => onStartFullText(a.id) : null;
 
   return {
     title,

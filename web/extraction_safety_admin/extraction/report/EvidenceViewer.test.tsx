@@ -11,7 +11,15 @@ const pdf = vi.hoisted(() => ({ load: vi.fn() }));
 vi.mock('../../../shell/kit/pdf', async (original) => ({ ...(await original<object>()), loadPdfWithBearer: pdf.load }));
 
 const v = (over: Partial<ExtractedValue> = {}): ExtractedValue => ({ value: '5', quote: 'the quoted words', page: 2, source_type: 'text', quote_in_paper: true, ...over });
-const paper = (over: Partial<ExtractionPaper> = {}, hl?: Highlight): ExtractionPaper => ({ paper_id: 'a', document_id: 'd1', study_key: 'Smith 2020', pdf_available: true, fields: { f: v() }, highlights: hl ? { f: hl } : {}, ...over });
+const paper = (over: Partial<ExtractionPaper> = {}, hl?: Highlight): ExtractionPaper => ({
+  paper_id: 'a',
+  document_id: 'd1',
+  study_key: 'Smith 2020',
+  pdf_available: true,
+  fields: { f: v() },
+  highlights: hl ? { f: hl } : {},
+  ...over,
+});
 
 const noteText = (p: ExtractionPaper, hints?: Record<string, string>) => {
   const note = fieldNote(p, 'f', 2, null, hints);
@@ -27,7 +35,11 @@ describe('the note above the page', () => {
     ['page only without quote', paper({ fields: { f: v({ quote: '', value: '5' }) } }), 'Opened page 2, where this passage was placed. No quote was recorded for this field.'],
     ['not reported', paper({ fields: { f: v({ quote: '', value: 'NR' }) } }), 'Not reported in this paper. There is no passage to highlight.'],
     ['no page', paper({ fields: { f: v({ page: null }) } }), 'No page was recorded for this field. "the quoted words"'],
-    ['unverified', paper({ fields: { f: v({ quote_in_paper: false }) } }, { page: 2, rects: [[1, 1, 2, 2]] }), 'Caution: the supporting quote was not found verbatim in this paper. "the quoted words"'],
+    [
+      'unverified',
+      paper({ fields: { f: v({ quote_in_paper: false }) } }, { page: 2, rects: [[1, 1, 2, 2]] }),
+      'Caution: the supporting quote was not found verbatim in this paper. "the quoted words"',
+    ],
     ['located', paper({}, { page: 2, rects: [[1, 1, 2, 2]] }), 'Highlighted on page 2: "the quoted words"'],
   ])('%s', (_n, p, text) => {
     expect(noteText(p)).toEqual({ info: false, text });
@@ -82,7 +94,12 @@ describe('EvidenceViewer', () => {
     numPages: 2,
     destroy: vi.fn(),
     getPage: async () => ({
-      getViewport: ({ scale }: { scale: number }) => ({ width: width * scale, height: 1.3 * width * scale, scale, convertToViewportPoint: (x: number, y: number) => [x * scale, y * scale] }),
+      getViewport: ({ scale }: { scale: number }) => ({
+        width: width * scale,
+        height: 1.3 * width * scale,
+        scale,
+        convertToViewportPoint: (x: number, y: number) => [x * scale, y * scale],
+      }),
       render: () => ({ promise: Promise.resolve(), cancel: () => {} }),
       getTextContent: async () => ({ items: [] }),
     }),

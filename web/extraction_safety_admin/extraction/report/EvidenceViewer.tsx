@@ -87,7 +87,12 @@ export function fieldNote(paper: ExtractionPaper, key: string, pageOpened: numbe
     body = calculatedNote(info);
     informational = true;
   } else if (ev.kind === 'weak') body = <>Approximate location (dashed box). Only part of the quote matched. {snippet}</>;
-  else if (ev.kind === 'page-only') body = <>Opened page {pageOpened}, where this passage was placed. {snippet ? `Look for: ${snippet}` : 'No quote was recorded for this field.'}</>;
+  else if (ev.kind === 'page-only')
+    body = (
+      <>
+        Opened page {pageOpened}, where this passage was placed. {snippet ? `Look for: ${snippet}` : 'No quote was recorded for this field.'}
+      </>
+    );
   else if (ev.kind === 'nr') body = 'Not reported in this paper. There is no passage to highlight.';
   else if (ev.kind === 'none') body = <>No page was recorded for this field. {snippet}</>;
   else if (value?.quote_in_paper === false) body = <>Caution: the supporting quote was not found verbatim in this paper. {snippet}</>;
@@ -182,74 +187,79 @@ export function EvidenceViewer({
     return queue.current;
   }, []);
 
-  const renderPage = useCallback(
-    async (n: number) => {
-      const mine = ++renderSeq.current;
-      if (running.current) {
-        running.current.cancel();
-        await running.current.promise.catch(() => {});
-        running.current = null;
+  const renderPage = useCallback(async (n: number) => {
+    const mine = ++renderSeq.current;
+    if (running.current) {
+      running.current.cancel();
+      await running.current.promise.catch(() => {});
+      running.current = null;
+    }
+    const pdf = doc.current;
+    const cv = canvas.current;
+    if (!pdf || !cv || mine !== renderSeq.current) return;
+    const page = await pdf.getPage(n);
+    if (mine !== renderSeq.current) return;
+    const base = page.getViewport({ scale: 1 });
+    let s = scaleRef.current.scale;
+    if (scaleRef.current.fit) {
+      s = fitScale(base.width, pane.current ? pane.current.clientWidth : null);
+      scaleRef.current.scale = s;
+      setScale(s);
+    }
+    const viewport = page.getViewport({ scale: s });
+    const ratio = window.devicePixelRatio || 1;
+    cv.width = Math.floor(viewport.width * ratio);
+    cv.height = Math.floor(viewport.height * ratio);
+    cv.style.width = `${Math.floor(viewport.width)}px`;
+    cv.style.height = `${Math.floor(viewport.height)}px`;
+    const task = page.render({ canvas: cv, viewport, ...(ratio !== 1 ? { transform: [ratio, 0, 0, ratio, 0, 0] } : {}) });
+    running.current = task;
+    try {
+      await task.promise;
+    } catch {
+      return; // replaced by a newer render
+    } finally {
+      if (running.current === task) running.current = null;
+    }
+    if (mine !== renderSeq.current) return;
+    setPageNum(n);
+    setPageCount(pdf.numPages);
+    const text = textDiv.current ? await renderTextLayer(page, viewport, textDiv.current, cv) : null;
+    if (mine !== renderSeq.current) return;
+    setBox({ width: cv.offsetWidth || viewport.width, height: cv.offsetHeight || viewport.height, left: cv.offsetLeft, top: cv.offsetTop });
+    const t = target.current;
+    const paper = paperRef.current;
+    if (!t || !paper || t.paperId !== paper.paper_id) {
+      setLayer(null);
+      return;
+    }
+    let hl: Highlight | null = t.highlight && (t.highlight.page ?? t.page) === n ? t.highlight : null;
+    let found = false;
+    const quote = String(paper.fields?.[t.field]?.quote ?? '');
+    if (!hl && t.page === n && quote && text) {
+      const hit = findQuoteInItems(quote, text.items as TextItemLike[], n);
+      if (hit) {
+        hl = hit.highlight;
+        found = true;
       }
-      const pdf = doc.current;
-      const cv = canvas.current;
-      if (!pdf || !cv || mine !== renderSeq.current) return;
-      const page = await pdf.getPage(n);
-      if (mine !== renderSeq.current) return;
-      const base = page.getViewport({ scale: 1 });
-      let s = scaleRef.current.scale;
-      if (scaleRef.current.fit) {
-        s = fitScale(base.width, pane.current ? pane.current.clientWidth : null);
-        scaleRef.current.scale = s;
-        setScale(s);
-      }
-      const viewport = page.getViewport({ scale: s });
-      const ratio = window.devicePixelRatio || 1;
-      cv.width = Math.floor(viewport.width * ratio);
-      cv.height = Math.floor(viewport.height * ratio);
-      cv.style.width = `${Math.floor(viewport.width)}px`;
-      cv.style.height = `${Math.floor(viewport.height)}px`;
-      const task = page.render({ canvas: cv, viewport, ...(ratio !== 1 ? { transform: [ratio, 0, 0, ratio, 0, 0] } : {}) });
-      running.current = task;
-      try {
-        await task.promise;
-      } catch {
-        return; // replaced by a newer render
-      } finally {
-        if (running.current === task) running.current = null;
-      }
-      if (mine !== renderSeq.current) return;
-      setPageNum(n);
-      setPageCount(pdf.numPages);
-      const text = textDiv.current ? await renderTextLayer(page, viewport, textDiv.current, cv) : null;
-      if (mine !== renderSeq.current) return;
-      setBox({ width: cv.offsetWidth || viewport.width, height: cv.offsetHeight || viewport.height, left: cv.offsetLeft, top: cv.offsetTop });
-      const t = target.current;
-      const paper = paperRef.current;
-      if (!t || !paper || t.paperId !== paper.paper_id) {
-        setLayer(null);
-        return;
-      }
-      let hl: Highlight | null = t.highlight && (t.highlight.page ?? t.page) === n ? t.highlight : null;
-      let found = false;
-      const quote = String(paper.fields?.[t.field]?.quote ?? '');
-      if (!hl && t.page === n && quote && text) {
-        const hit = findQuoteInItems(quote, text.items as TextItemLike[], n);
-        if (hit) {
-          hl = hit.highlight;
-          found = true;
-        }
-      }
-      if (!hl) {
-        if (t.page === n) {
-          setLayer({ pageFlag: `Cited passage expected on this page (p.${n}). Not boxed; see the quote above.`, context: [], quote: [], numbers: [], weak: false, foundInViewer: false, chip: '' });
-          pane.current?.scrollTo?.({ top: 0, behavior: 'smooth' });
-        } else setLayer(null);
-        return;
-      }
-      setLayer(layerFor(viewport, paper, t, hl, found, props.current.fieldLabels));
-    },
-    [],
-  );
+    }
+    if (!hl) {
+      if (t.page === n) {
+        setLayer({
+          pageFlag: `Cited passage expected on this page (p.${n}). Not boxed; see the quote above.`,
+          context: [],
+          quote: [],
+          numbers: [],
+          weak: false,
+          foundInViewer: false,
+          chip: '',
+        });
+        pane.current?.scrollTo?.({ top: 0, behavior: 'smooth' });
+      } else setLayer(null);
+      return;
+    }
+    setLayer(layerFor(viewport, paper, t, hl, found, props.current.fieldLabels));
+  }, []);
 
   const openPaper = useCallback(
     async (id: string) => {

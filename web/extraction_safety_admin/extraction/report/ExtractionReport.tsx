@@ -238,8 +238,7 @@ export function ExtractionReport({ state, onReload, onOpenSource, onOpenStage }:
 
       {stats.failed > 0 && (
         <Alert color="orange" variant="light">
-          {stats.failed} {plural(stats.failed, 'paper')} could not be extracted. Rerun the extraction to try {stats.failed === 1 ? 'it' : 'them'} again at no extra
-          charge.
+          {stats.failed} {plural(stats.failed, 'paper')} could not be extracted. Rerun the extraction to try {stats.failed === 1 ? 'it' : 'them'} again at no extra charge.
         </Alert>
       )}
       {rehighlighting && (

@@ -96,8 +96,7 @@ export const DOT_LEGEND: ReadonlyArray<{ dot: DotClass; label: string }> = [
   { dot: 'dot-none', label: 'not reported or not located' },
 ];
 
-const own = <T,>(map: Record<string, T> | null | undefined, key: string): T | undefined =>
-  map && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+const own = <T>(map: Record<string, T> | null | undefined, key: string): T | undefined => (map && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined);
 
 export function fieldLabel(key: string, labels?: Record<string, string> | null): string {
   return own(labels, key) || own(BUILT_IN, key)?.label || String(key).replace(/_/g, ' ');
@@ -163,7 +162,10 @@ export function notesSentence(notes: unknown, rawValue: unknown): string {
   const n = squashSpace(text(notes));
   const v = text(rawValue).trim();
   if (!n || !v) return '';
-  const sentences = n.split(/;|\.(?=\s|$)/).map((s) => s.trim()).filter(Boolean);
+  const sentences = n
+    .split(/;|\.(?=\s|$)/)
+    .map((s) => s.trim())
+    .filter(Boolean);
   if (/^\d{1,2}$/.test(v)) {
     const num = escapeRe(v);
     const re = new RegExp(`(?<![\\d.])${num}\\s*[/=]|[=+]\\s*${num}(?!\\d|\\.\\d)`);
@@ -213,9 +215,7 @@ export function calculatedInfo(
   const q = squashSpace(text(value.quote));
   const quoteShown = q.length > 200 ? `${q.slice(0, 199)}...` : q;
   const label = fieldLabel(key);
-  const chip = formula
-    ? `${label} = ${formula}  (may not be selectable as text)`
-    : `${label} = ${v || 'value'} may not be selectable as text. Calculated from this source`;
+  const chip = formula ? `${label} = ${formula}  (may not be selectable as text)` : `${label} = ${v || 'value'} may not be selectable as text. Calculated from this source`;
   return { kind, chip, formula, how, figureId, quoteShown, value: v };
 }
 
@@ -258,5 +258,4 @@ export function evidenceBadges(paper: ExtractionPaper | null | undefined, key: s
 }
 
 /** Study label used by pickers, searches and headers. */
-export const studyLabel = (p: Pick<ExtractionPaper, 'study_key' | 'title' | 'paper_id'>): string =>
-  p.study_key || p.title || p.paper_id;
+export const studyLabel = (p: Pick<ExtractionPaper, 'study_key' | 'title' | 'paper_id'>): string => p.study_key || p.title || p.paper_id;

@@ -41,16 +41,13 @@ describe('runExport', () => {
     expect(c.success).toHaveBeenCalledOnce();
   });
 
-  it.each(['https://evil.example/r.pdf', 'javascript:alert(1)', 'http://folvendrix.r2.cloudflarestorage.com/r.pdf', undefined])(
-    'never follows the report link %s',
-    async (url) => {
-      const c = calls({ reportPdf: vi.fn(async () => ({ download_url: url })) });
-      expect(await runExport('pdf', 't', false, c)).toBe(false);
-      expect(c.fetchUrl).not.toHaveBeenCalled();
-      expect(c.failure).toHaveBeenCalledOnce();
-      expect(c.save).not.toHaveBeenCalled();
-    },
-  );
+  it.each(['https://evil.example/r.pdf', 'javascript:alert(1)', 'http://folvendrix.r2.cloudflarestorage.com/r.pdf', undefined])('never follows the report link %s', async (url) => {
+    const c = calls({ reportPdf: vi.fn(async () => ({ download_url: url })) });
+    expect(await runExport('pdf', 't', false, c)).toBe(false);
+    expect(c.fetchUrl).not.toHaveBeenCalled();
+    expect(c.failure).toHaveBeenCalledOnce();
+    expect(c.save).not.toHaveBeenCalled();
+  });
 
   it('follows a storage-host link', async () => {
     const c = calls({ reportPdf: vi.fn(async () => ({ download_url: 'https://folvendrix.r2.cloudflarestorage.com/r.pdf?sig=1' })) });

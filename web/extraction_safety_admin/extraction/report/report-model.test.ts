@@ -28,7 +28,11 @@ const papers: ExtractionPaper[] = [
 ];
 
 const state = (over: Partial<ReportState> = {}): ReportState =>
-  ({ documents: [{ status: 'complete' }, { status: 'failed' }], evidence_stats: { located: 3, attempted: 4, cite_spans: 9, cite_ok: 7, cite_general: 1, cite_flagged: 2 }, ...over }) as unknown as ReportState;
+  ({
+    documents: [{ status: 'complete' }, { status: 'failed' }],
+    evidence_stats: { located: 3, attempted: 4, cite_spans: 9, cite_ok: 7, cite_general: 1, cite_flagged: 2 },
+    ...over,
+  }) as unknown as ReportState;
 
 describe('report statistics', () => {
   it('uses the audit when present, summing flagged and unknown papers', () => {
@@ -61,7 +65,11 @@ describe('report statistics', () => {
 describe('audit line', () => {
   it.each([
     [{ spans: 12, ok: 9, general: 0 }, 0, '12 citations · 9 anchored to a value · none flagged'],
-    [{ spans: 12, ok: 8, general: 1, spans_flagged: 2, unknown_paper: 1 }, 1, '12 citations · 8 anchored to a value · 1 cite the paper generally · 3 flagged · dotted underline · 1 unverified quote · orange underline'],
+    [
+      { spans: 12, ok: 8, general: 1, spans_flagged: 2, unknown_paper: 1 },
+      1,
+      '12 citations · 8 anchored to a value · 1 cite the paper generally · 3 flagged · dotted underline · 1 unverified quote · orange underline',
+    ],
     [{ ok: 3 }, 0, null],
     [null, 0, null],
   ])('%#', (audit, unverified, expected) => {
@@ -70,7 +78,8 @@ describe('audit line', () => {
 
   it('counts citations of unverified pairs in the report', () => {
     const pairs = unverifiedPairs(papers);
-    const html = '<p><span class="cite" data-paper="b" data-field="country">1</span><span class="cite" data-paper="a" data-field="country">2</span><span class="cite" data-paper="b" data-field="country">3</span></p>';
+    const html =
+      '<p><span class="cite" data-paper="b" data-field="country">1</span><span class="cite" data-paper="a" data-field="country">2</span><span class="cite" data-paper="b" data-field="country">3</span></p>';
     expect(unverifiedCiteCount(html, pairs)).toBe(2);
     expect(unverifiedCiteCount(html, new Set())).toBe(0);
   });
@@ -138,6 +147,11 @@ describe('stage strip and run log counts', () => {
   });
 
   it('counts finished papers as extracted, failed ones as failed, all as the total', () => {
-    expect(runLogCounts([{ status: 'complete' }, { status: 'failed' }, { status: 'complete' }, { status: 'queued' }])).toEqual({ total: 4, included: 2, excluded: 1, workloadReduction: null });
+    expect(runLogCounts([{ status: 'complete' }, { status: 'failed' }, { status: 'complete' }, { status: 'queued' }])).toEqual({
+      total: 4,
+      included: 2,
+      excluded: 1,
+      workloadReduction: null,
+    });
   });
 });

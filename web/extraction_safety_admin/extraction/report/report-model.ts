@@ -170,18 +170,17 @@ export function matrixFields(papers: readonly ExtractionPaper[], labels: Record<
   const all = fieldOrder(papers);
   if (!q) return all;
   return all.filter(
-    (k) =>
-      k.toLowerCase().includes(q) ||
-      fieldLabel(k, labels).toLowerCase().includes(q) ||
-      papers.some((p) => str(p.fields?.[k]?.value).toLowerCase().includes(q)),
+    (k) => k.toLowerCase().includes(q) || fieldLabel(k, labels).toLowerCase().includes(q) || papers.some((p) => str(p.fields?.[k]?.value).toLowerCase().includes(q)),
   );
 }
 
 export const paperHeading = (p: ExtractionPaper, index: number): string => p.study_key || `P${index + 1}`;
 
-
 /** What the report's stage strip knows on its own, before any stage list of the project. */
-export function reportStages(state: Pick<ReportState, 'source' | 'job'>, paperCount: number): { markers: Partial<Record<StageKey, MarkerStatus>>; hints: Partial<Record<StageKey, string>> } {
+export function reportStages(
+  state: Pick<ReportState, 'source' | 'job'>,
+  paperCount: number,
+): { markers: Partial<Record<StageKey, MarkerStatus>>; hints: Partial<Record<StageKey, string>> } {
   const source = state.source;
   return {
     markers: {

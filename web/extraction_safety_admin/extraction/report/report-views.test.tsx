@@ -36,7 +36,9 @@ describe('ReportPane', () => {
     expect(cites[0]!.title).toBe('The quote supporting this value was not found verbatim in the paper.');
     expect(cites[1]!.classList.contains('cite-unverified-quote')).toBe(false);
     expect(cites[1]!.tabIndex).toBe(0);
-    expect(screen.getByTestId('report-audit').textContent).toBe('3 citations · 2 anchored to a value · 1 cite the paper generally · none flagged · 1 unverified quote · orange underline');
+    expect(screen.getByTestId('report-audit').textContent).toBe(
+      '3 citations · 2 anchored to a value · 1 cite the paper generally · none flagged · 1 unverified quote · orange underline',
+    );
     expect(container.querySelector('img')).toBeNull();
     expect(container.querySelector('colgroup')).toBeNull();
     expect(container.querySelector('.report-table-scroll > table')).not.toBeNull();
@@ -79,7 +81,11 @@ describe('matrix and field table', () => {
     );
     const rows = screen.getAllByRole('row');
     expect(rows).toHaveLength(2);
-    expect(within(rows[1]!).getAllByRole('button').map((b) => b.textContent)).toEqual(['Spain', 'Chile', 'Peru']);
+    expect(
+      within(rows[1]!)
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['Spain', 'Chile', 'Peru']);
     fireEvent.click(screen.getByRole('button', { name: 'Show evidence for country in Lee 2019' }));
     expect(onCell).toHaveBeenCalledWith('b', 'country');
     fireEvent.change(screen.getByLabelText('Filter the extraction matrix'), { target: { value: 'x' } });
@@ -133,7 +139,9 @@ describe('ExtractionReport', () => {
       const [current, setCurrent] = useState(first);
       return (
         <>
-          <button type="button" onClick={() => setCurrent(second)}>newer run</button>
+          <button type="button" onClick={() => setCurrent(second)}>
+            newer run
+          </button>
           <ExtractionReport state={current} onReload={() => {}} />
         </>
       );
@@ -172,7 +180,9 @@ describe('ExtractionReport', () => {
       [`GET jobs/${JOB}/stages`]: { abstracts: { id: 'abs', status: 'complete' }, full_text: { id: 'ft', status: 'running' } },
     });
     const onOpenStage = vi.fn();
-    renderSignedIn(<ExtractionReport state={state({ source: { job_id: 'ft', review_title: null, misaligned: false } })} onReload={() => {}} onOpenStage={onOpenStage} />, { provider: false });
+    renderSignedIn(<ExtractionReport state={state({ source: { job_id: 'ft', review_title: null, misaligned: false } })} onReload={() => {}} onOpenStage={onOpenStage} />, {
+      provider: false,
+    });
     const strip = await screen.findByRole('navigation', { name: 'Stages' });
     await waitFor(() => expect(strip.querySelector<HTMLElement>('[data-stage="full_text"]')!.dataset.marker).toBe('running'));
     fireEvent.click(strip.querySelector<HTMLButtonElement>('[data-stage="abstracts"]')!);
@@ -182,7 +192,9 @@ describe('ExtractionReport', () => {
   it('ends with the run log, counting extracted and failed papers, without saved runs', async () => {
     fakeService({ [`GET extraction/${JOB}/manifest`]: manifest() });
     const docs = [{ status: 'complete' }, { status: 'complete' }, { status: 'failed' }].map((d, i) => ({ ...extraction().documents[0]!, id: `d${i}`, ...d }));
-    const { container } = renderSignedIn(<ExtractionReport state={state({ documents: docs, job: { ...state().job, status: 'complete' } })} onReload={() => {}} />, { provider: false });
+    const { container } = renderSignedIn(<ExtractionReport state={state({ documents: docs, job: { ...state().job, status: 'complete' } })} onReload={() => {}} />, {
+      provider: false,
+    });
     await screen.findByRole('heading', { name: 'My report' });
     const log = container.querySelector<HTMLElement>('[data-run-log-tab]')!;
     expect(log).not.toBeNull();

@@ -21,25 +21,17 @@ describe('sanitizeReportHtml', () => {
     else expect(root.querySelector(selector)?.hasAttribute(attr)).toBe(false);
   });
 
-  it.each([
-    'javascript:alert(1)',
-    'JaVaScRiPt:alert(1)',
-    'data:text/html,<b>x</b>',
-    '//evil.example',
-    '/\\evil.example',
-    '/&#9;/evil.example',
-    'vbscript:x',
-  ])('drops the link target %s', (href) => {
-    const a = parse(`<a href="${href}">x</a>`).querySelector('a');
-    expect(a?.getAttribute('href') ?? null).toBeNull();
-  });
-
-  it.each(['https://example.org/a', 'http://example.org', 'mailto:a@b.example', '#ref-1', '/workspace?tab=results', 'HTTPS://EXAMPLE.ORG'])(
-    'keeps the link target %s',
+  it.each(['javascript:alert(1)', 'JaVaScRiPt:alert(1)', 'data:text/html,<b>x</b>', '//evil.example', '/\\evil.example', '/&#9;/evil.example', 'vbscript:x'])(
+    'drops the link target %s',
     (href) => {
-      expect(parse(`<a href="${href}">x</a>`).querySelector('a')?.getAttribute('href')).toBe(href);
+      const a = parse(`<a href="${href}">x</a>`).querySelector('a');
+      expect(a?.getAttribute('href') ?? null).toBeNull();
     },
   );
+
+  it.each(['https://example.org/a', 'http://example.org', 'mailto:a@b.example', '#ref-1', '/workspace?tab=results', 'HTTPS://EXAMPLE.ORG'])('keeps the link target %s', (href) => {
+    expect(parse(`<a href="${href}">x</a>`).querySelector('a')?.getAttribute('href')).toBe(href);
+  });
 
   it('keeps the report vocabulary and non-link attributes with any value', () => {
     const root = parse(

@@ -7,8 +7,7 @@ const item = (str: string, x: number, y: number, width = 50, height = 10): TextI
 
 const words = (text: string, y = 700): TextItemLike[] => text.match(/.{1,20}/g)!.map((chunk, i) => item(chunk, 40 + i * 52, y));
 
-const letters = (n: number, seed = 'abcdefghijklmnopqrstuvwxyz0123456789'): string =>
-  Array.from({ length: n }, (_, i) => seed[(i * 7) % seed.length]).join('');
+const letters = (n: number, seed = 'abcdefghijklmnopqrstuvwxyz0123456789'): string => Array.from({ length: n }, (_, i) => seed[(i * 7) % seed.length]).join('');
 
 describe('zoom and fit', () => {
   it('steps exactly and stays within bounds', () => {
@@ -59,9 +58,30 @@ describe('browser search', () => {
   });
 
   it('merges items on one line and splits at wide gaps or new lines', () => {
-    expect(mergeLineBoxes([[0, 0, 50, 10], [52, 0, 100, 10]])).toEqual([[0, 0, 100, 10]]);
-    expect(mergeLineBoxes([[0, 0, 50, 10], [71, 0, 100, 10]])).toEqual([[0, 0, 50, 10], [71, 0, 100, 10]]);
-    expect(mergeLineBoxes([[0, 20, 50, 30], [0, 0, 50, 10]])).toEqual([[0, 20, 50, 30], [0, 0, 50, 10]]);
+    expect(
+      mergeLineBoxes([
+        [0, 0, 50, 10],
+        [52, 0, 100, 10],
+      ]),
+    ).toEqual([[0, 0, 100, 10]]);
+    expect(
+      mergeLineBoxes([
+        [0, 0, 50, 10],
+        [71, 0, 100, 10],
+      ]),
+    ).toEqual([
+      [0, 0, 50, 10],
+      [71, 0, 100, 10],
+    ]);
+    expect(
+      mergeLineBoxes([
+        [0, 20, 50, 30],
+        [0, 0, 50, 10],
+      ]),
+    ).toEqual([
+      [0, 20, 50, 30],
+      [0, 0, 50, 10],
+    ]);
   });
 
   it('boxes only contributing items and skips zero-width ones', () => {

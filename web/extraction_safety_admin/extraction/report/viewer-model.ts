@@ -24,7 +24,11 @@ export interface TextItemLike {
   height?: number;
 }
 
-export const squash = (s: string): string => s.normalize('NFKD').toLowerCase().replace(/[^a-z0-9]/g, '');
+export const squash = (s: string): string =>
+  s
+    .normalize('NFKD')
+    .toLowerCase()
+    .replace(/[^a-z0-9]/g, '');
 
 export interface SearchHit {
   highlight: Highlight;
@@ -104,7 +108,10 @@ export function findQuoteInItems(quote: string, items: readonly TextItemLike[], 
   }
   const used = new Set<number>();
   for (let k = at; k < at + len; k += 1) used.add(owner[k]!);
-  const boxes = [...used].sort((a, b) => a - b).map((i) => itemBox(items[i]!)).filter((b): b is Rect => b !== null);
+  const boxes = [...used]
+    .sort((a, b) => a - b)
+    .map((i) => itemBox(items[i]!))
+    .filter((b): b is Rect => b !== null);
   const coverage = len / q.length;
   return { highlight: { page, rects: mergeLineBoxes(boxes), weak: coverage < 0.6 }, coverage };
 }

@@ -193,19 +193,57 @@ export function PvCaseView(props: PvCaseViewProps) {
       <Button variant="subtle" onClick={onBack}>
         ← Back to queue
       </Button>
-      {position && <strong>Case {position.index + 1} of {position.total}</strong>}
+      {position && (
+        <strong>
+          Case {position.index + 1} of {position.total}
+        </strong>
+      )}
       <span className="pv-case__bar-gap" />
-      <Button variant="outline" size="xs" disabled={!onPrevious} onClick={() => onPrevious?.()} title="K" rightSection={<Kbd size="xs" aria-hidden="true">K</Kbd>}>
+      <Button
+        variant="outline"
+        size="xs"
+        disabled={!onPrevious}
+        onClick={() => onPrevious?.()}
+        title="K"
+        rightSection={
+          <Kbd size="xs" aria-hidden="true">
+            K
+          </Kbd>
+        }
+      >
         ‹ Prev
       </Button>
-      <Button variant="outline" size="xs" disabled={!onNext} onClick={() => onNext?.()} title="J" rightSection={<Kbd size="xs" aria-hidden="true">J</Kbd>}>
+      <Button
+        variant="outline"
+        size="xs"
+        disabled={!onNext}
+        onClick={() => onNext?.()}
+        title="J"
+        rightSection={
+          <Kbd size="xs" aria-hidden="true">
+            J
+          </Kbd>
+        }
+      >
         Next ›
       </Button>
     </div>
   );
 
-  if (loadError) return <div className="pv-case">{bar}<p className="pv-case__error">{loadError}</p></div>;
-  if (!detail || !card) return <div className="pv-case">{bar}<Loader size="sm" aria-label="Loading the case" /></div>;
+  if (loadError)
+    return (
+      <div className="pv-case">
+        {bar}
+        <p className="pv-case__error">{loadError}</p>
+      </div>
+    );
+  if (!detail || !card)
+    return (
+      <div className="pv-case">
+        {bar}
+        <Loader size="sm" aria-label="Loading the case" />
+      </div>
+    );
 
   const who = [ageSexText(detail.age ?? row?.age, detail.sex ?? row?.sex), detail.country ?? row?.country ?? ''].filter(Boolean).join(' · ');
   const link = sourceLink(detail.source ?? row?.source);
@@ -365,7 +403,12 @@ export function PvCaseView(props: PvCaseViewProps) {
                   size="xs"
                   loading={ciomsBusy}
                   onClick={() =>
-                    void runDownload(async () => downloadCiomsDraft(await tokenRef.current(), patientId), `cioms-draft-${fileSlug(detail.patient_key)}.pdf`, containsPhi, setCiomsBusy)
+                    void runDownload(
+                      async () => downloadCiomsDraft(await tokenRef.current(), patientId),
+                      `cioms-draft-${fileSlug(detail.patient_key)}.pdf`,
+                      containsPhi,
+                      setCiomsBusy,
+                    )
                   }
                 >
                   Download CIOMS draft
@@ -406,7 +449,15 @@ export function PvCaseView(props: PvCaseViewProps) {
                             <strong>{e.term}</strong>
                             {e.detail && <div className="pv-case__small">{e.detail}</div>}
                           </Table.Td>
-                          <Table.Td>{e.serious.length ? e.serious.map((s) => <StatusPill key={s} tone="bad">{s}</StatusPill>) : 'None'}</Table.Td>
+                          <Table.Td>
+                            {e.serious.length
+                              ? e.serious.map((s) => (
+                                  <StatusPill key={s} tone="bad">
+                                    {s}
+                                  </StatusPill>
+                                ))
+                              : 'None'}
+                          </Table.Td>
                           <Table.Td>
                             <StatusPill tone={answerTone(e.suspected)}>{answerLabel(e.suspected)}</StatusPill>
                           </Table.Td>
@@ -427,7 +478,9 @@ export function PvCaseView(props: PvCaseViewProps) {
             <Card title="Special situations">
               <div className="pv-case__pills">
                 {card.special.map((s) => (
-                  <StatusPill key={s} tone="info">{s}</StatusPill>
+                  <StatusPill key={s} tone="info">
+                    {s}
+                  </StatusPill>
                 ))}
               </div>
             </Card>

@@ -11,7 +11,13 @@ afterEach(() => vi.unstubAllGlobals());
 const JOB = 'job1';
 const labels: PvLabelCounts = {
   total_patients: 10,
-  groups: [{ group: 'special_situations', title: 'Special situations', labels: [{ label_id: 'pregnancy_exposure', jurisdiction: null, title: 'Exposure in pregnancy', yes: 4, review: 0 }] }],
+  groups: [
+    {
+      group: 'special_situations',
+      title: 'Special situations',
+      labels: [{ label_id: 'pregnancy_exposure', jurisdiction: null, title: 'Exposure in pregnancy', yes: 4, review: 0 }],
+    },
+  ],
 };
 const summary = (route: string, total: number) => ({
   route,

@@ -18,8 +18,13 @@ const forChart = <T extends { color: string }>(entries: readonly T[]) => entries
 const NO_PATIENTS = 'No patients were found.';
 
 export function PvLabelSections({ counts, active, onSelect }: { counts: PvLabelCounts; active: string | null; onSelect: (key: string) => void }) {
-  const sections = useMemo(() => labelSections(counts).map((s) => ({ key: s.key, title: s.title, description: s.description ?? undefined, groups: forChart(s.entries) })), [counts]);
-  return <DotChartSections sections={sections} total={counts.total_patients} noun={PATIENTS} emptyText={NO_PATIENTS} activeKey={active} onSelect={onSelect} showViewToggle={false} />;
+  const sections = useMemo(
+    () => labelSections(counts).map((s) => ({ key: s.key, title: s.title, description: s.description ?? undefined, groups: forChart(s.entries) })),
+    [counts],
+  );
+  return (
+    <DotChartSections sections={sections} total={counts.total_patients} noun={PATIENTS} emptyText={NO_PATIENTS} activeKey={active} onSelect={onSelect} showViewToggle={false} />
+  );
 }
 
 export interface PvRouteBreakdownProps {

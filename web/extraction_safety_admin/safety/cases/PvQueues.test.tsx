@@ -50,7 +50,10 @@ describe('the case queues', () => {
   it('reads "Not applicable" in every Deadline cell of the not-a-case queue', async () => {
     setup({ needs_review: 1 }, '/workspace?queue=not_reportable');
     await screen.findByText('Patient p1');
-    const cells = screen.getAllByRole('row').slice(1).map((r) => within(r).getAllByRole('cell')[2]!.textContent);
+    const cells = screen
+      .getAllByRole('row')
+      .slice(1)
+      .map((r) => within(r).getAllByRole('cell')[2]!.textContent);
     expect(cells).toEqual(['Not applicable', 'Not applicable']);
   });
 
@@ -60,7 +63,11 @@ describe('the case queues', () => {
     const field = screen.getByRole('textbox', { name: 'Search cases' });
     for (const text of ['p', 'pa', 'pan']) fireEvent.change(field, { target: { value: text } });
     await waitFor(() => expect(listCalls(api).filter((r) => r.query.get('q'))).toHaveLength(1));
-    expect(listCalls(api).filter((r) => r.query.get('q')).map((r) => r.query.get('q'))).toEqual(['pan']);
+    expect(
+      listCalls(api)
+        .filter((r) => r.query.get('q'))
+        .map((r) => r.query.get('q')),
+    ).toEqual(['pan']);
     fireEvent.click(screen.getByRole('button', { name: 'Clear Search: pan' }));
     expect(field).toHaveValue('');
     await waitFor(() => expect(listCalls(api).at(-1)!.query.get('q')).toBeNull());
@@ -77,7 +84,13 @@ describe('the case queues', () => {
 const many = (n: number, queue: string) => Array.from({ length: n }, (_, i) => ({ ...row(`r${i + 1}`, queue), of_interest: i === 0 ? 'review' : null }));
 const labels = {
   total_patients: 30,
-  groups: [{ group: 'special_situations', title: 'Special situations', labels: [{ label_id: 'pregnancy_exposure', jurisdiction: null, title: 'Exposure in pregnancy', yes: 3, review: 0 }] }],
+  groups: [
+    {
+      group: 'special_situations',
+      title: 'Special situations',
+      labels: [{ label_id: 'pregnancy_exposure', jurisdiction: null, title: 'Exposure in pregnancy', yes: 3, review: 0 }],
+    },
+  ],
 };
 const withRules = {
   ...check,
@@ -115,7 +128,8 @@ describe('filters, pages and sort', () => {
     await waitFor(() => expect(listCalls(api).at(-1)!.query.get('interest')).toBe('unknown'));
     const last = listCalls(api).at(-1)!.query;
     expect([last.get('label'), last.get('check'), last.get('interest')]).toEqual(['pregnancy_exposure', 'r1', 'unknown']);
-    for (const chip of ['Exposure in pregnancy', 'Check: Paediatric use', 'Of interest: Unknown']) expect(screen.getByRole('button', { name: `Clear ${chip}` })).toBeInTheDocument();
+    for (const chip of ['Exposure in pregnancy', 'Check: Paediatric use', 'Of interest: Unknown'])
+      expect(screen.getByRole('button', { name: `Clear ${chip}` })).toBeInTheDocument();
   });
 
   it('goes back to page 1 on a filter, and Clear all keeps the sort', async () => {
@@ -155,9 +169,26 @@ describe('filters, pages and sort', () => {
 });
 
 describe('papers to read again or fetch', () => {
-  const failedArticles = [{ id: 'a1', status: 'failed', title: 'Unreadable scan' }, { id: 'a2', status: 'done', n_patients: 0, title: 'A quiet paper' }];
+  const failedArticles = [
+    { id: 'a1', status: 'failed', title: 'Unreadable scan' },
+    { id: 'a2', status: 'done', n_patients: 0, title: 'A quiet paper' },
+  ];
   const monitorCheck = (access: string) => ({ ...check, access, monitor_id: 'mon 1', articles: failedArticles }) as unknown as PvCheck;
-  const nil = { needs_review: 0, to_report: 0, not_reportable: 0, reconciliation: { nil: true, text: '20 papers read.', waiting: 3, parts: { could_not_read: 1 }, window_start: '2026-03-01', window_end: '2026-03-08', period: 'Mar 1 to Mar 8', sources: ['PubMed', 'Crossref'] } };
+  const nil = {
+    needs_review: 0,
+    to_report: 0,
+    not_reportable: 0,
+    reconciliation: {
+      nil: true,
+      text: '20 papers read.',
+      waiting: 3,
+      parts: { could_not_read: 1 },
+      window_start: '2026-03-01',
+      window_end: '2026-03-08',
+      period: 'Mar 1 to Mar 8',
+      sources: ['PubMed', 'Crossref'],
+    },
+  };
 
   it('shows the no-cases panel with its three ways on, and goes to the monitor for full texts', async () => {
     const { location } = setupWith(monitorCheck('owner'), nil);
@@ -211,7 +242,12 @@ describe('downloads and the open case', () => {
   });
 
   it('switches the list to the queue the open case names, so its position counts there', async () => {
-    const { api, location } = setupWith(check, { needs_review: 30, to_report: 30 }, { 'GET pv/patients/r2': { id: 'r2', label: 'Patient r2', queue: 'to_report', locations: [] } }, '/workspace?queue=needs_review&patient=r2');
+    const { api, location } = setupWith(
+      check,
+      { needs_review: 30, to_report: 30 },
+      { 'GET pv/patients/r2': { id: 'r2', label: 'Patient r2', queue: 'to_report', locations: [] } },
+      '/workspace?queue=needs_review&patient=r2',
+    );
     await waitFor(() => expect(new URLSearchParams(location.current!.search).get('queue')).toBe('to_report'));
     await screen.findByText('Case 2 of 30');
     expect(listCalls(api).at(-1)!.query.get('queue')).toBe('to_report');
@@ -219,10 +255,18 @@ describe('downloads and the open case', () => {
   });
 
   it('finds the open case among rows whose ids the service sends as numbers', async () => {
-    setupWith(check, { needs_review: 2 }, {
-      [`GET pv/jobs/${JOB}/patients`]: [{ ...row('x', 'needs_review'), id: 41 }, { ...row('y', 'needs_review'), id: 42 }],
-      'GET pv/patients/42': { id: 42, label: 'Patient y', queue: 'needs_review', locations: [] },
-    }, '/workspace?patient=42');
+    setupWith(
+      check,
+      { needs_review: 2 },
+      {
+        [`GET pv/jobs/${JOB}/patients`]: [
+          { ...row('x', 'needs_review'), id: 41 },
+          { ...row('y', 'needs_review'), id: 42 },
+        ],
+        'GET pv/patients/42': { id: 42, label: 'Patient y', queue: 'needs_review', locations: [] },
+      },
+      '/workspace?patient=42',
+    );
     await screen.findByText('Case 2 of 2');
   });
 });

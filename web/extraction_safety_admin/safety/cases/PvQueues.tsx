@@ -244,19 +244,39 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
       showTop={false}
       title={title}
       question={`Drug: ${check.drug ?? ''}${counts?.reconciliation?.period ? ` · Papers published ${counts.reconciliation.period}` : check.created_at ? ` · Read ${formatDate(check.created_at)}` : ''}`}
-      status={counts?.overdue ? <StatusPill tone="bad" className="pv-overdue">{counts.overdue.toLocaleString()} overdue</StatusPill> : undefined}
+      status={
+        counts?.overdue ? (
+          <StatusPill tone="bad" className="pv-overdue">
+            {counts.overdue.toLocaleString()} overdue
+          </StatusPill>
+        ) : undefined
+      }
       actions={
         <>
           <Button
             loading={busy.report}
-            onClick={() => void runDownload(async () => downloadCheckReport(await tokenRef.current(), check.job_id), `${fileSlug(title)}-report.pdf`, check.contains_phi === true, (v) => setBusy((b) => ({ ...b, report: v })))}
+            onClick={() =>
+              void runDownload(
+                async () => downloadCheckReport(await tokenRef.current(), check.job_id),
+                `${fileSlug(title)}-report.pdf`,
+                check.contains_phi === true,
+                (v) => setBusy((b) => ({ ...b, report: v })),
+              )
+            }
           >
             Download report
           </Button>
           <Button
             variant="outline"
             loading={busy.csv}
-            onClick={() => void runDownload(async () => downloadCasesCsv(await tokenRef.current(), check.job_id), `${fileSlug(title)}-patients.csv`, check.contains_phi === true, (v) => setBusy((b) => ({ ...b, csv: v })))}
+            onClick={() =>
+              void runDownload(
+                async () => downloadCasesCsv(await tokenRef.current(), check.job_id),
+                `${fileSlug(title)}-patients.csv`,
+                check.contains_phi === true,
+                (v) => setBusy((b) => ({ ...b, csv: v })),
+              )
+            }
           >
             Export CSV
           </Button>
@@ -326,7 +346,10 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
       <div className="pv-queues__tabs" role="tablist" aria-label="Case queues">
         {QUEUES.map((q) => {
           const n = Number(counts[q.key] ?? 0);
-          const sub = q.key === 'needs_review' ? `${(counts.reviewed?.needs_review ?? 0).toLocaleString()} of ${n.toLocaleString()} checked by a reviewer` : `Marked by system · ${(counts.overridden?.[q.key] ?? 0).toLocaleString()} changed by reviewers`;
+          const sub =
+            q.key === 'needs_review'
+              ? `${(counts.reviewed?.needs_review ?? 0).toLocaleString()} of ${n.toLocaleString()} checked by a reviewer`
+              : `Marked by system · ${(counts.overridden?.[q.key] ?? 0).toLocaleString()} changed by reviewers`;
           return (
             <Tooltip key={q.key} label={q.definition} w={260} multiline openDelay={300} withArrow>
               <button
@@ -477,7 +500,9 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
                         <div className="pv-case__pills">
                           {row.source?.retracted && <StatusPill tone="bad">Retracted</StatusPill>}
                           {(row.tags ?? []).map((t, i) => (
-                            <StatusPill key={t.check_id ?? i} tone={t.action === 'review' ? 'warn' : 'info'}>{t.name}</StatusPill>
+                            <StatusPill key={t.check_id ?? i} tone={t.action === 'review' ? 'warn' : 'info'}>
+                              {t.name}
+                            </StatusPill>
                           ))}
                         </div>
                       </td>
@@ -527,7 +552,13 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
                         </td>
                       )}
                       <td>
-                        <Tooltip label={REVIEW_STATUSES.find((s) => s.key === effective.status)?.definition} multiline w={260} withArrow disabled={!REVIEW_STATUSES.some((s) => s.key === effective.status)}>
+                        <Tooltip
+                          label={REVIEW_STATUSES.find((s) => s.key === effective.status)?.definition}
+                          multiline
+                          w={260}
+                          withArrow
+                          disabled={!REVIEW_STATUSES.some((s) => s.key === effective.status)}
+                        >
                           <StatusPill tone={STATUS_TONES[effective.status] ?? 'neu'}>{statusText(effective.status, effective.decidedBy, row.review?.by_name)}</StatusPill>
                         </Tooltip>
                       </td>

@@ -30,7 +30,10 @@ describe('who the patient is', () => {
   });
 
   it.each<[Parameters<typeof sourceLink>[0], { text: string; href: string } | null]>([
-    [{ pmid: '12 3', doi: '10.1/x' }, { text: 'PMID 12 3', href: 'https://pm.example/12%203/' }],
+    [
+      { pmid: '12 3', doi: '10.1/x' },
+      { text: 'PMID 12 3', href: 'https://pm.example/12%203/' },
+    ],
     [{ doi: '10.1/a#b' }, { text: 'DOI 10.1/a#b', href: 'https://doi.example/10.1/a%23b' }],
     [{}, null],
   ])('source %j links to %j', (source, link) => {
@@ -71,11 +74,27 @@ describe('deadlines', () => {
   const row = (fields: Partial<CaseRow>): Pick<CaseRow, 'deadlines' | 'periodic' | 'review'> => fields;
 
   it.each<[string, Partial<CaseRow>, Array<{ text: string; tone: string; overdue: boolean }>]>([
-    ['due yesterday, not reviewed', { deadlines: [{ route: 'EU_15_day', due_date: '2026-03-09', certain: true }] }, [{ text: 'EU expedited (15 days) · Mar 9', tone: 'bad', overdue: true }]],
-    ['due yesterday, marked reportable', { deadlines: [{ route: 'EU_15_day', due_date: '2026-03-09T00:00:00Z', certain: true }], review: { status: 'report' } }, [{ text: 'EU expedited (15 days) · Mar 9', tone: 'bad', overdue: false }]],
+    [
+      'due yesterday, not reviewed',
+      { deadlines: [{ route: 'EU_15_day', due_date: '2026-03-09', certain: true }] },
+      [{ text: 'EU expedited (15 days) · Mar 9', tone: 'bad', overdue: true }],
+    ],
+    [
+      'due yesterday, marked reportable',
+      { deadlines: [{ route: 'EU_15_day', due_date: '2026-03-09T00:00:00Z', certain: true }], review: { status: 'report' } },
+      [{ text: 'EU expedited (15 days) · Mar 9', tone: 'bad', overdue: false }],
+    ],
     ['due today', { deadlines: [{ route: 'US_15_day', due_date: '2026-03-10', certain: true }] }, [{ text: 'US 15-day Alert · Mar 10', tone: 'bad', overdue: false }]],
-    ['uncertain', { deadlines: [{ route: 'EU_15_day', due_date: '2026-03-05', certain: false }], review: { status: 'follow_up' } }, [{ text: 'EU expedited (15 days)? · Mar 5', tone: 'warn', overdue: false }]],
-    ['another route', { deadlines: [{ route: 'JP_15', label: 'Japan 15-day', due_date: '2026-03-20', certain: false }] }, [{ text: 'Japan 15-day? · Mar 20', tone: 'warn', overdue: false }]],
+    [
+      'uncertain',
+      { deadlines: [{ route: 'EU_15_day', due_date: '2026-03-05', certain: false }], review: { status: 'follow_up' } },
+      [{ text: 'EU expedited (15 days)? · Mar 5', tone: 'warn', overdue: false }],
+    ],
+    [
+      'another route',
+      { deadlines: [{ route: 'JP_15', label: 'Japan 15-day', due_date: '2026-03-20', certain: false }] },
+      [{ text: 'Japan 15-day? · Mar 20', tone: 'warn', overdue: false }],
+    ],
     ['periodic', { deadlines: [], periodic: true }, [{ text: 'Periodic', tone: 'neu', overdue: false }]],
     ['nothing', {}, []],
   ])('%s', (_name, fields, badges) => {
@@ -112,8 +131,14 @@ describe('the case card', () => {
 
   it.each<[Parameters<typeof obligationCheck>[0], ReturnType<typeof obligationCheck>]>([
     [{ label: 'x', status: 'verified' }, null],
-    [{ label: 'x', status: 'partial', source: 'CIOMS guide', as_of: '2025-01-01' }, { pill: 'Partly verified', hint: 'Source: CIOMS guide. Rule checked as of 2025-01-01.' }],
-    [{ label: 'x', status: 'unverified' }, { pill: 'Not verified', hint: 'Check this rule with your regulatory team.' }],
+    [
+      { label: 'x', status: 'partial', source: 'CIOMS guide', as_of: '2025-01-01' },
+      { pill: 'Partly verified', hint: 'Source: CIOMS guide. Rule checked as of 2025-01-01.' },
+    ],
+    [
+      { label: 'x', status: 'unverified' },
+      { pill: 'Not verified', hint: 'Check this rule with your regulatory team.' },
+    ],
   ])('obligation check %j', (obligation, check) => {
     expect(obligationCheck(obligation)).toEqual(check);
   });

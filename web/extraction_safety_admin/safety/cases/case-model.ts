@@ -45,7 +45,9 @@ export interface CaseRow {
  * A case record as the page keeps it: the service's ids (text or numbers) as text, so the URL's
  * `patient` and the rows compare equal; a record without an id is dropped.
  */
-export function caseFromService<T extends { id?: unknown; article_id?: unknown }>(raw: T | null | undefined): (Omit<T, 'id' | 'article_id'> & { id: string; article_id?: string | null }) | null {
+export function caseFromService<T extends { id?: unknown; article_id?: unknown }>(
+  raw: T | null | undefined,
+): (Omit<T, 'id' | 'article_id'> & { id: string; article_id?: string | null }) | null {
   if (!raw || typeof raw !== 'object') return null;
   const id = idText(raw.id);
   if (id === null) return null;

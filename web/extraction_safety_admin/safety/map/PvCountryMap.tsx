@@ -182,9 +182,7 @@ export function PvCountryMap({ countries, selected, onSelect }: PvCountryMapProp
           onPointerUp={endDrag}
           onPointerCancel={endDrag}
         >
-          <g transform={`translate(${view.x} ${view.y}) scale(${view.k})`}>
-            {paths}
-          </g>
+          <g transform={`translate(${view.x} ${view.y}) scale(${view.k})`}>{paths}</g>
         </svg>
         {hover && hovered && !dragging && (
           <div className="pv-map__tip" style={{ left: hover.x + 12, top: hover.y + 12 }}>
@@ -202,9 +200,7 @@ export function PvCountryMap({ countries, selected, onSelect }: PvCountryMapProp
         <span>{split.maximum.toLocaleString()}</span>
       </div>
       <div className="pv-map__notes">
-        {split.fromAffiliation > 0 && (
-          <p>{split.fromAffiliation.toLocaleString()} placed by the corresponding author's country because the case does not name one.</p>
-        )}
+        {split.fromAffiliation > 0 && <p>{split.fromAffiliation.toLocaleString()} placed by the corresponding author's country because the case does not name one.</p>}
         {split.notStated > 0 && <p>Country not stated: {split.notStated.toLocaleString()}</p>}
         {split.offMap.length > 0 && (
           <p>

@@ -21,10 +21,7 @@ function monitorStatus(monitor: MonitorRecord, now: number): RowStatus {
 
 export function monitorMeta(monitor: MonitorRecord, now: number = Date.now()): string {
   const last = lastRunText(monitor, now);
-  return [
-    monitorTitle(monitor),
-    ...(monitor.status === 'paused' ? [] : [nextRunText(monitor, now)]),
-    last === NO_RUNS_YET || last === RUNNING_NOW ? last : `Last ${last}`,
-  ].join(' · ');
+  return [monitorTitle(monitor), ...(monitor.status === 'paused' ? [] : [nextRunText(monitor, now)]), last === NO_RUNS_YET || last === RUNNING_NOW ? last : `Last ${last}`].join(
+    ' · ',
+  );
 }
-

@@ -82,15 +82,13 @@ export function PvPaperText({ paper, opened, onClose }: PvPaperTextProps) {
 
   const read = readText(paper);
   return (
-    <Drawer
-      opened={opened}
-      onClose={onClose}
-      position="right"
-      size="lg"
-      title={<span className="pv-paper-text__title">{paperTitle(paper)}</span>}
-    >
+    <Drawer opened={opened} onClose={onClose} position="right" size="lg" title={<span className="pv-paper-text__title">{paperTitle(paper)}</span>}>
       <div className="pv-paper-text">
-        {read && <Text c="dimmed" size="sm">{read}</Text>}
+        {read && (
+          <Text c="dimmed" size="sm">
+            {read}
+          </Text>
+        )}
         <PvPaperLinks paper={paper} />
         {paper.read?.kind === 'pdf' && articleId && (
           <div>
@@ -100,8 +98,16 @@ export function PvPaperText({ paper, opened, onClose }: PvPaperTextProps) {
           </div>
         )}
         {load.state === 'loading' && <Loader size="sm" aria-label="Loading the text" />}
-        {load.state === 'error' && <Text c="red" size="sm">{load.message}</Text>}
-        {load.state === 'ready' && load.passages.length === 0 && <Text c="dimmed" size="sm">No text to show.</Text>}
+        {load.state === 'error' && (
+          <Text c="red" size="sm">
+            {load.message}
+          </Text>
+        )}
+        {load.state === 'ready' && load.passages.length === 0 && (
+          <Text c="dimmed" size="sm">
+            No text to show.
+          </Text>
+        )}
         {load.state === 'ready' &&
           groupPassages(load.passages).map((section, index) => (
             <section key={index} className="pv-paper-text__section">

@@ -110,13 +110,14 @@ describe('a paper row', () => {
 
 describe('opening a PDF', () => {
   const html = new Blob(['<script>alert(1)</script>'], { type: 'text/html' });
-  const deps = (fields: Partial<OpenPdfDeps>): OpenPdfDeps & { save: ReturnType<typeof vi.fn>; objectUrl: ReturnType<typeof vi.fn> } => ({
-    desktop: () => false,
-    openTab: () => null,
-    save: vi.fn(async () => undefined),
-    objectUrl: vi.fn(() => 'blob:pdf'),
-    ...fields,
-  }) as never;
+  const deps = (fields: Partial<OpenPdfDeps>): OpenPdfDeps & { save: ReturnType<typeof vi.fn>; objectUrl: ReturnType<typeof vi.fn> } =>
+    ({
+      desktop: () => false,
+      openTab: () => null,
+      save: vi.fn(async () => undefined),
+      objectUrl: vi.fn(() => 'blob:pdf'),
+      ...fields,
+    }) as never;
 
   it('types the bytes as a PDF whatever the answer claimed', () => {
     expect(asPdf(html).type).toBe('application/pdf');

@@ -46,11 +46,8 @@ describe('BrandColorApplier', () => {
     expect(root.style.getPropertyValue('--theme-probe')).toBe('kept');
   });
 
-  it.each([null, {}, { organization_brand_color: '1a33b6' }, { organization_brand_color: '#fff' }])(
-    'leaves the app colours for %j',
-    (credits) => {
-      render(tree(credits as UserCredits | null));
-      expect(ownProps()).toEqual([]);
-    },
-  );
+  it.each([null, {}, { organization_brand_color: '1a33b6' }, { organization_brand_color: '#fff' }])('leaves the app colours for %j', (credits) => {
+    render(tree(credits as UserCredits | null));
+    expect(ownProps()).toEqual([]);
+  });
 });

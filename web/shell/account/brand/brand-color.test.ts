@@ -24,9 +24,7 @@ describe('isBrandHex', () => {
 describe('brandPalette', () => {
   it('gives the ten shades of #1a33b6 with the largest lightening', () => {
     expect(safeLightening(parseHex('#1a33b6'))).toBe(0.25);
-    expect(brandPalette('#1a33b6')).toEqual([
-      '#eff1fa', '#d8dcf3', '#b1bae6', '#8693d8', '#5f70cc', '#5366c8', '#374dbf', '#1a33b6', '#152993', '#102073',
-    ]);
+    expect(brandPalette('#1a33b6')).toEqual(['#eff1fa', '#d8dcf3', '#b1bae6', '#8693d8', '#5f70cc', '#5366c8', '#374dbf', '#1a33b6', '#152993', '#102073']);
   });
 
   it.each([

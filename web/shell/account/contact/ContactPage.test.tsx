@@ -98,7 +98,10 @@ describe('the contact page', () => {
   });
 
   it('a refused answer logs the service error and offers the support address', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => Response.json({ errors: [{ message: 'Form not found' }] }, { status: 404 })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Response.json({ errors: [{ message: 'Form not found' }] }, { status: 404 })),
+    );
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     const user = renderPage();
     await fill(user);
@@ -111,7 +114,12 @@ describe('the contact page', () => {
   });
 
   it('a request that cannot be made hands the form to the browser instead of the alert', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError('Failed to fetch'); }));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => {
+        throw new TypeError('Failed to fetch');
+      }),
+    );
     const submitted = vi.spyOn(HTMLFormElement.prototype, 'submit').mockImplementation(function (this: HTMLFormElement) {
       expect(this.getAttribute('action')).toBe(settings.contactFormUrl);
       expect(this.enctype).toBe('multipart/form-data');
@@ -142,7 +150,16 @@ describe('the terms', () => {
   it('ten numbered sections of the agreed shape', () => {
     expect(termsDocument.lastUpdated).toBe('July 13, 2026');
     expect(termsDocument.sections.map((s) => [s.heading.split('.')[0], s.paragraphs.length, s.bullets.length])).toEqual([
-      ['1', 0, 4], ['2', 4, 0], ['3', 1, 0], ['4', 2, 0], ['5', 2, 0], ['6', 1, 0], ['7', 1, 0], ['8', 4, 0], ['9', 2, 3], ['10', 2, 0],
+      ['1', 0, 4],
+      ['2', 4, 0],
+      ['3', 1, 0],
+      ['4', 2, 0],
+      ['5', 2, 0],
+      ['6', 1, 0],
+      ['7', 1, 0],
+      ['8', 4, 0],
+      ['9', 2, 3],
+      ['10', 2, 0],
     ]);
   });
 });

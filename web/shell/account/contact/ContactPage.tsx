@@ -6,16 +6,7 @@ import { openExternal } from '../../kit/desktop/external';
 import { usePageMeta } from '../../kit/events/usePageMeta';
 import { BackLink } from '../legal/LegalPages';
 import { settings } from '../../kit/settings';
-import {
-  CONTACT_TOPICS,
-  EMPTY_CONTACT,
-  contactFields,
-  contactFormData,
-  formServiceFailure,
-  validateContact,
-  type ContactErrors,
-  type ContactValues,
-} from './contact-form';
+import { CONTACT_TOPICS, EMPTY_CONTACT, contactFields, contactFormData, formServiceFailure, validateContact, type ContactErrors, type ContactValues } from './contact-form';
 import classes from './ContactPage.module.css';
 
 type SendState = 'idle' | 'sending' | 'sent' | 'error';
@@ -44,8 +35,8 @@ export default function ContactPage() {
               Get in touch
             </Title>
             <Text className={classes.lead}>
-              Whether you're scoping a systematic review, comparing tools, or sizing a licence for your department, tell us what
-              you're working on and we'll come back with something useful.
+              Whether you're scoping a systematic review, comparing tools, or sizing a licence for your department, tell us what you're working on and we'll come back with
+              something useful.
             </Text>
             <div className={classes.assurances}>
               <p>
@@ -58,9 +49,7 @@ export default function ContactPage() {
                 <span className={classes.tick}>
                   <Check />
                 </span>
-                <span>
-                  Or email {desktop ? <span className={classes.plainAddress}>{support}</span> : <a href={`mailto:${support}`}>{support}</a>}
-                </span>
+                <span>Or email {desktop ? <span className={classes.plainAddress}>{support}</span> : <a href={`mailto:${support}`}>{support}</a>}</span>
               </p>
             </div>
           </div>
@@ -150,27 +139,35 @@ function ContactForm({ support }: { support: string }) {
   }
 
   return (
-    <form
-      ref={formRef}
-      className={classes.form}
-      action={settings.contactFormUrl}
-      method="POST"
-      encType="multipart/form-data"
-      noValidate
-      onSubmit={(event) => void submit(event)}
-    >
+    <form ref={formRef} className={classes.form} action={settings.contactFormUrl} method="POST" encType="multipart/form-data" noValidate onSubmit={(event) => void submit(event)}>
       {state === 'error' && (
         <Alert color="red" title="We couldn't send that">
           <Text size="sm">Something went wrong sending your message. Please try again.</Text>
           <Text size="sm">
-            Either way, you can reach us directly at{' '}
-            <a href={`mailto:${support}?subject=${encodeURIComponent('Folvendrix enquiry')}`}>{support}</a>.
+            Either way, you can reach us directly at <a href={`mailto:${support}?subject=${encodeURIComponent('Folvendrix enquiry')}`}>{support}</a>.
           </Text>
         </Alert>
       )}
       <div className={classes.row}>
-        <TextInput label="Your name" name="name" required placeholder="Dr. Jordan Avery" value={values.name} error={errors.name} onChange={(e) => set('name')(e.currentTarget.value)} />
-        <TextInput label="Email" name="email" type="email" required placeholder="j.avery@university.edu" value={values.email} error={errors.email} onChange={(e) => set('email')(e.currentTarget.value)} />
+        <TextInput
+          label="Your name"
+          name="name"
+          required
+          placeholder="Dr. Jordan Avery"
+          value={values.name}
+          error={errors.name}
+          onChange={(e) => set('name')(e.currentTarget.value)}
+        />
+        <TextInput
+          label="Email"
+          name="email"
+          type="email"
+          required
+          placeholder="j.avery@university.edu"
+          value={values.email}
+          error={errors.email}
+          onChange={(e) => set('email')(e.currentTarget.value)}
+        />
       </div>
       <TextInput
         label="Institution or organisation"

@@ -10,13 +10,7 @@ export interface ContactValues {
 
 export type ContactErrors = Partial<Record<keyof ContactValues, string>>;
 
-export const CONTACT_TOPICS = [
-  'Book a demo',
-  'Pricing & institutional licences',
-  'Technical support',
-  'Partnership or research collaboration',
-  'Something else',
-] as const;
+export const CONTACT_TOPICS = ['Book a demo', 'Pricing & institutional licences', 'Technical support', 'Partnership or research collaboration', 'Something else'] as const;
 
 export const EMPTY_CONTACT: ContactValues = { name: '', email: '', organisation: '', topic: '', message: '' };
 

@@ -56,8 +56,8 @@ export default function InvitationPage() {
       <Frame>
         <h1 className="invitation-page__title">This invitation is no longer open</h1>
         <p className="invitation-page__lead">
-          It may have been accepted, declined or withdrawn. If it was sent to a different address, sign out and open the
-          email's link again. You're signed in as {email || 'another account'}.
+          It may have been accepted, declined or withdrawn. If it was sent to a different address, sign out and open the email's link again. You're signed in as{' '}
+          {email || 'another account'}.
         </p>
         <div className="invitation-page__actions">
           <Button variant="outline" onClick={() => void signOut()}>
@@ -83,9 +83,7 @@ export default function InvitationPage() {
         <dd>{email ?? ''}</dd>
       </dl>
       <p className="invitation-page__lead">
-        {admin
-          ? "You'll manage the organization and add its billing details next."
-          : `Your account becomes managed by ${name}. Projects you run as a member belong to ${name}.`}
+        {admin ? "You'll manage the organization and add its billing details next." : `Your account becomes managed by ${name}. Projects you run as a member belong to ${name}.`}
       </p>
       {personalPlanLabel && (
         <Alert color="orange" variant="light">

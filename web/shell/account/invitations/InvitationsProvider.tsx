@@ -157,19 +157,14 @@ export function InvitationsProvider({ children }: { children: ReactNode }) {
     [getAccessToken, report],
   );
 
-  const value = useMemo<InvitationsValue>(
-    () => ({ invites, loaded, busy, personalPlanLabel, accept, decline }),
-    [invites, loaded, busy, personalPlanLabel, accept, decline],
-  );
+  const value = useMemo<InvitationsValue>(() => ({ invites, loaded, busy, personalPlanLabel, accept, decline }), [invites, loaded, busy, personalPlanLabel, accept, decline]);
 
   const askedName = asking?.invitation.organization_name;
   return (
     <InvitationsContext.Provider value={value}>
       {children}
       <Modal opened={asking !== null} onClose={() => setAsking(null)} centered title={`Join ${askedName || 'this organization'}?`}>
-        <Text size="sm">
-          Your personal {personalPlanLabel} plan ends now. Unused time isn't refunded. Your organization's plan replaces it.
-        </Text>
+        <Text size="sm">Your personal {personalPlanLabel} plan ends now. Unused time isn't refunded. Your organization's plan replaces it.</Text>
         <Group justify="flex-end" mt="lg">
           <Button variant="default" onClick={() => setAsking(null)}>
             Cancel

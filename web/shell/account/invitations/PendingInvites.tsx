@@ -49,9 +49,7 @@ export function PendingInvites({ variant = 'banner' }: { variant?: 'banner' | 'i
   const { pathname } = useLocation();
   if (invites.length === 0) return null;
   if (variant === 'banner' && HIDDEN_BANNER_PREFIXES.some((prefix) => pathname.startsWith(prefix))) return null;
-  const cards = invites.map((invitation) => (
-    <InvitationCard key={invitation.id} invitation={invitation} look={variant === 'banner' ? 'shell' : 'surface'} />
-  ));
+  const cards = invites.map((invitation) => <InvitationCard key={invitation.id} invitation={invitation} look={variant === 'banner' ? 'shell' : 'surface'} />);
   if (variant === 'inline') return <div className="invitation-list">{cards}</div>;
   return (
     <section className="invitation-banner" aria-label="Organization invitations">

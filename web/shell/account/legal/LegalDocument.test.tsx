@@ -5,8 +5,22 @@ import { eulaDocument, LegalDocument } from '.';
 
 // Paragraphs and bullets per section of the licence agreement, in order.
 const SHAPE = [
-  [0, 5], [2, 0], [3, 0], [5, 0], [1, 8], [4, 0], [3, 0], [2, 0],
-  [1, 0], [1, 0], [1, 0], [1, 4], [4, 0], [1, 0], [2, 0], [6, 0],
+  [0, 5],
+  [2, 0],
+  [3, 0],
+  [5, 0],
+  [1, 8],
+  [4, 0],
+  [3, 0],
+  [2, 0],
+  [1, 0],
+  [1, 0],
+  [1, 0],
+  [1, 4],
+  [4, 0],
+  [1, 0],
+  [2, 0],
+  [6, 0],
 ];
 
 describe('the licence agreement', () => {

@@ -46,7 +46,7 @@ export const eulaDocument: LegalDocumentRecord = Object.freeze({
         '4.2 Sign-in on this computer: the Software keeps your sign-in protected for your user account on this computer. Anyone who can use that user account may be able to reach your Online Services, so keep it secure.',
         '4.3 Paired browsers: each browser you connect to the Software receives its own key. Disconnect any browser you no longer use or no longer control.',
         '4.4 Security incidents: tell us without delay if you believe your account, your computer or a paired browser has been used without your permission.',
-        '4.5 Deactivation: we may deactivate the Software\'s access to the Online Services if your account is suspended or closed under the Terms of Service. Your Local Library stays on your computer.',
+        "4.5 Deactivation: we may deactivate the Software's access to the Online Services if your account is suspended or closed under the Terms of Service. Your Local Library stays on your computer.",
       ],
       bullets: [],
     },
@@ -134,9 +134,7 @@ export const eulaDocument: LegalDocumentRecord = Object.freeze({
     },
     {
       heading: '14. Export and Compliance',
-      paragraphs: [
-        'You will comply with the export control and sanctions laws that apply to the Software and will not use or export it where those laws forbid.',
-      ],
+      paragraphs: ['You will comply with the export control and sanctions laws that apply to the Software and will not use or export it where those laws forbid.'],
       bullets: [],
     },
     {

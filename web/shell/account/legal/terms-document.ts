@@ -32,9 +32,7 @@ export const termsDocument: LegalDocumentRecord = Object.freeze({
     },
     {
       heading: '3. Copyright Infringement & Safe Harbor',
-      paragraphs: [
-        'Notices of claimed copyright infringement go to our designated agent; we remove material that a valid notice names and end the accounts of repeat infringers.',
-      ],
+      paragraphs: ['Notices of claimed copyright infringement go to our designated agent; we remove material that a valid notice names and end the accounts of repeat infringers.'],
       bullets: [],
     },
     {
@@ -55,16 +53,12 @@ export const termsDocument: LegalDocumentRecord = Object.freeze({
     },
     {
       heading: '6. Billing, Pricing, & Unilateral Modification',
-      paragraphs: [
-        'Fees are charged in advance through our payment provider; we may change prices or plans with notice, and a change applies from your next billing period.',
-      ],
+      paragraphs: ['Fees are charged in advance through our payment provider; we may change prices or plans with notice, and a change applies from your next billing period.'],
       bullets: [],
     },
     {
       heading: '7. Suspension & Unfettered Right of Termination',
-      paragraphs: [
-        'We may suspend or end your access at any time, including for a breach of these Terms or unpaid fees, and you may close your account at any time.',
-      ],
+      paragraphs: ['We may suspend or end your access at any time, including for a breach of these Terms or unpaid fees, and you may close your account at any time.'],
       bullets: [],
     },
     {

@@ -22,8 +22,17 @@ export function KindIcon({ kind }: { kind?: string }) {
 
 export function BellGlyph({ filled = false, size = 20 }: { filled?: boolean; size?: number }) {
   return (
-    <svg width={size} height={size} viewBox="0 0 24 24" aria-hidden="true" fill={filled ? 'currentColor' : 'none'} stroke="currentColor"
-      strokeWidth={1.75} strokeLinecap="round" strokeLinejoin="round">
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      aria-hidden="true"
+      fill={filled ? 'currentColor' : 'none'}
+      stroke="currentColor"
+      strokeWidth={1.75}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+    >
       <path d={BELL[0]} />
       <path d={BELL[1]} fill="none" />
     </svg>

@@ -60,7 +60,10 @@ describe('list helpers', () => {
   });
 
   it.each([
-    [{ notifications: [{ id: 'a' }, { title: 'no id' }, { id: '' }], total: 9 }, { notifications: [{ id: 'a' }], total: 9 }],
+    [
+      { notifications: [{ id: 'a' }, { title: 'no id' }, { id: '' }], total: 9 },
+      { notifications: [{ id: 'a' }], total: 9 },
+    ],
     [{ notifications: [{ id: 1 }] }, { notifications: [{ id: 1 }], total: 1 }],
     [{ notifications: 'x' }, null],
     [null, null],

@@ -102,8 +102,7 @@ export function BillingForm({ seats, getAccessToken }: { seats: OrgSeats; getAcc
           Add a bank account (recommended)
         </Button>
         <Text size="xs" c="dimmed">
-          On Stripe's secure page. We recommend paying by bank (ACH): no card limits on large payments, and the first payment clears in about 4 business
-          days. A card works too.
+          On Stripe's secure page. We recommend paying by bank (ACH): no card limits on large payments, and the first payment clears in about 4 business days. A card works too.
         </Text>
       </Stack>
     );
@@ -118,9 +117,7 @@ export function BillingForm({ seats, getAccessToken }: { seats: OrgSeats; getAcc
           {summary && <Text fw={700}>{summary.fee}</Text>}
           {Number.isFinite(startsAt) && startsAt > Date.now() && <Text size="sm">Billing starts on {formatShortDate(seats.contract_starts_at)}.</Text>}
           {seats.payment_failed_at && !seats.bank_verification_pending && (
-            <Alert color="red">
-              Your last payment didn't go through, so the organization isn't active yet. Add a bank account or card to try again.
-            </Alert>
+            <Alert color="red">Your last payment didn't go through, so the organization isn't active yet. Add a bank account or card to try again.</Alert>
           )}
           {handedOff && (
             <Alert color="blue" title="Finish in your browser">

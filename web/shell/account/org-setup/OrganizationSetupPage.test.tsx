@@ -28,7 +28,13 @@ vi.mock('../../kit/session/SessionProvider', () => ({
 const { default: OrganizationSetupPage } = await import('./OrganizationSetupPage');
 
 const doc = (n: number) => ({ id: `d${n}`, original_filename: `signed-${n}.pdf`, size_bytes: 2048, created_at: '2026-05-01T10:00:00Z', uploaded_by_email: 'ada@uni.edu' });
-const invited = (documents = 0) => ({ id: 'ob1', status: 'invited', organization_id: null, organization_name: 'Acme Lab', documents: Array.from({ length: documents }, (_, i) => doc(i)) });
+const invited = (documents = 0) => ({
+  id: 'ob1',
+  status: 'invited',
+  organization_id: null,
+  organization_name: 'Acme Lab',
+  documents: Array.from({ length: documents }, (_, i) => doc(i)),
+});
 const completed = { id: 'ob2', status: 'completed', organization_id: 'org-2', organization_name: 'Beta Uni', documents: [doc(1)] };
 
 let toasts: ToastRequest[] = [];

@@ -1,17 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import {
-  EMPTY_INVOICING,
-  MAX_FILE_BYTES,
-  activeStep,
-  checkInvoicing,
-  confirmBanner,
-  invoicingBody,
-  openInvitationFor,
-  planDrop,
-  splitFiles,
-  type Onboarding,
-} from './setup-rules';
+import { EMPTY_INVOICING, MAX_FILE_BYTES, activeStep, checkInvoicing, confirmBanner, invoicingBody, openInvitationFor, planDrop, splitFiles, type Onboarding } from './setup-rules';
 
 const pdf = (name: string, size = 1000) => new File([new Uint8Array(Math.min(size, 16))], name, { type: 'application/pdf' });
 const sized = (name: string, size: number, type = 'application/pdf') => {
@@ -27,7 +16,11 @@ describe('dropping files', () => {
     ['3 PDFs on none', 3, 0, 0, 3, null],
     ['a full set-up', 1, 0, 10, 0, 'Only 10 documents are allowed. 1 file not added.'],
   ])('%s', (_name, accepted, refused, present, uploads, message) => {
-    const plan = planDrop(Array.from({ length: accepted }, (_, i) => pdf(`a${i}.pdf`)), Array.from({ length: refused }, (_, i) => pdf(`r${i}`)), present);
+    const plan = planDrop(
+      Array.from({ length: accepted }, (_, i) => pdf(`a${i}.pdf`)),
+      Array.from({ length: refused }, (_, i) => pdf(`r${i}`)),
+      present,
+    );
     expect(plan.upload).toHaveLength(uploads);
     expect(plan.message).toBe(message);
   });
@@ -91,7 +84,15 @@ describe('invoicing details', () => {
   it('needs the company, address, city and postal code; sends blanks of optional fields as null', () => {
     expect(Object.keys(checkInvoicing(EMPTY_INVOICING)).sort()).toEqual(['billing_email', 'city', 'company_name', 'line1', 'postal_code']);
     expect(invoicingBody({ ...filled, line2: '  ', po_number: ' PO-7 ' })).toEqual({
-      billing_email: 'ap@uni.edu', company_name: 'Acme', line1: '1 Main St', line2: null, city: 'Springfield', state: null, postal_code: '01101', country: 'US', po_number: 'PO-7',
+      billing_email: 'ap@uni.edu',
+      company_name: 'Acme',
+      line1: '1 Main St',
+      line2: null,
+      city: 'Springfield',
+      state: null,
+      postal_code: '01101',
+      country: 'US',
+      po_number: 'PO-7',
     });
   });
 });

@@ -53,9 +53,7 @@ export function splitFiles(files: readonly File[]): { accepted: File[]; refused:
 export function openInvitationFor(onboarding: Onboarding, invites: readonly Invitation[], loaded: boolean): boolean | undefined {
   if (!loaded) return undefined;
   return invites.some((invite) =>
-    onboarding.organization_id && invite.organization_id
-      ? invite.organization_id === onboarding.organization_id
-      : invite.organization_name === onboarding.organization_name,
+    onboarding.organization_id && invite.organization_id ? invite.organization_id === onboarding.organization_id : invite.organization_name === onboarding.organization_name,
   );
 }
 

@@ -26,7 +26,11 @@ const at = (offsetMs: number) => new Date(NOW + offsetMs).toISOString();
 describe('contractBillingSummary', () => {
   it.each([
     ['a yearly contract with one added seat', yearly, { fee: '$5,000 per year', added: '+ $25 for 1 added seat', total: '$5,025 per year', short: '$5,025 / year' }],
-    ['a term ignores added seats', { ...yearly, billing_interval: 'term' }, { fee: '$5,000 for the whole term', added: null, total: '$5,000 for the whole term', short: '$5,000 upfront' }],
+    [
+      'a term ignores added seats',
+      { ...yearly, billing_interval: 'term' },
+      { fee: '$5,000 for the whole term', added: null, total: '$5,000 for the whole term', short: '$5,000 upfront' },
+    ],
     ['added seats priced but not counted', { ...yearly, addon_seats_student: 0 }, { added: '+ $25 for added seats' }],
     ['two added seats in two pools', { ...yearly, addon_seats_premium: 1 }, { added: '+ $25 for 2 added seats' }],
     ['no added price', { billing_amount_cents: 120_050, billing_interval: 'month' }, { fee: '$1,200.50 per month', added: null, short: '$1,200.50 / month' }],

@@ -118,12 +118,7 @@ export function contractBillingSummary(record: OrgSeats | null | undefined): Con
   const added = term ? 0 : count(record, 'added_seats_cents');
   const seats = seatPools.reduce((sum, { pool }) => sum + poolField(record, 'addon_seats', pool), 0);
   const seatWords = seats === 0 ? 'added seats' : `${seats} added ${seats === 1 ? 'seat' : 'seats'}`;
-  const collection =
-    record.billing_collection === 'send_invoice'
-      ? 'Invoiced, net 30'
-      : record.billing_collection === 'charge_automatically'
-        ? 'Charged automatically'
-        : null;
+  const collection = record.billing_collection === 'send_invoice' ? 'Invoiced, net 30' : record.billing_collection === 'charge_automatically' ? 'Charged automatically' : null;
   return {
     fee: written(fee, term, interval),
     added: added > 0 ? `+ ${formatCents(added)} for ${seatWords}` : null,
@@ -195,15 +190,11 @@ export function paymentIssueNotice(record: OrgSeats): string | null {
 export function termProgress(record: OrgSeats, now: number = Date.now()): { progressPct: number | null; termLabel: string | null } {
   const start = record.contract_starts_at ? Date.parse(record.contract_starts_at) : NaN;
   const end = record.contract_ends_at ? Date.parse(record.contract_ends_at) : NaN;
-  const progressPct =
-    Number.isFinite(start) && Number.isFinite(end) && end > start
-      ? Math.min(100, Math.max(0, ((now - start) / (end - start)) * 100))
-      : null;
+  const progressPct = Number.isFinite(start) && Number.isFinite(end) && end > start ? Math.min(100, Math.max(0, ((now - start) / (end - start)) * 100)) : null;
   if (!Number.isFinite(end)) return { progressPct, termLabel: null };
   // Less than a day past the end still rounds up to 0 days left.
   const daysLeft = Math.ceil((end - now) / DAY_MS) || 0;
-  const termLabel =
-    daysLeft >= 0 ? `${daysLeft} ${daysLeft === 1 ? 'day' : 'days'} left` : `Ended ${formatShortDate(record.contract_ends_at)}`;
+  const termLabel = daysLeft >= 0 ? `${daysLeft} ${daysLeft === 1 ? 'day' : 'days'} left` : `Ended ${formatShortDate(record.contract_ends_at)}`;
   return { progressPct, termLabel };
 }
 

@@ -224,11 +224,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
       : creatingOrg
         ? 'Create organization & continue'
         : 'Continue';
-  const disabled =
-    busy ||
-    (adjust
-      ? unchanged || planLoading || planFailed || baseline === null
-      : isAuthenticated && (total === 0 || (creatingOrg && orgName.trim() === '')));
+  const disabled = busy || (adjust ? unchanged || planLoading || planFailed || baseline === null : isAuthenticated && (total === 0 || (creatingOrg && orgName.trim() === '')));
   const currentTier = tiers.find((t) => t.id === plan?.tier);
   const costs = pricing.seat_costs;
 
@@ -250,9 +246,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
         </div>
         {adjust && planFailed && (
           <Alert color="red" title="Couldn't load your current plan">
-            <Text size="sm">
-              We couldn't fetch your organization's current seats, so we've disabled changes to avoid accidentally resetting them. Please retry.
-            </Text>
+            <Text size="sm">We couldn't fetch your organization's current seats, so we've disabled changes to avoid accidentally resetting them. Please retry.</Text>
             <Button mt="sm" size="xs" variant="outline" color="red" onClick={() => void loadPlan()}>
               Retry
             </Button>
@@ -262,9 +256,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
           <Box className="org-config__box">
             <Text fw={600}>Current plan</Text>
             <Text size="sm">
-              {currentTier
-                ? `${currentTier.label} license — ${usd(currentTier.annual_fee)}/yr · ${plan.status ?? 'active'}`
-                : `Organization license · ${plan.status ?? 'active'}`}
+              {currentTier ? `${currentTier.label} license — ${usd(currentTier.annual_fee)}/yr · ${plan.status ?? 'active'}` : `Organization license · ${plan.status ?? 'active'}`}
             </Text>
             {plan.periodEnd && (
               <Text size="sm" c={plan.cancelAtPeriodEnd ? 'orange.8' : undefined}>
@@ -291,7 +283,14 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
             onChange={(e) => setOrgName(e.currentTarget.value)}
           />
         )}
-        <NumberInput label="Researcher seats" description={`${usd(costs.researcher)} / month each`} min={0} allowDecimal={false} value={entries.researcher} onChange={setField('researcher')} />
+        <NumberInput
+          label="Researcher seats"
+          description={`${usd(costs.researcher)} / month each`}
+          min={0}
+          allowDecimal={false}
+          value={entries.researcher}
+          onChange={setField('researcher')}
+        />
         <NumberInput label="Student seats" description={`${usd(costs.student)} / month each`} min={0} allowDecimal={false} value={entries.student} onChange={setField('student')} />
         <NumberInput
           label="Additional org-admin seats"
@@ -342,14 +341,14 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
         )}
         {adjust && tier && direction === 'up' && (
           <Text size="sm">
-            This moves you into the {tier.label} license. This year's license is already paid — you're only charged the prorated difference to the new
-            tier for the rest of the year, then {usd(tier.annual_fee)}/yr going forward.
+            This moves you into the {tier.label} license. This year's license is already paid — you're only charged the prorated difference to the new tier for the rest of the
+            year, then {usd(tier.annual_fee)}/yr going forward.
           </Text>
         )}
         {adjust && tier && direction === 'down' && (
           <Text size="sm">
-            This moves you into the {tier.label} license. Nothing is refunded — you keep the license you already paid for this year, and the lower{' '}
-            {usd(tier.annual_fee)}/yr rate takes effect at your next renewal.
+            This moves you into the {tier.label} license. Nothing is refunded — you keep the license you already paid for this year, and the lower {usd(tier.annual_fee)}/yr rate
+            takes effect at your next renewal.
           </Text>
         )}
         {adjust && reducing && (
@@ -381,9 +380,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
           {previewLoading && <Loader size="sm" aria-label="Calculating your new charges" />}
           {previewFailed && (
             <Alert color="red" title="Couldn't calculate your new charges">
-              <Text size="sm">
-                We couldn't get an exact price preview from Stripe just now. We won't apply the change until we can show you what you'll be charged.
-              </Text>
+              <Text size="sm">We couldn't get an exact price preview from Stripe just now. We won't apply the change until we can show you what you'll be charged.</Text>
               <Button mt="sm" size="xs" variant="outline" color="red" onClick={() => void requestPreview()}>
                 Retry preview
               </Button>
@@ -391,8 +388,8 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
           )}
           {preview && <PreviewBox preview={preview} />}
           <Text size="sm">
-            Seat changes take effect immediately — Stripe charges any prorated increase for the rest of this billing period today, then bills the new
-            monthly amount each cycle. Reductions lower your monthly bill going forward.
+            Seat changes take effect immediately — Stripe charges any prorated increase for the rest of this billing period today, then bills the new monthly amount each cycle.
+            Reductions lower your monthly bill going forward.
           </Text>
           <Text size="sm">
             {direction === 'up' && tier
@@ -414,8 +411,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
 
       <Modal opened={askCancel} onClose={() => setAskCancel(false)} centered title="Cancel your plan?">
         <Text size="sm">
-          Your organization keeps full access until the end of the current billing period, then the plan ends and seats are deactivated. You can resume
-          any time before then.
+          Your organization keeps full access until the end of the current billing period, then the plan ends and seats are deactivated. You can resume any time before then.
         </Text>
         <Group justify="flex-end" mt="lg">
           <Button variant="default" onClick={() => setAskCancel(false)}>
@@ -491,8 +487,7 @@ function PaymentStep({ checkout, organizationName, onBack }: { checkout: Checkou
           </Elements>
         ) : (
           <Alert color="orange" title="Stripe publishable key not set">
-            Set the build setting STRIPE_PUBLISHABLE_KEY (VITE_STRIPE_PUBLISHABLE_KEY in the front end's environment file, web/.env) and restart the
-            development server.
+            Set the build setting STRIPE_PUBLISHABLE_KEY (VITE_STRIPE_PUBLISHABLE_KEY in the front end's environment file, web/.env) and restart the development server.
           </Alert>
         )}
         <Button variant="subtle" size="xs" onClick={onBack} style={{ alignSelf: 'flex-start' }}>

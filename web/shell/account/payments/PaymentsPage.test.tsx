@@ -94,7 +94,15 @@ describe('the plan list', () => {
 
   it.each([
     ['Plus to Premium', plus, 'premium', 'Upgrade your plan?', 'Upgrade now', { pending: false, subscription_plan: 'premium' }, 'Plan updated'],
-    ['Premium to Plus', { ...plus, subscription_plan: 'premium' }, 'student', 'Schedule a downgrade?', 'Schedule change', { pending: true, effective_at: '2026-08-01T12:00:00Z' }, 'Change scheduled'],
+    [
+      'Premium to Plus',
+      { ...plus, subscription_plan: 'premium' },
+      'student',
+      'Schedule a downgrade?',
+      'Schedule change',
+      { pending: true, effective_at: '2026-08-01T12:00:00Z' },
+      'Change scheduled',
+    ],
     ['Plus to Free', plus, 'free', 'Schedule a downgrade?', 'Schedule change', { pending: true, effective_at: '2026-08-01T12:00:00Z' }, 'Change scheduled'],
   ])('%s asks first, then says what the service did', async (_name, credits, target, title, confirm, reply, notice) => {
     api.changePlan.mockResolvedValue(reply);
@@ -121,8 +129,23 @@ describe('the plan list', () => {
   });
 
   it.each([
-    ['a refused address', () => { redirect.stripeRedirect.mockImplementation(() => { throw new Error('Redirect blocked'); }); return { url: 'https://evil.example/pay' }; }, 'Could not start checkout. Please try again.'],
-    ['a service error', () => { throw new ApiError(402, 'Your card was declined.'); }, 'Your card was declined.'],
+    [
+      'a refused address',
+      () => {
+        redirect.stripeRedirect.mockImplementation(() => {
+          throw new Error('Redirect blocked');
+        });
+        return { url: 'https://evil.example/pay' };
+      },
+      'Could not start checkout. Please try again.',
+    ],
+    [
+      'a service error',
+      () => {
+        throw new ApiError(402, 'Your card was declined.');
+      },
+      'Your card was declined.',
+    ],
   ])('a failed checkout (%s) says why and frees the card', async (_name, reply, message) => {
     api.checkoutPlan.mockImplementation(async () => reply());
     const user = renderPage({ role: 'free' });
@@ -196,7 +219,14 @@ describe('the organisation configurator', () => {
   });
 
   it('adjusting starts from the current seats: 3 administrator seats give 2 extra', async () => {
-    api.getSeats.mockResolvedValue({ seats_researcher: 10, seats_student: 5, seats_org_admin: 3, license_tier: 'small', subscription_status: 'active', current_period_end: '2026-12-01T00:00:00Z' });
+    api.getSeats.mockResolvedValue({
+      seats_researcher: 10,
+      seats_student: 5,
+      seats_org_admin: 3,
+      license_tier: 'small',
+      subscription_status: 'active',
+      current_period_end: '2026-12-01T00:00:00Z',
+    });
     renderPage(admin);
     expect(await screen.findByRole('button', { name: 'No changes' })).toBeDisabled();
     expect(seatsField('Additional org-admin seats')).toHaveValue('2');
@@ -213,7 +243,11 @@ describe('the organisation configurator', () => {
   it('a preview of 750 to 700 shows the decrease; a failed one allows no change', async () => {
     api.getSeats.mockResolvedValue({ seats_researcher: 3, seats_student: 0, seats_org_admin: 1, license_tier: 'small', subscription_status: 'active' });
     api.previewSeatChange.mockRejectedValueOnce(new Error('stripe down')).mockResolvedValueOnce({
-      current_monthly_total: 750, new_monthly_total: 700, annual_license: 5000, current_license_tier: 'small', new_license_tier: 'small',
+      current_monthly_total: 750,
+      new_monthly_total: 700,
+      annual_license: 5000,
+      current_license_tier: 'small',
+      new_license_tier: 'small',
     });
     api.changeOrganisationSeats.mockResolvedValue({});
     const user = renderPage(admin);

@@ -73,11 +73,7 @@ export default function PaymentsPage() {
     face = (
       <div className="ChooseAPlanViews">
         <div key={view} className="ChooseAPlanLayer ChooseAPlanLayer--enter">
-          {view === 'plans' ? (
-            <PlanList profile={profile} onEnterprise={() => setView('enterprise')} />
-          ) : (
-            <OrgConfigurator profile={profile} onBack={() => setView('plans')} />
-          )}
+          {view === 'plans' ? <PlanList profile={profile} onEnterprise={() => setView('enterprise')} /> : <OrgConfigurator profile={profile} onBack={() => setView('plans')} />}
         </div>
       </div>
     );
@@ -200,17 +196,8 @@ function PlanList({ profile, onEnterprise }: { profile: ProfileValue; onEnterpri
           const individual = plan.type !== 'enterprise';
           const isCurrent = individual && hasActivePlan && current === plan.key;
           const isPending = individual && pending?.plan === plan.key;
-          const price =
-            plan.key === 'student' ? `$${pricing.plan.student}` : plan.key === 'premium' ? `$${pricing.plan.premium}` : plan.price;
-          const label = !individual
-            ? plan.cta
-            : isCurrent
-              ? 'Current plan'
-              : isPending
-                ? 'Cancel this change'
-                : hasActivePlan
-                  ? `Switch to ${plan.title}`
-                  : plan.cta;
+          const price = plan.key === 'student' ? `$${pricing.plan.student}` : plan.key === 'premium' ? `$${pricing.plan.premium}` : plan.price;
+          const label = !individual ? plan.cta : isCurrent ? 'Current plan' : isPending ? 'Cancel this change' : hasActivePlan ? `Switch to ${plan.title}` : plan.cta;
           const act = () => (isPending ? void cancelPending() : choose(plan));
           const busy = isPending ? busyKey === 'cancel-pending' : busyKey === plan.key;
           const classes = ['ChooseAPlanCards'];
@@ -276,9 +263,7 @@ function PlanList({ profile, onEnterprise }: { profile: ProfileValue; onEnterpri
       <Modal opened={wording !== null} onClose={() => setConfirming(null)} centered title={wording?.title}>
         {wording && (
           <>
-            <Text size="sm">
-              {wording.parts.map((part, at) => (part.bold ? <strong key={at}>{part.text}</strong> : <span key={at}>{part.text}</span>))}
-            </Text>
+            <Text size="sm">{wording.parts.map((part, at) => (part.bold ? <strong key={at}>{part.text}</strong> : <span key={at}>{part.text}</span>))}</Text>
             <Group justify="flex-end" mt="lg">
               <Button variant="default" onClick={() => setConfirming(null)}>
                 Cancel

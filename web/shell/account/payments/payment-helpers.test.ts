@@ -58,31 +58,60 @@ describe('plan change wording follows the monthly prices', () => {
 
 describe('licence tiers', () => {
   it.each([
-    [0, 'small'], [49, 'small'], [50, 'medium'], [250, 'medium'], [251, 'large'], [5000, 'large'],
+    [0, 'small'],
+    [49, 'small'],
+    [50, 'medium'],
+    [250, 'medium'],
+    [251, 'large'],
+    [5000, 'large'],
   ])('%i seats fall in %s', (total, id) => {
     expect(tierFor(total, tiers)?.id).toBe(id);
   });
 
   it('falls back to the last tier when every tier has a ceiling', () => {
-    expect(tierFor(999, [{ id: 'small', label: 's', max_users: 10, annual_fee: 1 }, { id: 'medium', label: 'm', max_users: 20, annual_fee: 2 }])?.id).toBe('medium');
+    expect(
+      tierFor(999, [
+        { id: 'small', label: 's', max_users: 10, annual_fee: 1 },
+        { id: 'medium', label: 'm', max_users: 20, annual_fee: 2 },
+      ])?.id,
+    ).toBe('medium');
   });
 
   it.each([
-    [null, 'medium', 'same'], ['medium', 'medium', 'same'], ['small', 'large', 'up'], ['large', 'small', 'down'], ['medium', 'small', 'down'],
+    [null, 'medium', 'same'],
+    ['medium', 'medium', 'same'],
+    ['small', 'large', 'up'],
+    ['large', 'small', 'down'],
+    ['medium', 'small', 'down'],
   ] as const)('from %s to %s is %s', (from, to, direction) => {
-    expect(tierDirection(from, tiers.find((t) => t.id === to), tiers)).toBe(direction);
+    expect(
+      tierDirection(
+        from,
+        tiers.find((t) => t.id === to),
+        tiers,
+      ),
+    ).toBe(direction);
   });
 });
 
 describe('seats', () => {
   it.each([
-    [{ seats_researcher: 4, seats_student: 2, seats_org_admin: 3 }, { researcher: 4, student: 2, extraAdmins: 2 }],
+    [
+      { seats_researcher: 4, seats_student: 2, seats_org_admin: 3 },
+      { researcher: 4, student: 2, extraAdmins: 2 },
+    ],
     [{ seats_org_admin: 0 }, { researcher: 0, student: 0, extraAdmins: 0 }],
   ])('baseline %#', (record, base) => {
     expect(baselineSeats(record)).toEqual(base);
   });
 
-  it.each([['', 0], ['abc', 0], ['7', 7], [3, 3], [-2, 0]] as const)('entry %j counts %i', (entry, n) => {
+  it.each([
+    ['', 0],
+    ['abc', 0],
+    ['7', 7],
+    [3, 3],
+    [-2, 0],
+  ] as const)('entry %j counts %i', (entry, n) => {
     expect(seatCount(entry)).toBe(n);
   });
 
@@ -98,7 +127,10 @@ describe('seats', () => {
 
 describe('amounts and dates', () => {
   it.each([
-    [30000, '$30,000'], [5000, '$5,000'], [-50, '$-50'], [0, '$0'],
+    [30000, '$30,000'],
+    [5000, '$5,000'],
+    [-50, '$-50'],
+    [0, '$0'],
   ])('usd(%d)', (n, written) => expect(usd(n)).toBe(written));
 
   it.each([
@@ -107,7 +139,11 @@ describe('amounts and dates', () => {
     [700, 700, null],
   ])('difference %d → %d', (from, to, expected) => expect(monthlyDifference(from, to)).toEqual(expected));
 
-  it.each([[undefined, ''], ['not a date', ''], ['2026-03-05T12:00:00Z', 'March 5, 2026']])('long date of %s', (value, written) => {
+  it.each([
+    [undefined, ''],
+    ['not a date', ''],
+    ['2026-03-05T12:00:00Z', 'March 5, 2026'],
+  ])('long date of %s', (value, written) => {
     expect(longDate(value, 'en-US')).toBe(written);
   });
 });

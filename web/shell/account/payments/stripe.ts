@@ -3,8 +3,6 @@ import { loadStripe, type Stripe } from '@stripe/stripe-js';
 
 import { settings } from '../../kit/settings';
 
-export const stripePromise: Promise<Stripe | null> | null = settings.stripePublishableKey
-  ? loadStripe(settings.stripePublishableKey)
-  : null;
+export const stripePromise: Promise<Stripe | null> | null = settings.stripePublishableKey ? loadStripe(settings.stripePublishableKey) : null;
 
 export const STRIPE_APPEARANCE = { theme: 'stripe', variables: { colorPrimary: '#1a33b6' } } as const;

@@ -31,7 +31,9 @@ describe('menu entries', () => {
   });
 
   it('the help center is the public site page', () => {
-    const help = menuSections(base).flatMap((s) => s.entries).find((e) => e.label === 'Help center');
+    const help = menuSections(base)
+      .flatMap((s) => s.entries)
+      .find((e) => e.label === 'Help center');
     expect(help).toMatchObject({ target: 'https://www.example.org/help', external: true });
   });
 });

@@ -197,9 +197,7 @@ describe('route errors', () => {
     expect(screen.getByRole('button', { name: 'Reload the page' })).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Check for updates' }));
 
-    await waitFor(() =>
-      expect(screen.getByText('The update could not be installed or its signature was invalid. Your library has not been changed.')).toBeInTheDocument(),
-    );
+    await waitFor(() => expect(screen.getByText('The update could not be installed or its signature was invalid. Your library has not been changed.')).toBeInTheDocument());
     expect(desktop.commands()).toEqual(['desktop_recover_update']);
     vi.restoreAllMocks();
   });

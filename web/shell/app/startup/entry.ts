@@ -2,6 +2,4 @@
 // useful when the shell module cannot be loaded or fails while starting.
 import { showStartupFailure } from './startup-failure';
 
-import('./bootstrap')
-  .then((shell) => shell.start())
-  .catch(showStartupFailure);
+import('./bootstrap').then((shell) => shell.start()).catch(showStartupFailure);

@@ -85,7 +85,10 @@ describe('start-up failure page', () => {
   });
 
   it('a rejection that is not a string (a garbled reply) shows the general text', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('<html>', { status: 200, headers: { 'Content-Type': 'application/json' } })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('<html>', { status: 200, headers: { 'Content-Type': 'application/json' } })),
+    );
     window.__FOLVENDRIX_BRIDGE__ = { ipcBase: 'http://desktop-bridge.test/', eventName: 'folvendrix:event' };
     showStartupFailure(new Error('x'));
 

@@ -90,7 +90,14 @@ export const submitAbstractScreening = (token: string, body?: unknown) =>
   body === undefined ? postBare<Job>(e.process_abstracts, token) : post<Job>(e.process_abstracts, token, body);
 export const submitFullTextScreening = (token: string, body: unknown) => post<Job>(e.process_full_texts, token, body);
 export const listJobs = (token: string, { limit = 200, offset = 0, scope = 'mine' }: ListJobsOptions = {}) =>
-  get<Job[] | { jobs: Job[] }>(withQuery(e.user_jobs, [['limit', limit], ['offset', offset], ['scope', scope]]), token);
+  get<Job[] | { jobs: Job[] }>(
+    withQuery(e.user_jobs, [
+      ['limit', limit],
+      ['offset', offset],
+      ['scope', scope],
+    ]),
+    token,
+  );
 export const getJobSetup = async (token: string, job: Id) => get(`${jobPath(job)}/setup`, token);
 export const rerunJob = async (token: string, job: Id, body: unknown) => post(`${jobPath(job)}/rerun`, token, body);
 
@@ -113,20 +120,37 @@ export const setJobLogo = async (token: string, job: Id, body: unknown) => put(`
 export const getJobStages = async (token: string, job: Id) => get(`${jobPath(job)}${e.job_stages_suffix}`, token);
 export const getPrismaFlow = async (token: string, job: Id) => get(`${jobPath(job)}${e.job_prisma_suffix}`, token);
 export const savePrismaFlow = async (token: string, job: Id, body: unknown) => put(`${jobPath(job)}${e.job_prisma_suffix}`, token, body);
-export const pinRunVersion = async (token: string, job: Id, runVersion: number | string) =>
-  post(`${jobPath(job)}/pin`, token, { run_version: runVersion });
+export const pinRunVersion = async (token: string, job: Id, runVersion: number | string) => post(`${jobPath(job)}/pin`, token, { run_version: runVersion });
 export const getRunRecords = async (token: string, job: Id, run: Id, { limit, offset, decision }: RunRecordsOptions = {}) =>
-  get(withQuery(`${jobPath(job)}/run_history/${segment(run)}/records`, [['limit', limit], ['offset', offset], ['decision', decision]]), token);
+  get(
+    withQuery(`${jobPath(job)}/run_history/${segment(run)}/records`, [
+      ['limit', limit],
+      ['offset', offset],
+      ['decision', decision],
+    ]),
+    token,
+  );
 export const exportRun = async (token: string, job: Id, run: Id, format = 'csv', decision = 'all'): Promise<Download> =>
   apiBlob(withQuery(`${jobPath(job)}/run_history/${segment(run)}/export.${segment(format)}`, [['decision', decision]]), token);
 export const getResults = async (token: string, job: Id, { limit, offset, include_reasoning }: ResultsOptions = {}) =>
   get<{ papers: unknown[]; total: number }>(
-    withQuery(`${jobPath(job)}/results/`, [['limit', limit], ['offset', offset], ['include_reasoning', include_reasoning]]),
+    withQuery(`${jobPath(job)}/results/`, [
+      ['limit', limit],
+      ['offset', offset],
+      ['include_reasoning', include_reasoning],
+    ]),
     token,
   );
 export const getLabelCounts = async (token: string, job: Id) => get(`${jobPath(job)}/label_counts`, token);
 export const getFullTextResults = async (token: string, job: Id, { limit, offset, include_reasoning }: ResultsOptions = {}) =>
-  get(withQuery(`${jobPath(job)}/full_text_results/`, [['limit', limit], ['offset', offset], ['include_reasoning', include_reasoning]]), token);
+  get(
+    withQuery(`${jobPath(job)}/full_text_results/`, [
+      ['limit', limit],
+      ['offset', offset],
+      ['include_reasoning', include_reasoning],
+    ]),
+    token,
+  );
 
 /** Include beats exclude; with neither, a GET with the decision in the query. */
 function exportDownload(endpoint: string, token: string, decision: string, includeIds?: readonly Id[], excludeIds?: readonly Id[]): Promise<Download> {
@@ -235,8 +259,7 @@ export const parseDocument = (token: string, file: Blob, filename?: string) => m
 export const startDeduplication = (token: string, rows: unknown[]) => post(e.deduplicate, token, { rows });
 export const getDeduplication = async (token: string, id: Id) => get(`${e.deduplicate}/${segment(id)}`, token);
 /** Sent with keep-alive so it still arrives while the page unloads. */
-export const discardDeduplication = async (token: string, id: Id) =>
-  apiCall(`${e.deduplicate}/${segment(id)}`, token, { method: 'DELETE', keepalive: true });
+export const discardDeduplication = async (token: string, id: Id) => apiCall(`${e.deduplicate}/${segment(id)}`, token, { method: 'DELETE', keepalive: true });
 
 // ---- Search and discovery ----
 
@@ -244,29 +267,37 @@ export const searchAssist = (token: string, body: unknown) => post(e.search_assi
 export const discoverySearch = (token: string, body: unknown) => post(e.discovery, token, body);
 export const discoverySources = (token: string) => get(`${e.discovery}/sources`, token);
 export const getPatent = async (token: string, id: Id, { source_id, source_db }: { source_id?: string; source_db?: string } = {}) =>
-  get(withQuery(`${e.discovery}/patent/${segment(id)}`, [['source_id', source_id], ['source_db', source_db]]), token);
+  get(
+    withQuery(`${e.discovery}/patent/${segment(id)}`, [
+      ['source_id', source_id],
+      ['source_db', source_db],
+    ]),
+    token,
+  );
 export const getTrademark = async (token: string, id: Id, { title }: { title?: string } = {}) =>
   get(withQuery(`${e.discovery}/trademark/${segment(id)}`, [['title', title]]), token);
 export const exportDiscovery = (token: string, body: unknown) => apiBlob(`${e.discovery}/export`, token, body ?? {});
 export const startDiscoveryExportJob = (token: string, body: unknown) => post(`${e.discovery}/export/job`, token, body);
 export const getDiscoveryExportJob = async (token: string, id: Id) => get(`${e.discovery}/export/job/${segment(id)}`, token);
 export const getDiscoveryExportRecords = async (token: string, id: Id, { offset = 0, limit = 10 }: PageOptions = {}) =>
-  get(withQuery(`${e.discovery}/export/${segment(id)}/records`, [['offset', offset], ['limit', limit]]), token);
+  get(
+    withQuery(`${e.discovery}/export/${segment(id)}/records`, [
+      ['offset', offset],
+      ['limit', limit],
+    ]),
+    token,
+  );
 export const downloadDiscoveryExport = async (token: string, id: Id) => apiBlob(`${e.discovery}/export/${segment(id)}/download`, token);
 
 // ---- Data extraction ----
 
 export const createExtraction = (token: string, body: unknown) => post(e.extraction.slice(0, -1), token, body);
 export const getExtraction = async (token: string, id: Id) => get(extractionPath(id), token);
-export const draftExtractionForm = async (token: string, id: Id, notes: string) =>
-  post(`${extractionPath(id)}/form/draft`, token, { notes: notes === '' ? null : notes });
+export const draftExtractionForm = async (token: string, id: Id, notes: string) => post(`${extractionPath(id)}/form/draft`, token, { notes: notes === '' ? null : notes });
 export const saveExtractionForm = async (token: string, id: Id, body: unknown) => put(`${extractionPath(id)}/form`, token, body);
-export const saveReportCriteria = async (token: string, id: Id, text: string | null) =>
-  put(`${extractionPath(id)}${e.job_extraction_report_criteria}`, token, { text });
-export const runExtractionPilot = async (token: string, id: Id, documentIds: readonly Id[]) =>
-  post(`${extractionPath(id)}/pilot`, token, { document_ids: documentIds });
-export const runExtraction = async (token: string, id: Id, expectedFormHash: string) =>
-  post(`${extractionPath(id)}/run`, token, { expected_form_hash: expectedFormHash });
+export const saveReportCriteria = async (token: string, id: Id, text: string | null) => put(`${extractionPath(id)}${e.job_extraction_report_criteria}`, token, { text });
+export const runExtractionPilot = async (token: string, id: Id, documentIds: readonly Id[]) => post(`${extractionPath(id)}/pilot`, token, { document_ids: documentIds });
+export const runExtraction = async (token: string, id: Id, expectedFormHash: string) => post(`${extractionPath(id)}/run`, token, { expected_form_hash: expectedFormHash });
 export const rebuildHighlights = async (token: string, id: Id) => post(`${extractionPath(id)}/rehighlight`, token, {});
 export const getExtractionManifest = async (token: string, id: Id) => get(`${extractionPath(id)}/manifest`, token);
 export const getExtractionDocument = async (token: string, id: Id, document: Id, { windows = false }: { windows?: boolean } = {}) =>
@@ -295,17 +326,29 @@ export interface CommentsPage {
   limit: number;
 }
 export const getComments = async (token: string, job: Id, { about_run_version, limit, offset }: CommentsOptions = {}) =>
-  get<CommentsPage>(withQuery(`${e.comments}/${segment(job)}`, [['about_run_version', about_run_version], ['limit', limit], ['offset', offset]]), token);
+  get<CommentsPage>(
+    withQuery(`${e.comments}/${segment(job)}`, [
+      ['about_run_version', about_run_version],
+      ['limit', limit],
+      ['offset', offset],
+    ]),
+    token,
+  );
 export const postComment = async (token: string, job: Id, body: unknown) => post(`${e.comments}/${segment(job)}`, token, body);
-export const editComment = async (token: string, job: Id, comment: Id, body: string) =>
-  patch(`${e.comments}/${segment(job)}/${segment(comment)}`, token, { body });
+export const editComment = async (token: string, job: Id, comment: Id, body: string) => patch(`${e.comments}/${segment(job)}/${segment(comment)}`, token, { body });
 export const deleteComment = async (token: string, job: Id, comment: Id) => del(`${e.comments}/${segment(job)}/${segment(comment)}`, token);
 export const markCommentsRead = async (token: string, job: Id) => post(`${e.comments}/${segment(job)}/read`, token, {});
 
 // ---- Notifications ----
 
 export const getInbox = (token: string, { limit = 30, offset = 0 }: PageOptions = {}) =>
-  get(withQuery(e.notifications, [['limit', limit], ['offset', offset]]), token);
+  get(
+    withQuery(e.notifications, [
+      ['limit', limit],
+      ['offset', offset],
+    ]),
+    token,
+  );
 export const clearNotifications = (token: string, body: unknown) => post(`${e.notifications}/clear`, token, body);
 export const deleteNotification = async (token: string, id: Id) => del(`${e.notifications}/${segment(id)}`, token);
 
@@ -320,7 +363,10 @@ export interface CursorOptions {
   cursor?: string | null;
 }
 const historyQuery = (endpoint: string, { limit = 50, cursor }: CursorOptions) =>
-  withQuery(endpoint, [['limit', limit], ['cursor', cursor]]);
+  withQuery(endpoint, [
+    ['limit', limit],
+    ['cursor', cursor],
+  ]);
 
 export const getUserCredits = <T = unknown>(token: string) => get<T>(e.user_credits, token);
 export const getCreditHistory = (token: string, options: CursorOptions = {}) => get<CreditHistoryPage>(historyQuery(e.user_credits_history, options), token);
@@ -351,12 +397,10 @@ export interface SeatCounts {
 export const organisationCheckout = (token: string, body: SeatCounts & { organization_name?: string }) => post(e.billing_enterprise_checkout, token, body);
 export const changeOrganisationSeats = (token: string, body: SeatCounts) => post(e.billing_enterprise_adjust, token, body);
 export const previewSeatChange = (token: string, body: SeatCounts) => post(e.billing_enterprise_adjust_preview, token, body);
-export const setOrganisationCancelAtPeriodEnd = (token: string, cancel: boolean) =>
-  post<{ cancel_at_period_end: boolean }>(e.billing_enterprise_cancel, token, { cancel });
+export const setOrganisationCancelAtPeriodEnd = (token: string, cancel: boolean) => post<{ cancel_at_period_end: boolean }>(e.billing_enterprise_cancel, token, { cancel });
 export const openBillingPortal = (token: string, scope = 'user') => post<{ url: string }>(withQuery(e.billing_portal, [['scope', scope]]), token, {});
 export const buyCreditPacks = (token: string, packs: unknown) => post<{ url: string }>(e.billing_credits_checkout, token, { packs });
-export const buyPacksForUser = async (token: string, user: Id, packs: unknown) =>
-  post<{ url: string }>(`${e.admin_users}/${segment(user)}/credits/checkout`, token, { packs });
+export const buyPacksForUser = async (token: string, user: Id, packs: unknown) => post<{ url: string }>(`${e.admin_users}/${segment(user)}/credits/checkout`, token, { packs });
 export const buyPacksForMember = async (token: string, member: Id, packs: unknown) =>
   post<{ url: string }>(`${e.org_members}/${segment(member)}/credits/checkout`, token, { packs });
 
@@ -402,7 +446,13 @@ function activityQuery(defaults: ReadonlyArray<readonly [string, string]>, filte
   return query.toString();
 }
 export const getActivityLog = (token: string, filters: ActivityFilters = {}, offset = 0) => {
-  const query = activityQuery([['limit', '50'], ['offset', String(offset)]], filters);
+  const query = activityQuery(
+    [
+      ['limit', '50'],
+      ['offset', String(offset)],
+    ],
+    filters,
+  );
   return get(`${e.org_root}/activity?${query}`, token);
 };
 export const downloadActivityLog = (token: string, filters: ActivityFilters = {}) => {
@@ -413,18 +463,23 @@ export const downloadActivityLog = (token: string, filters: ActivityFilters = {}
 // ---- Onboarding of an organisation ----
 
 export const getOnboarding = (token: string) => get('onboarding', token);
-export const uploadOnboardingDocument = async (token: string, id: Id, file: Blob, filename?: string) =>
-  multipart('POST', path`onboarding/${id}/documents`, token, file, filename);
+export const uploadOnboardingDocument = async (token: string, id: Id, file: Blob, filename?: string) => multipart('POST', path`onboarding/${id}/documents`, token, file, filename);
 export const removeOnboardingDocument = async (token: string, id: Id, document: Id) => del(path`onboarding/${id}/documents/${document}`, token);
-export const getOnboardingDocumentLink = async (token: string, id: Id, document: Id) =>
-  get<{ url: string }>(path`onboarding/${id}/documents/${document}/download`, token);
+export const getOnboardingDocumentLink = async (token: string, id: Id, document: Id) => get<{ url: string }>(path`onboarding/${id}/documents/${document}/download`, token);
 export const getOnboardingDocumentFile = async (token: string, id: Id, document: Id) => blobOnly(path`onboarding/${id}/documents/${document}/file`, token);
 export const submitOnboarding = async (token: string, id: Id) => post(path`onboarding/${id}/submit`, token, {});
 
 // ---- Platform administration: users, subscriptions and metrics ----
 
 export const adminListUsers = (token: string, { search = '', limit = 50, offset = 0 }: { search?: string } & PageOptions = {}) =>
-  get(withQuery(e.admin_users, [['search', search], ['limit', limit], ['offset', offset]]), token);
+  get(
+    withQuery(e.admin_users, [
+      ['search', search],
+      ['limit', limit],
+      ['offset', offset],
+    ]),
+    token,
+  );
 export const adminUpdateUser = async (token: string, user: Id, body: unknown) => patch(`${e.admin_users}/${segment(user)}`, token, body);
 export const adminProvisionUser = (token: string, body: unknown) => post(`${e.admin_users}/provision`, token, body);
 export const adminSetCredits = async (token: string, user: Id, amount: number) => post(`${e.admin_users}/${segment(user)}/credits`, token, { amount });
@@ -437,26 +492,55 @@ export const adminScheduleDeletion = async (token: string, user: Id, reason: str
   post(`${e.admin_users}/${segment(user)}/schedule_deletion`, token, { reason: reason === '' ? null : reason });
 export const adminCancelDeletion = async (token: string, user: Id) => post(`${e.admin_users}/${segment(user)}/cancel_deletion`, token, {});
 export const adminListSubscriptions = (token: string, { limit = 50, offset = 0 }: PageOptions = {}) =>
-  get(withQuery(e.admin_subscriptions, [['limit', limit], ['offset', offset]]), token);
+  get(
+    withQuery(e.admin_subscriptions, [
+      ['limit', limit],
+      ['offset', offset],
+    ]),
+    token,
+  );
 export const adminListJobs = (token: string, { limit = 50, offset = 0 }: PageOptions = {}) =>
-  get(withQuery(e.admin_jobs, [['limit', limit], ['offset', offset]]), token);
+  get(
+    withQuery(e.admin_jobs, [
+      ['limit', limit],
+      ['offset', offset],
+    ]),
+    token,
+  );
 export const adminMetrics = (token: string) => get(e.admin_metrics, token);
 export const adminModelSpend = (token: string, { limit = 100, month }: { limit?: number; month?: string } = {}) =>
-  get(withQuery(e.admin_llm_spend, [['limit', limit], ['month', month]]), token);
+  get(
+    withQuery(e.admin_llm_spend, [
+      ['limit', limit],
+      ['month', month],
+    ]),
+    token,
+  );
 export const adminAuditLog = (token: string, { limit = 50, offset = 0 }: PageOptions = {}) =>
-  get(withQuery(e.admin_audit_log, [['limit', limit], ['offset', offset]]), token);
+  get(
+    withQuery(e.admin_audit_log, [
+      ['limit', limit],
+      ['offset', offset],
+    ]),
+    token,
+  );
 
 // ---- Platform administration: organisations, onboardings and documents ----
 
 const adminOrg = (org: Id) => `${e.admin_organizations}/${segment(org)}`;
 
 export const adminListOrganisations = (token: string, { limit = 50, offset = 0 }: PageOptions = {}) =>
-  get(withQuery(e.admin_organizations, [['limit', limit], ['offset', offset]]), token);
+  get(
+    withQuery(e.admin_organizations, [
+      ['limit', limit],
+      ['offset', offset],
+    ]),
+    token,
+  );
 export const adminCreateOrganisation = (token: string, body: unknown) => post(e.admin_organizations, token, body);
 export const adminUpdateOrganisation = async (token: string, org: Id, body: unknown) => patch(adminOrg(org), token, body);
 export const adminSaveCompliance = async (token: string, org: Id, body: unknown) => patch(`${adminOrg(org)}/compliance`, token, body);
-export const adminSetPrimaryContact = async (token: string, org: Id, email: string) =>
-  patch(`${adminOrg(org)}/contact`, token, { primary_contact_email: email });
+export const adminSetPrimaryContact = async (token: string, org: Id, email: string) => patch(`${adminOrg(org)}/contact`, token, { primary_contact_email: email });
 export const adminSetBranding = async (token: string, org: Id, enabled: boolean) => put(`${adminOrg(org)}/branding`, token, { branding_enabled: enabled });
 export const adminPreviewSeats = async (token: string, org: Id, body: unknown) => post(`${adminOrg(org)}/seats/preview`, token, body);
 export const adminChangeSeats = async (token: string, org: Id, body: unknown) => post(`${adminOrg(org)}/seats`, token, body);
@@ -470,8 +554,7 @@ export const adminOrganisationDocuments = async (token: string, org: Id) => get(
 export const adminUploadOrganisationDocument = async (token: string, org: Id, file: Blob, filename?: string) =>
   multipart('POST', `${adminOrg(org)}/documents`, token, file, filename);
 export const adminPendingRemovals = async (token: string, org: Id) => get(`${adminOrg(org)}/removals`, token);
-export const adminAllowRemoval = async (token: string, org: Id, removal: Id, reason: string) =>
-  post(`${adminOrg(org)}/removals/${segment(removal)}/allow`, token, { reason });
+export const adminAllowRemoval = async (token: string, org: Id, removal: Id, reason: string) => post(`${adminOrg(org)}/removals/${segment(removal)}/allow`, token, { reason });
 export const adminListOnboardings = (token: string, { includeClosed = false }: { includeClosed?: boolean } = {}) =>
   get(withQuery('admin/onboardings', [['include_closed', includeClosed]]), token);
 export const adminStartOnboarding = (token: string, body: unknown) => post('admin/onboardings', token, body);

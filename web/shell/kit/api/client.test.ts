@@ -4,18 +4,7 @@ import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
 import { bus } from '../events/event-dispatcher';
-import {
-  ApiError,
-  apiBlob,
-  apiGet,
-  apiPath,
-  apiPost,
-  apiUrl,
-  errorMessage,
-  publicPost,
-  setApiBaseForTests,
-  setTokenRefresher,
-} from './client';
+import { ApiError, apiBlob, apiGet, apiPath, apiPost, apiUrl, errorMessage, publicPost, setApiBaseForTests, setTokenRefresher } from './client';
 
 interface Seen {
   method: string;
@@ -70,8 +59,10 @@ afterEach(() => {
 });
 
 /** 401 for the stale token, 200 for any other. */
-const acceptsOnly = (good: string): Reply => (req, res) =>
-  req.authorization === `Bearer ${good}` ? json(res, 200, { ok: true }) : json(res, 401, { detail: 'Token expired' });
+const acceptsOnly =
+  (good: string): Reply =>
+  (req, res) =>
+    req.authorization === `Bearer ${good}` ? json(res, 200, { ok: true }) : json(res, 401, { detail: 'Token expired' });
 
 describe('URLs', () => {
   it('puts the endpoint after the base, "api/" and "v1/", with or without a trailing slash on the base', () => {

@@ -2,15 +2,7 @@ import Papa from 'papaparse';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { setDownloadHandler, type DownloadRequest } from '../desktop/downloads';
-import {
-  buildCsvBlob,
-  documentScreeningCsv,
-  escapeCsvCell,
-  escapeCsvRecord,
-  exportDocumentScreeningCsv,
-  exportFileName,
-  fileSlug,
-} from './export-csv';
+import { buildCsvBlob, documentScreeningCsv, escapeCsvCell, escapeCsvRecord, exportDocumentScreeningCsv, exportFileName, fileSlug } from './export-csv';
 
 // Blob.text() drops a leading byte-order mark, so decode the bytes keeping it.
 const bytesText = async (blob: Blob) => new TextDecoder('utf-8', { ignoreBOM: true }).decode(await blob.arrayBuffer());
@@ -51,10 +43,13 @@ describe('escapeCsvCell', () => {
 
 describe('buildCsvBlob', () => {
   it('reads back with every cell guarded and quoted, header included, behind a byte-order mark', async () => {
-    const blob = buildCsvBlob(['=cmd', 'name', 'n'], [
-      { '=cmd': '@SUM(1)', name: 'plain, with "quotes"', n: 3 },
-      { '=cmd': 'ok', name: '-2', extra: 'dropped' },
-    ]);
+    const blob = buildCsvBlob(
+      ['=cmd', 'name', 'n'],
+      [
+        { '=cmd': '@SUM(1)', name: 'plain, with "quotes"', n: 3 },
+        { '=cmd': 'ok', name: '-2', extra: 'dropped' },
+      ],
+    );
     expect(blob.type).toBe('text/csv;charset=utf-8;');
     const { text, rows } = await readBack(blob);
     expect(text.charCodeAt(0)).toBe(0xfeff);
@@ -111,8 +106,7 @@ describe('document screening export', () => {
     ]);
     const rows = Papa.parse<string[]>(text, { skipEmptyLines: true }).data;
     expect(rows).toEqual([
-      ['Filename', 'Size Bytes', 'Screening Status', 'Decision', 'Reasoning', 'Error', 'Screened At', 'PDF Available',
-        'PDF Available Until', 'DOI (found)', 'PMID (found)'],
+      ['Filename', 'Size Bytes', 'Screening Status', 'Decision', 'Reasoning', 'Error', 'Screened At', 'PDF Available', 'PDF Available Until', 'DOI (found)', 'PMID (found)'],
       ["'=evil.pdf", '1200', 'done', 'include', 'Fits, mostly', '', '2026-03-05T10:00:00Z', 'Yes', '2026-04-05', '10.1/x', '123'],
       ['b.pdf', '', '', '', '', '', '', 'No', '', '', ''],
     ]);

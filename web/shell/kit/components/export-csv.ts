@@ -129,11 +129,7 @@ export function documentScreeningCsv(rows: readonly DocumentScreeningRow[]): str
   return buildCsvText(fields, records, false);
 }
 
-export function exportDocumentScreeningCsv(
-  rows: readonly DocumentScreeningRow[],
-  baseName: string,
-  containsPhi: boolean,
-): Promise<void> {
+export function exportDocumentScreeningCsv(rows: readonly DocumentScreeningRow[], baseName: string, containsPhi: boolean): Promise<void> {
   const blob = new Blob([BOM + documentScreeningCsv(rows)], { type: CSV_TYPE });
   return downloadExport(blob, `${baseName}.csv`, containsPhi);
 }

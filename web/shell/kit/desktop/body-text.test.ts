@@ -46,7 +46,10 @@ describe('a reply body read as a stream', () => {
   it('a listing in 8 KiB chunks parses to the same value', async () => {
     const items = Array.from({ length: 400 }, (_, i) => ({ id: `r${i}`, abstract_text: `Schlaf und Gedächtnis ${'é'.repeat(i % 13)} ${i}` }));
     const big = encode(JSON.stringify({ items }));
-    const pieces = cut(big, Array.from({ length: Math.floor(big.length / 8192) }, (_, i) => (i + 1) * 8192));
+    const pieces = cut(
+      big,
+      Array.from({ length: Math.floor(big.length / 8192) }, (_, i) => (i + 1) * 8192),
+    );
     expect(JSON.parse(await bodyText(streamed(pieces)))).toEqual({ items });
   });
 });

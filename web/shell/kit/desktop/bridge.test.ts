@@ -184,8 +184,7 @@ describe('native events', () => {
     const b = vi.fn();
     const stopA = await listen('vault-changed', a);
     await listen('vault-changed', b);
-    const dispatch = (event: string, payload: unknown) =>
-      window.dispatchEvent(new CustomEvent('folvendrix:event', { detail: { event, payload } }));
+    const dispatch = (event: string, payload: unknown) => window.dispatchEvent(new CustomEvent('folvendrix:event', { detail: { event, payload } }));
 
     dispatch('vault-changed', { added: 1 });
     dispatch('something-else', {});

@@ -100,7 +100,10 @@ describe('download sink', () => {
   it('a URL answering 404 falls back to an anchor download of that URL', async () => {
     const handler = vi.fn(async () => true);
     setDownloadHandler(handler);
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('missing', { status: 404 })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('missing', { status: 404 })),
+    );
 
     await downloadUrl('https://files.example.com/a.pdf', 'a.pdf');
 
@@ -111,7 +114,10 @@ describe('download sink', () => {
   it('a URL that loads is given to the handler', async () => {
     const handler = vi.fn(async () => true);
     setDownloadHandler(handler);
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('pdf')));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('pdf')),
+    );
 
     await downloadUrl('https://files.example.com/a.pdf', 'a.pdf');
 

@@ -132,7 +132,7 @@ describe('protected sign-in cache', () => {
 
   it('a desktop program that does not answer the availability question gets the memory cache', async () => {
     localStorage.setItem(ownKey, JSON.stringify(entry));
-    const fake = installFakeDesktop({});  // no auth_cache_* commands: every call is refused
+    const fake = installFakeDesktop({}); // no auth_cache_* commands: every call is refused
 
     const cache = await createProtectedAuthCache(domain, clientId);
     await cache.set(ownKey, entry);

@@ -75,6 +75,9 @@ it('wrappers send their defaults and pass the answer on', async () => {
 
   expect(await vaultSaveCollection('Trials')).toBe('c1');
   expect(await vaultDeleteCollection('c1')).toEqual({ deleted: 1, kept: 0 });
-  expect(desktop.calls.map((call) => call.args)).toEqual([{ id: null, name: 'Trials' }, { id: 'c1', deleteItems: false }]);
+  expect(desktop.calls.map((call) => call.args)).toEqual([
+    { id: null, name: 'Trials' },
+    { id: 'c1', deleteItems: false },
+  ]);
   expect(reviewLinkAccount('tenant.example.com', 'auth0|42')).toBe('tenant.example.com|auth0|42');
 });

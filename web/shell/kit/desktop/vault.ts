@@ -34,13 +34,11 @@ export const vaultDeleteCollection = (id: string, deleteItems = false) => invoke
 
 export const vaultDeleteItems = (ids: string[]) => invoke('vault_delete_items', { ids });
 
-export const vaultCollectItems = (collectionId: string, itemIds: string[], remove = false) =>
-  invoke('vault_collect_items', { collectionId, itemIds, remove });
+export const vaultCollectItems = (collectionId: string, itemIds: string[], remove = false) => invoke('vault_collect_items', { collectionId, itemIds, remove });
 
 export const vaultImport = (paths: string[], collectionId: string | null = null) => invoke('vault_import', { paths, collectionId });
 
-export const vaultPickImport = (folder = false, collectionId: string | null = null) =>
-  invoke('vault_pick_import', { folder, collectionId });
+export const vaultPickImport = (folder = false, collectionId: string | null = null) => invoke('vault_pick_import', { folder, collectionId });
 
 export const vaultUpdate = (item: Item) => invoke('vault_update', { item });
 

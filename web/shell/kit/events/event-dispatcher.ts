@@ -74,10 +74,7 @@ export class EventDispatcher {
     );
   }
 
-  emit<N extends BusEventName>(
-    name: N,
-    ...[payload]: undefined extends BusEvents[N] ? [payload?: BusEvents[N]] : [payload: BusEvents[N]]
-  ): void {
+  emit<N extends BusEventName>(name: N, ...[payload]: undefined extends BusEvents[N] ? [payload?: BusEvents[N]] : [payload: BusEvents[N]]): void {
     // A copy: listeners added during this emit wait for the next one.
     const list = [...(this.listeners.get(name) ?? [])];
     for (const listener of list) (listener as BusListener<N>)(payload as BusEvents[N]);

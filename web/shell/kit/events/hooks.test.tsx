@@ -48,9 +48,7 @@ describe('page meta', () => {
     rerender({ d: undefined });
 
     expect(document.title).toBe('Email verified | Folvendrix');
-    expect(document.head.querySelector<HTMLMetaElement>('meta[name="description"]')?.content).toBe(
-      'Finish setting up your Folvendrix account.',
-    );
+    expect(document.head.querySelector<HTMLMetaElement>('meta[name="description"]')?.content).toBe('Finish setting up your Folvendrix account.');
   });
 });
 

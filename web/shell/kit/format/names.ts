@@ -13,10 +13,15 @@ export function userInitials(first: string | null | undefined, last: string | nu
   const b = (last ?? '').trim();
   let initials: string;
   if (a && b) initials = firstChar(a) + firstChar(b);
-  else if (a || b) initials = Array.from(a || b).slice(0, 2).join('');
+  else if (a || b)
+    initials = Array.from(a || b)
+      .slice(0, 2)
+      .join('');
   else {
     const local = (email ?? '').split('@')[0] ?? '';
-    initials = Array.from(local.replace(/[^\p{L}\p{N}]/gu, '')).slice(0, 2).join('');
+    initials = Array.from(local.replace(/[^\p{L}\p{N}]/gu, ''))
+      .slice(0, 2)
+      .join('');
   }
   return initials ? initials.toUpperCase() : '?';
 }

@@ -184,9 +184,7 @@ describe('startLiveConnection', () => {
     await until(() => seen.length === 6, 250);
     // and the last refusal is counted
     for (let i = 0; i < 20; i += 1) await new Promise((resolve) => setImmediate(resolve));
-    expect(notices).toEqual([
-      { type: 'warning', title: 'Live updates unavailable', message: "We couldn't authenticate the live connection. Some updates may be delayed." },
-    ]);
+    expect(notices).toEqual([{ type: 'warning', title: 'Live updates unavailable', message: "We couldn't authenticate the live connection. Some updates may be delayed." }]);
     stop();
   });
 

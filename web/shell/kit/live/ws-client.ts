@@ -186,7 +186,11 @@ export class WsClient {
 
   off(type: string, handler: MessageHandler): void {
     const list = this.handlers.get(type);
-    if (list) this.handlers.set(type, list.filter((h) => h !== handler));
+    if (list)
+      this.handlers.set(
+        type,
+        list.filter((h) => h !== handler),
+      );
   }
 
   /** Timers this client holds now, by kind (tests check none piles up). */

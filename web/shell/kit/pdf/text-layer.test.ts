@@ -66,7 +66,12 @@ describe('renderTextLayer', () => {
     container.append(Object.assign(document.createElement('span'), { textContent: 'old page' }));
     const content = text('Sleep spindles', '<b>not markup</b>');
 
-    const result = await renderTextLayer(pageWith(async () => content), viewport, container, drawnCanvas());
+    const result = await renderTextLayer(
+      pageWith(async () => content),
+      viewport,
+      container,
+      drawnCanvas(),
+    );
 
     expect(result).toBe(content);
     expect([...container.children].map((span) => span.textContent)).toEqual(['Sleep spindles', '<b>not markup</b>']);
@@ -90,8 +95,18 @@ describe('renderTextLayer', () => {
   it('leaves the layer to a newer call when an older one finishes reading last', async () => {
     const container = document.createElement('div');
     const slow = deferred<unknown>();
-    const older = renderTextLayer(pageWith(() => slow.promise), viewport, container, drawnCanvas());
-    const newer = await renderTextLayer(pageWith(async () => text('page two')), viewport, container, drawnCanvas());
+    const older = renderTextLayer(
+      pageWith(() => slow.promise),
+      viewport,
+      container,
+      drawnCanvas(),
+    );
+    const newer = await renderTextLayer(
+      pageWith(async () => text('page two')),
+      viewport,
+      container,
+      drawnCanvas(),
+    );
     slow.resolve(text('page one'));
 
     expect(await older).toBeNull();
@@ -106,7 +121,12 @@ describe('renderTextLayer', () => {
   ])('takes a drawn box; at rotation %i the unrotated layer is %o', async (rotation, size) => {
     const container = document.createElement('div');
     const box = { width: 600, height: 800, offsetLeft: 12, offsetTop: 8 };
-    await renderTextLayer(pageWith(async () => text('x')), { scale: 1, rotation } as PdfViewport, container, box);
+    await renderTextLayer(
+      pageWith(async () => text('x')),
+      { scale: 1, rotation } as PdfViewport,
+      container,
+      box,
+    );
     expect({ width: container.style.width, height: container.style.height, left: container.style.left, top: container.style.top }).toEqual({
       ...size,
       left: '12px',
@@ -117,7 +137,14 @@ describe('renderTextLayer', () => {
   it('a layer that fails halfway is left empty', async () => {
     fake.failAfterFirst = true;
     const container = document.createElement('div');
-    await expect(renderTextLayer(pageWith(async () => text('a', 'b')), viewport, container, drawnCanvas())).resolves.toBeNull();
+    await expect(
+      renderTextLayer(
+        pageWith(async () => text('a', 'b')),
+        viewport,
+        container,
+        drawnCanvas(),
+      ),
+    ).resolves.toBeNull();
     expect(container.children).toHaveLength(0);
   });
 });

@@ -53,12 +53,7 @@ function placeOver(container: HTMLElement, box: PageBox, rotation: number): void
  * page drawn at `box` (or the canvas it was drawn on). Resolves with the page's text content, or
  * null when that fails or a newer call for the same container took over; never rejects.
  */
-export async function renderTextLayer(
-  page: PdfPage,
-  viewport: PdfViewport,
-  container: HTMLElement,
-  target: PageBox | HTMLCanvasElement,
-): Promise<PdfTextContent | null> {
+export async function renderTextLayer(page: PdfPage, viewport: PdfViewport, container: HTMLElement, target: PageBox | HTMLCanvasElement): Promise<PdfTextContent | null> {
   const box = () => ('getContext' in target ? boxOf(target) : target);
   const token = {};
   latest.set(container, token);

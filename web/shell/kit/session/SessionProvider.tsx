@@ -125,10 +125,7 @@ export function SessionProvider({ client, children }: SessionProviderProps) {
     await client.logout({ logoutParams: { returnTo: window.location.origin } });
   }, [client]);
 
-  const getAccessToken = useCallback(
-    (options?: GetTokenSilentlyOptions) => client.getTokenSilently({ ...options, detailedResponse: false }) as Promise<string>,
-    [client],
-  );
+  const getAccessToken = useCallback((options?: GetTokenSilentlyOptions) => client.getTokenSilently({ ...options, detailedResponse: false }) as Promise<string>, [client]);
 
   const value = useMemo<Session>(
     () => ({

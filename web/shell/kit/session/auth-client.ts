@@ -5,10 +5,7 @@ import type { AuthSettings } from '../settings';
 export const SIGN_IN_SCOPE = 'openid profile email offline_access';
 
 /** What the shell uses of the sign-in library's client; tests give a fake of this shape. */
-export type AuthClient = Pick<
-  Auth0Client,
-  'loginWithRedirect' | 'handleRedirectCallback' | 'checkSession' | 'getUser' | 'getTokenSilently' | 'logout'
->;
+export type AuthClient = Pick<Auth0Client, 'loginWithRedirect' | 'handleRedirectCallback' | 'checkSession' | 'getUser' | 'getTokenSilently' | 'logout'>;
 
 /**
  * The sign-in library's client: code flow with proof key and refresh tokens, the page's origin as

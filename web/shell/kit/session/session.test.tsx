@@ -17,15 +17,12 @@ describe('coming back from the identity provider', () => {
     expect(`${location.current?.pathname}${location.current?.search}`).toBe('/account?x=1');
   });
 
-  it.each(['//evil.example/a', 'https://evil.example/', '/\\evil.example', 42])(
-    'a saved target %j lands on the current path instead',
-    async (returnTo) => {
-      const { location } = renderApp('/billing?code=abc&state=xyz', { appState: { returnTo } });
+  it.each(['//evil.example/a', 'https://evil.example/', '/\\evil.example', 42])('a saved target %j lands on the current path instead', async (returnTo) => {
+    const { location } = renderApp('/billing?code=abc&state=xyz', { appState: { returnTo } });
 
-      expect(await screen.findByRole('heading', { level: 1, name: 'Billing' })).toBeInTheDocument();
-      expect(`${location.current?.pathname}${location.current?.search}`).toBe('/billing');
-    },
-  );
+    expect(await screen.findByRole('heading', { level: 1, name: 'Billing' })).toBeInTheDocument();
+    expect(`${location.current?.pathname}${location.current?.search}`).toBe('/billing');
+  });
 
   describe('refused by the provider', () => {
     afterEach(uninstallFakeDesktop);

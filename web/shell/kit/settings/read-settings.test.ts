@@ -9,13 +9,10 @@ const auth = {
 };
 
 describe('build settings', () => {
-  it.each(['VITE_AUTH_DOMAIN', 'VITE_AUTH_CLIENT_ID', 'VITE_AUTH_AUDIENCE'])(
-    'a missing or blank %s stops start-up with a message that names it',
-    (key) => {
-      expect(() => readSettings({ ...auth, [key]: undefined }, false)).toThrow(new RegExp(`^Missing ${key}\\. `));
-      expect(() => readSettings({ ...auth, [key]: '  ' }, true)).toThrow(`Missing ${key}.`);
-    },
-  );
+  it.each(['VITE_AUTH_DOMAIN', 'VITE_AUTH_CLIENT_ID', 'VITE_AUTH_AUDIENCE'])('a missing or blank %s stops start-up with a message that names it', (key) => {
+    expect(() => readSettings({ ...auth, [key]: undefined }, false)).toThrow(new RegExp(`^Missing ${key}\\. `));
+    expect(() => readSettings({ ...auth, [key]: '  ' }, true)).toThrow(`Missing ${key}.`);
+  });
 
   it('exposes the sign-in triple as one read-only record', () => {
     const { auth: record } = readSettings({ ...auth, VITE_AUTH_DOMAIN: 'http://127.0.0.1:8000' }, false);
@@ -37,19 +34,13 @@ describe('build settings', () => {
     expect(readSettings(auth, true).apiBaseUrl).toMatch(/^https:\/\//);
   });
 
-  it.each(['http://127.0.0.1:8000', 'http://localhost:8000', 'http://[::1]:8000', 'http://127.1.2.3'])(
-    'a release build accepts the loopback address %s over http',
-    (base) => {
-      expect(readSettings({ ...auth, VITE_API_BASE: base }, true).apiBaseUrl).toBe(`${base}/`);
-    },
-  );
+  it.each(['http://127.0.0.1:8000', 'http://localhost:8000', 'http://[::1]:8000', 'http://127.1.2.3'])('a release build accepts the loopback address %s over http', (base) => {
+    expect(readSettings({ ...auth, VITE_API_BASE: base }, true).apiBaseUrl).toBe(`${base}/`);
+  });
 
-  it.each(['http://api.example.com', 'http://127.0.0.1.evil.example', 'ftp://127.0.0.1/'])(
-    'a release build refuses the API base %s',
-    (base) => {
-      expect(() => readSettings({ ...auth, VITE_API_BASE: base }, true)).toThrow(/VITE_API_BASE/);
-    },
-  );
+  it.each(['http://api.example.com', 'http://127.0.0.1.evil.example', 'ftp://127.0.0.1/'])('a release build refuses the API base %s', (base) => {
+    expect(() => readSettings({ ...auth, VITE_API_BASE: base }, true)).toThrow(/VITE_API_BASE/);
+  });
 
   it('a development build still refuses an address that is not http or https', () => {
     expect(() => readSettings({ ...auth, VITE_API_BASE: 'api.example.com' }, false)).toThrow(/not an absolute address/);

@@ -55,8 +55,7 @@ export const DEFAULT_PAYMENT_DASHBOARD_HOST = 'dashboard.stripe.com';
 export const DEFAULT_STORAGE_HOSTS = ['folvendrix.r2.cloudflarestorage.com', 'folvendrix-pdfs-prod.folvendrix.r2.cloudflarestorage.com'] as const;
 export const DEFAULT_CONTACT_FORM_URL = 'https://formspree.io/f/xfvlndrx';
 export const DEFAULT_SUPPORT_EMAIL = 'support@folvendrix.com';
-export const DEFAULT_EXTENSION_STORE_URL =
-  'https://chromewebstore.google.com/detail/folvendrix-connector/kbgheplhfkpiogkonmdlbmhdnlfjpmac';
+export const DEFAULT_EXTENSION_STORE_URL = 'https://chromewebstore.google.com/detail/folvendrix-connector/kbgheplhfkpiogkonmdlbmhdnlfjpmac';
 
 function text(env: BuildEnv, key: string): string {
   const value = env[key];
@@ -67,8 +66,7 @@ function required(env: BuildEnv, key: string): string {
   const value = text(env, key);
   if (!value) {
     throw new Error(
-      `Missing ${key}. Developers: set it in web/.env (development) or web/.env.production (packaged build), ` +
-        'or in the environment of the build, then restart the app.',
+      `Missing ${key}. Developers: set it in web/.env (development) or web/.env.production (packaged build), ` + 'or in the environment of the build, then restart the app.',
     );
   }
   return value;
@@ -87,7 +85,14 @@ export function normaliseBase(base: string): string {
 
 function hostList(env: BuildEnv, key: string, fallback: readonly string[]): readonly string[] {
   const hosts = text(env, key);
-  return Object.freeze(hosts ? hosts.split(',').map((host) => host.trim().toLowerCase()).filter(Boolean) : [...fallback]);
+  return Object.freeze(
+    hosts
+      ? hosts
+          .split(',')
+          .map((host) => host.trim().toLowerCase())
+          .filter(Boolean)
+      : [...fallback],
+  );
 }
 
 function apiBase(env: BuildEnv, production: boolean): string {
@@ -142,7 +147,12 @@ export function readSettings(env: BuildEnv, production: boolean): BuildSettings 
     auth,
     publicWebOrigin: origin(env, 'VITE_PUBLIC_WEB_ORIGIN', DEFAULT_PUBLIC_WEB_ORIGIN),
     paymentHosts: Object.freeze(
-      hosts ? hosts.split(',').map((host) => host.trim().toLowerCase()).filter(Boolean) : [...DEFAULT_PAYMENT_HOSTS],
+      hosts
+        ? hosts
+            .split(',')
+            .map((host) => host.trim().toLowerCase())
+            .filter(Boolean)
+        : [...DEFAULT_PAYMENT_HOSTS],
     ),
     paymentDashboardHost: text(env, 'VITE_PAYMENT_DASHBOARD_HOST').toLowerCase() || DEFAULT_PAYMENT_DASHBOARD_HOST,
     extensionStoreUrl: text(env, 'VITE_EXTENSION_STORE_URL') || DEFAULT_EXTENSION_STORE_URL,
@@ -152,8 +162,7 @@ export function readSettings(env: BuildEnv, production: boolean): BuildSettings 
       doiResolverAltHost: text(env, 'VITE_DOI_RESOLVER_ALT_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.doiResolverAltHost,
       pubmedHost: text(env, 'VITE_PUBMED_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.pubmedHost,
       ncbiDomain: text(env, 'VITE_NCBI_DOMAIN').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.ncbiDomain,
-      libraryLinkExampleHost:
-        text(env, 'VITE_LIBRARY_LINK_EXAMPLE_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.libraryLinkExampleHost,
+      libraryLinkExampleHost: text(env, 'VITE_LIBRARY_LINK_EXAMPLE_HOST').toLowerCase() || DEFAULT_SCHOLARLY_HOSTS.libraryLinkExampleHost,
     }),
     storageHosts: hostList(env, 'VITE_STORAGE_HOSTS', DEFAULT_STORAGE_HOSTS),
     contactFormUrl: contactForm(env),

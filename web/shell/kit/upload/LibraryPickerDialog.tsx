@@ -34,7 +34,15 @@ export interface LibraryPickerDialogProps {
   onSelect: (items: LibraryItem[], skipped: LibraryItem[], collectionName: string) => void | Promise<void>;
 }
 
-export function LibraryPickerDialog({ kind = 'pdf', maxItems = 1000, maxPdfBytes = PDF_MAX_BYTES, excludedIds = [], initialIds = [], onClose, onSelect }: LibraryPickerDialogProps) {
+export function LibraryPickerDialog({
+  kind = 'pdf',
+  maxItems = 1000,
+  maxPdfBytes = PDF_MAX_BYTES,
+  excludedIds = [],
+  initialIds = [],
+  onClose,
+  onSelect,
+}: LibraryPickerDialogProps) {
   const [snapshot, setSnapshot] = useState<{ items: LibraryItem[]; collections: Collection[] } | null>(null);
   const [error, setError] = useState('');
   const [search, setSearch] = useState('');
@@ -130,7 +138,12 @@ export function LibraryPickerDialog({ kind = 'pdf', maxItems = 1000, maxPdfBytes
             {count} selected · up to {maxItems.toLocaleString('en-GB')} can be added
           </Text>
           <Group gap="xs">
-            <Button size="xs" variant="subtle" disabled={busy || eligible.length === 0 || maxItems < 1} onClick={() => setSelected(new Set(eligible.slice(0, maxItems).map((i) => i.id)))}>
+            <Button
+              size="xs"
+              variant="subtle"
+              disabled={busy || eligible.length === 0 || maxItems < 1}
+              onClick={() => setSelected(new Set(eligible.slice(0, maxItems).map((i) => i.id)))}
+            >
               Select all{eligible.length > 0 ? ` (${selectAll})` : ''}
             </Button>
             <Button size="xs" variant="subtle" onClick={() => setSelected(new Set())}>

@@ -58,7 +58,13 @@ describe('the uploader with an extra document channel', () => {
   });
 
   it('gives the channel only the room the PDFs leave', async () => {
-    fakeService({ 'POST full_text/uploads': (r: { body: unknown }) => ({ uploads: (r.body as { files: unknown[] }).files.map((_, i) => ({ document_id: `p${i}`, upload_url: 'https://storage.test/put', headers: {} })) }), 'PUT /put': {}, 'POST full_text/uploads/confirm': {} });
+    fakeService({
+      'POST full_text/uploads': (r: { body: unknown }) => ({
+        uploads: (r.body as { files: unknown[] }).files.map((_, i) => ({ document_id: `p${i}`, upload_url: 'https://storage.test/put', headers: {} })),
+      }),
+      'PUT /put': {},
+      'POST full_text/uploads/confirm': {},
+    });
     const { value, handed } = channel();
     renderSignedIn(<Host channel={value} />, { provider: false });
     fireEvent.change(screen.getByTestId('pdf-input'), { target: { files: [sized('a.pdf', 10), sized('b.pdf', 10), sized('one.txt', 10), sized('two.txt', 10)] } });

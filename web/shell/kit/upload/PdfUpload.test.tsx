@@ -26,7 +26,11 @@ function service() {
   let n = 0;
   return fakeService({
     'POST full_text/uploads': (r: { body: unknown }) => ({
-      uploads: (r.body as { files: Array<{ filename: string }> }).files.map(() => ({ document_id: `d${++n}`, upload_url: 'https://storage.test/put', headers: { 'x-folvendrix-slot': 's' } })),
+      uploads: (r.body as { files: Array<{ filename: string }> }).files.map(() => ({
+        document_id: `d${++n}`,
+        upload_url: 'https://storage.test/put',
+        headers: { 'x-folvendrix-slot': 's' },
+      })),
     }),
     'PUT /put': {},
     'POST full_text/uploads/confirm': {},

@@ -148,7 +148,12 @@ export function PdfUpload({
     try {
       const drop = await collectDrop(files.filter((f) => !isExtra(f)));
       if (drop.shortNames > 0) notify('error', shortNameTitle(drop.shortNames), SHORT_NAME_MESSAGE);
-      if (folders > 0) notify('info', folders === 1 ? 'Folder skipped' : 'Folders skipped', "Browsers can't read folders reliably. Select the PDFs inside and drag those in, or drop a .zip instead.");
+      if (folders > 0)
+        notify(
+          'info',
+          folders === 1 ? 'Folder skipped' : 'Folders skipped',
+          "Browsers can't read folders reliably. Select the PDFs inside and drag those in, or drop a .zip instead.",
+        );
       // PDFs take the room first; documents of the extra channel get what is left.
       const pdfRoom = Math.max(0, profile.maxFiles - latest.current.docs.length);
       const fitting = extraFiles.filter((f) => f.size <= (extra?.maxBytes ?? 0));
@@ -303,9 +308,13 @@ export function PdfUpload({
           void takeDrop(files, folders);
         }}
       >
-        {reading ? <Loader size="sm" aria-label="Reading files" /> : <span className="pdf-drop__icon">
+        {reading ? (
+          <Loader size="sm" aria-label="Reading files" />
+        ) : (
+          <span className="pdf-drop__icon">
             <LineIcon size={28} d={['M12 16V4', 'M7 9l5-5 5 5', 'M4 16v3a1 1 0 0 0 1 1h14a1 1 0 0 0 1-1v-3']} />
-          </span>}
+          </span>
+        )}
         <span className="pdf-drop__main">{zoneText}</span>
         <span className="pdf-drop__small">{small}</span>
         <input
@@ -326,13 +335,18 @@ export function PdfUpload({
         <div className={`pdf-totals${overLimit ? ' pdf-totals--over' : ''}`} data-testid="pdf-totals">
           {overLimit ? (
             <span>
-              {totals.pages.toLocaleString('en-GB')} pages, over the {profile.maxPages.toLocaleString('en-GB')}-page limit{profile.verb === 'extracted' ? ' for one extraction' : ''}. Remove some PDFs.
+              {totals.pages.toLocaleString('en-GB')} pages, over the {profile.maxPages.toLocaleString('en-GB')}-page limit
+              {profile.verb === 'extracted' ? ' for one extraction' : ''}. Remove some PDFs.
             </span>
           ) : (
             <>
               <span className="pdf-totals__ready">{locked ? `${savedCount} saved PDFs` : `${totals.ready} of ${totals.all} ready`}</span>
               {totals.pages > 0 ? <span>{totals.pages.toLocaleString('en-GB')} pages</span> : null}
-              {locked && state.docs.length < savedCount ? <span>Showing {state.docs.length} of {savedCount}</span> : null}
+              {locked && state.docs.length < savedCount ? (
+                <span>
+                  Showing {state.docs.length} of {savedCount}
+                </span>
+              ) : null}
               {totals.busy > 0 ? <span>{totals.busy} uploading…</span> : null}
               {totals.failed > 0 ? <span className="pdf-totals__failed">{totals.failed} failed</span> : null}
               {showCredits && !locked ? (
@@ -390,7 +404,12 @@ export function PdfUpload({
                 </Button>
               ) : null}
               {!locked ? (
-                <ActionIcon variant="subtle" size="sm" aria-label={`Remove ${d.fileName}`} onClick={() => onChange((s) => ({ docs: s.docs.filter((x) => x.localId !== d.localId) }))}>
+                <ActionIcon
+                  variant="subtle"
+                  size="sm"
+                  aria-label={`Remove ${d.fileName}`}
+                  onClick={() => onChange((s) => ({ docs: s.docs.filter((x) => x.localId !== d.localId) }))}
+                >
                   ×
                 </ActionIcon>
               ) : null}

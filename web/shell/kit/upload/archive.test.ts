@@ -40,7 +40,7 @@ function noisy(length: number, seed: number): Uint8Array {
   let x = seed;
   for (let i = 0; i < length; i += 1) {
     x = (x * 1103515245 + 12345) >>> 0;
-    out[i] = 97 + (x >>> 24) % 16;
+    out[i] = 97 + ((x >>> 24) % 16);
   }
   return out;
 }

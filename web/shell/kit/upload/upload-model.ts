@@ -204,7 +204,13 @@ export async function uploadEntries(entries: readonly UploadEntry[], verdicts: M
     patch(update, ids, (d) => ({ ...d, status: 'uploading', error: undefined }));
     let slots: Awaited<ReturnType<typeof requestUploadSlots>>['uploads'];
     try {
-      slots = (await requestSlots(token, slice.map((e) => ({ filename: e.fileName, size_bytes: e.sizeBytes })), deps.containsPhi)).uploads;
+      slots = (
+        await requestSlots(
+          token,
+          slice.map((e) => ({ filename: e.fileName, size_bytes: e.sizeBytes })),
+          deps.containsPhi,
+        )
+      ).uploads;
       if (!Array.isArray(slots) || slots.length !== slice.length) throw new ApiError(0, SLOT_FAILED);
     } catch (error) {
       patch(update, ids, (d) => ({ ...d, status: 'error', error: failureText(error, SLOT_FAILED) }));
@@ -232,7 +238,11 @@ export async function uploadEntries(entries: readonly UploadEntry[], verdicts: M
     sent.sort((a, b) => slice.findIndex((e) => e.localId === a.localId) - slice.findIndex((e) => e.localId === b.localId));
     const counts = (list: typeof sent) => Object.fromEntries(list.filter((s) => (s.pages ?? 0) > 0).map((s) => [s.documentId, s.pages!]));
     try {
-      await confirm(token, sent.map((s) => s.documentId), counts(sent));
+      await confirm(
+        token,
+        sent.map((s) => s.documentId),
+        counts(sent),
+      );
       patch(update, new Set(sent.map((s) => s.localId)), (d) => ({ ...d, status: 'uploaded', error: undefined }));
     } catch {
       await runPool(sent, async (one) => {

@@ -43,7 +43,15 @@ describe('adding citation files', () => {
   it('adds the first of two same-named files and lists a file without any abstract with 0 records', async () => {
     const api = service([
       { rows: rows(3), num_rows_dropped: 1, dropped_rows: [{ position: 4, reason: 'missing_abstract', title: 'X' }] },
-      { rows: [], num_rows_dropped: 2, message: 'none', dropped_rows: [{ position: 1, reason: 'missing_abstract' }, { position: 2, reason: 'missing_abstract' }] },
+      {
+        rows: [],
+        num_rows_dropped: 2,
+        message: 'none',
+        dropped_rows: [
+          { position: 1, reason: 'missing_abstract' },
+          { position: 2, reason: 'missing_abstract' },
+        ],
+      },
     ]);
     renderSignedIn(<Host />, { provider: false });
     drop([new File(['x'], 'refs.ris'), new File(['y'], 'refs.ris'), new File(['z'], 'empty.nbib')]);
@@ -67,7 +75,10 @@ describe('adding citation files', () => {
   });
 
   it('after "No duplicates found" refuses new files until all are removed, and page-hide sends one DELETE', async () => {
-    const api = service([{ rows: rows(2), num_rows_dropped: 0, dropped_rows: [] }, { rows: rows(1, 'B'), dropped_rows: [] }]);
+    const api = service([
+      { rows: rows(2), num_rows_dropped: 0, dropped_rows: [] },
+      { rows: rows(1, 'B'), dropped_rows: [] },
+    ]);
     renderSignedIn(<Host />, { provider: false });
     drop([new File(['x'], 'a.ris')]);
     await screen.findByText('2 records ready');

@@ -13,7 +13,17 @@ import { readDesktopDrop } from './desktop-drop';
 import { LibraryPickerDialog } from '../../../shell/kit/upload/LibraryPickerDialog';
 import { librarySource, MAX_LIBRARY_REFERENCES } from './library-source';
 import { alreadyAdded, CITATION_ACCEPT, CITATION_MAX_BYTES, formatMegabytes, rejectionMessage, screenCitationFiles, type Rejection } from './lines';
-import { emptyUploadState, libraryItemIds, mergeSources, removedRowIndices, removeSource, type AbstractUploadState, type ParsedSource, type RecordRow, type SkippedRecord } from './record-set';
+import {
+  emptyUploadState,
+  libraryItemIds,
+  mergeSources,
+  removedRowIndices,
+  removeSource,
+  type AbstractUploadState,
+  type ParsedSource,
+  type RecordRow,
+  type SkippedRecord,
+} from './record-set';
 import { RecordsTable } from './RecordsTable';
 import { useRecordsToFix } from './RecordsToFixOffer';
 import { useAnimatedCount } from './use-animated-count';
@@ -287,7 +297,9 @@ export function AbstractUploadStep({
           <LineIcon size={28} d={['M12 16V4', 'M7 9l5-5 5 5', 'M4 16v3a1 1 0 0 0 1 1h14a1 1 0 0 0 1-1v-3']} />
         </span>
         <span className="citation-drop__main">{dropText}</span>
-        <span className="citation-drop__small">CSV, RIS, BibTeX, NBIB, CSL-JSON, EndNote XML, Zotero RDF · any number of files, up to {formatMegabytes(CITATION_MAX_BYTES)} each</span>
+        <span className="citation-drop__small">
+          CSV, RIS, BibTeX, NBIB, CSL-JSON, EndNote XML, Zotero RDF · any number of files, up to {formatMegabytes(CITATION_MAX_BYTES)} each
+        </span>
         {parsing ? <Loader size="sm" aria-label="Reading files" /> : null}
         <input
           ref={inputRef}
@@ -350,7 +362,11 @@ export function AbstractUploadStep({
           <span className="results-bar__count" data-testid="records-ready">
             {state.rows.length === 0 && !locked ? 'No usable records' : `${shownCount.toLocaleString('en-GB')} ${locked ? 'saved papers' : 'records ready'}`}
           </span>
-          {locked && lockedTotal !== undefined && lockedTotal > state.rows.length ? <span>Showing {state.rows.length} of {lockedTotal}</span> : null}
+          {locked && lockedTotal !== undefined && lockedTotal > state.rows.length ? (
+            <span>
+              Showing {state.rows.length} of {lockedTotal}
+            </span>
+          ) : null}
           {skippedCount > 0 ? (
             !locked && state.skippedRecords.length > 0 ? (
               <button type="button" className="results-bar__toggle" aria-expanded={showSkipped} onClick={() => setShowSkipped((s) => !s)}>

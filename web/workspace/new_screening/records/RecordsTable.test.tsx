@@ -15,7 +15,9 @@ describe('the records table', () => {
 
   it('cuts a 300-character cell to 280 and "…" until its row opens, and closes the row for a new list', () => {
     const long = 'x'.repeat(300);
-    const { rerender } = renderSignedIn(<RecordsTable results rows={[{ title: long, Decision: 'Maybe later', note: '' }]} columns={['title', 'Decision', 'note']} />, { provider: false });
+    const { rerender } = renderSignedIn(<RecordsTable results rows={[{ title: long, Decision: 'Maybe later', note: '' }]} columns={['title', 'Decision', 'note']} />, {
+      provider: false,
+    });
     const cell = screen.getByText(`${'x'.repeat(280)}…`);
     expect(screen.getByText('Maybe Later')).toHaveClass('status-pill--warn');
     expect(screen.getByText('—')).toBeInTheDocument();
@@ -45,7 +47,16 @@ describe('the records table', () => {
       { id: 'b', title: 'Second' },
     ];
     renderSignedIn(
-      <RecordsTable results selectable rows={rows} columns={['title']} isRowSelected={(k) => selected.has(k)} onToggleRow={(k) => toggled.push(k)} selectedCount={1} renderDetail={(r) => `Detail of ${String(r.title)}`} />,
+      <RecordsTable
+        results
+        selectable
+        rows={rows}
+        columns={['title']}
+        isRowSelected={(k) => selected.has(k)}
+        onToggleRow={(k) => toggled.push(k)}
+        selectedCount={1}
+        renderDetail={(r) => `Detail of ${String(r.title)}`}
+      />,
       { provider: false },
     );
     expect(screen.getByRole('checkbox', { name: 'Select all rows' })).toHaveProperty('indeterminate', true);

@@ -139,7 +139,13 @@ export function RecordsTable({
                       </td>
                     ) : null}
                     {columns.map((c) => (
-                      <td key={c} className={`data-table__cell--${c.trim().toLowerCase().replace(/[^a-z0-9]+/g, '-')}`}>
+                      <td
+                        key={c}
+                        className={`data-table__cell--${c
+                          .trim()
+                          .toLowerCase()
+                          .replace(/[^a-z0-9]+/g, '-')}`}
+                      >
                         <Cell column={c} value={row[c]} open={open} results={results} />
                         {results && cellAdornment ? <span className="records-table__adornment">{cellAdornment(row, c)}</span> : null}
                       </td>

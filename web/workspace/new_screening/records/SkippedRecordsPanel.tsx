@@ -31,7 +31,10 @@ export function SkippedRecordsPanel({ records, onExport, exporting = false, intr
           <tbody>
             {records.slice(0, SHOWN).map((r, i) => {
               const title = recordText(r.title).trim();
-              const meta = [r.author, r.year, r.doi].map((v) => recordText(v).trim()).filter(Boolean).join(' · ');
+              const meta = [r.author, r.year, r.doi]
+                .map((v) => recordText(v).trim())
+                .filter(Boolean)
+                .join(' · ');
               return (
                 <tr key={i}>
                   <td className="skipped-panel__file">{r.source_file}</td>
@@ -50,7 +53,13 @@ export function SkippedRecordsPanel({ records, onExport, exporting = false, intr
         </table>
       </div>
       <div className="skipped-panel__foot">
-        {records.length > SHOWN ? <span>Showing {SHOWN} of {records.length.toLocaleString('en-GB')}. Export for the full list.</span> : <span />}
+        {records.length > SHOWN ? (
+          <span>
+            Showing {SHOWN} of {records.length.toLocaleString('en-GB')}. Export for the full list.
+          </span>
+        ) : (
+          <span />
+        )}
         <Button size="xs" variant="default" loading={exporting} onClick={onExport}>
           Export CSV
         </Button>

@@ -32,7 +32,13 @@ function runner(answers: Array<DedupeStatus | Error>) {
 
 describe('duplicate removal', () => {
   it('waits 250, 500, 1,000, 2,000 and 2,000 ms between status requests', async () => {
-    const { run, asked } = runner([{ status: 'running' }, { status: 'running' }, { status: 'running' }, { status: 'running' }, { status: 'complete', rows: [{ title: 'a' }], num_duplicates_removed: 2 }]);
+    const { run, asked } = runner([
+      { status: 'running' },
+      { status: 'running' },
+      { status: 'running' },
+      { status: 'running' },
+      { status: 'complete', rows: [{ title: 'a' }], num_duplicates_removed: 2 },
+    ]);
     const outcome = run.run([{ title: 'a' }, { title: 'a' }, { title: 'a' }]);
     await vi.runAllTimersAsync();
     expect(await outcome).toEqual({ kind: 'complete', rows: [{ title: 'a' }], removed: 2 });

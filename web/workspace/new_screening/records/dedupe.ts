@@ -24,10 +24,7 @@ export interface DedupeCalls {
   sleep?: (ms: number) => Promise<void>;
 }
 
-export type DedupeOutcome =
-  | { kind: 'complete'; rows: RecordRow[]; removed: number }
-  | { kind: 'failed'; message: string }
-  | { kind: 'abandoned' };
+export type DedupeOutcome = { kind: 'complete'; rows: RecordRow[]; removed: number } | { kind: 'failed'; message: string } | { kind: 'abandoned' };
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 

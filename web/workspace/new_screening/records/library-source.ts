@@ -58,7 +58,11 @@ export function librarySource(
   });
   if (items.length === 0) return { ok: false, error: 'Those references are already added.' };
   const skipped = skippedItems.filter((item) => blank(item.title) || blank(item.abstract_text));
-  const name = uniqueName(collectionName ? `Library: ${collectionName}` : LIBRARY_NAME, state.sources.map((s) => s.name), 240);
+  const name = uniqueName(
+    collectionName ? `Library: ${collectionName}` : LIBRARY_NAME,
+    state.sources.map((s) => s.name),
+    240,
+  );
   const value = mergeSources(state, [
     {
       source: { name, rows: items.length, dropped: skipped.length, libraryItemIds: items.map((i) => i.id) },

@@ -6,10 +6,7 @@ export { formatMegabytes };
 
 export const CITATION_MAX_BYTES = 31_457_280;
 
-export type Rejection =
-  | { kind: 'too_large'; name: string; size: number }
-  | { kind: 'wrong_type'; name: string }
-  | { kind: 'other'; name: string; message?: string };
+export type Rejection = { kind: 'too_large'; name: string; size: number } | { kind: 'wrong_type'; name: string } | { kind: 'other'; name: string; message?: string };
 
 export const SPLIT_ADVICE = 'Try splitting your export into smaller batches.';
 export const UNREADABLE_DROP = 'Could not read the file.';

@@ -57,7 +57,14 @@ describe('the remembered style', () => {
     expect(readStyle(storage)).toBe('bars');
     store.set(STYLE_KEY, 'BARS');
     expect(readStyle(storage)).toBe('clusters');
-    const broken = { getItem: () => { throw new Error('denied'); }, setItem: () => { throw new Error('full'); } };
+    const broken = {
+      getItem: () => {
+        throw new Error('denied');
+      },
+      setItem: () => {
+        throw new Error('full');
+      },
+    };
     expect(readStyle(broken)).toBe('clusters');
     expect(() => writeStyle('bars', broken)).not.toThrow();
   });

@@ -11,12 +11,7 @@ export const CLEARED_KINDS = ['job_complete', 'job_failed'] as const;
  * Sends the clearing once per job id and tells the bell afterwards. `sent` holds the ids of the
  * view's life (a ref of the calling view), so no page-wide list is kept.
  */
-export async function markJobNotificationsRead(
-  jobId: string,
-  loaded: boolean,
-  getToken: () => Promise<string>,
-  sent: Set<string>,
-): Promise<void> {
+export async function markJobNotificationsRead(jobId: string, loaded: boolean, getToken: () => Promise<string>, sent: Set<string>): Promise<void> {
   if (!loaded || sent.has(jobId)) return;
   sent.add(jobId);
   try {

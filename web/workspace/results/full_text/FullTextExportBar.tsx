@@ -126,9 +126,7 @@ export function FullTextExportBar(props: FullTextExportBarProps) {
     modals.openConfirmModal({
       title: "Delete this screening's PDFs?",
       centered: true,
-      children: (
-        <Text size="sm">This deletes the original PDFs and any ZIPs built from them. Decisions, reasoning and metadata stay. This can't be undone.</Text>
-      ),
+      children: <Text size="sm">This deletes the original PDFs and any ZIPs built from them. Decisions, reasoning and metadata stay. This can't be undone.</Text>,
       labels: { confirm: 'Delete PDFs', cancel: 'Cancel' },
       confirmProps: { color: 'red' },
       onConfirm: async () => {
@@ -148,7 +146,9 @@ export function FullTextExportBar(props: FullTextExportBarProps) {
 
   return (
     <div className="ft-export-bar" data-full-text-export="">
-      <Text size="sm" fw={700}>Export</Text>
+      <Text size="sm" fw={700}>
+        Export
+      </Text>
       <SegmentedControl
         size="xs"
         aria-label="Export format"
@@ -169,7 +169,11 @@ export function FullTextExportBar(props: FullTextExportBarProps) {
           },
         ]}
       />
-      {pdfDownloadRestriction ? <Text size="xs" c="dimmed" className="ft-export-bar__why">{pdfDownloadRestriction}</Text> : null}
+      {pdfDownloadRestriction ? (
+        <Text size="xs" c="dimmed" className="ft-export-bar__why">
+          {pdfDownloadRestriction}
+        </Text>
+      ) : null}
       {pinned ? <RunChoiceControl runVersion={pinned.run_version} value={run} onChange={setRun} /> : null}
       <Group gap={6} className="ft-export-bar__buttons">
         {BUCKETS.map(({ bucket, color }) => {

@@ -142,12 +142,15 @@ describe('full-text results page', () => {
     });
     const blobs: Blob[] = [];
     const realBlob = globalThis.Blob;
-    vi.stubGlobal('Blob', class extends realBlob {
-      constructor(parts: BlobPart[], options?: BlobPropertyBag) {
-        super(parts, options);
-        blobs.push(this);
-      }
-    });
+    vi.stubGlobal(
+      'Blob',
+      class extends realBlob {
+        constructor(parts: BlobPart[], options?: BlobPropertyBag) {
+          super(parts, options);
+          blobs.push(this);
+        }
+      },
+    );
     await show(results());
     fireEvent.click(within(screen.getByText('=cmd.pdf').closest('tr')!).getByRole('checkbox'));
     fireEvent.click(bar().getByRole('button', { name: /^Selected \(1\)/ }));

@@ -116,7 +116,9 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
           <>
             <Text c="red">{error}</Text>
             <div>
-              <Button variant="light" onClick={reload}>Try again</Button>
+              <Button variant="light" onClick={reload}>
+                Try again
+              </Button>
             </div>
           </>
         ) : (
@@ -246,7 +248,11 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
               <StatCard label="Excluded" value={excluded.toLocaleString()} tone="bad" />
               <StatCard label="Workload reduction" value={workloadText(stage.workload_reduction)} />
             </SimpleGrid>
-            {errors ? <Text size="sm" c="orange.8" data-error-count="">{errors}</Text> : null}
+            {errors ? (
+              <Text size="sm" c="orange.8" data-error-count="">
+                {errors}
+              </Text>
+            ) : null}
             <FullTextExportBar
               jobId={jobId}
               reviewTitle={stage.review_title ?? ''}
@@ -285,14 +291,20 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
               }}
               renderDetail={(row) => (
                 <div>
-                  <Text size="xs" fw={700} tt="uppercase" c="dimmed">Reasoning</Text>
-                  <Text size="sm" style={{ whiteSpace: 'pre-wrap' }}>{String(row.Reasoning || '—')}</Text>
+                  <Text size="xs" fw={700} tt="uppercase" c="dimmed">
+                    Reasoning
+                  </Text>
+                  <Text size="sm" style={{ whiteSpace: 'pre-wrap' }}>
+                    {String(row.Reasoning || '—')}
+                  </Text>
                 </div>
               )}
               cellAdornment={(row, column) => (column === 'File' ? <FoundIdsPopover found={docOf(String(row.__id))?.found_ids} /> : null)}
             />
             <div className="results-pager">
-              <Text size="sm" c="dimmed" data-pager="">{pager}</Text>
+              <Text size="sm" c="dimmed" data-pager="">
+                {pager}
+              </Text>
               {pages > 1 ? <Pagination total={pages} value={page} onChange={setPage} withEdges size="sm" /> : null}
             </div>
           </div>

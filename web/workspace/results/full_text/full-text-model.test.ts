@@ -80,7 +80,11 @@ describe('export bar', () => {
     run: 'current',
     ...fields,
   });
-  const picked = [{ id: 'a', pdf_available: true }, { id: 'b', pdf_available: false }, { id: 'c', pdf_available: true }];
+  const picked = [
+    { id: 'a', pdf_available: true },
+    { id: 'b', pdf_available: false },
+    { id: 'c', pdf_available: true },
+  ];
   const pinned = { run_version: 1, totals: { all: 30, included: 8, excluded: 22 }, hasDocumentLinks: false };
 
   it.each([

@@ -1,12 +1,6 @@
 // What the full-text results page derives from its record: stored-file state, the refusal order
 // of "Start extraction", the table's cells, and which PDF export may run and why not.
-import {
-  EXTRACTION_NO_INCLUDED,
-  EXTRACTION_PDFS_GONE,
-  PDFS_REMOVED_TEXT,
-  extractionBlockReason,
-  type Job,
-} from '../../projects/jobs';
+import { EXTRACTION_NO_INCLUDED, EXTRACTION_PDFS_GONE, PDFS_REMOVED_TEXT, extractionBlockReason, type Job } from '../../projects/jobs';
 import type { DocumentScreeningRow } from '../../../shell/kit/components/export-csv';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
 import type { FoundIds } from '../screening/view-model';
@@ -116,7 +110,10 @@ export function pinnedRunOf(job: FullTextJob): PinnedRun | null {
 }
 
 export const criteriaLines = (raw: string | null | undefined): string[] =>
-  (raw ?? '').split(/\r?\n/).map((line) => line.trim()).filter(Boolean);
+  (raw ?? '')
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter(Boolean);
 
 // ---- the export bar ----
 
@@ -149,8 +146,7 @@ export interface BarState {
   run: RunChoice;
 }
 
-const countOf = (counts: Counts, bucket: Exclude<Bucket, 'selected'>) =>
-  bucket === 'include' ? counts.included : bucket === 'exclude' ? counts.excluded : counts.all;
+const countOf = (counts: Counts, bucket: Exclude<Bucket, 'selected'>) => (bucket === 'include' ? counts.included : bucket === 'exclude' ? counts.excluded : counts.all);
 
 export function bucketCount(state: BarState, bucket: Bucket): number {
   if (bucket === 'selected') return state.selectedCount;

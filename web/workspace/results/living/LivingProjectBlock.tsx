@@ -80,23 +80,13 @@ export function LivingProjectBlock({ jobId, canEdit, finished, includedCount }: 
   const n = includedCount ?? null;
   return (
     <div className="living-block" data-living={state.living ? 'on' : 'off'}>
-      <RetractionBanner
-        kinds={entries.map((e) => e.kind)}
-        noun="included paper"
-        hint="Check whether your conclusions rely on them."
-        targetId={LIVING_LIST_ID}
-      />
+      <RetractionBanner kinds={entries.map((e) => e.kind)} noun="included paper" hint="Check whether your conclusions rely on them." targetId={LIVING_LIST_ID} />
       <div className="living-block__row">
         <Text size="sm" className="living-block__text">
           <strong>Living project. </strong>
           {state.living ? 'Included papers are checked for retractions every week.' : 'Check the included papers for retractions every week.'}
         </Text>
-        <Switch
-          label="Living project"
-          checked={state.living}
-          disabled={!canEdit || saving}
-          onChange={(event) => void toggle(event.currentTarget.checked)}
-        />
+        <Switch label="Living project" checked={state.living} disabled={!canEdit || saving} onChange={(event) => void toggle(event.currentTarget.checked)} />
       </div>
       {state.living ? (
         <Text size="xs" c="dimmed">

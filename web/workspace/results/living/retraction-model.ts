@@ -98,12 +98,7 @@ const sortTime = (value: string | null): number => {
 export function orderNotices(entries: readonly NoticeEntry[]): NoticeEntry[] {
   return entries
     .map((entry, index) => ({ entry, index }))
-    .sort(
-      (a, b) =>
-        sortTime(b.entry.noticeDate) - sortTime(a.entry.noticeDate) ||
-        sortTime(b.entry.detectedAt) - sortTime(a.entry.detectedAt) ||
-        a.index - b.index,
-    )
+    .sort((a, b) => sortTime(b.entry.noticeDate) - sortTime(a.entry.noticeDate) || sortTime(b.entry.detectedAt) - sortTime(a.entry.detectedAt) || a.index - b.index)
     .map((item) => item.entry);
 }
 

@@ -136,7 +136,12 @@ export function PriorRuns({ jobId, kind, current, history, pinnedRunVersion = nu
         <RunFolder label="Previous runs" meta={<span>{runs.length} saved runs</span>}>
           <div className="run-folder__list">
             {runs.map((run, i) => (
-              <RunFolder key={run.run_version} label={`Run ${run.run_version}`} labelKind="run" meta={<RunMeta run={run} pinned={run.run_version === pinnedRunVersion} showNumber={false} />}>
+              <RunFolder
+                key={run.run_version}
+                label={`Run ${run.run_version}`}
+                labelKind="run"
+                meta={<RunMeta run={run} pinned={run.run_version === pinnedRunVersion} showNumber={false} />}
+              >
                 {details(run, i === 0)}
               </RunFolder>
             ))}
@@ -160,11 +165,17 @@ export function RunDetails({ jobId, kind, run, current, canDownloadPdfs, contain
   const started = startedLine(run);
   return (
     <Stack gap="sm" className="run-details" data-run-details={run.run_version}>
-      {started ? <Text size="xs" c="dimmed">{started}</Text> : null}
+      {started ? (
+        <Text size="xs" c="dimmed">
+          {started}
+        </Text>
+      ) : null}
       {kind === 'full_text' && canDownloadPdfs && run.has_document_links ? (
         <Group gap="xs">
           <DownloadIncludedPdfsButton jobId={jobId} run={run} containsPhi={containsPhi} />
-          <Text size="xs" c="dimmed">While the files are still within their retention window.</Text>
+          <Text size="xs" c="dimmed">
+            While the files are still within their retention window.
+          </Text>
         </Group>
       ) : null}
       {current ? (
@@ -178,8 +189,14 @@ export function RunDetails({ jobId, kind, run, current, canDownloadPdfs, contain
           </SimpleGrid>
         </>
       ) : null}
-      {run.research_question ? <Text size="sm" fw={500}>{run.research_question}</Text> : null}
-      <Text size="xs" c="dimmed">{criteriaLine(run)}</Text>
+      {run.research_question ? (
+        <Text size="sm" fw={500}>
+          {run.research_question}
+        </Text>
+      ) : null}
+      <Text size="xs" c="dimmed">
+        {criteriaLine(run)}
+      </Text>
       <RunDecisionsTable jobId={jobId} run={run} kind={kind} containsPhi={containsPhi} />
     </Stack>
   );
@@ -310,9 +327,13 @@ export function RunDecisionsTable({ jobId, run, kind, containsPhi }: { jobId: st
         </Group>
       </Group>
       {error ? (
-        <Text size="sm" c="red">{error}</Text>
+        <Text size="sm" c="red">
+          {error}
+        </Text>
       ) : unfiltered === 0 && !loading ? (
-        <Text size="sm" c="dimmed" data-no-records="">{NO_RECORDS_NOTE}</Text>
+        <Text size="sm" c="dimmed" data-no-records="">
+          {NO_RECORDS_NOTE}
+        </Text>
       ) : (
         <>
           <RecordsTable

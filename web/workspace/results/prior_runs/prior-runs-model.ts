@@ -33,8 +33,7 @@ export type RunFilter = 'all' | 'include' | 'exclude';
 export type RunExportFormat = 'csv' | 'ris' | 'bib';
 
 export const RUN_PAGE = 25;
-export const NO_RECORDS_NOTE =
-  "We don't have the per-record list for this run. It finished before we started storing decisions. Counts and criteria are shown above.";
+export const NO_RECORDS_NOTE = "We don't have the per-record list for this run. It finished before we started storing decisions. Counts and criteria are shown above.";
 export const DECISIONS_FAILED = "We couldn't load this run's decisions.";
 export const REPLACED_NOTE = 'The run this rerun replaced. We keep decisions and reasoning, not the files.';
 
@@ -48,8 +47,7 @@ export function dateTimeText(value: string | null | undefined): string {
   return Number.isNaN(time.getTime()) ? '' : time.toLocaleString();
 }
 
-export const countsLine = (run: SavedRun): string =>
-  `${(run.included_count ?? 0).toLocaleString()} included · ${(run.excluded_count ?? 0).toLocaleString()} excluded`;
+export const countsLine = (run: SavedRun): string => `${(run.included_count ?? 0).toLocaleString()} included · ${(run.excluded_count ?? 0).toLocaleString()} excluded`;
 
 /** Newest first: the run the current one replaced leads. */
 export const newestFirst = (history: readonly SavedRun[]): SavedRun[] => [...history].sort((a, b) => b.run_version - a.run_version);
@@ -71,11 +69,7 @@ export function criteriaLine(run: SavedRun): string {
 
 export const pageCount = (total: number): number => Math.max(1, Math.ceil(total / RUN_PAGE));
 
-export function exportDisabled(
-  bucket: RunFilter,
-  run: SavedRun,
-  state: { busy: boolean; error: boolean; unfilteredTotal: number | null },
-): boolean {
+export function exportDisabled(bucket: RunFilter, run: SavedRun, state: { busy: boolean; error: boolean; unfilteredTotal: number | null }): boolean {
   if (state.busy || state.error || !state.unfilteredTotal) return true;
   if (bucket === 'include') return !run.included_count;
   if (bucket === 'exclude') return !run.excluded_count;

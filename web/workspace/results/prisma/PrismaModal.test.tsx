@@ -18,7 +18,15 @@ function flow(fields: Partial<PrismaRecord> = {}): PrismaRecord {
       box('assessed_excluded', 'Reports excluded', 22),
       box('included', 'Studies included', 38),
     ],
-    reasons: { assessed_excluded: { edited: false, effective: [{ label: 'Wrong population', count: 12 }, { label: 'Wrong outcome', count: 10 }] } },
+    reasons: {
+      assessed_excluded: {
+        edited: false,
+        effective: [
+          { label: 'Wrong population', count: 12 },
+          { label: 'Wrong outcome', count: 10 },
+        ],
+      },
+    },
     ...fields,
   });
 }
@@ -32,9 +40,7 @@ function applied(base: PrismaRecord, edit: PrismaEdit): PrismaRecord {
       const o = edit.overrides[b.id] ?? {};
       return { ...b, value: o.value ?? b.computed, label: o.label ?? b.computed_label, edited: o.value !== undefined, label_edited: o.label !== undefined };
     }),
-    reasons: Object.fromEntries(
-      Object.entries(base.reasons).map(([id, r]) => [id, edit.extra_reasons[id] ? { edited: true, effective: edit.extra_reasons[id]! } : r]),
-    ),
+    reasons: Object.fromEntries(Object.entries(base.reasons).map(([id, r]) => [id, edit.extra_reasons[id] ? { edited: true, effective: edit.extra_reasons[id]! } : r])),
   };
 }
 
@@ -99,7 +105,12 @@ describe('flow diagram dialog', () => {
     await user.click(screen.getByRole('button', { name: 'Save' }));
     await flush();
     expect(service.calls(`PUT ${KEY}`)[0]!.body).toMatchObject({
-      extra_reasons: { assessed_excluded: [{ label: 'Wrong population', count: 12 }, { label: 'Wrong outcome', count: 9 }] },
+      extra_reasons: {
+        assessed_excluded: [
+          { label: 'Wrong population', count: 12 },
+          { label: 'Wrong outcome', count: 9 },
+        ],
+      },
     });
     expect(screen.getByText('Reasons add up to 21, not 22.', { selector: '[data-prisma-notice] *' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Reset all' })).toBeInTheDocument();

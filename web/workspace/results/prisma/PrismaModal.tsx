@@ -58,10 +58,7 @@ function FlowSkeleton() {
 
 /** The figure as markup the dialog owns; clicks and keys find the box through `data-box`. */
 function FlowFigure({ record, selected, onSelect }: { record: PrismaRecord; selected: string | null; onSelect: (id: string) => void }) {
-  const markup = useMemo(
-    () => svgText(drawPrismaSvg(layoutPrismaFlow(record), SCREEN_THEME, { interactive: true, selected })),
-    [record, selected],
-  );
+  const markup = useMemo(() => svgText(drawPrismaSvg(layoutPrismaFlow(record), SCREEN_THEME, { interactive: true, selected })), [record, selected]);
   const pick = (target: EventTarget | null) => {
     const el = target instanceof Element ? target.closest('[data-box]') : null;
     const id = el?.getAttribute('data-box');
@@ -132,16 +129,12 @@ export function PrismaBoxEditor({ record, box, saving, onSave, onClose }: Editor
           </Group>
           {hasReasons ? (
             <Stack gap={6}>
-              <Text size="sm" fw={600}>Reasons</Text>
+              <Text size="sm" fw={600}>
+                Reasons
+              </Text>
               {reasons.map((reason, i) => (
                 <Group key={i} gap="xs" wrap="nowrap" data-reason-row={i}>
-                  <TextInput
-                    aria-label="Reason"
-                    style={{ flex: 1 }}
-                    maxLength={200}
-                    value={reason.label}
-                    onChange={(e) => changeReason(i, { label: e.currentTarget.value })}
-                  />
+                  <TextInput aria-label="Reason" style={{ flex: 1 }} maxLength={200} value={reason.label} onChange={(e) => changeReason(i, { label: e.currentTarget.value })} />
                   <NumberInput
                     aria-label="Reports"
                     w={110}
@@ -175,7 +168,11 @@ export function PrismaBoxEditor({ record, box, saving, onSave, onClose }: Editor
                   Add reason
                 </Button>
               </Group>
-              {hint ? <Text size="sm" c="orange.8" data-reasons-hint="">{hint}</Text> : null}
+              {hint ? (
+                <Text size="sm" c="orange.8" data-reasons-hint="">
+                  {hint}
+                </Text>
+              ) : null}
             </Stack>
           ) : null}
           <Group gap="xs">
@@ -342,7 +339,14 @@ export function PrismaView({ jobId, containsPhi }: { jobId: string; containsPhi:
 
 export function PrismaModal({ opened, onClose, jobId, containsPhi }: PrismaModalProps) {
   return (
-    <Modal opened={opened} onClose={onClose} title="PRISMA flow diagram" centered size={880} fullScreen={typeof window !== 'undefined' && window.matchMedia?.('(max-width: 48em)').matches}>
+    <Modal
+      opened={opened}
+      onClose={onClose}
+      title="PRISMA flow diagram"
+      centered
+      size={880}
+      fullScreen={typeof window !== 'undefined' && window.matchMedia?.('(max-width: 48em)').matches}
+    >
       {opened ? <PrismaView jobId={jobId} containsPhi={containsPhi} /> : null}
     </Modal>
   );

@@ -49,7 +49,9 @@ describe('flow layout', () => {
   });
 
   it('writes counts with separators and keeps a heading count on one line', () => {
-    const layout = layoutPrismaFlow(record({ boxes: [box('identified', 'Records identified', 1234), box('duplicates', 'Duplicate records removed before the screening started', 1234)] }));
+    const layout = layoutPrismaFlow(
+      record({ boxes: [box('identified', 'Records identified', 1234), box('duplicates', 'Duplicate records removed before the screening started', 1234)] }),
+    );
     expect(laid('identified', layout).lines.at(-1)!.text).toBe('n = 1,234');
     const row = laid('duplicates', layout).lines.map((l) => l.text);
     expect(row.some((t) => t.includes(`(n${NBSP}=${NBSP}1,234)`))).toBe(true);
@@ -84,7 +86,9 @@ describe('flow layout', () => {
   });
 
   it('lists each exclusion reason with a bullet and indents its further lines', () => {
-    const lines = laid('assessed_excluded').lines.filter((l) => l.weight === 'body').map((l) => l.text);
+    const lines = laid('assessed_excluded')
+      .lines.filter((l) => l.weight === 'body')
+      .map((l) => l.text);
     expect(lines[0]).toBe(`• Wrong population (n${NBSP}=${NBSP}21)`);
     expect(lines[1]!.startsWith('• Wrong outcome')).toBe(true);
     expect(lines[2]!.startsWith('   ')).toBe(true);
@@ -117,7 +121,10 @@ describe('flow figure text', () => {
     const dir = mkdtempSync(join(tmpdir(), 'prisma-'));
     const golden = goldenRecord();
     const dirty = { ...golden, user_notes: `${golden.user_notes} \u0001 \uFFFF \uDC00 end` };
-    for (const [name, rec] of [['golden', golden], ['dirty', dirty]] as const) {
+    for (const [name, rec] of [
+      ['golden', golden],
+      ['dirty', dirty],
+    ] as const) {
       const svg = join(dir, `${name}.svg`);
       const png = join(dir, `${name}.png`);
       writeFileSync(svg, prismaDownloadSvg(layoutPrismaFlow(rec)), 'utf8');

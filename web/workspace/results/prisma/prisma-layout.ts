@@ -67,16 +67,14 @@ const NBSP = '\u00A0';
 
 export const PENDING_TEXT = 'Full text not done yet';
 export const CITATION_LINE =
-  'Template: Page MJ, McKenzie JE, Bossuyt PM, et al. The PRISMA 2020 statement. BMJ 2021;372:n71. doi:10.1136/bmj.n71. ' +
-  'Licensed CC BY 4.0. prisma-statement.org';
+  'Template: Page MJ, McKenzie JE, Bossuyt PM, et al. The PRISMA 2020 statement. BMJ 2021;372:n71. doi:10.1136/bmj.n71. ' + 'Licensed CC BY 4.0. prisma-statement.org';
 
 type Section = 'identification' | 'screening' | 'included';
 const RAIL_MIN: Record<Section, number> = { identification: 112, screening: 90, included: 76 };
 const RAIL_LABEL: Record<Section, string> = { identification: 'Identification', screening: 'Screening', included: 'Included' };
 
 /** Characters XML 1.0 forbids; a file holding any of them is not XML, so they never reach it. */
-const XML_FORBIDDEN =
-  /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+const XML_FORBIDDEN = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 
 export function dropXmlForbidden(text: string): string {
   return text.replace(XML_FORBIDDEN, '');

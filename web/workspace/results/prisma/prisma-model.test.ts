@@ -27,7 +27,10 @@ describe('editing a box', () => {
       { label: '  ', count: 4 },
       { label: 'Negative', count: -3 },
     ]);
-    expect(edit.extra_reasons.assessed_excluded).toEqual([{ label: 'Wrong design', count: 3 }, { label: 'Negative', count: 0 }]);
+    expect(edit.extra_reasons.assessed_excluded).toEqual([
+      { label: 'Wrong design', count: 3 },
+      { label: 'Negative', count: 0 },
+    ]);
   });
 
   it('resets one box and keeps the others', () => {
@@ -49,7 +52,15 @@ describe('editing a box', () => {
       notes: ['Counts come from run 2.'],
       edited_notes: ['One box was edited.'],
       boxes: [box('assessed_excluded', 'Reports excluded', 22)],
-      reasons: { assessed_excluded: { edited: true, effective: [{ label: 'A', count: 12 }, { label: 'B', count: 9 }] } },
+      reasons: {
+        assessed_excluded: {
+          edited: true,
+          effective: [
+            { label: 'A', count: 12 },
+            { label: 'B', count: 9 },
+          ],
+        },
+      },
     });
     expect(noticeLines(rec)).toEqual(['Counts come from run 2.', 'One box was edited.', 'Reasons add up to 21, not 22.']);
     expect(noticeLines({ ...rec, boxes: [box('assessed_excluded', 'Reports excluded', 21)] })).toEqual(['Counts come from run 2.', 'One box was edited.']);

@@ -1,17 +1,7 @@
 // The flow-diagram record the service computes, and the author's corrections to it. Every save
 // sends the whole edit, so the edit in force is always derived from the record just received.
 
-export type PrismaBoxId =
-  | 'identified'
-  | 'duplicates'
-  | 'skipped'
-  | 'screened'
-  | 'screen_excluded'
-  | 'sought'
-  | 'not_retrieved'
-  | 'assessed'
-  | 'assessed_excluded'
-  | 'included';
+export type PrismaBoxId = 'identified' | 'duplicates' | 'skipped' | 'screened' | 'screen_excluded' | 'sought' | 'not_retrieved' | 'assessed' | 'assessed_excluded' | 'included';
 
 export interface PrismaBox {
   id: PrismaBoxId | string;
@@ -97,9 +87,7 @@ export function setBoxNumberAndLabel(edit: PrismaEdit, box: PrismaBox, value: nu
 }
 
 export function cleanReasons(reasons: readonly PrismaReason[]): PrismaReason[] {
-  return reasons
-    .map((r) => ({ label: r.label.trim(), count: Math.max(0, Math.round(Number.isFinite(r.count) ? r.count : 0)) }))
-    .filter((r) => r.label !== '');
+  return reasons.map((r) => ({ label: r.label.trim(), count: Math.max(0, Math.round(Number.isFinite(r.count) ? r.count : 0)) })).filter((r) => r.label !== '');
 }
 
 export function setBoxReasons(edit: PrismaEdit, boxId: string, reasons: readonly PrismaReason[]): PrismaEdit {

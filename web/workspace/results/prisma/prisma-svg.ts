@@ -75,35 +75,101 @@ const LINE_STYLE: Record<LaidLine['weight'], { size: string; weight: number }> =
 };
 
 function textLine(line: LaidLine, x: number, theme: PrismaTheme, centred: boolean): SvgNode {
-  const attrs: [string, string | number][] = [['x', x], ['y', line.y]];
+  const attrs: [string, string | number][] = [
+    ['x', x],
+    ['y', line.y],
+  ];
   if (centred) attrs.push(['text-anchor', 'middle']);
   if (/^\s/.test(line.text)) attrs.push(['xml:space', 'preserve']);
   const look = LINE_STYLE[line.weight];
-  return node('text', attrs, [['font-size', look.size], ['font-weight', look.weight], ['fill', line.weight === 'muted' ? theme.muted : theme.text]], line.text);
+  return node(
+    'text',
+    attrs,
+    [
+      ['font-size', look.size],
+      ['font-weight', look.weight],
+      ['fill', line.weight === 'muted' ? theme.muted : theme.text],
+    ],
+    line.text,
+  );
 }
 
 function badge(box: LaidBox, theme: PrismaTheme): SvgNode[] {
   const x = box.x + box.w - 44;
   const y = box.y + 5;
   return [
-    node('rect', [['x', x], ['y', y], ['width', 38], ['height', 14], ['rx', 7]], [['fill', theme.editedFill], ['stroke', theme.editedText], ['stroke-width', 0.8]]),
-    node('text', [['x', x + 19], ['y', y + 10.2], ['text-anchor', 'middle']], [['font-size', '9.5px'], ['font-weight', 600], ['fill', theme.editedText]], 'edited'),
+    node(
+      'rect',
+      [
+        ['x', x],
+        ['y', y],
+        ['width', 38],
+        ['height', 14],
+        ['rx', 7],
+      ],
+      [
+        ['fill', theme.editedFill],
+        ['stroke', theme.editedText],
+        ['stroke-width', 0.8],
+      ],
+    ),
+    node(
+      'text',
+      [
+        ['x', x + 19],
+        ['y', y + 10.2],
+        ['text-anchor', 'middle'],
+      ],
+      [
+        ['font-size', '9.5px'],
+        ['font-weight', 600],
+        ['fill', theme.editedText],
+      ],
+      'edited',
+    ),
   ];
 }
 
 function boxShape(box: LaidBox, theme: PrismaTheme, selected: boolean): SvgNode[] {
-  const frame = [['x', box.x], ['y', box.y], ['width', box.w], ['height', box.h]] as [string, number][];
+  const frame = [
+    ['x', box.x],
+    ['y', box.y],
+    ['width', box.w],
+    ['height', box.h],
+  ] as [string, number][];
   if (box.kind === 'row') {
     const shapes = [
       node('rect', frame, [['fill', 'transparent']]),
-      node('line', [['x1', box.x], ['y1', box.y], ['x2', box.x + box.w], ['y2', box.y]], [['stroke', theme.sideStroke], ['stroke-width', 1]]),
+      node(
+        'line',
+        [
+          ['x1', box.x],
+          ['y1', box.y],
+          ['x2', box.x + box.w],
+          ['y2', box.y],
+        ],
+        [
+          ['stroke', theme.sideStroke],
+          ['stroke-width', 1],
+        ],
+      ),
     ];
     if (selected) {
       shapes.push(
         node(
           'rect',
-          [['x', box.x + 1.5], ['y', box.y + 1.5], ['width', box.w - 3], ['height', box.h - 3], ['rx', 4]],
-          [['fill', 'none'], ['stroke', theme.selected], ['stroke-width', 2.5]],
+          [
+            ['x', box.x + 1.5],
+            ['y', box.y + 1.5],
+            ['width', box.w - 3],
+            ['height', box.h - 3],
+            ['rx', 4],
+          ],
+          [
+            ['fill', 'none'],
+            ['stroke', theme.selected],
+            ['stroke-width', 2.5],
+          ],
         ),
       );
     }
@@ -148,39 +214,121 @@ export function drawPrismaSvg(layout: PrismaLayout, theme: PrismaTheme, { select
     node('defs', [], [], '', [
       node(
         'marker',
-        [['id', 'prisma-arrow'], ['viewBox', '0 0 10 10'], ['refX', 9], ['refY', 5], ['markerWidth', 8], ['markerHeight', 8], ['orient', 'auto-start-reverse']],
+        [
+          ['id', 'prisma-arrow'],
+          ['viewBox', '0 0 10 10'],
+          ['refX', 9],
+          ['refY', 5],
+          ['markerWidth', 8],
+          ['markerHeight', 8],
+          ['orient', 'auto-start-reverse'],
+        ],
         [],
         '',
         [node('path', [['d', 'M 0 0 L 10 5 L 0 10 z']], [['fill', theme.arrow]])],
       ),
     ]),
   ];
-  if (theme.background) children.push(node('rect', [['x', 0], ['y', 0], ['width', layout.width], ['height', layout.height]], [['fill', theme.background]]));
-  children.push(node('text', [['x', layout.title.x], ['y', layout.title.y]], [['font-size', '15px'], ['font-weight', 700], ['fill', theme.text]], layout.title.text));
+  if (theme.background)
+    children.push(
+      node(
+        'rect',
+        [
+          ['x', 0],
+          ['y', 0],
+          ['width', layout.width],
+          ['height', layout.height],
+        ],
+        [['fill', theme.background]],
+      ),
+    );
+  children.push(
+    node(
+      'text',
+      [
+        ['x', layout.title.x],
+        ['y', layout.title.y],
+      ],
+      [
+        ['font-size', '15px'],
+        ['font-weight', 700],
+        ['fill', theme.text],
+      ],
+      layout.title.text,
+    ),
+  );
   for (const rail of layout.rails) {
     const cx = rail.x + rail.w / 2 + 4.5;
     const cy = rail.y + rail.h / 2;
     children.push(
       node('g', [], [], '', [
-        node('rect', [['x', rail.x], ['y', rail.y], ['width', rail.w], ['height', rail.h], ['rx', 5]], [['fill', theme.rail]]),
+        node(
+          'rect',
+          [
+            ['x', rail.x],
+            ['y', rail.y],
+            ['width', rail.w],
+            ['height', rail.h],
+            ['rx', 5],
+          ],
+          [['fill', theme.rail]],
+        ),
         node(
           'text',
-          [['x', cx], ['y', cy], ['transform', `rotate(-90 ${cx} ${cy})`], ['text-anchor', 'middle']],
-          [['font-size', '11.5px'], ['font-weight', 700], ['letter-spacing', '0.03em'], ['fill', theme.railText]],
+          [
+            ['x', cx],
+            ['y', cy],
+            ['transform', `rotate(-90 ${cx} ${cy})`],
+            ['text-anchor', 'middle'],
+          ],
+          [
+            ['font-size', '11.5px'],
+            ['font-weight', 700],
+            ['letter-spacing', '0.03em'],
+            ['fill', theme.railText],
+          ],
           rail.label.toUpperCase(),
         ),
       ]),
     );
   }
   for (const arrow of layout.arrows) {
-    const style: [string, string | number][] = [['stroke', theme.arrow], ['stroke-width', 1.6]];
+    const style: [string, string | number][] = [
+      ['stroke', theme.arrow],
+      ['stroke-width', 1.6],
+    ];
     if (arrow.dashed) style.push(['stroke-dasharray', '5 4']);
-    children.push(node('line', [['x1', arrow.x1], ['y1', arrow.y1], ['x2', arrow.x2], ['y2', arrow.y2], ['marker-end', 'url(#prisma-arrow)']], style));
+    children.push(
+      node(
+        'line',
+        [
+          ['x1', arrow.x1],
+          ['y1', arrow.y1],
+          ['x2', arrow.x2],
+          ['y2', arrow.y2],
+          ['marker-end', 'url(#prisma-arrow)'],
+        ],
+        style,
+      ),
+    );
   }
   const ordered = [...layout.boxes.filter((b) => b.kind === 'frame'), ...layout.boxes.filter((b) => b.kind !== 'frame')];
   for (const box of ordered) children.push(drawBox(box, theme, selected, interactive));
   for (const line of layout.foot) {
-    children.push(node('text', [['x', 8], ['y', line.y]], [['font-size', '10.5px'], ['fill', theme.muted]], line.text));
+    children.push(
+      node(
+        'text',
+        [
+          ['x', 8],
+          ['y', line.y],
+        ],
+        [
+          ['font-size', '10.5px'],
+          ['fill', theme.muted],
+        ],
+        line.text,
+      ),
+    );
   }
   const rootAttrs: [string, string | number][] = [
     ['xmlns', SVG_NS],

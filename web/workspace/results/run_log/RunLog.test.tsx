@@ -151,7 +151,15 @@ describe('run log', () => {
     });
     service.answer('GET comments/job-1', { comments: [comment('a')], total: 1, limit: 500, can_comment: true, last_read_at: null });
     const { user } = renderSignedIn(
-      <RunLog job={job('owner', { contains_phi: phi })} reviewTitle="My Review" current={{ included_count: 3, excluded_count: 7, total: 10 }} history={history} inclusion={[]} exclusion={[]} defaultExpanded />,
+      <RunLog
+        job={job('owner', { contains_phi: phi })}
+        reviewTitle="My Review"
+        current={{ included_count: 3, excluded_count: 7, total: 10 }}
+        history={history}
+        inclusion={[]}
+        exclusion={[]}
+        defaultExpanded
+      />,
       { provider: false },
     );
     await flush();

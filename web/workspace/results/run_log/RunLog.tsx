@@ -77,7 +77,9 @@ export function QuoteCard({ label, text, onRemove, staged = false }: { label?: s
     <div className="quote-card" data-quote-card="" data-staged-quote={staged ? '' : undefined}>
       <Group justify="space-between" wrap="nowrap" gap="xs">
         <Group gap={6} wrap="nowrap" style={{ minWidth: 0 }}>
-          <span className="quote-card__icon" aria-hidden="true">“</span>
+          <span className="quote-card__icon" aria-hidden="true">
+            “
+          </span>
           <Text size="xs" fw={600} truncate title={title}>
             {title}
           </Text>
@@ -120,14 +122,20 @@ function CommentEntry({
       </Avatar>
       <div className="comment__main">
         <Group gap={6} wrap="wrap">
-          <Text size="sm" fw={700}>{author}</Text>
+          <Text size="sm" fw={700}>
+            {author}
+          </Text>
           <Tooltip label={absolute(comment.created_at)}>
             <Text size="xs" c="dimmed">
               {fromNow(comment.created_at)}
               {comment.edited_at ? ' · edited' : ''}
             </Text>
           </Tooltip>
-          {during !== null ? <Badge size="xs" variant="light" color="gray">written during run {during}</Badge> : null}
+          {during !== null ? (
+            <Badge size="xs" variant="light" color="gray">
+              written during run {during}
+            </Badge>
+          ) : null}
         </Group>
         <div className="comment__card">
           {comment.quote_text ? <QuoteCard label={comment.quote_label} text={comment.quote_text} /> : null}
@@ -135,8 +143,12 @@ function CommentEntry({
             <Stack gap={6}>
               <Textarea aria-label="Edit comment text" autosize minRows={2} maxLength={4000} value={draft} onChange={(e) => setDraft(e.currentTarget.value)} />
               <Group gap="xs">
-                <Button size="xs" onClick={() => onSave(draft)}>Save</Button>
-                <Button size="xs" variant="subtle" onClick={onCancel}>Cancel</Button>
+                <Button size="xs" onClick={() => onSave(draft)}>
+                  Save
+                </Button>
+                <Button size="xs" variant="subtle" onClick={onCancel}>
+                  Cancel
+                </Button>
               </Group>
             </Stack>
           ) : (
@@ -145,10 +157,14 @@ function CommentEntry({
           {editing !== comment.id && (comment.can_edit || comment.can_delete) ? (
             <Group gap={2} className="comment__tools">
               {comment.can_edit ? (
-                <ActionIcon size="sm" variant="subtle" aria-label="Edit comment" onClick={onEdit}><PencilIcon /></ActionIcon>
+                <ActionIcon size="sm" variant="subtle" aria-label="Edit comment" onClick={onEdit}>
+                  <PencilIcon />
+                </ActionIcon>
               ) : null}
               {comment.can_delete ? (
-                <ActionIcon size="sm" variant="subtle" color="red" aria-label="Remove comment" onClick={onRemove}><TrashIcon /></ActionIcon>
+                <ActionIcon size="sm" variant="subtle" color="red" aria-label="Remove comment" onClick={onRemove}>
+                  <TrashIcon />
+                </ActionIcon>
               ) : null}
             </Group>
           ) : null}
@@ -179,7 +195,9 @@ function RunCard({
         <Text size="sm">{started}</Text>
         {pinnable ? (
           entry.pinned ? (
-            <Button size="xs" variant="outline" loading={pinning === -1} onClick={() => onPin(null)}>Unpin</Button>
+            <Button size="xs" variant="outline" loading={pinning === -1} onClick={() => onPin(null)}>
+              Unpin
+            </Button>
           ) : (
             <Button size="xs" variant="light" leftSection={<PinIcon />} loading={pinning === entry.version} onClick={() => onPin(entry.version)}>
               Pin this run
@@ -189,9 +207,19 @@ function RunCard({
       </Group>
       {entry.added.length || entry.removed.length ? (
         <div className="run-card__changes">
-          <Text size="xs" fw={600}>Criteria changed from the previous run</Text>
-          {entry.added.map((c) => <Text key={`+${c}`} size="xs" c="teal.8">+ {c}</Text>)}
-          {entry.removed.map((c) => <Text key={`-${c}`} size="xs" c="red.8">{'\u2212'} {c}</Text>)}
+          <Text size="xs" fw={600}>
+            Criteria changed from the previous run
+          </Text>
+          {entry.added.map((c) => (
+            <Text key={`+${c}`} size="xs" c="teal.8">
+              + {c}
+            </Text>
+          ))}
+          {entry.removed.map((c) => (
+            <Text key={`-${c}`} size="xs" c="red.8">
+              {'\u2212'} {c}
+            </Text>
+          ))}
         </div>
       ) : null}
       {countsFinal(entry) ? (
@@ -199,16 +227,35 @@ function RunCard({
           <b>{entry.included.toLocaleString()}</b> {labels.in}, <b>{entry.excluded.toLocaleString()}</b> {labels.out} of {entry.total.toLocaleString()}
         </Text>
       ) : entry.status === 'failed' ? (
-        <Text size="sm" c="red" mt={6}>This run failed.</Text>
+        <Text size="sm" c="red" mt={6}>
+          This run failed.
+        </Text>
       ) : (
-        <Text size="sm" mt={6}>This run is still in progress.</Text>
+        <Text size="sm" mt={6}>
+          This run is still in progress.
+        </Text>
       )}
     </div>
   );
 }
 
 export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
-  { job, reviewTitle, current, history, inclusion, exclusion, stagedQuote = null, onClearQuote, onPinned, countLabels = DEFAULT_LABELS, defaultExpanded = false, visible = true, onUnseenChange, canComment: mayComment = false },
+  {
+    job,
+    reviewTitle,
+    current,
+    history,
+    inclusion,
+    exclusion,
+    stagedQuote = null,
+    onClearQuote,
+    onPinned,
+    countLabels = DEFAULT_LABELS,
+    defaultExpanded = false,
+    visible = true,
+    onUnseenChange,
+    canComment: mayComment = false,
+  },
   ref,
 ) {
   const { getAccessToken } = useSession();
@@ -390,9 +437,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
     }
     const input = { reviewTitle, jobId: job.id, pinnedRunVersion: job.pinned_run_version ?? null, runs, comments: all };
     const blob =
-      format === 'md'
-        ? new Blob([runLogMarkdown(input)], { type: 'text/markdown;charset=utf-8' })
-        : new Blob([`\uFEFF${runLogCsv(input)}`], { type: 'text/csv;charset=utf-8' });
+      format === 'md' ? new Blob([runLogMarkdown(input)], { type: 'text/markdown;charset=utf-8' }) : new Blob([`\uFEFF${runLogCsv(input)}`], { type: 'text/csv;charset=utf-8' });
     void recordExport(getAccessToken, job.id, format, 'run_log');
     await downloadExport(blob, runLogFileName(reviewTitle, format, fileSlug), phi);
   };
@@ -411,7 +456,9 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
   };
   const list = (items: RunComment[]) =>
     items.length === 0 ? (
-      <Text size="sm" c="dimmed">No comments here yet.</Text>
+      <Text size="sm" c="dimmed">
+        No comments here yet.
+      </Text>
     ) : (
       <ul className="comment-list">
         {items.map((c) => (
@@ -428,20 +475,20 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
         ))}
       </ul>
     );
-  const newBadge = (n: number) => (n > 0 ? <Badge size="xs" color="red" variant="filled">{n} new</Badge> : null);
+  const newBadge = (n: number) =>
+    n > 0 ? (
+      <Badge size="xs" color="red" variant="filled">
+        {n} new
+      </Badge>
+    ) : null;
 
   return (
     <div ref={ref} className="run-log" data-run-log="">
       <div className="run-log__header">
-        <div
-          role="button"
-          tabIndex={0}
-          aria-expanded={expanded}
-          className="run-log__toggle"
-          onClick={() => (expanded ? setExpanded(false) : expand())}
-          onKeyDown={onKeyToggle}
-        >
-          <span className={`run-log__chevron${expanded ? ' is-open' : ''}`} aria-hidden="true"><ChevronDown /></span>
+        <div role="button" tabIndex={0} aria-expanded={expanded} className="run-log__toggle" onClick={() => (expanded ? setExpanded(false) : expand())} onKeyDown={onKeyToggle}>
+          <span className={`run-log__chevron${expanded ? ' is-open' : ''}`} aria-hidden="true">
+            <ChevronDown />
+          </span>
           <div>
             <Group gap={8}>
               <Text fw={700}>Run log</Text>
@@ -460,7 +507,9 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
             </Button>
             <Menu width={220} position="bottom-end">
               <Menu.Target>
-                <Button size="xs" variant="default">Download</Button>
+                <Button size="xs" variant="default">
+                  Download
+                </Button>
               </Menu.Target>
               <Menu.Dropdown>
                 <Menu.Label>Keep it with the project</Menu.Label>
@@ -473,7 +522,9 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
       </div>
       {!expanded && latest ? (
         <div role="button" tabIndex={0} aria-label="Open the run log" className="run-log__preview" onClick={expand} onKeyDown={onKeyToggle}>
-          <Avatar size={22} radius="xl" color="indigo">{initialsOf(authorOf(latest))}</Avatar>
+          <Avatar size={22} radius="xl" color="indigo">
+            {initialsOf(authorOf(latest))}
+          </Avatar>
           <Text size="sm" truncate>
             {authorOf(latest)} · {fromNow(latest.created_at)}
             {aboutRun(latest) !== null ? ` · run ${aboutRun(latest)}` : ''} — {latest.body || `“${latest.quote_text ?? ''}”`}
@@ -482,7 +533,9 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
       ) : null}
       {expanded ? (
         loading ? (
-          <Group justify="center" p="md"><Loader size="sm" /></Group>
+          <Group justify="center" p="md">
+            <Loader size="sm" />
+          </Group>
         ) : (
           <>
             <ScrollArea.Autosize mah="60vh" type="auto">
@@ -490,9 +543,15 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                 <Accordion.Item value={REVIEW} data-section={REVIEW}>
                   <Accordion.Control>
                     <Group gap={8} wrap="wrap">
-                      <span className="run-log__icon run-log__icon--review" aria-hidden="true"><ChatIcon /></span>
-                      <Text size="sm" fw={600}>The project as a whole</Text>
-                      <Text size="xs" c="dimmed">{commentsLabel(reviewComments.length)}</Text>
+                      <span className="run-log__icon run-log__icon--review" aria-hidden="true">
+                        <ChatIcon />
+                      </span>
+                      <Text size="sm" fw={600}>
+                        The project as a whole
+                      </Text>
+                      <Text size="xs" c="dimmed">
+                        {commentsLabel(reviewComments.length)}
+                      </Text>
                       {newBadge(newIn(REVIEW))}
                     </Group>
                   </Accordion.Control>
@@ -513,15 +572,31 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                           <span className={`run-log__icon${entry.current ? ' is-current' : entry.pinned ? ' is-pinned' : ''}`} aria-hidden="true">
                             {entry.pinned ? <PinIcon size={11} /> : null}
                           </span>
-                          <Text size="sm" fw={600}>Run {entry.version}</Text>
-                          {entry.current ? <Badge size="xs" variant="filled">Current</Badge> : null}
-                          {entry.pinned ? <Badge size="xs" variant="light">Pinned</Badge> : null}
-                          {entry.pipelineVersion ? <Badge size="xs" variant="outline" color="gray">v{entry.pipelineVersion}</Badge> : null}
+                          <Text size="sm" fw={600}>
+                            Run {entry.version}
+                          </Text>
+                          {entry.current ? (
+                            <Badge size="xs" variant="filled">
+                              Current
+                            </Badge>
+                          ) : null}
+                          {entry.pinned ? (
+                            <Badge size="xs" variant="light">
+                              Pinned
+                            </Badge>
+                          ) : null}
+                          {entry.pipelineVersion ? (
+                            <Badge size="xs" variant="outline" color="gray">
+                              v{entry.pipelineVersion}
+                            </Badge>
+                          ) : null}
                           <Text size="xs" c="dimmed">
                             {summary}
                             {entry.startedAt ? ` · ${dayjs(entry.startedAt).format('MMM D, YYYY')}` : ''}
                           </Text>
-                          <Text size="xs" c="dimmed">{commentsLabel(about.length)}</Text>
+                          <Text size="xs" c="dimmed">
+                            {commentsLabel(about.length)}
+                          </Text>
                           {newBadge(newIn(key))}
                         </Group>
                       </Accordion.Control>
@@ -542,7 +617,9 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
             {canComment ? (
               <div className="run-log__composer" data-composer="">
                 <Group justify="space-between" wrap="wrap" gap="xs">
-                  <Text size="sm" fw={700}>Add to the log</Text>
+                  <Text size="sm" fw={700}>
+                    Add to the log
+                  </Text>
                   <Select
                     w={200}
                     size="xs"
@@ -573,7 +650,9 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                   }}
                 />
                 <Group justify="space-between" wrap="wrap" gap="xs">
-                  <Text size="xs" c="dimmed">Ctrl+Enter to post · everyone this project is shared with can read it</Text>
+                  <Text size="xs" c="dimmed">
+                    Ctrl+Enter to post · everyone this project is shared with can read it
+                  </Text>
                   <Button size="xs" loading={posting} disabled={draft.trim() === ''} onClick={() => void post()}>
                     Post
                   </Button>

@@ -64,14 +64,12 @@ const current = { included_count: 31, excluded_count: 69, total: 100 };
 
 describe('run entries', () => {
   it('orders saved runs, adds the current run and lists a moved criterion as removed and added', () => {
-    const runs = buildRunEntries(
-      job({ pinned_run_version: 2 }),
-      current,
-      [saved(2, ['Adults', 'RCTs'], []), saved(1, ['Adults'], [])],
-      ['Adults'],
-      ['RCTs'],
-    );
-    expect(runs.map((r) => [r.version, r.current, r.pinned])).toEqual([[1, false, false], [2, false, true], [3, true, false]]);
+    const runs = buildRunEntries(job({ pinned_run_version: 2 }), current, [saved(2, ['Adults', 'RCTs'], []), saved(1, ['Adults'], [])], ['Adults'], ['RCTs']);
+    expect(runs.map((r) => [r.version, r.current, r.pinned])).toEqual([
+      [1, false, false],
+      [2, false, true],
+      [3, true, false],
+    ]);
     expect(runs[0]).toMatchObject({ added: [], removed: [], runBy: 'ana@example.org' });
     expect(runs[1]).toMatchObject({ added: ['RCTs'], removed: [] });
     expect(runs[2]).toMatchObject({ added: ['RCTs'], removed: ['RCTs'], startedAt: '2026-12-20T10:00:00Z', included: 31, total: 100 });
@@ -88,7 +86,10 @@ describe('loading comments', () => {
   it('shows the latest 500 of 730 with a second request at offset 230', async () => {
     const fetch = pagedFetch(730);
     const page = await loadLatestComments(fetch);
-    expect(fetch.mock.calls).toEqual([[500, 0], [500, 230]]);
+    expect(fetch.mock.calls).toEqual([
+      [500, 0],
+      [500, 230],
+    ]);
     expect(page.comments[0]!.id).toBe('230');
     expect(page.comments).toHaveLength(500);
   });
@@ -101,7 +102,13 @@ describe('loading comments', () => {
 });
 
 describe('log files', () => {
-  const runs = buildRunEntries(job({ pinned_run_version: 3 }), current, [saved(1, ['Adults'], []), saved(2, ['Adults'], ['Reviews'], { started_at: null })], ['Adults'], ['Reviews']);
+  const runs = buildRunEntries(
+    job({ pinned_run_version: 3 }),
+    current,
+    [saved(1, ['Adults'], []), saved(2, ['Adults'], ['Reviews'], { started_at: null })],
+    ['Adults'],
+    ['Reviews'],
+  );
   const input = (comments: RunComment[]) => ({ reviewTitle: 'My Review', jobId: 'job-1', pinnedRunVersion: 3, runs, comments });
 
   it('writes the italic lines when there are no comments, and tags a pinned current run', () => {
@@ -124,7 +131,13 @@ describe('log files', () => {
   it('guards formulas and sorts a run without a start first in the CSV', () => {
     const csv = runLogCsv(input([comment(1, { body: '=1+1' }), comment(2, { body: 'about run 1', about_run_version: 1 })]));
     const rows = Papa.parse<Record<string, string>>(csv, { header: true }).data;
-    expect(rows.map((r) => [r.entry, r.run])).toEqual([['run', '2'], ['run', '1'], ['run', '3'], ['comment', '3'], ['comment', '3']]);
+    expect(rows.map((r) => [r.entry, r.run])).toEqual([
+      ['run', '2'],
+      ['run', '1'],
+      ['run', '3'],
+      ['comment', '3'],
+      ['comment', '3'],
+    ]);
     expect(rows[3]).toMatchObject({ comment: "'=1+1", about_run: 'review', who: 'Ana Ruiz' });
     expect(rows[4]!.about_run).toBe('1');
     expect(rows[2]).toMatchObject({ current: 'yes', pinned: 'yes', exclusion_criteria: 'Reviews' });

@@ -69,13 +69,7 @@ function changes(before: RunEntry | undefined, entry: RunEntry): { added: string
   return { added: [...inc.added, ...exc.added], removed: [...inc.removed, ...exc.removed] };
 }
 
-export function buildRunEntries(
-  job: Job,
-  current: CurrentCounts,
-  history: readonly SavedRun[],
-  inclusion: readonly string[],
-  exclusion: readonly string[],
-): RunEntry[] {
+export function buildRunEntries(job: Job, current: CurrentCounts, history: readonly SavedRun[], inclusion: readonly string[], exclusion: readonly string[]): RunEntry[] {
   const pinned = job.pinned_run_version ?? null;
   const saved = [...history].sort((a, b) => a.run_version - b.run_version);
   const entries: RunEntry[] = saved.map((run) => ({
@@ -228,8 +222,26 @@ export function runLogMarkdown(input: LogExportInput, now: Date = new Date()): s
 }
 
 export const LOG_CSV_FIELDS = [
-  'review', 'job_id', 'entry', 'run', 'current', 'pinned', 'when', 'finished', 'who', 'pipeline_version', 'included', 'excluded',
-  'total', 'inclusion_criteria', 'exclusion_criteria', 'criteria_added', 'criteria_removed', 'about_run', 'quote_label', 'quote_text',
+  'review',
+  'job_id',
+  'entry',
+  'run',
+  'current',
+  'pinned',
+  'when',
+  'finished',
+  'who',
+  'pipeline_version',
+  'included',
+  'excluded',
+  'total',
+  'inclusion_criteria',
+  'exclusion_criteria',
+  'criteria_added',
+  'criteria_removed',
+  'about_run',
+  'quote_label',
+  'quote_text',
   'comment',
 ] as const;
 

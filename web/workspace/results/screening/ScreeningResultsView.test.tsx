@@ -85,8 +85,7 @@ describe('loading the results', () => {
   it('shows only the last page asked for when an earlier answer comes late', async () => {
     let releaseTwo: () => void = () => undefined;
     const { user } = setUp({
-      'GET jobs/j1/results/': (r: SentRequest) =>
-        r.query.get('offset') === '25' ? new Promise((resolve) => (releaseTwo = () => resolve(page(r)))) : page(r),
+      'GET jobs/j1/results/': (r: SentRequest) => (r.query.get('offset') === '25' ? new Promise((resolve) => (releaseTwo = () => resolve(page(r)))) : page(r)),
     });
     await user.click(await screen.findByRole('tab', { name: /Papers/ }));
     await user.click(screen.getByRole('button', { name: '2' }));
@@ -142,7 +141,11 @@ describe('loading the results', () => {
     expect(screen.getByRole('button', { name: 'Start full text' })).toBeEnabled();
     await user.click(screen.getByRole('tab', { name: 'Criteria' }));
     const inclusion = screen.getByRole('region', { name: 'Inclusion criteria' });
-    expect(within(inclusion).getAllByRole('listitem').map((li) => li.textContent)).toEqual(['Adults', 'Randomised']);
+    expect(
+      within(inclusion)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent),
+    ).toEqual(['Adults', 'Randomised']);
     expect(within(screen.getByRole('region', { name: 'Exclusion criteria' })).getByText('None recorded.')).toBeInTheDocument();
   });
 });

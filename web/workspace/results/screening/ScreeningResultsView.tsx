@@ -7,15 +7,7 @@ import { useMemo, useRef, useState } from 'react';
 import { getResults } from '../../../shell/kit/api/api-request';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
-import {
-  canComment,
-  canRerunJob,
-  canShare,
-  canToggleLiving,
-  fullTextBlockReason,
-  rerunBlockReason,
-  type Job,
-} from '../../projects/jobs';
+import { canComment, canRerunJob, canShare, canToggleLiving, fullTextBlockReason, rerunBlockReason, type Job } from '../../projects/jobs';
 import { BreakdownLoader } from '../breakdown/BreakdownLoader';
 import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs, ResultsTopBar, type ResultsTab } from '../chrome';
 import { useJobNotificationsRead } from '../chrome/notifications-read';
@@ -288,15 +280,15 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
         sharing={
           canShare(jobRecord) ? (
             <div className="results-card">
-            <ShareProjectPanel
-              jobId={jobId}
-              jobType={job.job_type}
-              containsPhi={containsPhi}
-              reviewTitle={asjob.review_title}
-              active={tab === 'sharing'}
-              onChanged={reload}
-              onTransferred={onClose}
-            />
+              <ShareProjectPanel
+                jobId={jobId}
+                jobType={job.job_type}
+                containsPhi={containsPhi}
+                reviewTitle={asjob.review_title}
+                active={tab === 'sharing'}
+                onChanged={reload}
+                onTransferred={onClose}
+              />
             </div>
           ) : (
             <SharedProjectPanel job={jobRecord} onLeft={onClose} />

@@ -63,12 +63,7 @@ export function SkippedRecordsDialog({ opened, onClose, jobId, containsPhi = fal
       ) : records === null ? (
         <Loader size="sm" />
       ) : (
-        <SkippedRecordsPanel
-          records={records}
-          intro="These records could not be used, so they were not screened."
-          exporting={exporting}
-          onExport={() => void exportAll()}
-        />
+        <SkippedRecordsPanel records={records} intro="These records could not be used, so they were not screened." exporting={exporting} onExport={() => void exportAll()} />
       )}
     </Modal>
   );

@@ -58,10 +58,22 @@ describe('selection across pages and the whole review', () => {
 
 describe('quoting reasoning', () => {
   it.each([
-    [{ title: '', reasoning: '' }, { label: 'Untitled', text: '(no reasoning recorded)' }],
-    [{ title: '  Trial  ', decision: 'include', reasoning: '' }, { label: 'Trial', text: 'include:' }],
-    [{ title: 'T', decision: 'exclude', reasoning: ' Wrong population ' }, { label: 'T', text: 'exclude: Wrong population' }],
-    [{ title: null, decision: null, reasoning: 'Why' }, { label: 'Untitled', text: 'Why' }],
+    [
+      { title: '', reasoning: '' },
+      { label: 'Untitled', text: '(no reasoning recorded)' },
+    ],
+    [
+      { title: '  Trial  ', decision: 'include', reasoning: '' },
+      { label: 'Trial', text: 'include:' },
+    ],
+    [
+      { title: 'T', decision: 'exclude', reasoning: ' Wrong population ' },
+      { label: 'T', text: 'exclude: Wrong population' },
+    ],
+    [
+      { title: null, decision: null, reasoning: 'Why' },
+      { label: 'Untitled', text: 'Why' },
+    ],
   ])('%o stages %o', (paper, quote) => {
     expect(quoteOf(paper)).toEqual(quote);
   });

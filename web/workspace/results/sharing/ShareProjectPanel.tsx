@@ -11,16 +11,7 @@ import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { shareLink, shareRoles } from '../../projects/jobs';
 import { confirmPatientData } from './confirm-patient-data';
 import { CrossIcon, LinkIcon } from './icons';
-import {
-  addedMessage,
-  isFull,
-  readShareRecord,
-  roleChangeNeedsConsent,
-  SHARE_ROLE_LABELS,
-  type PutShareAnswer,
-  type ShareRecord,
-  type ShareRole,
-} from './sharing-model';
+import { addedMessage, isFull, readShareRecord, roleChangeNeedsConsent, SHARE_ROLE_LABELS, type PutShareAnswer, type ShareRecord, type ShareRole } from './sharing-model';
 import './sharing.css';
 
 export interface ShareProjectPanelProps {
@@ -159,7 +150,8 @@ export function ShareProjectPanel({ jobId, jobType, containsPhi = false, reviewT
         <>
           {record.sharing_mode === 'off' ? (
             <Alert color="orange" variant="light" className="share-panel__policy">
-              Sharing is turned off for your organization. Ask an organization admin to turn it on under Manage organization. People already on this list can't open the project until then.
+              Sharing is turned off for your organization. Ask an organization admin to turn it on under Manage organization. People already on this list can't open the project
+              until then.
             </Alert>
           ) : record.sharing_mode === 'org_only' ? (
             <Text size="xs" c="dimmed" className="share-panel__policy">
@@ -182,20 +174,14 @@ export function ShareProjectPanel({ jobId, jobType, containsPhi = false, reviewT
               disabled={!addable}
               onChange={(event) => setEmail(event.currentTarget.value)}
             />
-            <NativeSelect
-              label="Access"
-              w={130}
-              data={ROLE_OPTIONS}
-              value={role}
-              disabled={!addable}
-              onChange={(event) => setRole(event.currentTarget.value as ShareRole)}
-            />
+            <NativeSelect label="Access" w={130} data={ROLE_OPTIONS} value={role} disabled={!addable} onChange={(event) => setRole(event.currentTarget.value as ShareRole)} />
             <Button type="submit" disabled={!addable || email.trim() === '' || busy}>
               Share
             </Button>
           </form>
           <Text size="xs" c="dimmed" className="share-panel__help">
-            Viewers can open and export results. Commenters can also join the comment thread. Editors can also rerun the screening, paid for with their own credits; you'll get an email when they do.
+            Viewers can open and export results. Commenters can also join the comment thread. Editors can also rerun the screening, paid for with their own credits; you'll get an
+            email when they do.
             {full ? ` This project is shared with the maximum of ${record.max_shares} people.` : ''}
           </Text>
           <Divider my="sm" label={`Shared with ${record.shares.length} of ${record.max_shares}`} labelPosition="left" />
@@ -247,7 +233,8 @@ export function ShareProjectPanel({ jobId, jobType, containsPhi = false, reviewT
           {transferTarget ? (
             <Alert color="orange" variant="light" mt="sm" title={`Transfer ownership to ${transferTarget}?`} className="share-panel__transfer">
               <Text size="sm">
-                They will manage who this project is shared with from then on, and you will stay on the list as an editor. A paired full-text screening and its PDFs move with it. Credits already spent stay where they are.
+                They will manage who this project is shared with from then on, and you will stay on the list as an editor. A paired full-text screening and its PDFs move with it.
+                Credits already spent stay where they are.
               </Text>
               <Group mt="sm" gap="xs">
                 <Button size="xs" color="orange" loading={busy} onClick={() => void transfer()}>

@@ -34,7 +34,13 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function setUp({ hipaa = false, share = record(), put = { created: true, emailed: true, share: { role: 'viewer' } } as unknown, phi = false, jobType = 'abstract_screening' } = {}) {
+function setUp({
+  hipaa = false,
+  share = record(),
+  put = { created: true, emailed: true, share: { role: 'viewer' } } as unknown,
+  phi = false,
+  jobType = 'abstract_screening',
+} = {}) {
   const service = fakeService({
     'GET user/credits': credits(hipaa),
     'GET sharing/j1': share,

@@ -11,13 +11,7 @@ export function FoundIdsPopover({ found }: { found: FoundIds | null | undefined 
   return (
     <Popover width={300} position="bottom-start" withArrow shadow="md">
       <Popover.Target>
-        <ActionIcon
-          size="xs"
-          variant="subtle"
-          color="gray"
-          aria-label="ID found by title match"
-          onClick={(event) => event.stopPropagation()}
-        >
+        <ActionIcon size="xs" variant="subtle" color="gray" aria-label="ID found by title match" onClick={(event) => event.stopPropagation()}>
           <LineIcon size={13} d={['M10.5 17a6.5 6.5 0 1 0 0-13 6.5 6.5 0 0 0 0 13z', 'M20 20l-4.8-4.8']} />
         </ActionIcon>
       </Popover.Target>

@@ -8,10 +8,26 @@ const pinned = { run_version: 1, totals: { all: 118, included: 29, excluded: 89 
 describe('which request an export makes', () => {
   it.each([
     ['a bucket is a GET of its decision', { bucket: 'include' }, { kind: 'current', decision: 'include', fallbackName: 'sleep-memory-include.csv' }],
-    ['papers chosen on three pages go as one list', { bucket: 'selected', selectedIds: ['p1', 'p30', 'p77'] }, { kind: 'current', decision: 'all', includeIds: ['p1', 'p30', 'p77'], fallbackName: 'sleep-memory-selected.csv' }],
-    ['the whole review with un-chosen papers sends them', { bucket: 'selected', wholeReview: true, excludedIds: ['p2'] }, { kind: 'current', decision: 'all', excludeIds: ['p2'], fallbackName: 'sleep-memory-selected.csv' }],
-    ['the whole review with nothing un-chosen is a GET of all', { bucket: 'selected', wholeReview: true }, { kind: 'current', decision: 'all', fallbackName: 'sleep-memory-selected.csv' }],
-    ['the pinned run, when chosen, exports that run', { bucket: 'exclude', format: 'ris', pinned, usePinned: true }, { kind: 'run', runVersion: 1, decision: 'exclude', fallbackName: 'sleep-memory-run-1-exclude.ris' }],
+    [
+      'papers chosen on three pages go as one list',
+      { bucket: 'selected', selectedIds: ['p1', 'p30', 'p77'] },
+      { kind: 'current', decision: 'all', includeIds: ['p1', 'p30', 'p77'], fallbackName: 'sleep-memory-selected.csv' },
+    ],
+    [
+      'the whole review with un-chosen papers sends them',
+      { bucket: 'selected', wholeReview: true, excludedIds: ['p2'] },
+      { kind: 'current', decision: 'all', excludeIds: ['p2'], fallbackName: 'sleep-memory-selected.csv' },
+    ],
+    [
+      'the whole review with nothing un-chosen is a GET of all',
+      { bucket: 'selected', wholeReview: true },
+      { kind: 'current', decision: 'all', fallbackName: 'sleep-memory-selected.csv' },
+    ],
+    [
+      'the pinned run, when chosen, exports that run',
+      { bucket: 'exclude', format: 'ris', pinned, usePinned: true },
+      { kind: 'run', runVersion: 1, decision: 'exclude', fallbackName: 'sleep-memory-run-1-exclude.ris' },
+    ],
     ['a pinned run not chosen changes nothing', { bucket: 'all', pinned }, { kind: 'current', decision: 'all', fallbackName: 'sleep-memory-all.csv' }],
     ['a punctuation title names the file results', { reviewTitle: '?!…', format: 'csv' }, { kind: 'current', decision: 'all', fallbackName: 'results-all.csv' }],
   ] as const)('%s', (_, change, plan) => {

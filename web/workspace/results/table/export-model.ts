@@ -88,11 +88,14 @@ const SOURCE_NAMES: Record<string, string> = { pubmed: 'PubMed', crossref: 'Cros
 /** The popover's head line and identifier lines, or null when nothing was found. */
 export function foundIdsLines(found: ResultPaper['found_ids']): { head: string; lines: string[] } | null {
   if (!found) return null;
-  const entries = ([['DOI', found.doi], ['PMID', found.pmid]] as const).filter(([, id]) => id && id.value);
+  const entries = (
+    [
+      ['DOI', found.doi],
+      ['PMID', found.pmid],
+    ] as const
+  ).filter(([, id]) => id && id.value);
   if (entries.length === 0) return null;
-  const sources = [...new Set(entries.map(([, id]) => id!.source).filter((s): s is string => typeof s === 'string' && s !== ''))].map(
-    (s) => SOURCE_NAMES[s] ?? s,
-  );
+  const sources = [...new Set(entries.map(([, id]) => id!.source).filter((s): s is string => typeof s === 'string' && s !== ''))].map((s) => SOURCE_NAMES[s] ?? s);
   return {
     head: `ID found by title match · ${sources.join(', ')}`,
     lines: entries.map(([name, id]) => `${name} (found): ${id!.value}`),

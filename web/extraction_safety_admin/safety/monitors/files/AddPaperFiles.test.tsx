@@ -36,12 +36,23 @@ function service(matches: Answer, more: Record<string, Answer> = {}) {
   return fakeService(routes);
 }
 
-const fileMatch = (doc: string, name: string, fields: Record<string, unknown> = {}) => ({ document_id: doc, filename: name, item_id: null, by: null, duplicate_of: null, already_has_text: false, ...fields });
+const fileMatch = (doc: string, name: string, fields: Record<string, unknown> = {}) => ({
+  document_id: doc,
+  filename: name,
+  item_id: null,
+  by: null,
+  duplicate_of: null,
+  already_has_text: false,
+  ...fields,
+});
 
 async function drop(names: string[], onFinished = vi.fn()) {
   const view = renderSignedIn(<AddPaperFiles monitorId={M} items={items} toggled onFinished={onFinished} />);
   const input = view.container.querySelector<HTMLInputElement>('input[type="file"]')!;
-  await view.user.upload(input, names.map((n) => new File([`text of ${n}`], n, { type: 'text/plain' })));
+  await view.user.upload(
+    input,
+    names.map((n) => new File([`text of ${n}`], n, { type: 'text/plain' })),
+  );
   return { ...view, onFinished };
 }
 
@@ -62,7 +73,11 @@ describe('adding paper files', () => {
 
   it('three files of which one fails generically: a toast for two, one naming the third, which stays listed with its error', async () => {
     const api = service(
-      [fileMatch('d1', 'a.txt', { item_id: 'i1', by: 'doi_filename' }), fileMatch('d2', 'b.txt', { item_id: 'i2', by: 'pmid_filename' }), fileMatch('d3', 'c.txt', { item_id: 'i3', by: 'doi_text' })],
+      [
+        fileMatch('d1', 'a.txt', { item_id: 'i1', by: 'doi_filename' }),
+        fileMatch('d2', 'b.txt', { item_id: 'i2', by: 'pmid_filename' }),
+        fileMatch('d3', 'c.txt', { item_id: 'i3', by: 'doi_text' }),
+      ],
       { [attachKey('i1')]: {}, [attachKey('i2')]: {}, [attachKey('i3')]: reply(500, { detail: 'Storage is down.' }) },
     );
     const { onFinished } = await drop(['a.txt', 'b.txt', 'c.txt']);
@@ -87,7 +102,11 @@ describe('adding paper files', () => {
   it('when every add fails, the toast names the first two and every file stays with its error', async () => {
     const down = reply(503, { detail: 'Down.' });
     service(
-      [fileMatch('d1', 'a.txt', { item_id: 'i1', by: 'doi_filename' }), fileMatch('d2', 'b.txt', { item_id: 'i2', by: 'doi_filename' }), fileMatch('d3', 'c.txt', { item_id: 'i3', by: 'doi_filename' })],
+      [
+        fileMatch('d1', 'a.txt', { item_id: 'i1', by: 'doi_filename' }),
+        fileMatch('d2', 'b.txt', { item_id: 'i2', by: 'doi_filename' }),
+        fileMatch('d3', 'c.txt', { item_id: 'i3', by: 'doi_filename' }),
+      ],
       { [attachKey('i1')]: down, [attachKey('i2')]: down, [attachKey('i3')]: down },
     );
     const { onFinished } = await drop(['a.txt', 'b.txt', 'c.txt']);

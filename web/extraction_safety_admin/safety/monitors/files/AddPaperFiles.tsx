@@ -118,8 +118,7 @@ export function AddPaperFiles({ monitorId, items, toggled, onFinished }: AddPape
     setDrafts(({ [doc]: _gone, ...rest }) => rest);
     pick(doc, itemId);
   };
-  const editDraft = (doc: string, change: Partial<{ title: string; doi: string }>) =>
-    setDrafts((d) => ({ ...d, [doc]: { ...(d[doc] ?? { title: '', doi: '' }), ...change } }));
+  const editDraft = (doc: string, change: Partial<{ title: string; doi: string }>) => setDrafts((d) => ({ ...d, [doc]: { ...(d[doc] ?? { title: '', doi: '' }), ...change } }));
 
   const add = async () => {
     if (adding || ready.length === 0) return;
@@ -127,10 +126,17 @@ export function AddPaperFiles({ monitorId, items, toggled, onFinished }: AddPape
     const mine = generation.current;
     try {
       const token = await tokenRef.current();
-      const outcome = await addReadyFiles(ready, picks, drafts, items, {
-        addNew: (body) => addRetrievalItem(token, monitorId, body),
-        attach: (itemId, documentId) => attachItemPdf(token, monitorId, itemId, documentId),
-      }, settings.scholarlyHosts.doiResolverHost);
+      const outcome = await addReadyFiles(
+        ready,
+        picks,
+        drafts,
+        items,
+        {
+          addNew: (body) => addRetrievalItem(token, monitorId, body),
+          attach: (itemId, documentId) => attachItemPdf(token, monitorId, itemId, documentId),
+        },
+        settings.scholarlyHosts.doiResolverHost,
+      );
       if (outcome.added > 0) notifySuccess('Monitors', addedToast(outcome.added));
       if (outcome.failures.length > 0) notifyError('Monitors', new Error(), outcome.failures.slice(0, 2).join(' '));
       if (mine !== generation.current) return;
@@ -167,15 +173,7 @@ export function AddPaperFiles({ monitorId, items, toggled, onFinished }: AddPape
 
   return (
     <section className="paper-files" aria-label="Add files">
-      <PdfUpload
-        state={upload}
-        onChange={updateUpload}
-        profile={checkPricing}
-        compact
-        showCredits={showCredits}
-        extra={channel}
-        uploadCalls={PV_UPLOAD_CALLS}
-      />
+      <PdfUpload state={upload} onChange={updateUpload} profile={checkPricing} compact showCredits={showCredits} extra={channel} uploadCalls={PV_UPLOAD_CALLS} />
       {matching && (
         <div className="paper-files__matching" role="status">
           <Loader size="xs" /> Matching files to papers.

@@ -33,16 +33,11 @@ describe('file matches', () => {
       match('d', { item_id: 'i3', already_has_text: true }),
     ];
     expect(initialPicks(matches)).toEqual({ a: 'i1', b: null, c: null, d: null });
-    expect(matches.map((m) => duplicateNote(m, matches))).toEqual([
-      null,
-      'This file is already attached to Paper two.',
-      'Same paper as a.pdf.',
-      'This paper was already read.',
-    ]);
+    expect(matches.map((m) => duplicateNote(m, matches))).toEqual([null, 'This file is already attached to Paper two.', 'Same paper as a.pdf.', 'This paper was already read.']);
     expect(duplicateNote(match('e', { duplicate_of: { kind: 'same_batch', title: '', document_id: 'gone' } }), [])).toBe('Same paper as another file.');
   });
 
-  it('leaves a paper picked for one file out of the other files\' pickers', () => {
+  it("leaves a paper picked for one file out of the other files' pickers", () => {
     const items = [item('i1', { pmid: '42' }), item('i2', { title: '', doi: '10.1/two' }), item('i3', { title: '', pmid: '7' })];
     const picks = { a: 'i1', b: null };
     expect(pickerOptions(items, picks, 'b').map((o) => o.value)).toEqual(['i2', 'i3']);
@@ -77,7 +72,7 @@ describe('file matches', () => {
 describe('adding files', () => {
   const items = [item('i1', { title: 'Known paper' }), item('i2')];
 
-  it('sends the bare DOI, and turns 409, 422 and other failures into the files\' errors', async () => {
+  it("sends the bare DOI, and turns 409, 422 and other failures into the files' errors", async () => {
     const addNew = vi.fn(async (body: { doi?: string }) => {
       if (body.doi === '10.1/dup') throw new ApiError(409, 'Already there.', undefined, undefined, { item_id: 'i1' });
       if (body.doi === 'nonsense') throw new ApiError(422, 'Not a DOI.');

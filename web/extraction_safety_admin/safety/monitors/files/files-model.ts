@@ -97,7 +97,10 @@ export function draftTitle(filename: string): string {
 /** The bare DOI of what was typed, without a resolver address in front (any scheme or case). */
 export function cleanDoi(text: string, resolverHost: string = DEFAULT_SCHOLARLY_HOSTS.doiResolverHost): string {
   const host = resolverHost.replace(/^dx\./i, '').replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  return text.trim().replace(new RegExp(`^https?://(?:dx\\.)?${host}/`, 'i'), '').trim();
+  return text
+    .trim()
+    .replace(new RegExp(`^https?://(?:dx\\.)?${host}/`, 'i'), '')
+    .trim();
 }
 
 /** The uploaded documents the panel matches, as one key: their ids sorted and joined. */
@@ -118,7 +121,11 @@ export function optionLabel(item: Pick<RetrievalItem, 'title' | 'doi' | 'pmid'>)
 
 /** Every paper, less those already picked for another file. */
 export function pickerOptions(items: readonly RetrievalItem[], picks: Picks, documentId: string): Array<{ value: string; label: string }> {
-  const taken = new Set(Object.entries(picks).filter(([doc, item]) => doc !== documentId && item).map(([, item]) => item));
+  const taken = new Set(
+    Object.entries(picks)
+      .filter(([doc, item]) => doc !== documentId && item)
+      .map(([, item]) => item),
+  );
   return items.filter((i) => !taken.has(i.item_id)).map((i) => ({ value: i.item_id, label: optionLabel(i) }));
 }
 

@@ -112,7 +112,10 @@ describe('the monitor page', () => {
 
 describe('the weekly log', () => {
   it('opens only the newest run, offers its filters and reloads the papers per filter', async () => {
-    const runs = [aRun({ id: 'run-1', outcomes: { no_full_text: 3 }, job_id: 'job-1', reconciliation: { text: 'Read 3.', patients: 0, nil: true } }), aRun({ id: 'run-0', window_start: '2026-02-22', window_end: '2026-03-01' })];
+    const runs = [
+      aRun({ id: 'run-1', outcomes: { no_full_text: 3 }, job_id: 'job-1', reconciliation: { text: 'Read 3.', patients: 0, nil: true } }),
+      aRun({ id: 'run-0', window_start: '2026-02-22', window_end: '2026-03-01' }),
+    ];
     const api = service(detailOf(drugMonitor(), runs), {
       [`GET pv/monitors/${DRUG_ID}/runs/run-1/papers`]: { items: [{ item_id: 'p1', title: 'A paper', outcome: 'no_full_text' }] },
     });

@@ -212,9 +212,7 @@ export function MonitorPage({ monitorId, onBack, onEdit, onOpenRun, onChanged }:
         description={trialWatch ? 'The trials this monitor watches.' : 'The exact search each source gets on the next run.'}
       >
         <p className="mon-search-line">
-          {trialWatch
-            ? `Watching trials: ${monitorTitle(monitor)}`
-            : `Search: ${searchSummary(monitor)}${monitor.start_date ? ` · since ${formatDay(monitor.start_date)}` : ''}`}
+          {trialWatch ? `Watching trials: ${monitorTitle(monitor)}` : `Search: ${searchSummary(monitor)}${monitor.start_date ? ` · since ${formatDay(monitor.start_date)}` : ''}`}
         </p>
         <SearchRowsTable rows={rows} />
         <p className="mon-dim mon-note">The dates cover the next run: from the last search to the day it runs.</p>

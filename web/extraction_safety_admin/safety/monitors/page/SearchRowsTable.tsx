@@ -11,7 +11,10 @@ function CopyButton({ text }: { text: string }) {
       size="compact-xs"
       variant="subtle"
       onClick={() => {
-        void navigator.clipboard?.writeText(text).then(() => setCopied(true), () => undefined);
+        void navigator.clipboard?.writeText(text).then(
+          () => setCopied(true),
+          () => undefined,
+        );
       }}
     >
       {copied ? 'Copied' : 'Copy'}

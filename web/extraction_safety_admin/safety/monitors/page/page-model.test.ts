@@ -40,10 +40,20 @@ describe('the state line', () => {
 
 describe('what we search', () => {
   it('two searches sending different PubMed text give two PubMed rows, the name on the first only', () => {
-    const monitor = { id: 'm', sources: ['pubmed', 'crossref', 'clinicaltrials'], searches: [{ id: 'a', terms: 'x' }, { id: 'b', terms: 'y' }] } as Monitor;
+    const monitor = {
+      id: 'm',
+      sources: ['pubmed', 'crossref', 'clinicaltrials'],
+      searches: [
+        { id: 'a', terms: 'x' },
+        { id: 'b', terms: 'y' },
+      ],
+    } as Monitor;
     const runs = [run({ counts: { trial_changes: 1 }, search: { by_source: { pubmed: 7, crossref: 3 }, by_search: { b: 4 } } })];
     const rows = searchRows(monitor, runs, {
-      pubmed: [{ search_id: 'a', query: 'x pm' }, { search_id: 'b', query: 'y pm' }],
+      pubmed: [
+        { search_id: 'a', query: 'x pm' },
+        { search_id: 'b', query: 'y pm' },
+      ],
       crossref: '',
       clinicaltrials: 'spons=Acme',
     });

@@ -46,7 +46,8 @@ export function activityLine(runs: readonly MonitorRun[], starting: boolean, che
     const p = running.progress;
     if (p) {
       const total = p.total ?? 0;
-      if (total > 0 && p.stage !== 'queued' && p.stage !== 'fetching') return `Running now · reading ${Math.min(p.done ?? 0, total).toLocaleString()} of ${total.toLocaleString()} papers`;
+      if (total > 0 && p.stage !== 'queued' && p.stage !== 'fetching')
+        return `Running now · reading ${Math.min(p.done ?? 0, total).toLocaleString()} of ${total.toLocaleString()} papers`;
       return `Running now · ${activityWord(p.stage)}`;
     }
     return running.job_id ? 'Running now · reading the papers' : 'Running now · searching for new papers';

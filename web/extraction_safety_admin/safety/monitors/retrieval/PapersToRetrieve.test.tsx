@@ -155,7 +155,7 @@ describe('papers to retrieve: tabs and rows', () => {
     expect(api.calls(PATCH).every((c) => (c.body as { decision: string }).decision === 'skip')).toBe(true);
   });
 
-  it('a refused choice toasts the service\'s message and reloads the service\'s state', async () => {
+  it("a refused choice toasts the service's message and reloads the service's state", async () => {
     const api = service(list([got('a')]), { [PATCH]: reply(409, { detail: 'This list is locked.' }) });
     renderSignedIn(card());
     await screen.findByText('Paper a');
@@ -170,7 +170,11 @@ describe('papers to retrieve: tabs and rows', () => {
     const { user } = renderSignedIn(card());
     await user.click(await screen.findByRole('button', { name: 'More for Paper a' }));
     const menu = await screen.findByRole('menu');
-    expect(within(menu).getAllByRole('menuitem').map((m) => m.textContent)).toEqual(['DOI', 'Copy citation']);
+    expect(
+      within(menu)
+        .getAllByRole('menuitem')
+        .map((m) => m.textContent),
+    ).toEqual(['DOI', 'Copy citation']);
     expect(within(menu).getByRole('menuitem', { name: 'DOI' })).toHaveAttribute('href', 'https://doi.org/10.1/a');
   });
 });

@@ -250,7 +250,16 @@ export function PapersToRetrieve({ monitorId, refreshKey, onChecking, onChanged 
               {`${counts.review} ${papersNeed(counts.review)} your review`}
               {suggestedSkips > 0 && ` (${suggestedSkips} suggested ${plural(suggestedSkips, 'skip')})`}
               {' · '}
-              <Anchor component="button" type="button" onClick={() => void openReview(reviewItems.map((i) => i.item_id), 0)}>
+              <Anchor
+                component="button"
+                type="button"
+                onClick={() =>
+                  void openReview(
+                    reviewItems.map((i) => i.item_id),
+                    0,
+                  )
+                }
+              >
                 Review
               </Anchor>
             </span>
@@ -288,12 +297,7 @@ export function PapersToRetrieve({ monitorId, refreshKey, onChecking, onChanged 
       {tab === 'get' && (
         <div className="ptr__steps">
           <div className="ptr__step">
-            <Button
-              variant="filled"
-              disabled={!desktop}
-              onClick={() => openGetPapers(monitorId, navigate)}
-              title={desktop ? undefined : GET_PAPERS_BROWSER_REASON}
-            >
+            <Button variant="filled" disabled={!desktop} onClick={() => openGetPapers(monitorId, navigate)} title={desktop ? undefined : GET_PAPERS_BROWSER_REASON}>
               Get them with Folvendrix Desktop
             </Button>
             <span className="ptr__step-note">{desktop ? 'Free copies first, then your own access.' : GET_PAPERS_BROWSER_REASON}</span>
@@ -348,15 +352,18 @@ export function PapersToRetrieve({ monitorId, refreshKey, onChecking, onChanged 
               selection={selection}
               onToggle={() => toggleGroup(group.key)}
               onSelect={select}
-              onOpen={(id) => void openReview(tabItems.map((i) => i.item_id), tabItems.findIndex((i) => i.item_id === id))}
+              onOpen={(id) =>
+                void openReview(
+                  tabItems.map((i) => i.item_id),
+                  tabItems.findIndex((i) => i.item_id === id),
+                )
+              }
               onDecide={(id, decision) => void decide([id], decision)}
             />
           ))}
         </div>
       )}
-      {review && (
-        <TriageReview ids={review.ids} items={items} start={review.start} onDecide={(id, decision) => void decide([id], decision)} onClose={() => setReview(null)} />
-      )}
+      {review && <TriageReview ids={review.ids} items={items} start={review.start} onDecide={(id, decision) => void decide([id], decision)} onClose={() => setReview(null)} />}
     </MonitorCard>
   );
 }

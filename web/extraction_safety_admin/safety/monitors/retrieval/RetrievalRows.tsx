@@ -29,7 +29,18 @@ export function RetrievalGroup({ group, open, selection, onToggle, onSelect, onO
           <span className="ptr-group__count">{` · ${n.toLocaleString()} ${plural(n, 'paper')}`}</span>
         </button>
         {open && (
-          <Anchor component="button" type="button" size="sm" className="ptr-reveal" onClick={() => onSelect(group.items.map((i) => i.item_id), true)}>
+          <Anchor
+            component="button"
+            type="button"
+            size="sm"
+            className="ptr-reveal"
+            onClick={() =>
+              onSelect(
+                group.items.map((i) => i.item_id),
+                true,
+              )
+            }
+          >
             Select all in this window
           </Anchor>
         )}

@@ -1,19 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { trialRegistryUrl } from './trial-link';
-import {
-  applyDecision,
-  citationText,
-  currentTab,
-  groupCounts,
-  itemLinks,
-  offeredTabs,
-  parseItem,
-  slices,
-  toggledDecision,
-  weekGroups,
-  whyText,
-} from './retrieval-model';
+import { applyDecision, citationText, currentTab, groupCounts, itemLinks, offeredTabs, parseItem, slices, toggledDecision, weekGroups, whyText } from './retrieval-model';
 import { item } from './test-items';
 import type { RetrievalItem } from './retrieval-model';
 
@@ -119,7 +107,7 @@ describe('links and citations', () => {
     expect(parseItem({ title: 'no id' })).toBeNull();
   });
 
-  it('puts a trial change\'s NCT number into the registry link as one encoded segment', () => {
+  it("puts a trial change's NCT number into the registry link as one encoded segment", () => {
     expect(trialRegistryUrl('NCT01234567', 'registry.example')).toBe('https://registry.example/study/NCT01234567');
     expect(trialRegistryUrl('NCT1/../x?y', 'registry.example')).toBe('https://registry.example/study/NCT1%2F..%2Fx%3Fy');
     expect(trialRegistryUrl('  ')).toBeNull();

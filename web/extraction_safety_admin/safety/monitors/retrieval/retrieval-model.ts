@@ -154,7 +154,11 @@ export function weekGroups(items: readonly RetrievalItem[], now: number = Date.n
   }
   const year = (i: RetrievalItem) => Number.parseInt(i.year, 10) || 0;
   const ordered = [...groups.values()].sort((a, b) => (a.end === b.end ? 0 : a.end === '' ? 1 : b.end === '' ? -1 : a.end < b.end ? 1 : -1));
-  for (const g of ordered) g.items = g.items.map((item, i) => ({ item, i })).sort((a, b) => year(b.item) - year(a.item) || a.i - b.i).map((e) => e.item);
+  for (const g of ordered)
+    g.items = g.items
+      .map((item, i) => ({ item, i }))
+      .sort((a, b) => year(b.item) - year(a.item) || a.i - b.i)
+      .map((e) => e.item);
   return ordered;
 }
 

@@ -86,7 +86,11 @@ export function QuickSearchHelp({ opened, entry, chosen, drug, onUse, onClose }:
           {answer.note ? <Text className="mon-dim">{answer.note}</Text> : null}
           {also ? <Text size="sm">Also searched: {also}</Text> : null}
           {isNumber(answer.pubmed_count) ? <Text size="sm">PubMed: {answer.pubmed_count.toLocaleString()} papers</Text> : null}
-          {(answer.issues ?? []).length > 0 ? <Text size="sm" className="mon-dim">Some suggested terms were removed because we couldn't confirm them.</Text> : null}
+          {(answer.issues ?? []).length > 0 ? (
+            <Text size="sm" className="mon-dim">
+              Some suggested terms were removed because we couldn't confirm them.
+            </Text>
+          ) : null}
           <div className="mon-quick__row">
             <Button
               onClick={() => {

@@ -111,7 +111,13 @@ describe('the search help', () => {
   });
 
   it('groups other names by source in the order they first appear', () => {
-    expect(namesLine([{ source: 'pubmed', name: 'one' }, { source: 'crossref', name: 'x' }, { source: 'pubmed', name: 'two' }])).toBe('one, two (PubMed); x (Crossref)');
+    expect(
+      namesLine([
+        { source: 'pubmed', name: 'one' },
+        { source: 'crossref', name: 'x' },
+        { source: 'pubmed', name: 'two' },
+      ]),
+    ).toBe('one, two (PubMed); x (Crossref)');
   });
 
   it.each([

@@ -124,7 +124,10 @@ export function canTest(drug: string, entries: readonly SearchEntry[], chosen: r
 }
 
 const countText = (value: unknown) => (isNumber(value) ? value.toLocaleString() : 'did not answer');
-const pairs = (counts: Record<string, unknown>) => Object.entries(counts).map(([source, n]) => `${sourceLabel(source)} ${countText(n)}`).join(' · ');
+const pairs = (counts: Record<string, unknown>) =>
+  Object.entries(counts)
+    .map(([source, n]) => `${sourceLabel(source)} ${countText(n)}`)
+    .join(' · ');
 
 /** The lines of a test result, and the dimmed total under them. */
 export function previewLines(answer: PreviewAnswer, sent: ReadonlyArray<{ id: string }>): { lines: string[]; total: string | null } {

@@ -7,7 +7,12 @@ import { flush, renderSignedIn } from '../../../../tests/render-signed-in';
 import { drugMonitor, watchMonitor } from '../test-monitors';
 import { MonitorsTab } from './MonitorsTab';
 
-const base = { 'GET user/credits': { balance: 10, role: 'member' }, 'GET pv/monitors/sources': [], 'GET pv/criteria/standard': { groups: [], policies: [] }, 'GET pv/labels/available': { available: false, markets: [] } };
+const base = {
+  'GET user/credits': { balance: 10, role: 'member' },
+  'GET pv/monitors/sources': [],
+  'GET pv/criteria/standard': { groups: [], policies: [] },
+  'GET pv/labels/available': { available: false, markets: [] },
+};
 const props = (fields: Partial<Parameters<typeof MonitorsTab>[0]> = {}) => ({ active: true, monitor: null, edit: null, onViewChange: vi.fn(), onOpenRun: vi.fn(), ...fields });
 
 describe('the monitors tab', () => {

@@ -56,24 +56,33 @@ describe('the review dialog', () => {
     expect(live()).toBe('Marked skip. 2 of 3');
     expect(within(dialog).getByText('We chose: get')).toBeInTheDocument();
     fireEvent.click(within(dialog).getByRole('button', { name: /^Get/ }));
-    expect(decisions).toEqual([['a', 'skip'], ['b', 'get']]);
+    expect(decisions).toEqual([
+      ['a', 'skip'],
+      ['b', 'get'],
+    ]);
   });
 
   it('undo after skipping a paper the service marked "get" sends null, not a reviewer\'s get', () => {
     const { dialog, press, live, decisions } = open(three(), 1);
     press('s');
     press('u');
-    expect(decisions).toEqual([['b', 'skip'], ['b', null]]);
+    expect(decisions).toEqual([
+      ['b', 'skip'],
+      ['b', null],
+    ]);
     expect(live()).toBe('Undone. 2 of 3');
     expect(within(dialog).getByText('We chose: get')).toBeInTheDocument();
     expect(within(dialog).getByRole('button', { name: 'Undo last choice' })).toBeDisabled();
   });
 
-  it('undo puts back a reviewer\'s own earlier choice', () => {
+  it("undo puts back a reviewer's own earlier choice", () => {
     const { press, decisions } = open([item('a', { decision: 'skip', decided_by: 'reviewer' })]);
     press('g');
     press('U');
-    expect(decisions).toEqual([['a', 'get'], ['a', 'skip']]);
+    expect(decisions).toEqual([
+      ['a', 'get'],
+      ['a', 'skip'],
+    ]);
   });
 
   it('Ctrl+S, Command+S and Alt+G choose nothing', () => {

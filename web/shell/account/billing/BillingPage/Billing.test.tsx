@@ -48,7 +48,12 @@ describe('Billing page', () => {
     ['an active plan', SUMMARY, ['Change plan', 'Cancel subscription', 'Open billing settings', 'Buy more credits'], ['Choose a plan', 'Resume subscription']],
     ['no plan', { ...SUMMARY, plan: null, can_change_tier: false, can_cancel: false, has_billing_portal: false }, ['Choose a plan'], ['Change plan', 'Open billing settings']],
     ['cancelling', { ...SUMMARY, cancel_at_period_end: true, can_cancel: false, can_change_tier: false }, ['Resume subscription'], ['Cancel subscription']],
-    ['covered by an organisation', { ...SUMMARY, org: { name: 'River Lab', covers_this_user: true } }, ['Buy more credits'], ['Change plan', 'Cancel subscription', 'Choose a plan']],
+    [
+      'covered by an organisation',
+      { ...SUMMARY, org: { name: 'River Lab', covers_this_user: true } },
+      ['Buy more credits'],
+      ['Change plan', 'Cancel subscription', 'Choose a plan'],
+    ],
   ])('%s shows the right buttons', async (_, summary, shown, hidden) => {
     open({ 'GET billing/summary': summary });
     await screen.findByText('Current plan');

@@ -42,8 +42,7 @@ describe('billingView', () => {
         renewsText: null,
         cancelNotice:
           'You keep full access until the period ends, then your account returns to the free tier. Changing plan is unavailable while a cancellation is scheduled — resume first.',
-        cancelQuestion:
-          'You keep full access until the end of this billing period, and you will not be charged again. After that your account returns to the free tier.',
+        cancelQuestion: 'You keep full access until the end of this billing period, and you will not be charged again. After that your account returns to the free tier.',
       },
     ],
     [
@@ -51,11 +50,7 @@ describe('billingView', () => {
       { ...PLUS, cancel_at_period_end: true },
       { badge: { text: 'Cancels April 1, 2026', color: 'red' }, cancelNotice: expect.stringContaining('until April 1, 2026, then') },
     ],
-    [
-      'an unreadable period end',
-      { ...PLUS, current_period_end: 'soon' },
-      { renewsText: null },
-    ],
+    ['an unreadable period end', { ...PLUS, current_period_end: 'soon' }, { renewsText: null }],
     [
       'covered by an organisation',
       { ...PLUS, org: { name: 'River Lab', covers_this_user: true } },
@@ -72,11 +67,7 @@ describe('billingView', () => {
       { ...PLUS, org: { name: null, covers_this_user: true } },
       { title: 'Organization plan', coveredText: expect.stringContaining('covered by your organization,') },
     ],
-    [
-      'an organisation that does not cover the user',
-      { ...PLUS, org: { name: 'River Lab', covers_this_user: false } },
-      { title: 'Plus', coveredText: null },
-    ],
+    ['an organisation that does not cover the user', { ...PLUS, org: { name: 'River Lab', covers_this_user: false } }, { title: 'Plus', coveredText: null }],
     [
       'a pending change with a date',
       { ...PLUS, pending_plan_key: 'premium', pending_plan_effective_at: '2026-04-01T12:00:00Z' },

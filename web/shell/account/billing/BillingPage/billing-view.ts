@@ -70,9 +70,7 @@ export function billingView(summary: BillingSummary, locale?: string): BillingVi
   return {
     title: covered ? `${orgName ?? 'Organization'} plan` : summary.plan || 'Free',
     badge,
-    coveredText: covered
-      ? `Your access is covered by ${orgName ?? 'your organization'}, so there is nothing to pay here. Your organization admin manages the plan.`
-      : null,
+    coveredText: covered ? `Your access is covered by ${orgName ?? 'your organization'}, so there is nothing to pay here. Your organization admin manages the plan.` : null,
     cancelNotice:
       !covered && cancelling
         ? `You keep full access until ${periodEnd ?? 'the period ends'}, then your account returns to the free tier. Changing plan is unavailable while a cancellation is scheduled — resume first.`

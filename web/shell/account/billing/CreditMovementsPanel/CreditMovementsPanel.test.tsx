@@ -89,7 +89,10 @@ describe('CreditMovementsPanel', () => {
     const seen: ToastRequest[] = [];
     const listener = (t: ToastRequest) => seen.push(t);
     bus().on('notification', listener);
-    const fetchPage = vi.fn().mockRejectedValueOnce(new TypeError('offline')).mockResolvedValueOnce({ transactions: [row('t1')] });
+    const fetchPage = vi
+      .fn()
+      .mockRejectedValueOnce(new TypeError('offline'))
+      .mockResolvedValueOnce({ transactions: [row('t1')] });
     const { user, head } = renderPanel(fetchPage);
     await user.click(head);
     await waitFor(() => expect(seen).toContainEqual({ type: 'error', title: 'Credit history', message: "Couldn't load credit movements." }));

@@ -33,9 +33,7 @@ describe('notification bell', () => {
       act(() => bus().emit('notification_created', { id: 'c1', kind: 'comment', title: 'Ada commented' }));
       act(() => bus().emit('notification_created', { id: 'j1', kind: 'job_complete', title: 'Screening finished' }));
       expect(count()).toBe('14');
-      expect(toasts.filter((t) => t.title === 'Ada commented')).toEqual([
-        { type: 'info', title: 'Ada commented', message: '<img src=x onerror=alert(1)>' },
-      ]);
+      expect(toasts.filter((t) => t.title === 'Ada commented')).toEqual([{ type: 'info', title: 'Ada commented', message: '<img src=x onerror=alert(1)>' }]);
       expect(toasts.some((t) => t.title === 'Screening finished')).toBe(false);
 
       await user.click(bell);

@@ -7,15 +7,7 @@ import { clearNotifications, deleteNotification, getInbox } from '../../../kit/a
 import { bus } from '../../../kit/events/event-dispatcher';
 import { fromNow } from '../../../kit/events/relative-time';
 import { useSession } from '../../../kit/session/SessionProvider';
-import {
-  asInboxPage,
-  asNotification,
-  BELL_LIST_SIZE,
-  EMPTY_LIST,
-  listReducer,
-  notificationTarget,
-  type InboxNotification,
-} from '../inbox-model';
+import { asInboxPage, asNotification, BELL_LIST_SIZE, EMPTY_LIST, listReducer, notificationTarget, type InboxNotification } from '../inbox-model';
 import { BellGlyph } from '../KindIcon';
 import './notification-bell.css';
 
@@ -109,8 +101,7 @@ export function NotificationBell() {
     <Popover opened={opened} onChange={setOpened} width={380} position="bottom-end" shadow="md" withinPortal>
       <Popover.Target>
         <span className="notification-bell">
-          <ActionIcon variant="subtle" color="white" size="lg" radius="xl" aria-label="Notifications" onClick={toggle}
-            className="notification-bell__button">
+          <ActionIcon variant="subtle" color="white" size="lg" radius="xl" aria-label="Notifications" onClick={toggle} className="notification-bell__button">
             <BellGlyph filled={count > 0} />
           </ActionIcon>
           {count > 0 && (

@@ -143,7 +143,10 @@ describe('notifications inbox', () => {
   });
 
   it('a failed first load leaves the empty list without an error', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('{"detail":"down"}', { status: 500 })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('{"detail":"down"}', { status: 500 })),
+    );
     renderApp('/notifications');
     expect(await screen.findByText('You’re all caught up.')).toBeInTheDocument();
   });

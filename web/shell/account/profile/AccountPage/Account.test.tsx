@@ -35,7 +35,11 @@ describe('account texts', () => {
       { ...RECORD, purchased_credits: 1200, organization_name: 'River Lab', purchased_credits_expire_at: '2027-02-10T12:00:00Z' },
       { member: 'Member of River Lab', credits: '320 of 500 monthly credits left, plus 1,200 purchased', balance: 'Monthly 320 · Purchased 1,200, expires 2/10/2027' },
     ],
-    ['purchased without expiry', { ...RECORD, purchased_credits: 5 }, { member: null, credits: '320 of 500 monthly credits left, plus 5 purchased', balance: 'Monthly 320 · Purchased 5' }],
+    [
+      'purchased without expiry',
+      { ...RECORD, purchased_credits: 5 },
+      { member: null, credits: '320 of 500 monthly credits left, plus 5 purchased', balance: 'Monthly 320 · Purchased 5' },
+    ],
   ])('plan: %s', (_, credits, expected) => {
     expect(planText(credits, 'en-US')).toEqual(expected);
   });
@@ -115,7 +119,10 @@ describe('Account page', () => {
       'GET user/credits/history': (request: { query: URLSearchParams }) =>
         request.query.get('cursor')
           ? { transactions: [], next_cursor: null }
-          : { transactions: [{ id: 't1', created_at: '2026-03-05T12:00:00Z', kind: 'debit', amount: -3, balance_monthly_after: 1, balance_purchased_after: 0 }], next_cursor: 'a b/c' },
+          : {
+              transactions: [{ id: 't1', created_at: '2026-03-05T12:00:00Z', kind: 'debit', amount: -3, balance_monthly_after: 1, balance_purchased_after: 0 }],
+              next_cursor: 'a b/c',
+            },
     });
     await user.click(await screen.findByRole('button', { name: 'Movements' }));
     await user.click(await screen.findByRole('button', { name: 'Load more' }));

@@ -63,8 +63,7 @@ export default function AccountPage() {
     }
   };
 
-  const fetchPage = async (cursor?: string): Promise<CreditHistoryPage> =>
-    (await getCreditHistory(await getAccessToken(), { limit: 50, cursor })) as CreditHistoryPage;
+  const fetchPage = async (cursor?: string): Promise<CreditHistoryPage> => (await getCreditHistory(await getAccessToken(), { limit: 50, cursor })) as CreditHistoryPage;
 
   const orgRole = Boolean(credits?.org_role);
   const twoFactor = twoFactorView(security.loading, security.status, orgRole);
@@ -97,9 +96,7 @@ export default function AccountPage() {
 
         <Card title="Notifications">
           <Group justify="space-between" wrap="nowrap" align="flex-start">
-            <Text size="sm">
-              Email me when an editor reruns a review I shared with them. Their credits pay for the run; this is so you know your results changed.
-            </Text>
+            <Text size="sm">Email me when an editor reruns a review I shared with them. Their credits pay for the run; this is so you know your results changed.</Text>
             <Switch
               color="orange"
               aria-label="Email me when an editor reruns a shared review"

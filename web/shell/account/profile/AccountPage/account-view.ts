@@ -16,11 +16,7 @@ export function planText(credits: UserCredits, locale?: string): { member: strin
   return { member: credits.organization_name ? `Member of ${credits.organization_name}` : null, credits: line, balance };
 }
 
-export function twoFactorView(
-  loading: boolean,
-  status: SecurityStatus | null,
-  orgRole: boolean,
-): { badge: 'Enabled' | 'Required' | null; text: string; offerSetUp: boolean } {
+export function twoFactorView(loading: boolean, status: SecurityStatus | null, orgRole: boolean): { badge: 'Enabled' | 'Required' | null; text: string; offerSetUp: boolean } {
   const enrolled = status?.mfa_enrolled === true;
   const badge = enrolled ? 'Enabled' : orgRole ? 'Required' : null;
   let text: string;

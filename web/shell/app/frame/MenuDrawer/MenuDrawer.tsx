@@ -26,9 +26,7 @@ const ICON_PATHS: Record<string, string> = {
 };
 
 function EntryIcon({ name }: { name: string }) {
-  return (
-    <LineIcon d={ICON_PATHS[name] ?? ICON_PATHS.doc} />
-  );
+  return <LineIcon d={ICON_PATHS[name] ?? ICON_PATHS.doc} />;
 }
 
 /** The pull-out menu at the right edge with the main navigation. */
@@ -59,14 +57,7 @@ export function MenuDrawer() {
 
   return (
     <>
-      <button
-        ref={tab}
-        type="button"
-        className={classes.tab}
-        aria-controls="app-menu-drawer"
-        aria-expanded={open}
-        onClick={() => setOpen((value) => !value)}
-      >
+      <button ref={tab} type="button" className={classes.tab} aria-controls="app-menu-drawer" aria-expanded={open} onClick={() => setOpen((value) => !value)}>
         <LineIcon d="M4 7h16M4 12h16M4 17h16" />
         <span className={classes.tabText}>Menu</span>
       </button>
@@ -94,13 +85,7 @@ export function MenuDrawer() {
                     {content}
                   </a>
                 ) : (
-                  <Link
-                    key={entry.label}
-                    className={classes.entry}
-                    to={entry.target}
-                    aria-current={active ? 'page' : undefined}
-                    onClick={() => setOpen(false)}
-                  >
+                  <Link key={entry.label} className={classes.entry} to={entry.target} aria-current={active ? 'page' : undefined} onClick={() => setOpen(false)}>
                     {content}
                   </Link>
                 );

@@ -67,8 +67,7 @@ export function WelcomeDialog() {
     <Modal opened onClose={skip} title="Welcome to Folvendrix" centered size="md" withCloseButton={false} closeOnClickOutside={false}>
       <Stack gap="md">
         <Text size="sm">
-          Tell us what to call you. Your name appears in your menu and in the emails we send when a screening finishes. You can change it any time under
-          Account settings.
+          Tell us what to call you. Your name appears in your menu and in the emails we send when a screening finishes. You can change it any time under Account settings.
         </Text>
         <ProfileForm
           initial={{ first_name: credits.first_name ?? null, last_name: credits.last_name ?? null, institution: credits.institution ?? null }}

@@ -19,9 +19,7 @@ const wrap = (node: React.ReactNode) =>
 
 describe('console shell', () => {
   it('header: title as the page heading, meta row only with pills or subtitle, pills before the subtitle', () => {
-    const { container, rerender } = wrap(
-      <ConsoleHeader title="Members" subtitle="12 seats" pills={<span data-testid="pill">Plus</span>} actions={<button>Invite</button>} />,
-    );
+    const { container, rerender } = wrap(<ConsoleHeader title="Members" subtitle="12 seats" pills={<span data-testid="pill">Plus</span>} actions={<button>Invite</button>} />);
     expect(screen.getByRole('heading', { level: 1, name: 'Members' })).toHaveClass('console-header__title');
     const meta = container.querySelector('.console-header__meta')!;
     expect(meta.firstElementChild).toBe(screen.getByTestId('pill'));
@@ -103,11 +101,7 @@ describe('shared widgets', () => {
     expect(screen.getByText('Step 2')).toBeInTheDocument();
     expect(screen.getByText('Step 3')).toBeInTheDocument();
     const steps = [...container.querySelectorAll('.mantine-Stepper-step')];
-    expect(steps.map((s) => (s.hasAttribute('data-completed') ? 'done' : s.hasAttribute('data-progress') ? 'now' : 'later'))).toEqual([
-      'done',
-      'now',
-      'later',
-    ]);
+    expect(steps.map((s) => (s.hasAttribute('data-completed') ? 'done' : s.hasAttribute('data-progress') ? 'now' : 'later'))).toEqual(['done', 'now', 'later']);
     rerender(
       <MantineProvider env="test">
         <StepTracker active={0} num_steps={5} step_names={['Upload', 'Review']} />

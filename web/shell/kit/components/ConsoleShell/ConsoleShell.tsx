@@ -58,13 +58,7 @@ export function ConsoleSection({ id, title, hint, action, helpTopic = 'organizat
         <div className="console-section-heading">
           <h2 className="console-section-title">
             <span>{title}</span>
-            <a
-              className="console-help-badge"
-              href={helpHref(helpTopic)}
-              target="_blank"
-              rel="noopener noreferrer"
-              aria-label={`Help: ${title} (opens in a new tab)`}
-            >
+            <a className="console-help-badge" href={helpHref(helpTopic)} target="_blank" rel="noopener noreferrer" aria-label={`Help: ${title} (opens in a new tab)`}>
               <HelpGlyph size={13} />
             </a>
           </h2>

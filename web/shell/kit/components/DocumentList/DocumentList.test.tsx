@@ -79,8 +79,16 @@ describe('DocumentList', () => {
 
     expect(row('d2')).toHaveAttribute('data-deleting');
     expect(within(row('d2')).getByRole('status', { name: 'Removing' })).toBeInTheDocument();
-    expect(within(row('d2')).queryAllByRole('button').map((b) => b.textContent)).toEqual(['Consent form.pdf']);
-    expect(within(row('d1')).getAllByRole('button').map((b) => b.textContent)).toEqual(['Trial protocol.pdf', 'View', 'Download', 'Remove']);
+    expect(
+      within(row('d2'))
+        .queryAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['Consent form.pdf']);
+    expect(
+      within(row('d1'))
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['Trial protocol.pdf', 'View', 'Download', 'Remove']);
     expect(row('d1')).not.toHaveAttribute('data-deleting');
   });
 

@@ -25,13 +25,7 @@ export interface DocumentListProps<T extends StoredDocument = StoredDocument> {
 }
 
 function FileIcon() {
-  return (
-    <LineIcon
-      size={20}
-      strokeWidth={1.8}
-      d={['M14 3H6.5A1.5 1.5 0 0 0 5 4.5v15A1.5 1.5 0 0 0 6.5 21h11a1.5 1.5 0 0 0 1.5-1.5V8z', 'M14 3v5h5']}
-    />
-  );
+  return <LineIcon size={20} strokeWidth={1.8} d={['M14 3H6.5A1.5 1.5 0 0 0 5 4.5v15A1.5 1.5 0 0 0 6.5 21h11a1.5 1.5 0 0 0 1.5-1.5V8z', 'M14 3v5h5']} />;
 }
 
 function metaLine(document: StoredDocument): string {

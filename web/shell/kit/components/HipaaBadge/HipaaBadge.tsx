@@ -27,9 +27,7 @@ export function glyphSize(size: MantineSize): number {
 }
 
 function ShieldGlyph({ size }: { size: number }) {
-  return (
-    <LineIcon size={size} d={['M12 3l7.5 3v5.5c0 4.6-3.2 8.3-7.5 9.5-4.3-1.2-7.5-4.9-7.5-9.5V6z', 'M12 8.5v6', 'M9 11.5h6']} />
-  );
+  return <LineIcon size={size} d={['M12 3l7.5 3v5.5c0 4.6-3.2 8.3-7.5 9.5-4.3-1.2-7.5-4.9-7.5-9.5V6z', 'M12 8.5v6', 'M9 11.5h6']} />;
 }
 
 export function HipaaBadge({ iconOnly = false, scope = 'project', size = 'xs' }: HipaaBadgeProps) {
@@ -38,11 +36,7 @@ export function HipaaBadge({ iconOnly = false, scope = 'project', size = 'xs' }:
   return (
     <Tooltip label={text} withArrow>
       {iconOnly ? (
-        <span
-          role="img"
-          aria-label={text}
-          style={{ display: 'inline-flex', marginLeft: 6, color: 'var(--color-hipaa)', verticalAlign: 'middle' }}
-        >
+        <span role="img" aria-label={text} style={{ display: 'inline-flex', marginLeft: 6, color: 'var(--color-hipaa)', verticalAlign: 'middle' }}>
           <ShieldGlyph size={glyph + 6} />
         </span>
       ) : (

@@ -16,17 +16,7 @@ export interface LineIconProps {
 /** A decorative outline icon in a 24 x 24 drawing with round ends, hidden from screen readers. */
 export function LineIcon({ size = 18, strokeWidth = 1.75, color = 'currentColor', d = [], children }: LineIconProps) {
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke={color}
-      strokeWidth={strokeWidth}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
+    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke={color} strokeWidth={strokeWidth} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
       {(Array.isArray(d) ? d : [d]).map((path) => (
         <path key={path} d={path} />
       ))}

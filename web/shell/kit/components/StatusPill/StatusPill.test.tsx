@@ -9,7 +9,9 @@ describe('StatusPill', () => {
         <StatusPill tone="warn" dot className="row-state" data-testid="a" title="Resting">
           Resting
         </StatusPill>
-        <StatusPill tone="ok" data-testid="b">Saved</StatusPill>
+        <StatusPill tone="ok" data-testid="b">
+          Saved
+        </StatusPill>
       </>,
     );
     const a = screen.getByTestId('a');

@@ -47,7 +47,15 @@ describe('toasts', () => {
 
   it('a toast with actions stays 10 seconds; choosing one runs it and hides the toast', () => {
     const open = vi.fn();
-    emit({ type: 'success', title: 'Saved a.pdf', message: 'In your Downloads folder.', actions: [{ label: 'Open', onClick: open }, { label: 'Show in folder', onClick: vi.fn() }] });
+    emit({
+      type: 'success',
+      title: 'Saved a.pdf',
+      message: 'In your Downloads folder.',
+      actions: [
+        { label: 'Open', onClick: open },
+        { label: 'Show in folder', onClick: vi.fn() },
+      ],
+    });
 
     act(() => vi.advanceTimersByTime(9999));
     expect(shown()).toHaveLength(1);

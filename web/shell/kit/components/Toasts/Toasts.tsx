@@ -26,9 +26,7 @@ const ICONS: Record<ToastType, string> = {
 };
 
 function ToastIcon({ type }: { type: ToastType }) {
-  return (
-    <LineIcon strokeWidth={2.2} d={ICONS[type]} />
-  );
+  return <LineIcon strokeWidth={2.2} d={ICONS[type]} />;
 }
 
 /** Shows the short notices that anything on the page raises on the event bus. */

@@ -14,13 +14,7 @@ export function WorkspaceHelp({ topic }: WorkspaceHelpProps) {
   return (
     <div className="workspace-help">
       <Tooltip label="Open the guide in a new tab">
-        <a
-          className="workspace-help__link"
-          href={helpHref(topic)}
-          target="_blank"
-          rel="noopener noreferrer"
-          aria-label="Help (opens in a new tab)"
-        >
+        <a className="workspace-help__link" href={helpHref(topic)} target="_blank" rel="noopener noreferrer" aria-label="Help (opens in a new tab)">
           <HelpGlyph size={16} />
           <span>Help</span>
         </a>

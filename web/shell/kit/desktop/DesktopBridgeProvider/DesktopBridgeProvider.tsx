@@ -21,10 +21,7 @@ export interface DesktopBridgeProviderProps {
 
 /** Gives pages the desktop's commands and events; the same in a browser, where isDesktop is false. */
 export function DesktopBridgeProvider({ children, bridge }: DesktopBridgeProviderProps) {
-  const value = useMemo<DesktopBridge>(
-    () => bridge ?? { isDesktop: isDesktop(), invoke, listen, onFileDrop, openExternal },
-    [bridge],
-  );
+  const value = useMemo<DesktopBridge>(() => bridge ?? { isDesktop: isDesktop(), invoke, listen, onFileDrop, openExternal }, [bridge]);
   return <DesktopBridgeContext value={value}>{children}</DesktopBridgeContext>;
 }
 

@@ -45,10 +45,7 @@ export function ResendVerification({ onDone, initialEmail = '', autoFocus = fals
 
   if (sent) {
     return (
-      <Text role="status">
-        If that address has an account waiting to be verified, a new link is on its way. Check your spam folder if it does not
-        arrive within a minute.
-      </Text>
+      <Text role="status">If that address has an account waiting to be verified, a new link is on its way. Check your spam folder if it does not arrive within a minute.</Text>
     );
   }
   return (

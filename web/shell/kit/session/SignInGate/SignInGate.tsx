@@ -28,8 +28,7 @@ function VerifyScreen() {
           Verify your email to continue
         </Title>
         <Text c="dimmed">
-          We sent a verification link to your email when you signed up — check your inbox (and spam folder), click the link, then
-          sign in again to finish setting up your account.
+          We sent a verification link to your email when you signed up — check your inbox (and spam folder), click the link, then sign in again to finish setting up your account.
         </Text>
         <Stack w="100%" gap={4} ta="left">
           <Text fw={600} size="sm">

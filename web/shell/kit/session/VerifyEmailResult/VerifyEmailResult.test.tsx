@@ -53,7 +53,10 @@ describe('e-mail verification result', () => {
   });
 
   it('a successful resend replaces the form with the confirmation', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(null, { status: 204 })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response(null, { status: 204 })),
+    );
     const { user } = renderApp('/verify-email?email=ada%40example.org', { user: null });
 
     await user.click(await screen.findByRole('button', { name: 'Resend verification email' }));

@@ -20,12 +20,7 @@ function Icon({ verified }: { verified: boolean }) {
       style={{ borderRadius: '50%', display: 'flex', alignItems: 'center', justifyContent: 'center' }}
       aria-hidden="true"
     >
-      <LineIcon
-        size={28}
-        strokeWidth={2}
-        color={verified ? 'var(--color-success)' : 'var(--primary-color)'}
-        d={verified ? 'M5 12l4 4 10-10' : 'M3 7l9 6 9-6M3 5h18v14H3z'}
-      />
+      <LineIcon size={28} strokeWidth={2} color={verified ? 'var(--color-success)' : 'var(--primary-color)'} d={verified ? 'M5 12l4 4 10-10' : 'M3 7l9 6 9-6M3 5h18v14H3z'} />
     </Box>
   );
 }
@@ -85,8 +80,8 @@ export default function VerifyEmailResult() {
                   This link has already been used
                 </Title>
                 <Text>
-                  Verification links work once. Many university and hospital email systems open links automatically before you do,
-                  which uses the link up. In almost every case your address is already verified and you can simply sign in.
+                  Verification links work once. Many university and hospital email systems open links automatically before you do, which uses the link up. In almost every case your
+                  address is already verified and you can simply sign in.
                 </Text>
                 <Button onClick={startSignIn}>Sign in</Button>
                 <Anchor component="button" type="button" onClick={() => setHelpOpen((open) => !open)} aria-expanded={helpOpen}>
@@ -94,10 +89,7 @@ export default function VerifyEmailResult() {
                 </Anchor>
                 <Collapse expanded={helpOpen}>
                   <Stack gap="sm">
-                    <Text>
-                      If signing in tells you to verify your email, request a fresh link below and open it from the same device you
-                      sign in on.
-                    </Text>
+                    <Text>If signing in tells you to verify your email, request a fresh link below and open it from the same device you sign in on.</Text>
                     <ResendVerification initialEmail={email} />
                     <Text>
                       Still stuck?{' '}
@@ -120,10 +112,7 @@ export default function VerifyEmailResult() {
                 <Title order={1} size="h2">
                   Verify your email
                 </Title>
-                <Text>
-                  Open the link in the email we sent when you signed up. If it has not arrived, check your spam folder or request a
-                  new one.
-                </Text>
+                <Text>Open the link in the email we sent when you signed up. If it has not arrived, check your spam folder or request a new one.</Text>
                 <ResendVerification initialEmail={email} />
                 <Text>
                   Already verified?{' '}

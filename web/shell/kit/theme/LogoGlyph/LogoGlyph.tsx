@@ -17,15 +17,7 @@ export function LogoGlyph({ size = 40, color = 'currentColor', dotColor, weight,
   const foot = 3 * w;
   const dot = dotRadius ?? 4.6 + (w - 1) * 4.6;
   return (
-    <svg
-      className={className}
-      width={size}
-      height={size}
-      viewBox={tight ? '4 6 92 88' : '0 0 100 100'}
-      aria-hidden="true"
-      focusable="false"
-      data-glyph-weight={w}
-    >
+    <svg className={className} width={size} height={size} viewBox={tight ? '4 6 92 88' : '0 0 100 100'} aria-hidden="true" focusable="false" data-glyph-weight={w}>
       <g transform="translate(-0.5 0)" fill="none" stroke={color} strokeLinecap="round" strokeLinejoin="round">
         <path d="M38 24 V78" strokeWidth={stroke} />
         <path d="M38 24 H72" strokeWidth={stroke} />

@@ -5,8 +5,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config git
+  # toolchain, and the C++ layout check
+  build-essential cmake ninja-build pkg-config git clang-format
   # desktop frame: windows and the system web view
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # async runtime, HTTP server, JSON, logging facade

@@ -61,7 +61,7 @@ std::string label_text(GtkWidget* widget) {
   return text;
 }
 
-// The popped-up menu (a popup toplevel holding a GtkMenu): its entries, or nothing.
+// The popped-up menu (a popup toplevel holding a GtkMenu), or null.
 GtkMenu* visible_menu() {
   GtkMenu* found = nullptr;
   GList* windows = gtk_window_list_toplevels();
@@ -168,7 +168,7 @@ TEST(ContextMenuWindow, EachPlaceOffersOnlyWhatFitsItAndPlainPlacesNoMenu) {
   });
   testing::WindowDeadline deadline;
   gulong hook = 0;
-  guint signal = 0;
+  guint signal = 0, ticker = 0;
   builder.setup([&](App& app) -> Result<void> {
     run.app = app;
     // A signal is known once its class is.
@@ -176,13 +176,14 @@ TEST(ContextMenuWindow, EachPlaceOffersOnlyWhatFitsItAndPlainPlacesNoMenu) {
     signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
     g_type_class_unref(view_class);
     hook = g_signal_add_emission_hook(signal, 0, &on_menu_asked, &run, nullptr);
-    g_timeout_add(50, &tick, &run);
+    ticker = g_timeout_add(50, &tick, &run);
     deadline.start(app, 60);
     return {};
   });
 
   auto ran = builder.run(std::move(context), gtk::make_backend());
   if (hook != 0) g_signal_remove_emission_hook(signal, hook);
+  if (ticker != 0) g_source_remove(ticker);
   ASSERT_TRUE(ran) << ran.message();
   ASSERT_FALSE(deadline.passed()) << "stopped after " << run.clicks.size() << " clicks";
 

@@ -497,6 +497,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (event == WEBKIT_LOAD_COMMITTED) s->core->page_committed(label_of(view));
 }
 
+// A page of ours is no browser: the menu offers only what fits where the click landed, and
+// nothing (TRUE: no menu) elsewhere.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  return fit_context_menu(menu, menu_place(hit)) ? FALSE : TRUE;
+}
+
 // --- file drops: the frame takes them from the web view, so WebKit never opens a dropped
 // file as a page, and reports enter, over, leave and drop with the files' paths.
 
@@ -664,6 +670,7 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "context-menu", G_CALLBACK(on_context_menu), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_drag_motion), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-leave", G_CALLBACK(on_drag_leave), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-drop", G_CALLBACK(on_drag_drop), signals, nullptr, GConnectFlags(0));

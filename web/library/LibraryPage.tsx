@@ -18,7 +18,8 @@ import { vaultCollectItems, vaultDeleteItems, vaultImport, vaultList, vaultPickI
 import { dialogIsOpen, dropBlockReason } from './drop/drop-block';
 import { LibraryHeader } from './header/LibraryHeader';
 import { usePaneLayout } from './layout/usePaneLayout';
-import { bulkTargets, narrowingShownItems, type ReferenceFilter } from './library-filter';
+import { bulkTargets, narrowingShownItems } from './library-filter';
+import { type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
 import { useAgreementGate } from './licence/useAgreementGate';
 import { ListPane } from './list/ListPane';
 import { LibraryPageContext, type LibraryDialog, type LibraryPageApi } from './page-api';

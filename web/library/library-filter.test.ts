@@ -1,16 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import {
-  bulkTargets,
-  collectionCounts,
-  kindLabel,
-  matchesReferenceFilter,
-  narrowingShownItems,
-  referenceIssue,
-  reviewPool,
-  shownItems,
-  type ReferenceFilter,
-} from './library-filter';
+import { bulkTargets, collectionCounts, kindLabel, narrowingShownItems, reviewPool, shownItems } from './library-filter';
+import { matchesReferenceFilter, referenceIssue, type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
 import { item } from './test-items';
 
 const pdf = item({ id: 'pdf', filename: 'a.pdf', title: '', abstract_text: '' });

@@ -3,8 +3,6 @@
 import type { Item } from '../shell/kit/desktop/vault-commands';
 import { matchesReferenceFilter, type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
 
-export { REFERENCE_FILTERS, isReferenceFilter, matchesReferenceFilter, referenceIssue, type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
-
 /** The small line under a row's authors, such as "PDF · No abstract" or "Web page". */
 export function kindLabel(item: Pick<Item, 'filename' | 'url' | 'doi' | 'journal' | 'abstract_text'>): string {
   const hasPdf = item.filename !== '';

@@ -7,8 +7,6 @@ import type { StatusTone } from '../../shell/kit/components/StatusPill/StatusPil
 import { doiUrl, identifierUrl } from '../../workspace';
 import { countNoun } from '../../shell/kit/format/counts';
 
-export { countNoun };
-
 export interface TrialWatch {
   enabled?: boolean;
   sponsor?: string | null;

@@ -2,7 +2,8 @@ import { Button, Checkbox, Group, Menu, NativeSelect, Pagination, Skeleton, Text
 import { useCallback, useMemo, useRef, type ReactNode } from 'react';
 
 import type { Item, VaultSnapshot } from '../../shell/kit/desktop/vault-commands';
-import { plural, REFERENCE_FILTERS, reviewPool, isReferenceFilter, type ReferenceFilter } from '../library-filter';
+import { plural, reviewPool } from '../library-filter';
+import { REFERENCE_FILTERS, isReferenceFilter, type ReferenceFilter } from '../../shell/kit/desktop/reference-filter';
 import type { ReviewContent } from '../review-address';
 import classes from './ListPane.module.css';
 import { clampPage, pageCount, pageSlice, rangeLabel } from './paging';

@@ -3,7 +3,7 @@
 import { ActionIcon, Badge, Button, Group, Loader, Modal, SegmentedControl, Switch, Text, TextInput } from '@mantine/core';
 import { useState, type KeyboardEvent } from 'react';
 
-import { formatMegabytes } from '../new_screening/records/lines';
+import { formatMegabytes } from '../../shell/kit/format/display-format';
 import { chargedCredits, type UploadState } from '../../shell/kit/upload/upload-model';
 import type { AbstractUploadState } from '../new_screening/records/record-set';
 import { StageMarker } from '../widgets/StageMarker';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { avatarColor, formatBytes, formatCents, formatDollars, isUnlimitedRole, nameInitials, planLabel, userInitials } from './plans';
+import { avatarColor, formatBytes, formatCents, formatDollars, isUnlimitedRole, planLabel } from './plans';
+import { nameInitials, userInitials } from '../../kit/format/names';
 
 describe('nameInitials', () => {
   it.each([

@@ -1,7 +1,6 @@
 // Formatting and labelling helpers shared by the account, billing and console pages.
 
 export { formatBytes, formatShortDate } from '../../kit/format/display-format';
-export { nameInitials, userInitials } from '../../kit/format/names';
 
 export const planLabels: Readonly<Record<string, string>> = Object.freeze({
   free: 'Free',

@@ -12,7 +12,8 @@ import { DedupeRunner, type DedupeStatus } from './dedupe';
 import { readDesktopDrop } from './desktop-drop';
 import { LibraryPickerDialog } from '../../../shell/kit/upload/LibraryPickerDialog';
 import { librarySource, MAX_LIBRARY_REFERENCES } from './library-source';
-import { alreadyAdded, CITATION_ACCEPT, CITATION_MAX_BYTES, formatMegabytes, rejectionMessage, screenCitationFiles, type Rejection } from './lines';
+import { alreadyAdded, CITATION_ACCEPT, CITATION_MAX_BYTES, rejectionMessage, screenCitationFiles, type Rejection } from './lines';
+import { formatMegabytes } from '../../../shell/kit/format/display-format';
 import {
   emptyUploadState,
   libraryItemIds,

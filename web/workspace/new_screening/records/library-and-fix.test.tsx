@@ -7,7 +7,7 @@ import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { installFakeDesktop, uninstallFakeDesktop } from '../../../tests/fake-desktop';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { LibraryPickerDialog } from '../../../shell/kit/upload/LibraryPickerDialog';
-import type { LibraryItem } from './library-source';
+import type { LibraryItem } from '../../../shell/kit/upload/library-pick';
 import { emptyUploadState, mergeSources, type AbstractUploadState, type SkippedRecord } from './record-set';
 import { useRecordsToFix } from './RecordsToFixOffer';
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { librarySource, uniqueName, unusableReason, type LibraryItem } from './library-source';
+import { librarySource, uniqueName } from './library-source';
+import { unusableReason, type LibraryItem } from '../../../shell/kit/upload/library-pick';
 import { emptyUploadState } from './record-set';
 
 function item(id: string, fields: Partial<LibraryItem> = {}): LibraryItem {

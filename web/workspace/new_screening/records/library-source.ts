@@ -2,8 +2,6 @@
 import { mergeSources, libraryItemIds, type AbstractUploadState, type SkippedRecord } from './record-set';
 import type { LibraryItem } from '../../../shell/kit/upload/library-pick';
 
-export { PDF_MAX_BYTES, unusableReason, type LibraryItem, type PickerKind } from '../../../shell/kit/upload/library-pick';
-
 export const LIBRARY_NAME = 'Folvendrix Library';
 export const MAX_LIBRARY_REFERENCES = 10_000;
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { formatMegabytes, rejectionMessage, screenCitationFiles } from './lines';
+import { rejectionMessage, screenCitationFiles } from './lines';
+import { formatMegabytes } from '../../../shell/kit/format/display-format';
 
 describe('lines for refused files', () => {
   it.each([

@@ -2,8 +2,6 @@
 
 import { formatMegabytes } from '../../../shell/kit/format/display-format';
 
-export { formatMegabytes };
-
 export const CITATION_MAX_BYTES = 31_457_280;
 
 export type Rejection = { kind: 'too_large'; name: string; size: number } | { kind: 'wrong_type'; name: string } | { kind: 'other'; name: string; message?: string };

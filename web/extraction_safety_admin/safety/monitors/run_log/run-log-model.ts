@@ -2,7 +2,8 @@
 // of a run, the searches every run used beside the changes of the monitor's search, and the
 // wording of a trial change. Pure.
 import type { StatusTone } from '../../../../shell/kit/components/StatusPill/StatusPill';
-import { countNoun, formatDate, parseServerTime, searchSummary, sourceLabel } from '../../monitor-wording';
+import { formatDate, parseServerTime, searchSummary, sourceLabel } from '../../monitor-wording';
+import { countNoun } from '../../../../shell/kit/format/counts';
 import { isNumber, type Monitor, type MonitorRun, type TrialChange } from '../monitor-records';
 import { normaliseQueries, searchNumber } from '../page/page-model';
 

@@ -2,7 +2,8 @@ import { Avatar, Badge, Menu, UnstyledButton, useMantineColorScheme } from '@man
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 
-import { avatarColor, userInitials } from '../../../account/billing/plans';
+import { avatarColor } from '../../../account/billing/plans';
+import { userInitials } from '../../../kit/format/names';
 import { isDesktop } from '../../../kit/desktop/bridge';
 import { useSession } from '../../../kit/session/SessionProvider';
 import { applySavedAppearance } from '../../../kit/theme/paper-mode';

@@ -113,7 +113,7 @@ export function isNotReported(value: ExtractedValue | null | undefined): boolean
   if (!value) return false;
   if (text(value.quote).trim() !== '') return false;
   const v = text(value.value).trim();
-  return v === '' || /^(NR|N\/A|NA|-)$/.test(v);
+  return v === '' || /^(NR|N\/A|NA|-)$/i.test(v);
 }
 
 function leadingPage(page: unknown): number | null {

@@ -1,4 +1,4 @@
-// The record steps of a new screening on their test page, against the stand-ins: citation files
+// The record steps of a new screening in the wizard, against the stand-ins: citation files
 // parsed and de-duplicated, real PDFs and a ZIP of them sent to the loopback storage byte for byte
 // with only the slot's headers, and in the desktop, Library PDFs sent by the desktop itself.
 import assert from 'node:assert/strict';
@@ -15,7 +15,6 @@ import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
 import { until as untilWithin } from '../lib/until.mjs';
 
-const PATH = '/dev/new-screening';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const pdfinfoPages = (file) => Number(/^Pages:\s+(\d+)$/m.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1]);
@@ -26,17 +25,30 @@ function ris(records) {
     .join('\n');
 }
 
-async function signedIn(t, options = {}) {
-  const session = await openFor(t, { mode: 'browser', path: PATH, ...options });
-  await signInFromGate(session.page);
-  await waitForSignedIn(session.page);
-  await session.page.getByRole('heading', { name: 'Upload your abstracts' }).waitFor();
+// Signed in, then New task → Systematic review → the task whose first step is asked for.
+async function signedIn(t, task, options = {}) {
+  const session = await openFor(t, { mode: 'browser', path: '/workspace', ...options });
+  const { page } = session;
+  await signInFromGate(page);
+  await waitForSignedIn(page);
+  await page.getByRole('button', { name: 'New task' }).first().click();
+  await page.getByRole('button', { name: /Systematic review/ }).click();
+  await page.getByRole('button', { name: task }).click();
   return session;
 }
+const abstracts = async (t) => {
+  const session = await signedIn(t, /Abstract screening/);
+  await session.page.getByTestId('citation-input').waitFor({ state: 'attached' });
+  return session;
+};
+const fullTexts = async (t, options) => {
+  const session = await signedIn(t, /Full-text screening/, options);
+  await session.page.getByTestId('pdf-input').waitFor({ state: 'attached' });
+  return session;
+};
 
 const until = (condition, what, timeout = 20_000) => untilWithin(condition, what, timeout);
 
-const stepState = async (page) => JSON.parse(await page.getByTestId('steps-state').textContent());
 const storage = async () => (await harness.control.call('GET', 'storage/uploads')).uploads;
 const documents = async () => (await harness.control.call('GET', 'full_text/documents')).documents;
 
@@ -53,7 +65,7 @@ describe('records for a new screening', () => {
   });
 
   test('two RIS files give the parsed count, the skipped ones, then "2 duplicates removed"', async (t) => {
-    const { page, errors } = await signedIn(t);
+    const { page, errors } = await abstracts(t);
     const first = ris([
       { title: 'Aspirin after stroke', abstract: 'A trial.', year: 2019 },
       { title: 'Statins in the elderly', abstract: 'A cohort.', year: 2020 },
@@ -77,8 +89,7 @@ describe('records for a new screening', () => {
     await page.getByRole('button', { name: 'Remove duplicates' }).click();
     await page.getByTestId('duplicates-removed').getByText('2 duplicates removed').waitFor({ timeout: 20_000 });
     await page.getByText('4 records ready').waitFor();
-    const state = await stepState(page);
-    assert.deepEqual([state.rows, state.skipped, state.duplicatesRemoved, state.dedupeRun], [4, 2, 2, true]);
+    await page.getByRole('button', { name: /2 skipped · no title or abstract/ }).waitFor();
     await page.screenshot({ path: join(tmpdir(), 'new-screening-abstracts.png'), fullPage: true });
     assert.deepEqual(errors.map(String), []);
   });
@@ -88,17 +99,13 @@ describe('records for a new screening', () => {
     t.after(() => rmSync(folder, { recursive: true, force: true }));
     const archive = join(folder, 'papers.zip');
     execFileSync('zip', ['-q', '-j', archive, ...REAL_PDFS]);
-    const { page, errors } = await signedIn(t);
+    const { page, errors } = await fullTexts(t);
     const input = page.getByTestId('pdf-input');
     await input.setInputFiles(REAL_PDFS);
-    await until(async () => (await stepState(page)).docs.filter((d) => d.status === 'uploaded').length === 2, 'the loose PDFs were not confirmed');
+    await page.getByText('2 of 2 ready').waitFor({ timeout: 20_000 });
     // A second drop: files already listed are not compared, so the archive's copies are added.
     await input.setInputFiles(archive);
-    await until(async () => {
-      const { docs } = await stepState(page);
-      return docs.length === 4 && docs.every((d) => d.status === 'uploaded');
-    }, 'the archive PDFs were not confirmed');
-    await page.getByText('4 of 4 ready').waitFor();
+    await page.getByText('4 of 4 ready').waitFor({ timeout: 20_000 });
 
     const puts = (await storage()).filter((u) => u.status === 200);
     assert.equal(puts.length, 4);
@@ -121,7 +128,7 @@ describe('records for a new screening', () => {
   });
 
   test('in the desktop, Library PDFs go to storage through vault_upload_pdf only', async (t) => {
-    const session = await signedIn(t, { mode: 'desktop' });
+    const session = await fullTexts(t, { mode: 'desktop' });
     const { page, desktop } = session;
     const file = REAL_PDFS[1];
     const bytes = readFileSync(file);
@@ -146,7 +153,7 @@ describe('records for a new screening', () => {
     await page.locator('.pdf-upload').getByRole('button', { name: 'Upload from library' }).click();
     await page.getByRole('checkbox', { name: /ASN\.1 library manual/ }).check();
     await page.getByRole('button', { name: 'Upload 1 PDF' }).click();
-    await until(async () => (await stepState(page)).docs[0]?.status === 'uploaded', 'the library PDF was not confirmed');
+    await page.getByText('1 of 1 ready').waitFor({ timeout: 20_000 });
     assert.equal(desktop.callsOf('vault_upload_pdf').length, 1);
     const puts = await storage();
     assert.equal(puts.length, 1);

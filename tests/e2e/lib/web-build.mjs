@@ -28,8 +28,6 @@ export async function buildWeb({ apiBase, authDomain, clientId, audience, appPro
     // The payment form loads the provider's script (a fake routed in by the cases) with a test key.
     VITE_STRIPE_PUBLISHABLE_KEY: 'pk_test_standin',
     VITE_CONTACT_FORM_URL: `${apiBase.replace(/\/+$/, '')}/__forms/contact`,
-    // Test builds also carry the development-only pages that mount parts of a flow alone.
-    ...(appProbe ? { VITE_TEST_PAGES: 'true' } : {}),
   };
   const args = [join(e2eRoot, 'lib', 'vite-build.mjs'), outDir];
   if (manifest) args.push('--manifest');

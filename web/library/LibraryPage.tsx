@@ -22,6 +22,7 @@ import { bulkTargets, narrowingShownItems } from './library-filter';
 import { type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
 import { useAgreementGate } from './licence/useAgreementGate';
 import { ListPane } from './list/ListPane';
+import { useShownSelection } from './list/useShownSelection';
 import { LibraryPageContext, type LibraryDialog, type LibraryPageApi } from './page-api';
 import { EmptyReadingPane } from './reading/EmptyReadingPane';
 import { reviewAddress, type ReviewContent } from './review-address';
@@ -36,14 +37,6 @@ export const QUIET_RELOAD_MS = 4_000;
 function received(snapshot: VaultSnapshot): VaultSnapshot {
   if (typeof snapshot.watch_folder === 'string' && typeof snapshot.watch_error === 'string') return snapshot;
   return { ...snapshot, watch_folder: snapshot.watch_folder ?? '', watch_error: snapshot.watch_error ?? '' };
-}
-
-/** The ticks that are still references of `items`; the same set when all of them are. */
-function withoutMissing(selection: Set<string>, items: readonly Item[]): Set<string> {
-  if (selection.size === 0) return selection;
-  const kept = new Set<string>();
-  for (const item of items) if (selection.has(item.id)) kept.add(item.id);
-  return kept.size === selection.size ? selection : kept;
 }
 
 /** How many of the references `ids` names have a PDF. */
@@ -67,7 +60,6 @@ export function LibraryPage() {
   const [filter, setFilter] = useState<ReferenceFilter>('all');
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
-  const [selection, setSelection] = useState<Set<string>>(() => new Set());
   const [openItem, setOpenItem] = useState<string | null>(() => params.get('item'));
   const [busy, setBusyState] = useState(false);
   const [error, setError] = useState('');
@@ -121,20 +113,6 @@ export function LibraryPage() {
     [desktop, loads],
   );
 
-  // A new library drops ticks of vanished references and a vanished collection's choice. Only a
-  // new library decides: a collection chosen just now may still be on its way in.
-  const chosenCollection = useRef(selectedCollection);
-  chosenCollection.current = selectedCollection;
-  useEffect(() => {
-    if (!snapshot) return;
-    setSelection((current) => withoutMissing(current, snapshot.items));
-    const chosen = chosenCollection.current;
-    if (chosen !== '' && !snapshot.collections.some((c) => c.id === chosen)) {
-      setSelectedCollection('');
-      setPage(1);
-    }
-  }, [snapshot]);
-
   useEffect(() => {
     if (!desktop) return;
     void reload(true);
@@ -168,10 +146,29 @@ export function LibraryPage() {
     [reload],
   );
 
+  // A new library drops a vanished collection's choice before the list is worked out, so the
+  // ticks in it stay for the references All papers shows. Only a new library decides: a
+  // collection chosen just now may still be on its way in.
+  const [libraryFor, setLibraryFor] = useState(snapshot);
+  let collection = selectedCollection;
+  if (snapshot !== libraryFor) {
+    setLibraryFor(snapshot);
+    if (snapshot && collection !== '' && !snapshot.collections.some((c) => c.id === collection)) {
+      collection = '';
+      setSelectedCollection('');
+      setPage(1);
+    }
+  }
+
+  const items = snapshot?.items;
+  const [shownFor] = useState(narrowingShownItems);
+  const shown = useMemo(() => (items ? shownFor(items, { collection, filter, search }) : []), [shownFor, items, collection, filter, search]);
+  const [selection, setSelection] = useShownSelection(shown);
+
   const clearSelectionAndOpenItem = useCallback(() => {
     setSelection(new Set());
     setOpenItem(null);
-  }, []);
+  }, [setSelection]);
 
   const patchSnapshot = useCallback((change: (s: VaultSnapshot) => VaultSnapshot) => {
     setSnapshot((current) => (current ? change(current) : current));
@@ -191,9 +188,6 @@ export function LibraryPage() {
     [clearSelectionAndOpenItem, patchSnapshot],
   );
 
-  const items = snapshot?.items;
-  const [shownFor] = useState(narrowingShownItems);
-  const shown = useMemo(() => (items ? shownFor(items, { collection: selectedCollection, filter, search }) : []), [shownFor, items, selectedCollection, filter, search]);
   // Looked up once per library and open item: a map of every reference would be built for one.
   const openEntry = useMemo(() => (openItem && items ? (items.find((item) => item.id === openItem) ?? null) : null), [items, openItem]);
   const targets = bulkTargets(selection, openEntry ? openEntry.id : null);

@@ -25,6 +25,7 @@ import { ListPane } from './list/ListPane';
 import { useShownSelection } from './list/useShownSelection';
 import { LibraryPageContext, type LibraryDialog, type LibraryPageApi } from './page-api';
 import { EmptyReadingPane } from './reading/EmptyReadingPane';
+import { useUnsavedEditsGuard } from './reading/useUnsavedEditsGuard';
 import { reviewAddress, type ReviewContent } from './review-address';
 import { CaptureDialog, CitationDialog, CollectionsSidebar, ExtensionDialog, ExtensionPrompt, ReferencePane, UpdatesDialog } from './slots';
 import { summaryErrors, summarySuccess } from './summary';
@@ -54,6 +55,7 @@ export function LibraryPage() {
   const extension = useBrowserExtension();
   const { withAgreement, dialog: agreementDialog } = useAgreementGate();
   const { gridRef, handleProps } = usePaneLayout();
+  const { holdEdits, leave, dialog: unsavedEditsDialog } = useUnsavedEditsGuard();
 
   const [snapshot, setSnapshot] = useState<VaultSnapshot | null>(null);
   const [selectedCollection, setSelectedCollection] = useState('');
@@ -175,22 +177,30 @@ export function LibraryPage() {
   }, []);
 
   const selectCollection = useCallback(
-    (id: string) => {
-      setSelectedCollection(id);
-      clearSelectionAndOpenItem();
-      setPage(1);
-      if (id === '') return;
-      // Recently used collections sort first in the sidebar; the touch itself may fail quietly.
-      const now = new Date().toISOString();
-      patchSnapshot((s) => ({ ...s, collections: s.collections.map((c) => (c.id === id ? { ...c, last_used: now } : c)) }));
-      vaultTouchCollection(id).catch(() => {});
-    },
-    [clearSelectionAndOpenItem, patchSnapshot],
+    (id: string) =>
+      leave(() => {
+        setSelectedCollection(id);
+        clearSelectionAndOpenItem();
+        setPage(1);
+        if (id === '') return;
+        // Recently used collections sort first in the sidebar; the touch itself may fail quietly.
+        const now = new Date().toISOString();
+        patchSnapshot((s) => ({ ...s, collections: s.collections.map((c) => (c.id === id ? { ...c, last_used: now } : c)) }));
+        vaultTouchCollection(id).catch(() => {});
+      }),
+    [leave, clearSelectionAndOpenItem, patchSnapshot],
   );
 
   // Looked up once per library and open item: a map of every reference would be built for one.
   const openEntry = useMemo(() => (openItem && items ? (items.find((item) => item.id === openItem) ?? null) : null), [items, openItem]);
-  const targets = bulkTargets(selection, openEntry ? openEntry.id : null);
+  const openId = openEntry ? openEntry.id : null;
+  const targets = bulkTargets(selection, openId);
+  const openReference = useCallback(
+    (id: string) => {
+      if (id !== openId) leave(() => setOpenItem(id));
+    },
+    [openId, leave],
+  );
 
   const pickImport = async (folder: boolean) => {
     if (!desktop || busyRef.current) return;
@@ -316,12 +326,13 @@ export function LibraryPage() {
       showSummary,
       selectCollection,
       clearSelectionAndOpenItem,
+      holdEdits,
       patchSnapshot,
       openDialog: setDialog,
       extension,
       withAgreement,
     }),
-    [desktop, snapshot, selectedCollection, busy, setBusy, reload, showSummary, selectCollection, clearSelectionAndOpenItem, patchSnapshot, extension, withAgreement],
+    [desktop, snapshot, selectedCollection, busy, setBusy, reload, showSummary, selectCollection, clearSelectionAndOpenItem, holdEdits, patchSnapshot, extension, withAgreement],
   );
 
   const citationMode = dialog?.kind === 'citations' || dialog?.kind === 'manual' ? dialog.kind : null;
@@ -367,11 +378,13 @@ export function LibraryPage() {
               shown={shown}
               selectedCollection={selectedCollection}
               filter={filter}
-              onFilter={(next) => {
-                setFilter(next);
-                clearSelectionAndOpenItem();
-                setPage(1);
-              }}
+              onFilter={(next) =>
+                leave(() => {
+                  setFilter(next);
+                  clearSelectionAndOpenItem();
+                  setPage(1);
+                })
+              }
               search={search}
               onSearch={(next) => {
                 setSearch(next);
@@ -381,8 +394,8 @@ export function LibraryPage() {
               onPage={setPage}
               selection={selection}
               onSelection={setSelection}
-              openItem={openEntry ? openEntry.id : null}
-              onOpen={setOpenItem}
+              openItem={openId}
+              onOpen={openReference}
               onStartReview={startReview}
               onAdd={() => {
                 setError('');
@@ -430,6 +443,7 @@ export function LibraryPage() {
       <CaptureDialog opened={dialog?.kind === 'capture'} onClose={closeDialog} />
       <ExtensionDialog opened={dialog?.kind === 'extension'} onClose={closeDialog} />
       <UpdatesDialog opened={dialog?.kind === 'updates'} onClose={closeDialog} />
+      {unsavedEditsDialog}
       {agreementDialog}
     </LibraryPageContext>
   );

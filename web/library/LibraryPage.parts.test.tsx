@@ -103,7 +103,7 @@ describe('unsaved edits of the open reference', () => {
     expect(titleBox()).toHaveValue('Alpha trial (draft)');
 
     await user.click(screen.getByRole('button', { name: /^Beta cohort/ }));
-    await answer(user, 'Discard changes');
+    await answer(user, 'Discard');
     expect(openTitle()).toBe('Beta cohort');
     // nothing unsaved here: the way back is open at once, to the reference as stored
     await user.click(screen.getByRole('button', { name: /^Alpha trial/ }));
@@ -146,7 +146,7 @@ describe('unsaved edits of the open reference', () => {
     expect(titleBox()).toHaveValue('Alpha trial (draft)');
 
     await leave(user);
-    await answer(user, 'Discard changes');
+    await answer(user, 'Discard');
     expect(screen.queryByRole('checkbox', { name: 'Select Beta cohort' })).not.toBeInTheDocument();
     expect(screen.getByText('Select a reference to read or edit it.')).toBeInTheDocument();
   });

@@ -23,11 +23,11 @@ export function UnsavedEditsDialog({ opened, saving, error, onSave, onDiscard, o
         </Alert>
       ) : null}
       <Group justify="flex-end" mt="lg" gap="sm">
-        <Button variant="default" onClick={onKeepEditing} disabled={saving}>
+        <Button variant="default" onClick={onKeepEditing} disabled={saving} data-autofocus>
           Keep editing
         </Button>
         <Button variant="light" color="red" onClick={onDiscard} disabled={saving}>
-          Discard changes
+          Discard
         </Button>
         <Button onClick={onSave} loading={saving}>
           Save details

@@ -2,9 +2,8 @@
 // refused commands go through the page's licence agreement gate.
 import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-
 import { resetBridgeForTests } from '../shell/kit/desktop/bridge';
-import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop } from '../tests/fake-desktop';
+import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop, type FakeHandler } from '../tests/fake-desktop';
 import { renderApp } from '../tests/render';
 import { AGREEMENT_REQUIRED } from './page-api';
 import { collection, item, snapshot } from './test-items';
@@ -66,5 +65,89 @@ describe('the page with its parts', () => {
     await waitFor(() => expect(callsOf('vault_pin_collection')).toHaveLength(2));
     expect(callsOf('eula_accept').map((c) => c.args)).toEqual([{ version: '2026-09-15' }]);
     expect(await screen.findByRole('button', { name: 'Unpin collection' })).toBeInTheDocument();
+  });
+});
+
+describe('unsaved edits of the open reference', () => {
+  const items = [item({ id: 'a', title: 'Alpha trial', collection_ids: ['c1'] }), item({ id: 'b', title: 'Beta cohort', abstract_text: 'Sleep.' })];
+
+  async function editAlpha(handlers: Record<string, FakeHandler> = {}) {
+    desktop = installFakeDesktop({
+      vault_list: () => snapshot({ items, collections: [collection({ id: 'c1', name: 'Cardiology' })] }),
+      vault_update: () => null,
+      vault_touch_collection: () => null,
+      connector_status: () => ({ status: 'Ready', browsers: [], last_seen: 0 }),
+      ...handlers,
+    });
+    const app = renderApp('/library');
+    await app.user.click(await screen.findByRole('button', { name: /^Alpha trial/ }));
+    await app.user.type(titleBox(), ' (draft)');
+    return app;
+  }
+
+  const titleBox = () => screen.getByRole('textbox', { name: /^Title/ });
+  const openTitle = () => screen.getByRole('heading', { level: 2, name: /^(Alpha trial|Beta cohort)$/ }).textContent;
+  const question = () => screen.getByRole('dialog', { name: 'Unsaved changes' });
+  const answer = async (user: ReturnType<typeof renderApp>['user'], button: string) => {
+    await user.click(within(question()).getByRole('button', { name: button }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Unsaved changes' })).not.toBeInTheDocument());
+  };
+
+  it('opening another reference asks first: keep editing keeps the text, discard drops it', async () => {
+    const { user } = await editAlpha();
+
+    await user.click(screen.getByRole('button', { name: /^Beta cohort/ }));
+    expect(question()).toHaveTextContent('The changes you made to this reference are not saved yet.');
+    await answer(user, 'Keep editing');
+    expect(openTitle()).toBe('Alpha trial');
+    expect(titleBox()).toHaveValue('Alpha trial (draft)');
+
+    await user.click(screen.getByRole('button', { name: /^Beta cohort/ }));
+    await answer(user, 'Discard');
+    expect(openTitle()).toBe('Beta cohort');
+    // nothing unsaved here: the way back is open at once, to the reference as stored
+    await user.click(screen.getByRole('button', { name: /^Alpha trial/ }));
+    expect(screen.queryByRole('dialog', { name: 'Unsaved changes' })).not.toBeInTheDocument();
+    expect(titleBox()).toHaveValue('Alpha trial');
+    expect(callsOf('vault_update')).toEqual([]);
+  });
+
+  it('saving from the question stores the edits, then opens the other; a failed save keeps the question and the text', async () => {
+    let refusals = 1;
+    const { user } = await editAlpha({
+      vault_update: () => {
+        if (refusals-- > 0) throw 'The library is busy. Try again.';
+        return null;
+      },
+    });
+
+    await user.click(screen.getByRole('button', { name: /^Beta cohort/ }));
+    await user.click(within(question()).getByRole('button', { name: 'Save details' }));
+    expect(await within(question()).findByText('The library is busy. Try again.')).toBeInTheDocument();
+    expect(openTitle()).toBe('Alpha trial');
+
+    await answer(user, 'Save details');
+    expect(callsOf('vault_update').map((c) => (c.args as { item: { id: string; title: string } }).item)).toMatchObject([
+      { id: 'a', title: 'Alpha trial (draft)' },
+      { id: 'a', title: 'Alpha trial (draft)' },
+    ]);
+    expect(openTitle()).toBe('Beta cohort');
+  });
+
+  it.each([
+    ['a filter change', async (user: ReturnType<typeof renderApp>['user']) => user.selectOptions(screen.getByLabelText('Show papers'), 'Needs fixing')],
+    ['choosing a collection', async (user: ReturnType<typeof renderApp>['user']) => user.click(screen.getByRole('button', { name: /^Cardiology/ }))],
+  ])('%s asks first as well, and happens once the edits are discarded', async (_name, leave) => {
+    const { user } = await editAlpha();
+
+    await leave(user);
+    await answer(user, 'Keep editing');
+    expect(screen.getByRole('checkbox', { name: 'Select Beta cohort' })).toBeInTheDocument();
+    expect(titleBox()).toHaveValue('Alpha trial (draft)');
+
+    await leave(user);
+    await answer(user, 'Discard');
+    expect(screen.queryByRole('checkbox', { name: 'Select Beta cohort' })).not.toBeInTheDocument();
+    expect(screen.getByText('Select a reference to read or edit it.')).toBeInTheDocument();
   });
 });

@@ -339,10 +339,10 @@ describe('starting a review', () => {
     return app;
   }
 
-  it('with 3 selected of which 2 are shown, goes to the review address with the 2', async () => {
+  it('with 3 selected and a search that shows 2 of them, goes to the review address with the 2', async () => {
     const { user, location } = await chooseThreeShowTwo();
 
-    expect(screen.getByText('From 3 selected')).toBeInTheDocument();
+    expect(screen.getByText('From 2 selected')).toBeInTheDocument();
     expect(screen.getByRole('menuitem', { name: /With abstracts \(1\)/ })).toBeEnabled();
     await user.click(screen.getByRole('menuitem', { name: 'With PDFs (2)' }));
 
@@ -489,6 +489,75 @@ describe('bulk actions', () => {
 
     expect(await screen.findByText('Removed from this collection. References remain in All papers.')).toBeInTheDocument();
     expect(callsOf('vault_collect_items').map((c) => c.args)).toEqual([{ collectionId: 'c1', itemIds: ['r1'], remove: true }]);
+  });
+});
+
+describe('the selection holds only the references the list shows', () => {
+  // Three references of one collection, none with a PDF or an abstract, so all "Need fixing".
+  const items = ['Alpha', 'Beta', 'Gamma'].map((title, at) => item({ id: `x${at + 1}`, title, collection_ids: ['c1'] }));
+  const collections = [collection({ id: 'c1', name: 'Zoology' })];
+
+  function vaultOf(handlers: Record<string, FakeHandler> = {}) {
+    return library(snapshot({ items, collections }), { vault_delete_items: (args) => (args as { ids: string[] }).ids.length, ...handlers });
+  }
+
+  async function tick(user: ReturnType<typeof renderApp>['user'], ...titles: string[]) {
+    for (const title of titles) await user.click(await screen.findByRole('checkbox', { name: `Select ${title}` }));
+  }
+
+  /** Delete in the bar asks about, and deletes, exactly `titles`. */
+  async function deletes(user: ReturnType<typeof renderApp>['user'], ...titles: string[]) {
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    const dialog = screen.getByRole('dialog', { name: `Delete ${titles.length} reference${titles.length === 1 ? '' : 's'}?` });
+    await user.click(within(dialog).getByRole('button', { name: /^Delete/ }));
+    await waitFor(() => expect(callsOf('vault_delete_items')).toHaveLength(1));
+    expect(callsOf('vault_delete_items')[0]!.args).toEqual({ ids: items.filter((it) => titles.includes(it.title)).map((it) => it.id) });
+  }
+
+  it('references removed from the open collection leave the selection', async () => {
+    const vault = vaultOf({
+      vault_collect_items: (args) => {
+        const { itemIds } = args as { itemIds: string[] };
+        vault.set(snapshot({ items: items.map((it) => (itemIds.includes(it.id) ? { ...it, collection_ids: [] } : it)), collections }));
+        return null;
+      },
+    });
+    const { user } = await openLibrary();
+    await user.click(await screen.findByRole('button', { name: 'Open Zoology' }));
+    await tick(user, 'Alpha', 'Beta');
+    await user.click(screen.getByRole('button', { name: 'Remove from collection' }));
+
+    expect(await screen.findByText('Removed from this collection. References remain in All papers.')).toBeInTheDocument();
+    expect(screen.getByRole('checkbox', { name: 'Select all 1 paper' })).toBeInTheDocument();
+    expect(screen.queryByRole('toolbar', { name: 'Selected references' })).not.toBeInTheDocument();
+  });
+
+  it('a reference that no longer passes the filter leaves the selection', async () => {
+    const vault = vaultOf();
+    const { user } = await openLibrary();
+    await user.selectOptions(await screen.findByLabelText('Show papers'), 'Needs fixing');
+    await tick(user, 'Alpha', 'Beta');
+
+    // fixed elsewhere: Alpha gets its abstract
+    vault.set(snapshot({ items: items.map((it) => (it.id === 'x1' ? { ...it, abstract_text: 'Found.' } : it)), collections }));
+    await listening('vault-changed');
+    act(() => desktop.emit('vault-changed', summary()));
+
+    expect(await screen.findByRole('checkbox', { name: '1 of 2 selected' })).toBeInTheDocument();
+    await deletes(user, 'Beta');
+  });
+
+  it('a search drops the references it hides, and clearing it does not bring them back', async () => {
+    vaultOf();
+    const { user } = await openLibrary();
+    await tick(user, 'Alpha', 'Beta');
+    await user.type(screen.getByLabelText('Search your library'), 'bet');
+    expect(screen.getByRole('checkbox', { name: '1 of 1 selected' })).toBeInTheDocument();
+
+    await user.clear(screen.getByLabelText('Search your library'));
+    expect(screen.getByRole('checkbox', { name: '1 of 3 selected' })).toBeInTheDocument();
+    expect(screen.getByRole('checkbox', { name: 'Select Alpha' })).not.toBeChecked();
+    await deletes(user, 'Beta');
   });
 });
 

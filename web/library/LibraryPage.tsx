@@ -22,8 +22,10 @@ import { bulkTargets, narrowingShownItems } from './library-filter';
 import { type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
 import { useAgreementGate } from './licence/useAgreementGate';
 import { ListPane } from './list/ListPane';
+import { useShownSelection } from './list/useShownSelection';
 import { LibraryPageContext, type LibraryDialog, type LibraryPageApi } from './page-api';
 import { EmptyReadingPane } from './reading/EmptyReadingPane';
+import { useUnsavedEditsGuard } from './reading/useUnsavedEditsGuard';
 import { reviewAddress, type ReviewContent } from './review-address';
 import { CaptureDialog, CitationDialog, CollectionsSidebar, ExtensionDialog, ExtensionPrompt, ReferencePane, UpdatesDialog } from './slots';
 import { summaryErrors, summarySuccess } from './summary';
@@ -36,14 +38,6 @@ export const QUIET_RELOAD_MS = 4_000;
 function received(snapshot: VaultSnapshot): VaultSnapshot {
   if (typeof snapshot.watch_folder === 'string' && typeof snapshot.watch_error === 'string') return snapshot;
   return { ...snapshot, watch_folder: snapshot.watch_folder ?? '', watch_error: snapshot.watch_error ?? '' };
-}
-
-/** The ticks that are still references of `items`; the same set when all of them are. */
-function withoutMissing(selection: Set<string>, items: readonly Item[]): Set<string> {
-  if (selection.size === 0) return selection;
-  const kept = new Set<string>();
-  for (const item of items) if (selection.has(item.id)) kept.add(item.id);
-  return kept.size === selection.size ? selection : kept;
 }
 
 /** How many of the references `ids` names have a PDF. */
@@ -61,13 +55,13 @@ export function LibraryPage() {
   const extension = useBrowserExtension();
   const { withAgreement, dialog: agreementDialog } = useAgreementGate();
   const { gridRef, handleProps } = usePaneLayout();
+  const { holdEdits, leave, dialog: unsavedEditsDialog } = useUnsavedEditsGuard();
 
   const [snapshot, setSnapshot] = useState<VaultSnapshot | null>(null);
   const [selectedCollection, setSelectedCollection] = useState('');
   const [filter, setFilter] = useState<ReferenceFilter>('all');
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
-  const [selection, setSelection] = useState<Set<string>>(() => new Set());
   const [openItem, setOpenItem] = useState<string | null>(() => params.get('item'));
   const [busy, setBusyState] = useState(false);
   const [error, setError] = useState('');
@@ -121,20 +115,6 @@ export function LibraryPage() {
     [desktop, loads],
   );
 
-  // A new library drops ticks of vanished references and a vanished collection's choice. Only a
-  // new library decides: a collection chosen just now may still be on its way in.
-  const chosenCollection = useRef(selectedCollection);
-  chosenCollection.current = selectedCollection;
-  useEffect(() => {
-    if (!snapshot) return;
-    setSelection((current) => withoutMissing(current, snapshot.items));
-    const chosen = chosenCollection.current;
-    if (chosen !== '' && !snapshot.collections.some((c) => c.id === chosen)) {
-      setSelectedCollection('');
-      setPage(1);
-    }
-  }, [snapshot]);
-
   useEffect(() => {
     if (!desktop) return;
     void reload(true);
@@ -168,35 +148,59 @@ export function LibraryPage() {
     [reload],
   );
 
+  // A new library drops a vanished collection's choice before the list is worked out, so the
+  // ticks in it stay for the references All papers shows. Only a new library decides: a
+  // collection chosen just now may still be on its way in.
+  const [libraryFor, setLibraryFor] = useState(snapshot);
+  let collection = selectedCollection;
+  if (snapshot !== libraryFor) {
+    setLibraryFor(snapshot);
+    if (snapshot && collection !== '' && !snapshot.collections.some((c) => c.id === collection)) {
+      collection = '';
+      setSelectedCollection('');
+      setPage(1);
+    }
+  }
+
+  const items = snapshot?.items;
+  const [shownFor] = useState(narrowingShownItems);
+  const shown = useMemo(() => (items ? shownFor(items, { collection, filter, search }) : []), [shownFor, items, collection, filter, search]);
+  const [selection, setSelection] = useShownSelection(shown);
+
   const clearSelectionAndOpenItem = useCallback(() => {
     setSelection(new Set());
     setOpenItem(null);
-  }, []);
+  }, [setSelection]);
 
   const patchSnapshot = useCallback((change: (s: VaultSnapshot) => VaultSnapshot) => {
     setSnapshot((current) => (current ? change(current) : current));
   }, []);
 
   const selectCollection = useCallback(
-    (id: string) => {
-      setSelectedCollection(id);
-      clearSelectionAndOpenItem();
-      setPage(1);
-      if (id === '') return;
-      // Recently used collections sort first in the sidebar; the touch itself may fail quietly.
-      const now = new Date().toISOString();
-      patchSnapshot((s) => ({ ...s, collections: s.collections.map((c) => (c.id === id ? { ...c, last_used: now } : c)) }));
-      vaultTouchCollection(id).catch(() => {});
-    },
-    [clearSelectionAndOpenItem, patchSnapshot],
+    (id: string) =>
+      leave(() => {
+        setSelectedCollection(id);
+        clearSelectionAndOpenItem();
+        setPage(1);
+        if (id === '') return;
+        // Recently used collections sort first in the sidebar; the touch itself may fail quietly.
+        const now = new Date().toISOString();
+        patchSnapshot((s) => ({ ...s, collections: s.collections.map((c) => (c.id === id ? { ...c, last_used: now } : c)) }));
+        vaultTouchCollection(id).catch(() => {});
+      }),
+    [leave, clearSelectionAndOpenItem, patchSnapshot],
   );
 
-  const items = snapshot?.items;
-  const [shownFor] = useState(narrowingShownItems);
-  const shown = useMemo(() => (items ? shownFor(items, { collection: selectedCollection, filter, search }) : []), [shownFor, items, selectedCollection, filter, search]);
   // Looked up once per library and open item: a map of every reference would be built for one.
   const openEntry = useMemo(() => (openItem && items ? (items.find((item) => item.id === openItem) ?? null) : null), [items, openItem]);
-  const targets = bulkTargets(selection, openEntry ? openEntry.id : null);
+  const openId = openEntry ? openEntry.id : null;
+  const targets = bulkTargets(selection, openId);
+  const openReference = useCallback(
+    (id: string) => {
+      if (id !== openId) leave(() => setOpenItem(id));
+    },
+    [openId, leave],
+  );
 
   const pickImport = async (folder: boolean) => {
     if (!desktop || busyRef.current) return;
@@ -322,12 +326,13 @@ export function LibraryPage() {
       showSummary,
       selectCollection,
       clearSelectionAndOpenItem,
+      holdEdits,
       patchSnapshot,
       openDialog: setDialog,
       extension,
       withAgreement,
     }),
-    [desktop, snapshot, selectedCollection, busy, setBusy, reload, showSummary, selectCollection, clearSelectionAndOpenItem, patchSnapshot, extension, withAgreement],
+    [desktop, snapshot, selectedCollection, busy, setBusy, reload, showSummary, selectCollection, clearSelectionAndOpenItem, holdEdits, patchSnapshot, extension, withAgreement],
   );
 
   const citationMode = dialog?.kind === 'citations' || dialog?.kind === 'manual' ? dialog.kind : null;
@@ -373,11 +378,13 @@ export function LibraryPage() {
               shown={shown}
               selectedCollection={selectedCollection}
               filter={filter}
-              onFilter={(next) => {
-                setFilter(next);
-                clearSelectionAndOpenItem();
-                setPage(1);
-              }}
+              onFilter={(next) =>
+                leave(() => {
+                  setFilter(next);
+                  clearSelectionAndOpenItem();
+                  setPage(1);
+                })
+              }
               search={search}
               onSearch={(next) => {
                 setSearch(next);
@@ -387,8 +394,8 @@ export function LibraryPage() {
               onPage={setPage}
               selection={selection}
               onSelection={setSelection}
-              openItem={openEntry ? openEntry.id : null}
-              onOpen={setOpenItem}
+              openItem={openId}
+              onOpen={openReference}
               onStartReview={startReview}
               onAdd={() => {
                 setError('');
@@ -436,6 +443,7 @@ export function LibraryPage() {
       <CaptureDialog opened={dialog?.kind === 'capture'} onClose={closeDialog} />
       <ExtensionDialog opened={dialog?.kind === 'extension'} onClose={closeDialog} />
       <UpdatesDialog opened={dialog?.kind === 'updates'} onClose={closeDialog} />
+      {unsavedEditsDialog}
       {agreementDialog}
     </LibraryPageContext>
   );

@@ -9,6 +9,14 @@ export type LibraryDialog = { kind: 'citations' } | { kind: 'manual' } | { kind:
 /** The refusal every library command but vault_list gives until the licence agreement is accepted. */
 export const AGREEMENT_REQUIRED = 'Accept the Folvendrix Desktop license agreement to continue.';
 
+/** The reading pane's form while it holds edits not saved yet. */
+export interface UnsavedEdits {
+  /** Saves them as "Save details" does; resolves to the failure's message, '' once saved. */
+  save(): Promise<string>;
+  /** Brings the form into view again. */
+  show(): void;
+}
+
 export interface LibraryPageApi {
   desktop: boolean;
   snapshot: VaultSnapshot | null;
@@ -27,6 +35,8 @@ export interface LibraryPageApi {
   /** '' is "All papers"; clears the selection and open item, returns to page 1, touches the collection. */
   selectCollection(id: string): void;
   clearSelectionAndOpenItem(): void;
+  /** The reading pane's unsaved edits, null once there are none; the page asks before it closes the pane. */
+  holdEdits(edits: UnsavedEdits | null): void;
   /** Local edits that need no reload (pin, last used). */
   patchSnapshot(change: (s: VaultSnapshot) => VaultSnapshot): void;
   openDialog(dialog: LibraryDialog): void;

@@ -57,6 +57,7 @@ export function fakePage(fields: Partial<LibraryPageApi> = {}): LibraryPageApi {
     showSummary: vi.fn(async (_: ImportSummary) => {}),
     selectCollection: vi.fn(),
     clearSelectionAndOpenItem: vi.fn(),
+    holdEdits: vi.fn(),
     patchSnapshot: vi.fn((_: (s: VaultSnapshot) => VaultSnapshot) => {}),
     openDialog: vi.fn(),
     extension: fakeExtension(),

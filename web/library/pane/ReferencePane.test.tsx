@@ -131,6 +131,26 @@ describe('ReferencePane', () => {
     expect(screen.queryByText('Saved locally')).not.toBeInTheDocument();
   });
 
+  it('tells the page while it holds unsaved edits; the page can save them or bring the form back', async () => {
+    desktop.handlers.vault_update = () => {
+      throw 'The library is busy. Try again.';
+    };
+    const { user, page } = renderPane(paper({ filename: 'ng.pdf' }));
+    const held = () => vi.mocked(page.holdEdits).mock.lastCall?.[0];
+    await user.click(screen.getByRole('tab', { name: 'Reference details' }));
+    expect(held()).toBeUndefined();
+
+    await user.type(titleBox(), '!');
+    await user.click(screen.getByRole('tab', { name: 'Read PDF' }));
+    act(() => held()!.show());
+    expect(screen.getByRole('tab', { name: 'Reference details' })).toHaveAttribute('aria-selected', 'true');
+    expect(await act(() => held()!.save())).toBe('The library is busy. Try again.');
+    expect(screen.getByText('The library is busy. Try again.')).toBeInTheDocument();
+
+    await user.type(titleBox(), '{Backspace}');
+    expect(held()).toBeNull();
+  });
+
   it('keeps the form through a new snapshot, but follows it in the heading and the collection boxes', async () => {
     const { user, update } = renderPane(paper());
     await user.clear(titleBox());

@@ -1,5 +1,5 @@
 import { Anchor, Button, Checkbox, Group, Stack, Tabs, Text, Title } from '@mantine/core';
-import { useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 
 import { messageOf } from '../../shell/kit/format/error-text';
@@ -53,21 +53,33 @@ export function ReferencePane({ item }: ReferencePaneProps) {
     setSavedFlag(false);
   };
 
-  const save = async () => {
+  const { withAgreement, reload, holdEdits } = page;
+  /** Resolves to the failure's message, '' once saved. */
+  const save = useCallback(async (): Promise<string> => {
     const sent = draft;
     setRunning('details');
     try {
-      await page.withAgreement(() => vaultUpdate(sent));
+      await withAgreement(() => vaultUpdate(sent));
       setSaved(sent);
       setSavedFlag(!draftDiffers(latestDraft.current, sent));
       setError('');
-      await page.reload(true).catch(() => {});
+      await reload(true).catch(() => {});
+      return '';
     } catch (failure) {
-      setError(messageOf(failure));
+      const message = messageOf(failure);
+      setError(message);
+      return message;
     } finally {
       setRunning(null);
     }
-  };
+  }, [draft, withAgreement, reload]);
+
+  // While the form holds unsaved edits the page asks before it closes this pane.
+  useEffect(() => {
+    if (!changed) return;
+    holdEdits({ save, show: () => setTab('details') });
+    return () => holdEdits(null);
+  }, [changed, save, holdEdits]);
 
   const collect = async (collectionId: string, add: boolean) => {
     setRunning('collections');

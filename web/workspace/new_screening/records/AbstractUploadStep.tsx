@@ -248,6 +248,8 @@ export function AbstractUploadStep({
   const skippedCount = state.numRowsDropped;
   const dropText = dedupeDone ? 'Duplicates removed. Remove all files to start again.' : state.fileName || 'Drag files here or click to select';
   const disabledDrop = dedupeDone;
+  // The light and the band show the job is working; they give way to the rows being struck out.
+  const scanning = deduplicating && removing.size === 0;
   const dupLabel = deduplicating ? 'Checking for duplicates…' : dedupeDone ? (state.numDuplicatesRemoved > 0 ? 'Duplicates removed' : 'No duplicates found') : 'Remove duplicates';
 
   return (
@@ -359,7 +361,7 @@ export function AbstractUploadStep({
         </div>
       ) : null}
       {state.rows.length > 0 || skippedCount > 0 ? (
-        <div className={`results-bar${deduplicating && removing.size === 0 ? ' results-bar--busy' : ''}`} aria-busy={deduplicating}>
+        <div className={`results-bar${scanning ? ' results-bar--busy' : ''}`} aria-busy={deduplicating}>
           <span className="results-bar__count" data-testid="records-ready">
             {state.rows.length === 0 && !locked ? 'No usable records' : `${shownCount.toLocaleString('en-GB')} ${locked ? 'saved papers' : 'records ready'}`}
           </span>
@@ -419,7 +421,9 @@ export function AbstractUploadStep({
           }}
         />
       ) : null}
-      <RecordsTable rows={state.rows} columns={PREVIEW_COLUMNS} rowClassName={(_, index) => (removing.has(index) ? 'data-table__row--removing' : undefined)} />
+      <div className={`records-preview${scanning ? ' records-preview--scanning' : ''}`} data-testid="records-preview">
+        <RecordsTable rows={state.rows} columns={PREVIEW_COLUMNS} rowClassName={(_, index) => (removing.has(index) ? 'data-table__row--removing' : undefined)} />
+      </div>
       {!locked ? (
         <div className="example-files">
           <span>Example files</span>

@@ -8,6 +8,7 @@ import { discardDeduplication, getDeduplication, parseDocument, startDeduplicati
 import { isDesktop, onFileDrop } from '../../../shell/kit/desktop/bridge';
 import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { prefersReducedMotion } from '../../../shell/kit/theme/motion';
 import { DedupeRunner, type DedupeStatus } from './dedupe';
 import { readDesktopDrop } from './desktop-drop';
 import { LibraryPickerDialog } from '../../../shell/kit/upload/LibraryPickerDialog';
@@ -57,8 +58,6 @@ interface ParseAnswer {
   num_rows_dropped?: number;
   dropped_rows?: SkippedRecord[];
 }
-
-const reducedMotion = () => typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 
 export function AbstractUploadStep({
   uploadState,
@@ -229,7 +228,7 @@ export function AbstractUploadStep({
     const before = latest.current.rows;
     const outcome = await runner.run(before, async (after) => {
       const gone = removedRowIndices(before, after);
-      if (reducedMotion() || gone.size === 0 || gone.size !== before.length - after.length) return;
+      if (prefersReducedMotion() || gone.size === 0 || gone.size !== before.length - after.length) return;
       setRemoving(gone);
       await new Promise((resolve) => setTimeout(resolve, REMOVE_MS));
       setRemoving(new Set());
@@ -243,7 +242,7 @@ export function AbstractUploadStep({
   };
 
   const state = uploadState;
-  const shownCount = useAnimatedCount(state.rows.length, reducedMotion());
+  const shownCount = useAnimatedCount(state.rows.length, prefersReducedMotion());
   const dedupeDone = state.dedupeRun;
   const skippedCount = state.numRowsDropped;
   const dropText = dedupeDone ? 'Duplicates removed. Remove all files to start again.' : state.fileName || 'Drag files here or click to select';

@@ -1,7 +1,10 @@
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import { beforeEach, describe, test } from 'node:test';
 
-import { api, control, signIn, useStandins } from './helpers.mjs';
+import WebSocket from 'ws';
+
+import { APP_ORIGIN, api, control, signIn, useStandins } from './helpers.mjs';
 
 const s = useStandins();
 let token;
@@ -156,5 +159,48 @@ describe('refusals staff meet', () => {
     const p = await platform();
     assert.equal(p.onboardings.find((o) => o.id === id).status, 'completed');
     assert.equal(p.organizations.find((o) => o.name === 'New Org').seats_researcher, 5);
+  });
+});
+
+describe('the live staff_changed frame', () => {
+  /** A socket of the token's user; `until(type)` gives the frame types received up to that one. */
+  async function listen(bearer) {
+    const { ticket } = (await api(s(), 'ws_ticket', { token: bearer, method: 'POST', body: {} })).body;
+    const ws = new WebSocket(`${s().api.base.replace('http', 'ws')}api/v1/ws?ticket=${encodeURIComponent(ticket)}`, { headers: { Origin: APP_ORIGIN } });
+    const types = [];
+    ws.on('message', (data) => types.push(JSON.parse(data.toString('utf8')).type));
+    await once(ws, 'open');
+    const until = async (type) => {
+      const end = Date.now() + 5_000;
+      while (!types.includes(type)) {
+        if (Date.now() > end) throw new Error(`no ${type} frame; had ${types.join(', ')}`);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+      ws.close();
+      return types.slice(0, types.indexOf(type) + 1);
+    };
+    return { until };
+  }
+
+  test('a change reaches the staff socket once; reads, refusals and people who are not staff hear nothing', async () => {
+    await asStaff();
+    const staffSocket = await listen(token);
+    await control(s(), 'sign-in-as', { sub: 'standin|member', email: 'member@uni.edu' });
+    const member = await listen((await signIn(s())).access_token);
+
+    for (const [method, path, body, status] of [
+      ['GET', 'admin/users?search=&limit=50&offset=0', undefined, 200],
+      ['POST', 'admin/organizations/org_northwind/seats/preview', { seats_researcher: 20, seats_student: 8 }, 200],
+      ['POST', 'admin/users/usr_1/credits/checkout', { packs: 1 }, 200],
+      ['PATCH', 'admin/users/usr_staff', { role: 'researcher' }, 403],
+    ]) {
+      assert.equal((await send(method, path, body)).status, status, `${method} ${path}`);
+    }
+    assert.equal((await send('POST', 'admin/users/usr_1/credits', { amount: 100 })).status, 200);
+    // Frames of one socket keep their order, so a marker pushed last closes the list.
+    await control(s(), 'ws/push', { type: 'marker', data: null });
+
+    assert.deepEqual(await staffSocket.until('marker'), ['staff_changed', 'marker']);
+    assert.deepEqual(await member.until('marker'), ['marker']);
   });
 });

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useSearchParams } from 'react-router';
 
 import { usePageMeta } from '../shell/kit/events/usePageMeta';
+import { prefersReducedMotion } from '../shell/kit/theme/motion';
 import { ProjectsDashboard } from './dashboard/ProjectsDashboard';
 import { DiscoveryView } from './discovery/DiscoveryView';
 import { SearchAssist } from './discovery/SearchAssist';
@@ -30,10 +31,6 @@ import type { ScreeningLaunch } from './new_task/launch';
 import './workspace.css';
 
 export const SWIPE_MS = 420;
-
-function prefersReducedMotion(): boolean {
-  return typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
-}
 
 interface PaneState {
   shown: TabKey;

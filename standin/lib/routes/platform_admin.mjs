@@ -374,7 +374,7 @@ function visibleOrg(org) {
   return record;
 }
 
-export const PLATFORM_ADMIN_ROUTES = [
+const ROUTES = [
   ['GET', 'admin/metrics', staff(({ platform }) => {
     const live = platform.users.filter((u) => !u.deleted_at);
     const byRole = {};
@@ -748,6 +748,27 @@ export const PLATFORM_ADMIN_ROUTES = [
     return [200, { url: `${STORAGE}/org-exports/${encodeURIComponent(params.id)}.zip` }];
   })],
 ];
+
+// Asked with POST, but they change no record.
+const READS = new Set(['POST admin/users/:id/credits/checkout', 'POST admin/organizations/:id/seats/preview']);
+
+/** Every staff member with a socket open hears that the platform records changed. */
+function tellStaff({ live, state }) {
+  const subs = new Set(live.list().map((c) => c.sub));
+  for (const sub of subs) {
+    if (state.records.get(sub)?.account.role === 'admin') live.push({ type: 'staff_changed', data: {}, sub });
+  }
+}
+
+// A change made from one console reloads the others.
+export const PLATFORM_ADMIN_ROUTES = ROUTES.map(([method, pattern, handler]) => {
+  if (method === 'GET' || READS.has(`${method} ${pattern}`)) return [method, pattern, handler];
+  return [method, pattern, async (ctx) => {
+    const answer = await handler(ctx);
+    if (answer[0] < 300) tellStaff(ctx);
+    return answer;
+  }];
+});
 
 /** Test control: make the signed-in account staff, or take it back. */
 export const platformAdminControls = {

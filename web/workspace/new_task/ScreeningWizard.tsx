@@ -11,6 +11,7 @@ import { isDesktop } from '../../shell/kit/desktop/bridge';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { authSettings } from '../../shell/kit/settings';
+import { prefersReducedMotion } from '../../shell/kit/theme/motion';
 import { StepTracker } from '../../shell/kit/components/StepTracker/StepTracker';
 import { WorkspaceHelp } from '../../shell/kit/components/WorkspaceHelp/WorkspaceHelp';
 import { reviewLinkAccount, vaultLinkReviews } from '../../shell/kit/desktop/vault';
@@ -63,7 +64,6 @@ export interface ScreeningWizardProps {
   submitDeps?: Partial<SubmitDeps>;
 }
 
-const reducedMotion = () => typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 const notify = (type: 'success' | 'info' | 'error', title: string, message: string) => bus().emit('notification', { type, title, message });
 
 const EMPTY_CRITERIA: Criteria = { title: '', question: '', inclusion: [], exclusion: [] };
@@ -143,7 +143,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
     clearTimeout(timer.current);
     // A fresh picker, so a card still marked as opening does not lock the others.
     setPickerKey((n) => n + 1);
-    if (reducedMotion() || view === 'select') {
+    if (prefersReducedMotion() || view === 'select') {
       reset();
       return;
     }
@@ -155,7 +155,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
     if (phiAsked && phi === null) return;
     setMode(next);
     clearTimeout(timer.current);
-    if (reducedMotion()) {
+    if (prefersReducedMotion()) {
       setView('wizard');
       return;
     }

@@ -111,3 +111,28 @@ describe('tasks', () => {
     expect(calls.select).toHaveBeenLastCalledWith('full_text');
   });
 });
+
+describe('moving between the two steps', () => {
+  const fading = () => [...document.querySelectorAll('.task-picker__enter')];
+
+  it('fades in the step the user moves to, never the one the picker opens on', () => {
+    show();
+    expect(fading()).toEqual([]);
+    fireEvent.click(card('Systematic review'));
+    const title = screen.getByRole('heading', { name: 'Systematic review', level: 2 });
+    expect(fading()).toEqual([title.parentElement, card('Abstract screening').parentElement, screen.getByText(/^Abstracts → Full text → Extraction/)]);
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    expect(fading()).toEqual([screen.getByRole('heading', { name: 'What are we doing today, Ada?' }).parentElement, card('Drug safety').parentElement]);
+  });
+
+  it('shows each step at once when the system asks for reduced motion', () => {
+    const plain = window.matchMedia;
+    vi.spyOn(window, 'matchMedia').mockImplementation((query) => ({ ...plain(query), matches: query === '(prefers-reduced-motion: reduce)' }));
+    show();
+    fireEvent.click(card('Drug safety'));
+    expect(screen.getByRole('heading', { name: 'Check papers' })).toBeInTheDocument();
+    expect(fading()).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    expect(fading()).toEqual([]);
+  });
+});

@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge/HipaaBadge';
 import { WorkspaceHelp } from '../../shell/kit/components/WorkspaceHelp/WorkspaceHelp';
+import { prefersReducedMotion } from '../../shell/kit/theme/motion';
 import {
   arrowTarget,
   greeting,
@@ -148,6 +149,8 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
   };
 
   const kind = KINDS.find((k) => k.id === open) ?? null;
+  // A step the user moved to fades in; the one the picker opens on is simply there.
+  const enter = interacted && !prefersReducedMotion() ? ' task-picker__enter' : '';
   return (
     <div className="task-picker">
       <div className="task-picker__top">
@@ -180,38 +183,40 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
             <span>2</span> Task
           </li>
         </ol>
-        {kind ? (
-          <>
-            <h2 ref={heading} tabIndex={-1} className="task-picker__title">
-              {kind.title}
-            </h2>
-            <Text c="dimmed">Pick a task. You&apos;ll add your files on the next page.</Text>
-            <Button
-              variant="subtle"
-              size="compact-sm"
-              mt="xs"
-              onClick={() => {
-                setOpen(null);
-                setInteracted(true);
-              }}
-            >
-              Back
-            </Button>
-          </>
-        ) : accountLoading && !firstName ? (
-          <>
-            <Skeleton height={34} width={360} />
-            <Text size="sm" c="dimmed">
-              <Loader size="xs" /> Loading your account…
-            </Text>
-          </>
-        ) : (
-          <h2 className="task-picker__title">{greeting(firstName)}</h2>
-        )}
+        <div key={open ?? 'choose'} className={`task-picker__step${enter}`}>
+          {kind ? (
+            <>
+              <h2 ref={heading} tabIndex={-1} className="task-picker__title">
+                {kind.title}
+              </h2>
+              <Text c="dimmed">Pick a task. You&apos;ll add your files on the next page.</Text>
+              <Button
+                variant="subtle"
+                size="compact-sm"
+                mt="xs"
+                onClick={() => {
+                  setOpen(null);
+                  setInteracted(true);
+                }}
+              >
+                Back
+              </Button>
+            </>
+          ) : accountLoading && !firstName ? (
+            <>
+              <Skeleton height={34} width={360} />
+              <Text size="sm" c="dimmed">
+                <Loader size="xs" /> Loading your account…
+              </Text>
+            </>
+          ) : (
+            <h2 className="task-picker__title">{greeting(firstName)}</h2>
+          )}
+        </div>
       </section>
       {kind ? (
         <>
-          <div className="task-picker__tasks">
+          <div className={`task-picker__tasks${enter}`}>
             {taskCards(kind.id, showCredits).map((card) => {
               const locked = card.id === 'monitor' ? pending !== null : pending !== null || accountLoading || phiLocked;
               return (
@@ -243,13 +248,13 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
             })}
           </div>
           {kind.id === 'review' && (
-            <Text size="sm" c="dimmed" className="task-picker__strip">
+            <Text size="sm" c="dimmed" className={`task-picker__strip${enter}`}>
               Abstracts → Full text → Extraction <span>Each step also works alone.</span>
             </Text>
           )}
         </>
       ) : (
-        <div className="task-picker__kinds">
+        <div className={`task-picker__kinds${enter}`}>
           {KINDS.map((k, i) => (
             <UnstyledButton
               key={k.id}

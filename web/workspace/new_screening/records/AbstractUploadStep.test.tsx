@@ -106,6 +106,36 @@ describe('adding citation files', () => {
   });
 });
 
+describe('removing duplicates', () => {
+  it('scans the preview while the job runs and stops while the duplicates are struck out', async () => {
+    const [alpha, beta] = [
+      { title: 'Alpha', abstract: 'A' },
+      { title: 'Beta', abstract: 'B' },
+    ];
+    const api = fakeService({
+      'POST parse_documents': { rows: [alpha, beta, { title: 'beta!', abstract: 'B' }], dropped_rows: [] },
+      'POST deduplicate': { id: 'job-9' },
+      'GET deduplicate/job-9': { status: 'running' },
+      'DELETE deduplicate/job-9': {},
+    });
+    renderSignedIn(<Host />, { provider: false });
+    drop([new File(['x'], 'a.ris')]);
+    await screen.findByText('3 records ready');
+    const preview = screen.getByTestId('records-preview');
+    expect(preview).not.toHaveClass('records-preview--scanning');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Remove duplicates' }));
+    await waitFor(() => expect(api.calls('GET deduplicate/job-9').length).toBeGreaterThan(0), { timeout: 3000 });
+    expect(preview).toHaveClass('records-preview--scanning');
+
+    api.answer('GET deduplicate/job-9', { status: 'complete', rows: [alpha, beta], num_duplicates_removed: 1 });
+    await waitFor(() => expect(preview.querySelector('.data-table__row--removing')).not.toBeNull(), { timeout: 3000 });
+    expect(preview).not.toHaveClass('records-preview--scanning');
+    await screen.findByText('1 duplicate removed');
+    expect(preview).not.toHaveClass('records-preview--scanning');
+  });
+});
+
 describe('files dropped on the desktop window', () => {
   it('reads a .bib through the command and gives lines for refusals', async () => {
     const api = service([{ rows: rows(1), dropped_rows: [] }]);

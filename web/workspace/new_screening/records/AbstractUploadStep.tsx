@@ -8,6 +8,7 @@ import { discardDeduplication, getDeduplication, parseDocument, startDeduplicati
 import { isDesktop, onFileDrop } from '../../../shell/kit/desktop/bridge';
 import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
+import { prefersReducedMotion } from '../../../shell/kit/theme/motion';
 import { DedupeRunner, type DedupeStatus } from './dedupe';
 import { readDesktopDrop } from './desktop-drop';
 import { LibraryPickerDialog } from '../../../shell/kit/upload/LibraryPickerDialog';
@@ -57,8 +58,6 @@ interface ParseAnswer {
   num_rows_dropped?: number;
   dropped_rows?: SkippedRecord[];
 }
-
-const reducedMotion = () => typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 
 export function AbstractUploadStep({
   uploadState,
@@ -229,7 +228,7 @@ export function AbstractUploadStep({
     const before = latest.current.rows;
     const outcome = await runner.run(before, async (after) => {
       const gone = removedRowIndices(before, after);
-      if (reducedMotion() || gone.size === 0 || gone.size !== before.length - after.length) return;
+      if (prefersReducedMotion() || gone.size === 0 || gone.size !== before.length - after.length) return;
       setRemoving(gone);
       await new Promise((resolve) => setTimeout(resolve, REMOVE_MS));
       setRemoving(new Set());
@@ -243,11 +242,13 @@ export function AbstractUploadStep({
   };
 
   const state = uploadState;
-  const shownCount = useAnimatedCount(state.rows.length, reducedMotion());
+  const shownCount = useAnimatedCount(state.rows.length, prefersReducedMotion());
   const dedupeDone = state.dedupeRun;
   const skippedCount = state.numRowsDropped;
   const dropText = dedupeDone ? 'Duplicates removed. Remove all files to start again.' : state.fileName || 'Drag files here or click to select';
   const disabledDrop = dedupeDone;
+  // The light and the band show the job is working; they give way to the rows being struck out.
+  const scanning = deduplicating && removing.size === 0;
   const dupLabel = deduplicating ? 'Checking for duplicates…' : dedupeDone ? (state.numDuplicatesRemoved > 0 ? 'Duplicates removed' : 'No duplicates found') : 'Remove duplicates';
 
   return (
@@ -359,7 +360,7 @@ export function AbstractUploadStep({
         </div>
       ) : null}
       {state.rows.length > 0 || skippedCount > 0 ? (
-        <div className={`results-bar${deduplicating && removing.size === 0 ? ' results-bar--busy' : ''}`} aria-busy={deduplicating}>
+        <div className={`results-bar${scanning ? ' results-bar--busy' : ''}`} aria-busy={deduplicating}>
           <span className="results-bar__count" data-testid="records-ready">
             {state.rows.length === 0 && !locked ? 'No usable records' : `${shownCount.toLocaleString('en-GB')} ${locked ? 'saved papers' : 'records ready'}`}
           </span>
@@ -419,7 +420,9 @@ export function AbstractUploadStep({
           }}
         />
       ) : null}
-      <RecordsTable rows={state.rows} columns={PREVIEW_COLUMNS} rowClassName={(_, index) => (removing.has(index) ? 'data-table__row--removing' : undefined)} />
+      <div className={`records-preview${scanning ? ' records-preview--scanning' : ''}`} data-testid="records-preview">
+        <RecordsTable rows={state.rows} columns={PREVIEW_COLUMNS} rowClassName={(_, index) => (removing.has(index) ? 'data-table__row--removing' : undefined)} />
+      </div>
       {!locked ? (
         <div className="example-files">
           <span>Example files</span>

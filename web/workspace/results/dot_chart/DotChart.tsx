@@ -3,6 +3,7 @@
 import { Tooltip } from '@mantine/core';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 
+import { prefersReducedMotion } from '../../../shell/kit/theme/motion';
 import { DotChartAnimator } from './animator';
 import { barsLayout, clustersLayout, countLine, countWidth, dotsOf, pitchFor, radiusFor, type ChartGroup } from './geometry';
 import './dot-chart.css';
@@ -19,8 +20,6 @@ export interface DotChartProps {
 }
 
 const VISIBLE_SHARE = 0.2;
-
-const prefersReducedMotion = () => typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 
 export function DotChart({ groups, unit, total, mode, onSelect, activeKey = null }: DotChartProps) {
   const box = useRef<HTMLDivElement>(null);

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import { settings } from '../../../shell/kit/settings';
 import { StatusPill } from '../../../shell/kit/components/StatusPill';
+import { prefersReducedMotion } from '../../../shell/kit/theme/motion';
 import {
   bannerTitle,
   doiUrl,
@@ -21,8 +22,6 @@ import {
 import './living.css';
 
 export const ALERT_MS = 4000;
-
-const prefersReducedMotion = () => typeof window.matchMedia === 'function' && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 
 export interface RetractionBannerProps {
   kinds: readonly string[];

@@ -116,8 +116,11 @@ describe('a submitted abstract screening', () => {
     const rerun = await api(s(), `jobs/${id}/rerun`, { token, method: 'POST', body: { ...CRITERIA } });
     assert.equal(rerun.status, 200, JSON.stringify(rerun.body));
     await until(id, 'complete');
-    const again = (await api(s(), `jobs/${id}/results/?limit=500`, { token })).body.papers.map((p) => p.decision);
-    assert.deepEqual(again, first);
+    const again = (await api(s(), `jobs/${id}/results/?limit=500`, { token })).body;
+    assert.deepEqual(again.papers.map((p) => p.decision), first);
+    // The first run is kept with its own counts.
+    const [run] = again.job.abstract_screening_job.run_history;
+    assert.deepEqual([run.run_version, run.total, run.included_count], [1, 20, first.filter((d) => d === 'include').length]);
   });
 
   test('held work waits for the step control, and runs on its own once let go', async () => {

@@ -8,6 +8,7 @@ import { invalid, notFound, objectBody } from './helpers.mjs';
 import { confirmedDocument } from './new-screening.mjs';
 import { addJob, jobFor, workspaceOf } from './workspace.mjs';
 import { papersOf } from '../work/papers.mjs';
+import { archiveRun } from '../work/run-archive.mjs';
 import { finish, runScreening, startRunning } from '../work/screening-run.mjs';
 import { recordsOfRequest, remember, rerunWith } from '../work/submissions.mjs';
 
@@ -280,6 +281,7 @@ export const SCREENING_ROUTES = [
       }
       charge(record, setup.rerun_credit_cost);
       target[SETUP_FIELDS] = { ...savedSetup(target), ...criteria, reason_detail: reason };
+      archiveRun(ownerRecord, target);
       rerunWith(target, criteria, target.job_type === 'abstract_screening' ? papersOf(ownerRecord, target).map(recordOf) : null);
       target.run_version = current + 1;
       target.status = 'pending';

@@ -186,6 +186,7 @@ describe('decisions', () => {
   const cases = [
     ['a telling word of an exclusion criterion excludes', { id: 'a', title: 'Airway remodelling in mice', abstract: 'Animals were exposed to ovalbumin.' }, 'exclude', 'Animal studies'],
     ['plural and singular forms meet', { id: 'b', title: 'Inhaled budesonide in a paediatric clinic', abstract: '' }, 'exclude', 'Paediatric populations'],
+    ['a record naming nothing of an inclusion criterion misses that one', { id: 'd', title: 'Montelukast for adults with asthma', abstract: '' }, 'exclude', 'Not met: Inhaled corticosteroids'],
     ['a record with no text is excluded for that', { id: 'c', title: '', abstract: '' }, 'exclude', 'Not enough information to decide'],
   ];
   for (const [name, record, decision, label] of cases) {

@@ -5,7 +5,8 @@ import { unitOf } from './hash.mjs';
 
 export const INCLUDED_LABEL = 'Meets all criteria';
 const NO_TEXT_LABEL = 'Not enough information to decide';
-const INCLUDE_SHARE = 0.4;
+// Of the records that mention every inclusion criterion, the share included.
+const INCLUDE_SHARE = 0.7;
 
 // Words of a criterion that say nothing about a record on their own.
 const COMMON = new Set([
@@ -52,11 +53,15 @@ export function decide(record, criteria) {
     }
   }
   const inclusion = criteria.inclusion_criteria ?? [];
+  // A criterion none of whose telling words the record mentions is not met; one without such
+  // words could be met by anything.
+  const unmet = inclusion.filter((c) => tellingWords(c).length > 0 && !mentions(text, tellingWords(c)));
   const u = unitOf(criteriaKey(criteria), record.id, title);
-  if (u < INCLUDE_SHARE || inclusion.length === 0) {
+  if ((unmet.length === 0 && u < INCLUDE_SHARE) || inclusion.length === 0) {
     const met = inclusion.slice(0, 3).join('; ');
     return { decision: 'include', auto_label: INCLUDED_LABEL, reasoning: met ? `${shortTitle} meets every inclusion criterion (${met}).` : `${shortTitle} meets the criteria.` };
   }
-  const missed = inclusion[Math.floor(((u - INCLUDE_SHARE) / (1 - INCLUDE_SHARE)) * inclusion.length) % inclusion.length];
+  const candidates = unmet.length > 0 ? unmet : inclusion;
+  const missed = candidates[Math.floor(u * candidates.length) % candidates.length];
   return { decision: 'exclude', auto_label: `Not met: ${missed}`, reasoning: `${shortTitle} does not meet the inclusion criterion "${missed}".` };
 }

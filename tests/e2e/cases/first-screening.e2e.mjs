@@ -87,6 +87,10 @@ describe('a first screening', () => {
     await row.getByText('Done').waitFor({ timeout: 120_000 });
     await row.getByText('20 papers').first().waitFor();
     if (shots) await page.screenshot({ path: `${shots}/first-screening-dashboard.png`, fullPage: true });
+    // The finished run is in the inbox too, linking to this project (opening it clears it).
+    const { notifications } = await harness.control.state();
+    assert.match(notifications[0].title, new RegExp(`^Abstract screening finished: ${TITLE}$`));
+    assert.match(notifications[0].link, /^\/workspace\?tab=results&job=[0-9a-f-]{36}$/);
 
     await row.getByRole('button', { name: 'Open results' }).click();
     const view = page.locator('[data-results-view="screening"]');
@@ -118,10 +122,6 @@ describe('a first screening', () => {
     assert.equal(await boxNumber(dialog, 'included'), included);
     if (shots) await page.screenshot({ path: `${shots}/first-screening-prisma.png`, fullPage: true });
 
-    // The finished run is in the inbox too, linking to this project.
-    const { notifications } = await harness.control.state();
-    assert.match(notifications[0].title, new RegExp(`^Abstract screening finished: ${TITLE}$`));
-    assert.match(notifications[0].link, /^\/workspace\?tab=results&job=[0-9a-f-]{36}$/);
     assert.deepEqual(errors.map(String), []);
   });
 });

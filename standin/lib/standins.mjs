@@ -7,6 +7,7 @@ import { Hub } from './hub.mjs';
 import { Issuer } from './issuer.mjs';
 import { createSigningKey } from './jwt.mjs';
 import { DEFAULT_USER, ServiceState } from './state.mjs';
+import { DEFAULT_STEP_MS } from './work/pace.mjs';
 
 // Client id and audience are those the web app's development settings name.
 export const DEFAULTS = Object.freeze({
@@ -17,6 +18,7 @@ export const DEFAULTS = Object.freeze({
   accessTokenTtl: 3600,
   idTokenTtl: 36000,
   refreshTokenTtl: 30 * 24 * 3600,
+  jobStepMs: DEFAULT_STEP_MS,
 });
 
 const USAGE = `Usage: node start.mjs [options]
@@ -32,6 +34,8 @@ const USAGE = `Usage: node start.mjs [options]
   --user JSON           claims of the test user, merged over the built-in one
   --org-admin NAME      the test user administers a fixture organisation (subscription, contract, trial, phi)
   --staff               the test user is platform staff (env STANDIN_STAFF=1), to show the platform console
+  --job-step-ms MS      how long each step of submitted work takes (env STANDIN_JOB_STEP_MS; default 2500);
+                        POST /__control/jobs/manual {"manual": true} holds it for the step controls
 Prints one JSON line on standard output once both listen.`;
 
 function port(value, name) {
@@ -43,6 +47,12 @@ function port(value, name) {
 function seconds(value, name) {
   const n = Number(value);
   if (!Number.isInteger(n) || n < 0) throw new Error(`${name} must be whole seconds, not ${JSON.stringify(value)}`);
+  return n;
+}
+
+function milliseconds(value, name) {
+  const n = Number(value);
+  if (!Number.isInteger(n) || n < 0) throw new Error(`${name} must be whole milliseconds, not ${JSON.stringify(value)}`);
   return n;
 }
 
@@ -61,6 +71,7 @@ export function parseOptions(argv, env = process.env) {
       user: { type: 'string' },
       'org-admin': { type: 'string' },
       staff: { type: 'boolean' },
+      'job-step-ms': { type: 'string' },
       help: { type: 'boolean' },
     },
     strict: true,
@@ -85,6 +96,7 @@ export function parseOptions(argv, env = process.env) {
     staff: values.staff === true || env.STANDIN_STAFF === '1',
     audience: values.audience ?? env.STANDIN_AUDIENCE ?? DEFAULTS.audience,
     accessTokenTtl: seconds(values['access-token-ttl'] ?? env.STANDIN_ACCESS_TOKEN_TTL ?? DEFAULTS.accessTokenTtl, 'access token ttl'),
+    jobStepMs: milliseconds(values['job-step-ms'] ?? env.STANDIN_JOB_STEP_MS ?? DEFAULT_STEP_MS, 'job step'),
     redirectUris: values['allow-redirect'],
     origins: values['allow-origin'],
     user,
@@ -100,7 +112,7 @@ export async function startStandins(options = {}) {
   const callbacks = compilePatterns(o.redirectUris ?? DEFAULT_APP_ORIGINS);
 
   const hub = new Hub();
-  const state = new ServiceState([user]);
+  const state = new ServiceState([user], { jobStepMs: o.jobStepMs, manualJobs: o.manualJobs === true });
   const issuer = new Issuer(
     {
       clientId: o.clientId,

@@ -65,6 +65,15 @@ async function post(command: string, init: { body: BodyInit; headers: Record<str
   }
 }
 
+/** A reply cut off on its way (leaving the page cancels its loads mid-body) is no answer either. */
+async function whole<T>(read: () => Promise<T>): Promise<T> {
+  try {
+    return await read();
+  } catch {
+    throw BRIDGE_UNREACHABLE;
+  }
+}
+
 async function send(command: string, init: { body: BodyInit; headers: Record<string, string> }): Promise<unknown> {
   const key = typeof init.body === 'string' ? `${command}\n${init.body}` : null;
   const held = key === null ? undefined : validated.get(key);
@@ -77,9 +86,11 @@ async function send(command: string, init: { body: BodyInit; headers: Record<str
   }
   if (response.status !== 200) throw await rejection(response);
   const type = (response.headers.get('Content-Type') ?? '').toLowerCase();
-  if (type.startsWith('application/octet-stream')) return bodyBytes(response);
-  const text = await bodyText(response);
-  const value = text === '' ? null : (JSON.parse(text) as unknown);
+  if (type.startsWith('application/octet-stream')) return whole(() => bodyBytes(response));
+  const value = await whole(async () => {
+    const text = await bodyText(response);
+    return text === '' ? null : (JSON.parse(text) as unknown);
+  });
   const tag = response.headers.get('ETag');
   if (key !== null) {
     if (tag) validated.set(key, { validator: unquoted(tag), value });

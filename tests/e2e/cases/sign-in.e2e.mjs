@@ -70,6 +70,9 @@ describe('sign-in', () => {
       const requests = watchRequests(page);
       await gate(page).waitFor();
       assert.equal(await gate(page).getByRole('heading', { level: 1 }).textContent(), 'Your research workspace');
+      const toLibrary = gate(page).getByRole('link', { name: 'My library' });
+      assert.equal(await toLibrary.count(), mode === 'desktop' ? 1 : 0);
+      if (mode === 'desktop') assert.equal(await toLibrary.getAttribute('href'), '/library');
       assert.equal(await page.locator('[data-signed-in-layout]').count(), 0);
 
       await signInFromGate(page);

@@ -87,10 +87,8 @@ async function send(command: string, init: { body: BodyInit; headers: Record<str
   if (response.status !== 200) throw await rejection(response);
   const type = (response.headers.get('Content-Type') ?? '').toLowerCase();
   if (type.startsWith('application/octet-stream')) return whole(() => bodyBytes(response));
-  const value = await whole(async () => {
-    const text = await bodyText(response);
-    return text === '' ? null : (JSON.parse(text) as unknown);
-  });
+  const text = await whole(() => bodyText(response));
+  const value = text === '' ? null : (JSON.parse(text) as unknown);
   const tag = response.headers.get('ETag');
   if (key !== null) {
     if (tag) validated.set(key, { validator: unquoted(tag), value });

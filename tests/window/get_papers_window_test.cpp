@@ -140,7 +140,7 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
   Phase phase = Phase::Licence;
   std::vector<std::string> steps;
   std::string last_page, last_vault, pair_answer;
-  bool accepted = false, found = false, signed_in_again = false;
+  bool accepted = false, found = false;
   const std::string collection_name = "Pasted list " + local_day();
 
   nav_guard::NavGuardOptions guard;
@@ -222,11 +222,10 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
         break;
       case Phase::Pairing: break;
       case Phase::ToPage:
-        if (started && state.value("gate", false) && !signed_in_again) {
-          // On a loaded machine the session may not have carried over the navigation in time:
-          // the user signs in again, and the page comes back.
-          signed_in_again = true;
-          call.window.eval(testing::kClickSignIn);
+        if (started && state.value("gate", false)) {
+          // The page was loaded anew after signing in: the sign-in must hold.
+          step(Phase::Done, "the sign-in gate on the page");
+          call.window.close();
         } else if (started && state.value("paste", false)) {
           step(Phase::Pasting, "the text area");
           call.window.eval(paste(kDoi));

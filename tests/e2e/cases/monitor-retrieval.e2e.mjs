@@ -10,7 +10,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
-import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 import { until as untilWithin } from '../lib/until.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
@@ -25,7 +25,7 @@ async function openMonitor(t, mode) {
   const { page } = session;
   await signInFromGate(page);
   await waitForSignedIn(page);
-  await goInApp(page, `/workspace?tab=monitors&monitor=${MONITOR}`);
+  await page.goto(`/workspace?tab=monitors&monitor=${MONITOR}`);
   await page.getByRole('heading', { name: 'Adalimumab literature' }).waitFor();
   const card = page.getByRole('region', { name: 'Papers to retrieve' });
   await card.waitFor();

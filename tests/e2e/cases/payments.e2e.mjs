@@ -15,21 +15,13 @@ async function routeStripe(context) {
   await context.route('https://js.stripe.com/**', (route) => route.fulfill({ path: STRIPE_FAKE, contentType: 'application/javascript' }));
 }
 
-/** In-app navigation, keeping the signed-in session of this page. */
-async function goInApp(page, path) {
-  await page.evaluate((to) => {
-    window.history.pushState({}, '', to);
-    window.dispatchEvent(new PopStateEvent('popstate'));
-  }, path);
-}
-
 async function signedIn(t, { mode = 'browser', path, account } = {}) {
   if (account) await harness.control.seed({ account });
   const session = await openFor(t, { mode, path: '/workspace' });
   await routeStripe(session.context);
   await signInFromGate(session.page);
   await waitForSignedIn(session.page);
-  if (path) await goInApp(session.page, path);
+  if (path) await session.page.goto(path);
   return session;
 }
 
@@ -207,7 +199,7 @@ describe('invitations', () => {
     await notices(page).filter({ hasText: 'That invitation is no longer open.' }).waitFor();
     await banner.getByText('Join Acme Evidence Lab').waitFor({ state: 'detached' });
 
-    await goInApp(page, '/invite/abc');
+    await page.goto('/invite/abc');
     await page.getByRole('heading', { name: 'This invitation is no longer open' }).waitFor();
     await page.getByText(`You're signed in as ${harness.standins.user.email}.`, { exact: false }).waitFor();
     assert.equal(await page.getByRole('region', { name: 'Organization invitations' }).count(), 0);

@@ -65,6 +65,15 @@ async function post(command: string, init: { body: BodyInit; headers: Record<str
   }
 }
 
+/** A reply cut off on its way (leaving the page cancels its loads mid-body) is no answer either. */
+async function whole<T>(read: () => Promise<T>): Promise<T> {
+  try {
+    return await read();
+  } catch {
+    throw BRIDGE_UNREACHABLE;
+  }
+}
+
 async function send(command: string, init: { body: BodyInit; headers: Record<string, string> }): Promise<unknown> {
   const key = typeof init.body === 'string' ? `${command}\n${init.body}` : null;
   const held = key === null ? undefined : validated.get(key);
@@ -77,8 +86,8 @@ async function send(command: string, init: { body: BodyInit; headers: Record<str
   }
   if (response.status !== 200) throw await rejection(response);
   const type = (response.headers.get('Content-Type') ?? '').toLowerCase();
-  if (type.startsWith('application/octet-stream')) return bodyBytes(response);
-  const text = await bodyText(response);
+  if (type.startsWith('application/octet-stream')) return whole(() => bodyBytes(response));
+  const text = await whole(() => bodyText(response));
   const value = text === '' ? null : (JSON.parse(text) as unknown);
   const tag = response.headers.get('ETag');
   if (key !== null) {

@@ -256,7 +256,7 @@ describe('a failing project list', () => {
   });
 
   it('a failed reload keeps the projects shown with the notice', async () => {
-    let mine = json({ jobs: ownJobs(3) });
+    let mine: Answer = json({ jobs: ownJobs(3) });
     stubService({ 'GET user/jobs:mine': () => mine(), 'GET user/jobs:shared': json({ jobs: [] }), 'GET pv/monitors': json([]) });
     renderWorkspace('/workspace');
     await screen.findByText('Showing 3 of 3 projects');

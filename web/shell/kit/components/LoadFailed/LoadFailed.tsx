@@ -11,6 +11,8 @@ export interface LoadFailedProps {
   title: string;
   /** The failure; the notice says why in the user's words. */
   error: unknown;
+  /** Why, where the view knows better than the error can tell (a script of another host). */
+  reason?: string;
   /** Loads this view again; the button stays busy until that settles. */
   onRetry: () => unknown;
   /** Data from an earlier load is still shown with the notice. Default false. */
@@ -20,7 +22,7 @@ export interface LoadFailedProps {
 const WARNING = ['M12 4l9 16H3z', 'M12 10v4', 'M12 17h.01'];
 
 /** The failed state of a data view: what failed, why, and "Try again" for this view alone. */
-export function LoadFailed({ title, error, onRetry, stale = false }: LoadFailedProps) {
+export function LoadFailed({ title, error, reason, onRetry, stale = false }: LoadFailedProps) {
   const [busy, setBusy] = useState(false);
   const mounted = useRef(true);
   useEffect(() => {
@@ -46,7 +48,7 @@ export function LoadFailed({ title, error, onRetry, stale = false }: LoadFailedP
     <Alert color="orange" variant="light" role="alert" title={title} icon={<LineIcon size={20} d={WARNING} />} data-load-failed={stale ? 'stale' : 'empty'}>
       <Stack gap="sm" align="flex-start">
         <Text size="sm">
-          {loadFailureReason(error)}
+          {reason ?? loadFailureReason(error)}
           {stale ? ` ${STALE_NOTE}` : null}
         </Text>
         <Button size="xs" variant="light" color="orange" loading={busy} onClick={() => void retry()}>

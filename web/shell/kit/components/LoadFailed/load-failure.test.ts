@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { ApiError, EXPIRED_SIGN_IN_MESSAGE } from '../../api/client';
-import { loadFailureReason, NO_ACCESS, NOT_FOUND, SERVICE_BUSY, SERVICE_FAULT, SIGN_IN_UNCONFIRMED, UNKNOWN, UNREACHABLE, UNREADABLE } from './load-failure';
+import { loadFailureReason, UnreadableAnswer, NO_ACCESS, NOT_FOUND, SERVICE_BUSY, SERVICE_FAULT, SIGN_IN_UNCONFIRMED, UNKNOWN, UNREACHABLE, UNREADABLE } from './load-failure';
 
 const withRetry = (seconds: number) => {
   const error = new ApiError(429, 'Too many requests');
@@ -20,6 +20,7 @@ describe('loadFailureReason', () => {
     ['a 403', new ApiError(403, 'Forbidden'), NO_ACCESS],
     ['a 404', new ApiError(404, 'Not Found'), NOT_FOUND],
     ['a success with a body that is not JSON', new ApiError(200, 'Something went wrong. Please try again.'), UNREADABLE],
+    ['an answer of the wrong shape', new UnreadableAnswer('inbox page'), UNREADABLE],
     ['a 429 with Retry-After', withRetry(30), 'Too many requests just now. Wait 30 seconds, then try again.'],
     ['a refusal written for the user', new ApiError(409, 'This project is being rerun.'), 'This project is being rerun.'],
     ['a lapsed sign-in of the identity provider', { error: 'login_required' }, EXPIRED_SIGN_IN_MESSAGE],

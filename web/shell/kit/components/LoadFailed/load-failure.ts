@@ -15,6 +15,14 @@ export const UNKNOWN = 'Something went wrong on this page. Trying again usually 
 
 const TOO_MANY = 'Too many requests just now. Wait a minute, then try again.';
 
+/** An answer that came through but is not the record the view asked for. */
+export class UnreadableAnswer extends Error {
+  constructor(what = 'answer') {
+    super(`unreadable ${what}`);
+    this.name = 'UnreadableAnswer';
+  }
+}
+
 /** The title of a failed load: what could not be loaded. */
 export function couldNotLoad(what: string): string {
   return `We couldn't load ${what}`;
@@ -38,6 +46,7 @@ export function loadFailureReason(error: unknown): string {
     // Refusals such as 400, 409 or 422 are written for the user; 0 is the client's own refusal.
     return error.message;
   }
+  if (error instanceof UnreadableAnswer) return UNREADABLE;
   if (isReauthError(error)) return errorMessage(error);
   if (error instanceof TypeError) return UNREACHABLE;
   return UNKNOWN;

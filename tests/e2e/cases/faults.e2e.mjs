@@ -1,0 +1,100 @@
+// Each data view under a failing service: for every kind of broken answer the view shows its
+// failed state (what failed, why in plain words, never the service's raw text) with "Try again";
+// once the fault is lifted, "Try again" asks again for that view's data alone and the view
+// recovers. No page throws an uncaught error on the way.
+import assert from 'node:assert/strict';
+import { beforeEach, describe, test } from 'node:test';
+
+import { harness, openFor } from '../lib/harness.mjs';
+import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+
+const FAULTS = [
+  ['500', { status: 500 }],
+  ['503 with Retry-After', { status: 503, headers: { 'Retry-After': '30' } }],
+  ['401', { status: 401, message: 'Could not validate credentials' }],
+  ['broken JSON', { status: 200, body: '{"detail": [', contentType: 'application/json' }],
+  ['502 HTML page', { status: 502, form: 'html' }],
+  ['dropped connection', { drop: true }],
+];
+
+// What the service or the browser says, which no failed state may show as it is.
+const RAW = /Internal server error|Service unavailable|Could not validate credentials|Bad gateway|Failed to fetch|<h1>/;
+
+/**
+ * Each view: where it is, which requests load it (`fail`, paths as the stand-in sees them, a
+ * trailing * for a prefix), the failed state's title, how it looks loaded, and `leave`, an
+ * address that does not show it (going there and back loads the view anew).
+ */
+const VIEWS = [
+  {
+    name: 'the dashboard projects',
+    path: '/workspace',
+    fail: ['/api/v1/user/jobs'],
+    title: "We couldn't load your projects",
+    loaded: (page) => page.getByText('Showing 8 of 11 projects'),
+  },
+  {
+    name: 'the dashboard monitors',
+    path: '/workspace',
+    fail: ['/api/v1/pv/monitors'],
+    title: "We couldn't load your weekly monitors",
+    loaded: (page) => page.getByRole('region', { name: 'Weekly monitors' }),
+  },
+  {
+    name: 'the notifications inbox',
+    path: '/notifications',
+    fail: ['/api/v1/notifications'],
+    title: "We couldn't load your notifications",
+    loaded: (page) => page.locator('.notifications-inbox__row').first(),
+  },
+];
+
+async function signedIn(t, path) {
+  const session = await openFor(t, { mode: 'browser', path });
+  await signInFromGate(session.page);
+  await waitForSignedIn(session.page);
+  return session;
+}
+
+const matches = (paths, path) => paths.some((p) => (p.endsWith('*') ? path.startsWith(p.slice(0, -1)) : path === p));
+
+/** The paths of the service requests that arrived from `since` (a time) on. */
+async function pathsSince(since) {
+  const { requests } = await harness.control.requests({ server: 'api' });
+  return requests.filter((r) => r.at >= since).map((r) => r.path);
+}
+
+describe('failed loads', () => {
+  beforeEach(() => harness.control.reset());
+
+  for (const view of VIEWS) {
+    test(`${view.name}: every broken answer shows the failed state, and "Try again" recovers it`, async (t) => {
+      const { page, errors } = await signedIn(t, view.path);
+      await view.loaded(page).waitFor();
+      for (const [fault, rule] of FAULTS) {
+        await t.test(fault, async () => {
+          await harness.control.inject(view.fail.map((path) => ({ path, times: 1000, ...rule })));
+          await goInApp(page, view.leave ?? '/contact');
+          await view.loaded(page).waitFor({ state: 'detached' });
+          await goInApp(page, view.path);
+          const notice = page.getByRole('alert').filter({ hasText: view.title });
+          await notice.waitFor();
+          const text = await notice.textContent();
+          assert.doesNotMatch(text, RAW, `${fault}: ${text}`);
+          assert.equal(await view.loaded(page).count(), 0, `${fault}: the view looks loaded`);
+
+          await harness.control.call('DELETE', 'inject');
+          const since = Date.now();
+          await notice.getByRole('button', { name: 'Try again' }).click();
+          await view.loaded(page).waitFor();
+          assert.equal(await notice.count(), 0);
+          const again = await pathsSince(since);
+          assert.ok(again.some((path) => matches(view.fail, path)), `${fault}: "Try again" asked for nothing`);
+          const others = again.filter((path) => !matches(view.fail, path));
+          assert.deepEqual(others, [], `${fault}: "Try again" asked for more than the view`);
+        });
+      }
+      assert.deepEqual(errors.map(String), []);
+    });
+  }
+});

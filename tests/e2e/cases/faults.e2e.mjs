@@ -3,7 +3,7 @@
 // once the fault is lifted, "Try again" asks again for that view's data alone and the view
 // recovers. No page throws an uncaught error on the way.
 import assert from 'node:assert/strict';
-import { beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
@@ -20,10 +20,16 @@ const FAULTS = [
 // What the service or the browser says, which no failed state may show as it is.
 const RAW = /Internal server error|Service unavailable|Could not validate credentials|Bad gateway|Failed to fetch|<h1>/;
 
+const FULL_TEXT = '3f2a9c1e-0000-4000-8000-000000000002';
+const staff = () => harness.control.call('POST', 'platform-staff', {});
+const consoleSection = (name) => (page) => page.locator('.admin-tabs-segmented label').filter({ hasText: new RegExp(`^${name}$`) }).click();
+const shownSection = (page) => page.locator('.admin-tab-panel[data-shown="true"]');
+
 /**
  * Each view: where it is, which requests load it (`fail`, paths as the stand-in sees them, a
- * trailing * for a prefix), the failed state's title, how it looks loaded, and `leave`, an
- * address that does not show it (going there and back loads the view anew).
+ * trailing * for a prefix), the failed state's title, how it looks loaded, and optionally `setup`
+ * (before signing in), `open` (after arriving at the address) and `leave`, an address that does
+ * not show it (going there and back loads the view anew).
  */
 const VIEWS = [
   {
@@ -47,12 +53,45 @@ const VIEWS = [
     title: "We couldn't load your notifications",
     loaded: (page) => page.locator('.notifications-inbox__row').first(),
   },
+  {
+    name: 'the run log',
+    path: `/workspace?tab=results&kind=full-text&job=${FULL_TEXT}`,
+    open: (page) => page.locator('[data-results-view="full-text"]').getByRole('tab', { name: /Run log/ }).click(),
+    fail: [`/api/v1/comments/${FULL_TEXT}*`],
+    title: "Couldn't load the discussion.",
+    loaded: (page) => page.locator('[data-run-log-subtitle]').filter({ hasText: 'comment' }),
+  },
+  {
+    name: 'the account page',
+    path: '/account',
+    fail: ['/api/v1/user/credits'],
+    title: "We couldn't load your account",
+    loaded: (page) => page.getByRole('switch', { name: 'Email me when an editor reruns a shared review' }),
+  },
+  {
+    name: 'the platform metrics',
+    path: '/admin/platform',
+    setup: staff,
+    fail: ['/api/v1/admin/metrics'],
+    title: 'Could not load metrics.',
+    loaded: (page) => page.getByText('Users by role'),
+  },
+  {
+    name: 'the platform users',
+    path: '/admin/platform',
+    setup: staff,
+    open: consoleSection('Users'),
+    fail: ['/api/v1/admin/users'],
+    title: 'Could not load users.',
+    loaded: (page) => shownSection(page).locator('tbody tr').first(),
+  },
 ];
 
 async function signedIn(t, path) {
-  const session = await openFor(t, { mode: 'browser', path });
+  const session = await openFor(t, { mode: 'browser', path: '/workspace' });
   await signInFromGate(session.page);
   await waitForSignedIn(session.page);
+  if (path !== '/workspace') await goInApp(session.page, path);
   return session;
 }
 
@@ -64,12 +103,14 @@ async function pathsSince(since) {
   return requests.filter((r) => r.at >= since).map((r) => r.path);
 }
 
+// The stand-ins are reset once per view: a hook of the suite would run before each fault too.
 describe('failed loads', () => {
-  beforeEach(() => harness.control.reset());
-
-  for (const view of VIEWS) {
+  for (const view of VIEWS.filter((v) => !process.env.FAULT_VIEW || v.name.includes(process.env.FAULT_VIEW))) {
     test(`${view.name}: every broken answer shows the failed state, and "Try again" recovers it`, async (t) => {
+      await harness.control.reset();
+      await view.setup?.();
       const { page, errors } = await signedIn(t, view.path);
+      await view.open?.(page);
       await view.loaded(page).waitFor();
       for (const [fault, rule] of FAULTS) {
         await t.test(fault, async () => {
@@ -77,8 +118,9 @@ describe('failed loads', () => {
           await goInApp(page, view.leave ?? '/contact');
           await view.loaded(page).waitFor({ state: 'detached' });
           await goInApp(page, view.path);
+          await view.open?.(page);
           const notice = page.getByRole('alert').filter({ hasText: view.title });
-          await notice.waitFor();
+          await notice.waitFor({ timeout: 8000 }).catch(async (e) => { await page.screenshot({ path: '/tmp/faults-dbg.png' }); throw e; });
           const text = await notice.textContent();
           assert.doesNotMatch(text, RAW, `${fault}: ${text}`);
           assert.equal(await view.loaded(page).count(), 0, `${fault}: the view looks loaded`);

@@ -1,7 +1,19 @@
 import { describe, expect, it } from 'vitest';
 
 import { ApiError, EXPIRED_SIGN_IN_MESSAGE } from '../../api/client';
-import { loadFailureReason, UnreadableAnswer, NO_ACCESS, NOT_FOUND, SERVICE_BUSY, SERVICE_FAULT, SIGN_IN_UNCONFIRMED, UNKNOWN, UNREACHABLE, UNREADABLE } from './load-failure';
+import {
+  loadFailureReason,
+  reasonWithServiceText,
+  UnreadableAnswer,
+  NO_ACCESS,
+  NOT_FOUND,
+  SERVICE_BUSY,
+  SERVICE_FAULT,
+  SIGN_IN_UNCONFIRMED,
+  UNKNOWN,
+  UNREACHABLE,
+  UNREADABLE,
+} from './load-failure';
 
 const withRetry = (seconds: number) => {
   const error = new ApiError(429, 'Too many requests');
@@ -27,5 +39,13 @@ describe('loadFailureReason', () => {
     ['a fault of the page itself', new RangeError('bad index'), UNKNOWN],
   ])('%s', (_, error, reason) => {
     expect(loadFailureReason(error)).toBe(reason);
+  });
+});
+
+describe('reasonWithServiceText', () => {
+  it("keeps a failed answer's own text and words the rest plainly", () => {
+    expect(reasonWithServiceText(new ApiError(500, 'Queues are down.'))).toBe('Queues are down.');
+    expect(reasonWithServiceText(new ApiError(200, 'Something went wrong. Please try again.'))).toBe(UNREADABLE);
+    expect(reasonWithServiceText(new TypeError('Failed to fetch'))).toBe(UNREACHABLE);
   });
 });

@@ -51,3 +51,8 @@ export function loadFailureReason(error: unknown): string {
   if (error instanceof TypeError) return UNREACHABLE;
   return UNKNOWN;
 }
+
+/** For views whose wording asks for the service's own text: that text, else the plain reason. */
+export function reasonWithServiceText(error: unknown): string {
+  return error instanceof ApiError && error.status >= 400 ? error.message : loadFailureReason(error);
+}

@@ -21,13 +21,15 @@ const FAULTS = [
 const RAW = /Internal server error|Service unavailable|Could not validate credentials|Bad gateway|Failed to fetch|<h1>/;
 
 const FULL_TEXT = '3f2a9c1e-0000-4000-8000-000000000002';
+const SAFETY_CHECK = '3f2a9c1e-0000-4000-8000-000000000010';
 const staff = () => harness.control.call('POST', 'platform-staff', {});
 const consoleSection = (name) => (page) => page.locator('.admin-tabs-segmented label').filter({ hasText: new RegExp(`^${name}$`) }).click();
 const shownSection = (page) => page.locator('.admin-tab-panel[data-shown="true"]');
 
 /**
  * Each view: where it is, which requests load it (`fail`, paths as the stand-in sees them, a
- * trailing * for a prefix), the failed state's title, how it looks loaded, and optionally `setup`
+ * trailing * for a prefix; `also`: what loading them brings after them), the failed state's title, how it looks loaded (`serviceText`: its wording
+ * keeps the service's own message of a refusal), and optionally `setup`
  * (before signing in), `open` (after arriving at the address) and `leave`, an address that does
  * not show it (going there and back loads the view anew).
  */
@@ -60,6 +62,34 @@ const VIEWS = [
     fail: [`/api/v1/comments/${FULL_TEXT}*`],
     title: "Couldn't load the discussion.",
     loaded: (page) => page.locator('[data-run-log-subtitle]').filter({ hasText: 'comment' }),
+  },
+  {
+    name: 'the safety-check queues',
+    path: `/workspace?tab=results&job=${SAFETY_CHECK}&kind=pv`,
+    setup: () => harness.control.call('POST', 'pv/cases_reset', {}),
+    fail: [`/api/v1/pv/jobs/${SAFETY_CHECK}/queues`],
+    // The queue's cases follow its counts.
+    also: [`/api/v1/pv/jobs/${SAFETY_CHECK}/patients`],
+    title: 'Could not load the queues.',
+    serviceText: true,
+    loaded: (page) => page.getByRole('tablist', { name: 'Case queues' }),
+  },
+  {
+    name: 'the safety-check case list',
+    path: `/workspace?tab=results&job=${SAFETY_CHECK}&kind=pv`,
+    setup: () => harness.control.call('POST', 'pv/cases_reset', {}),
+    fail: [`/api/v1/pv/jobs/${SAFETY_CHECK}/patients`],
+    title: 'Could not load the cases.',
+    serviceText: true,
+    loaded: (page) => page.locator('.pv-queues__table tbody tr').first(),
+  },
+  {
+    name: 'the monitors list',
+    path: '/workspace?tab=monitors',
+    fail: ['/api/v1/pv/monitors'],
+    title: 'We could not load your monitors.',
+    serviceText: true,
+    loaded: (page) => page.getByRole('region', { name: 'Your monitors' }).locator('tbody tr').first(),
   },
   {
     name: 'the account page',
@@ -122,7 +152,8 @@ describe('failed loads', () => {
           const notice = page.getByRole('alert').filter({ hasText: view.title });
           await notice.waitFor({ timeout: 8000 }).catch(async (e) => { await page.screenshot({ path: '/tmp/faults-dbg.png' }); throw e; });
           const text = await notice.textContent();
-          assert.doesNotMatch(text, RAW, `${fault}: ${text}`);
+          if (!view.serviceText) assert.doesNotMatch(text, RAW, `${fault}: ${text}`);
+          assert.match(text, /Try again$/);
           assert.equal(await view.loaded(page).count(), 0, `${fault}: the view looks loaded`);
 
           await harness.control.call('DELETE', 'inject');
@@ -132,7 +163,7 @@ describe('failed loads', () => {
           assert.equal(await notice.count(), 0);
           const again = await pathsSince(since);
           assert.ok(again.some((path) => matches(view.fail, path)), `${fault}: "Try again" asked for nothing`);
-          const others = again.filter((path) => !matches(view.fail, path));
+          const others = again.filter((path) => !matches([...view.fail, ...(view.also ?? [])], path));
           assert.deepEqual(others, [], `${fault}: "Try again" asked for more than the view`);
         });
       }

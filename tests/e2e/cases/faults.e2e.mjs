@@ -22,6 +22,8 @@ const RAW = /Internal server error|Service unavailable|Could not validate creden
 
 const FULL_TEXT = '3f2a9c1e-0000-4000-8000-000000000002';
 const SAFETY_CHECK = '3f2a9c1e-0000-4000-8000-000000000010';
+const SEEDED = { running: '3f2a9c1e-0000-4000-8000-000000000004', open: '3f2a9c1e-0000-4000-8000-000000000005', failed: '3f2a9c1e-0000-4000-8000-000000000006' };
+const results = (job) => `/workspace?tab=results&job=${job}`;
 const staff = () => harness.control.call('POST', 'platform-staff', {});
 const consoleSection = (name) => (page) => page.locator('.admin-tabs-segmented label').filter({ hasText: new RegExp(`^${name}$`) }).click();
 const shownSection = (page) => page.locator('.admin-tab-panel[data-shown="true"]');
@@ -54,6 +56,15 @@ const VIEWS = [
     fail: ['/api/v1/notifications'],
     title: "We couldn't load your notifications",
     loaded: (page) => page.locator('.notifications-inbox__row').first(),
+  },
+  {
+    name: 'the screening results',
+    path: results(SEEDED.open),
+    fail: [`/api/v1/jobs/${SEEDED.open}/results/`],
+    // The page's own parts, shown once its record is there, and the job's notices marked read.
+    also: [`/api/v1/jobs/${SEEDED.open}/*`, `/api/v1/comments/${SEEDED.open}*`, '/api/v1/notifications*'],
+    title: "We couldn't load these results. Please try again.",
+    loaded: (page) => page.locator('[data-results-view="screening"]').getByRole('heading', { level: 1, name: 'Remote monitoring after heart failure discharge' }),
   },
   {
     name: 'the run log',
@@ -170,4 +181,23 @@ describe('failed loads', () => {
       assert.deepEqual(errors.map(String), []);
     });
   }
+});
+
+describe('results pages say how the run went', () => {
+  test('a failed run gives its reason, a running one says so, an unknown id is not found', async (t) => {
+    await harness.control.reset();
+    const { page, errors } = await signedIn(t, '/workspace');
+    const view = page.locator('[data-results-view="screening"]');
+    for (const [job, text] of [
+      [SEEDED.failed, /This screening failed\s*The records file could not be read\./],
+      [SEEDED.running, /This screening is still running/],
+    ]) {
+      await goInApp(page, results(job));
+      await view.locator('[data-run-state]').filter({ hasText: text }).waitFor();
+    }
+    await goInApp(page, results('3f2a9c1e-0000-4000-8000-00000000ffff'));
+    await view.getByText("This project wasn't found. It may have been deleted, or its link is wrong.").waitFor();
+    assert.equal(await view.getByRole('button', { name: 'Try again' }).count(), 0);
+    assert.deepEqual(errors.map(String), []);
+  });
 });

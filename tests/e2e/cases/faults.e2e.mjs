@@ -7,6 +7,7 @@ import { describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { until } from '../lib/until.mjs';
 
 const FAULTS = [
   ['500', { status: 500 }],
@@ -198,6 +199,31 @@ describe('results pages say how the run went', () => {
     await goInApp(page, results('3f2a9c1e-0000-4000-8000-00000000ffff'));
     await view.getByText("This project wasn't found. It may have been deleted, or its link is wrong.").waitFor();
     assert.equal(await view.getByRole('button', { name: 'Try again' }).count(), 0);
+    assert.deepEqual(errors.map(String), []);
+  });
+});
+
+describe('toasts', () => {
+  test('a 500,000-character title stays inside the window and off the control that had the focus', async (t) => {
+    await harness.control.reset();
+    const { page, errors } = await signedIn(t, '/workspace');
+    // A control in the corner where toasts stand, holding the focus as a clicked button does.
+    await page.evaluate(() => {
+      const button = document.createElement('button');
+      button.textContent = 'Corner';
+      button.style.cssText = 'position:fixed;right:24px;bottom:24px;width:140px;height:40px;z-index:1';
+      document.body.append(button);
+      button.focus();
+    });
+    await until(async () => (await harness.control.sockets()).connections.length === 1, 'no live connection');
+    await harness.control.notify({ kind: 'comment', title: 'x'.repeat(500_000), body: 'A reply' });
+    const toast = page.locator('[data-toasts] [data-visible="true"]').first();
+    await toast.waitFor();
+    const [box, corner] = [await toast.boundingBox(), await page.getByRole('button', { name: 'Corner' }).boundingBox()];
+    const view = page.viewportSize();
+    assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height, JSON.stringify({ box, view }));
+    const apart = box.x + box.width <= corner.x || corner.x + corner.width <= box.x || box.y + box.height <= corner.y || corner.y + corner.height <= box.y;
+    assert.ok(apart, JSON.stringify({ box, corner }));
     assert.deepEqual(errors.map(String), []);
   });
 });

@@ -111,6 +111,13 @@ const VIEWS = [
     loaded: (page) => page.getByRole('switch', { name: 'Email me when an editor reruns a shared review' }),
   },
   {
+    name: 'the billing page',
+    path: '/billing',
+    fail: ['/api/v1/billing/summary'],
+    title: "We couldn't load your billing details",
+    loaded: (page) => page.locator('[data-plan-card]'),
+  },
+  {
     name: 'the platform metrics',
     path: '/admin/platform',
     setup: staff,
@@ -147,6 +154,7 @@ async function pathsSince(since) {
 
 // The stand-ins are reset once per view: a hook of the suite would run before each fault too.
 describe('failed loads', () => {
+  // FAULT_VIEW=<word> runs only the views whose names hold it.
   for (const view of VIEWS.filter((v) => !process.env.FAULT_VIEW || v.name.includes(process.env.FAULT_VIEW))) {
     test(`${view.name}: every broken answer shows the failed state, and "Try again" recovers it`, async (t) => {
       await harness.control.reset();
@@ -162,7 +170,7 @@ describe('failed loads', () => {
           await goInApp(page, view.path);
           await view.open?.(page);
           const notice = page.getByRole('alert').filter({ hasText: view.title });
-          await notice.waitFor({ timeout: 8000 }).catch(async (e) => { await page.screenshot({ path: '/tmp/faults-dbg.png' }); throw e; });
+          await notice.waitFor();
           const text = await notice.textContent();
           if (!view.serviceText) assert.doesNotMatch(text, RAW, `${fault}: ${text}`);
           assert.match(text, /Try again$/);

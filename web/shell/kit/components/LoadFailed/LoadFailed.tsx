@@ -51,7 +51,7 @@ export function LoadFailed({ title, error, reason, onRetry, stale = false }: Loa
           {reason ?? loadFailureReason(error)}
           {stale ? ` ${STALE_NOTE}` : null}
         </Text>
-        <Button size="xs" variant="light" color="orange" loading={busy} onClick={() => void retry()}>
+        <Button size="xs" variant="white" color="orange" loading={busy} onClick={() => void retry()}>
           Try again
         </Button>
       </Stack>

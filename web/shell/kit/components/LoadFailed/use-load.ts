@@ -3,10 +3,7 @@
 // load's outcome is taken, so a slow older answer never replaces a newer one.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-export type LoadState<T> =
-  | { status: 'loading'; data: T | null; error: null }
-  | { status: 'loaded'; data: T; error: null }
-  | { status: 'failed'; data: T | null; error: unknown };
+export type LoadState<T> = { status: 'loading'; data: T | null; error: null } | { status: 'loaded'; data: T; error: null } | { status: 'failed'; data: T | null; error: unknown };
 
 export interface Loader<T> {
   state: LoadState<T>;

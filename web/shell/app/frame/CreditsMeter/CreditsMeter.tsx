@@ -34,6 +34,11 @@ export function CreditsMeter() {
           <div className={classes.fill} style={{ width: `${reading.percent}%` }} />
         </div>
       </Tooltip>
+      {reading.caption ? (
+        <span className={classes.caption} aria-hidden="true" data-credits-caption="">
+          {reading.caption}
+        </span>
+      ) : null}
       {seller ? (
         <Button size="compact-sm" color="teal" className={classes.action} onClick={() => setBuying(true)}>
           Buy credits

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "config/app_config.hpp"
+#include "config/build_settings.hpp"
 #include "lib/window_icons.hpp"
 #include "native_connection/approval.hpp"
 #include "downloads/saved_downloads.hpp"
@@ -81,6 +82,10 @@ RunOptions default_run_options() {
       else
         std::fprintf(stderr, "%s\n", policy.message().c_str());
     }
+    // A local-services build's page uploads to its storage stand-in itself (files it was given
+    // rather than library ones): that stand-in's certificate, for its address only.
+    if (*config::settings::storage_cert_file != '\0')
+      gtk.host_certificates.push_back({"127.0.0.1", config::settings::storage_cert_file});
     return frame::gtk::make_backend(gtk);
   };
   options.setup = &setup_hook;

@@ -313,6 +313,8 @@ export class CloudService {
       sub, record, params, body, form, url, state: this.state, live: this.live, raw, headers: req.headers, rawHeaders: req.rawHeaders,
       // The calling page's origin, and this service's own.
       origin: req.headers.origin ?? null, self: `http://${req.headers.host ?? '127.0.0.1'}`, base: this.url,
+      // The upload slots' own storage (https, origin and bucket path), when one runs.
+      storage: this.config.storage ?? null,
     };
     // A handler may answer later (a held answer of a test control).
     const [status, value, headers = {}] = await route.handler(context);

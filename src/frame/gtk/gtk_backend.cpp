@@ -16,6 +16,7 @@
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+#include <spdlog/spdlog.h>
 
 #include "frame/app_core.hpp"
 #include "frame/gtk/compat.hpp"
@@ -219,6 +220,18 @@ Result<void> GtkBackend::start(AppCore& core) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kLocalScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+  for (const HostCertificate& allowed : options_.host_certificates) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(allowed.pem_file.c_str(), &error);
+    if (certificate == nullptr) {
+      // Pages then meet that host as any other whose certificate is not trusted.
+      spdlog::warn("certificate for {} not read: {}", allowed.host, error ? error->message : "");
+      g_clear_error(&error);
+      continue;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context_, certificate, allowed.host.c_str());
+    g_object_unref(certificate);
+  }
   return {};
 }
 

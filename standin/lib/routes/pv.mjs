@@ -275,9 +275,9 @@ export const PV_ROUTES = [
   [
     'POST',
     'pv/uploads',
-    ({ record, body, self }) => {
+    ({ record, body, self, storage }) => {
       const { files, contains_phi } = uploadFiles(body);
-      return [200, { uploads: openUploadSlots(record, files, self, { contains_phi, keepBytes: true, contentType, feature: 'pv' }) }];
+      return [200, { uploads: openUploadSlots(record, files, { self, storage }, { contains_phi, keepBytes: true, contentType, feature: 'pv' }) }];
     },
   ],
   [

@@ -23,6 +23,7 @@ const RAW = /Internal server error|Service unavailable|Could not validate creden
 
 const FULL_TEXT = '3f2a9c1e-0000-4000-8000-000000000002';
 const SAFETY_CHECK = '3f2a9c1e-0000-4000-8000-000000000010';
+const MONITOR = '7c1d2e3f-0000-4000-8000-000000000101';
 const SEEDED = { running: '3f2a9c1e-0000-4000-8000-000000000004', open: '3f2a9c1e-0000-4000-8000-000000000005', failed: '3f2a9c1e-0000-4000-8000-000000000006' };
 const results = (job) => `/workspace?tab=results&job=${job}`;
 const staff = () => harness.control.call('POST', 'platform-staff', {});
@@ -102,6 +103,24 @@ const VIEWS = [
     title: 'We could not load your monitors.',
     serviceText: true,
     loaded: (page) => page.getByRole('region', { name: 'Your monitors' }).locator('tbody tr').first(),
+  },
+  {
+    name: 'the monitor page',
+    path: `/workspace?tab=monitors&monitor=${MONITOR}`,
+    fail: [`/api/v1/pv/monitors/${MONITOR}`],
+    // The page's cards, shown once its record is there.
+    also: [`/api/v1/pv/monitors/${MONITOR}/*`],
+    title: 'We could not load this monitor.',
+    serviceText: true,
+    loaded: (page) => page.getByRole('heading', { name: 'Adalimumab literature' }),
+  },
+  {
+    name: "the monitor run's papers",
+    path: `/workspace?tab=monitors&monitor=${MONITOR}`,
+    fail: [`/api/v1/pv/monitors/${MONITOR}/runs/*`],
+    title: 'We could not load these papers.',
+    serviceText: true,
+    loaded: (page) => page.locator('.mon-run').first().locator('.pv-paper-row').first(),
   },
   {
     name: 'the account page',

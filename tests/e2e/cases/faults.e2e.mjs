@@ -97,6 +97,28 @@ const VIEWS = [
     loaded: (page) => page.locator('.pv-queues__table tbody tr').first(),
   },
   {
+    name: 'the safety-check breakdown',
+    path: `/workspace?tab=results&job=${SAFETY_CHECK}&kind=pv`,
+    setup: () => harness.control.call('POST', 'pv/cases_reset', {}),
+    open: (page) => page.getByText('Project overview').click(),
+    fail: [`/api/v1/pv/jobs/${SAFETY_CHECK}/summary*`],
+    title: 'Could not load the breakdown.',
+    serviceText: true,
+    loaded: (page) => page.getByText('Why cases are not Reportable'),
+  },
+  {
+    name: 'the safety-check case view',
+    path: `/workspace?tab=results&job=${SAFETY_CHECK}&kind=pv`,
+    setup: () => harness.control.call('POST', 'pv/cases_reset', {}),
+    open: (page) => page.locator('.pv-queues__table tbody tr').first().click(),
+    fail: ['/api/v1/pv/patients/*'],
+    // The case's article, shown once its record is there.
+    also: ['/api/v1/pv/articles/*'],
+    title: 'Could not load this case.',
+    serviceText: true,
+    loaded: (page) => page.getByRole('group', { name: 'Decision' }),
+  },
+  {
     name: 'the monitors list',
     path: '/workspace?tab=monitors',
     fail: ['/api/v1/pv/monitors'],

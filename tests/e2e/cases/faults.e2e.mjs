@@ -27,6 +27,7 @@ const MONITOR = '7c1d2e3f-0000-4000-8000-000000000101';
 const SEEDED = { running: '3f2a9c1e-0000-4000-8000-000000000004', open: '3f2a9c1e-0000-4000-8000-000000000005', failed: '3f2a9c1e-0000-4000-8000-000000000006' };
 const results = (job) => `/workspace?tab=results&job=${job}`;
 const staff = () => harness.control.call('POST', 'platform-staff', {});
+const orgAdmin = () => harness.control.call('POST', 'org-admin', { role: 'org-admin', fixture: 'subscription' });
 const consoleSection = (name) => (page) => page.locator('.admin-tabs-segmented label').filter({ hasText: new RegExp(`^${name}$`) }).click();
 const shownSection = (page) => page.locator('.admin-tab-panel[data-shown="true"]');
 
@@ -159,6 +160,28 @@ const VIEWS = [
     loaded: (page) => page.locator('[data-plan-card]'),
   },
   {
+    name: 'the organisation console',
+    path: '/admin',
+    setup: orgAdmin,
+    fail: ['/api/v1/organizations/members'],
+    // The console's records load together.
+    also: ['/api/v1/organizations/*'],
+    title: "Couldn't load your organization",
+    serviceText: true,
+    retry: 'Retry',
+    loaded: (page) => page.getByRole('radiogroup', { name: 'Organization' }),
+  },
+  {
+    name: "the organisation console's account record",
+    path: '/admin',
+    setup: orgAdmin,
+    fail: ['/api/v1/user/credits'],
+    // The console's records, loaded once the record says who may stay.
+    also: ['/api/v1/organizations/*'],
+    title: "We couldn't load your account",
+    loaded: (page) => page.getByRole('radiogroup', { name: 'Organization' }),
+  },
+  {
     name: 'the platform metrics',
     path: '/admin/platform',
     setup: staff,
@@ -214,12 +237,13 @@ describe('failed loads', () => {
           await notice.waitFor();
           const text = await notice.textContent();
           if (!view.serviceText) assert.doesNotMatch(text, RAW, `${fault}: ${text}`);
-          assert.match(text, /Try again$/);
+          const retry = view.retry ?? 'Try again';
+          assert.ok(text.endsWith(retry), `${fault}: ${text}`);
           assert.equal(await view.loaded(page).count(), 0, `${fault}: the view looks loaded`);
 
           await harness.control.call('DELETE', 'inject');
           const since = Date.now();
-          await notice.getByRole('button', { name: 'Try again' }).click();
+          await notice.getByRole('button', { name: retry }).click();
           await view.loaded(page).waitFor();
           assert.equal(await notice.count(), 0);
           const again = await pathsSince(since);

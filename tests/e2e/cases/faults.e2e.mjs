@@ -23,9 +23,11 @@ const RAW = /Internal server error|Service unavailable|Could not validate creden
 
 const FULL_TEXT = '3f2a9c1e-0000-4000-8000-000000000002';
 const SAFETY_CHECK = '3f2a9c1e-0000-4000-8000-000000000010';
+const MONITOR = '7c1d2e3f-0000-4000-8000-000000000101';
 const SEEDED = { running: '3f2a9c1e-0000-4000-8000-000000000004', open: '3f2a9c1e-0000-4000-8000-000000000005', failed: '3f2a9c1e-0000-4000-8000-000000000006' };
 const results = (job) => `/workspace?tab=results&job=${job}`;
 const staff = () => harness.control.call('POST', 'platform-staff', {});
+const orgAdmin = () => harness.control.call('POST', 'org-admin', { role: 'org-admin', fixture: 'subscription' });
 const consoleSection = (name) => (page) => page.locator('.admin-tabs-segmented label').filter({ hasText: new RegExp(`^${name}$`) }).click();
 const shownSection = (page) => page.locator('.admin-tab-panel[data-shown="true"]');
 
@@ -96,12 +98,52 @@ const VIEWS = [
     loaded: (page) => page.locator('.pv-queues__table tbody tr').first(),
   },
   {
+    name: 'the safety-check breakdown',
+    path: `/workspace?tab=results&job=${SAFETY_CHECK}&kind=pv`,
+    setup: () => harness.control.call('POST', 'pv/cases_reset', {}),
+    open: (page) => page.getByText('Project overview').click(),
+    fail: [`/api/v1/pv/jobs/${SAFETY_CHECK}/summary*`],
+    title: 'Could not load the breakdown.',
+    serviceText: true,
+    loaded: (page) => page.getByText('Why cases are not Reportable'),
+  },
+  {
+    name: 'the safety-check case view',
+    path: `/workspace?tab=results&job=${SAFETY_CHECK}&kind=pv`,
+    setup: () => harness.control.call('POST', 'pv/cases_reset', {}),
+    open: (page) => page.locator('.pv-queues__table tbody tr').first().click(),
+    fail: ['/api/v1/pv/patients/*'],
+    // The case's article, shown once its record is there.
+    also: ['/api/v1/pv/articles/*'],
+    title: 'Could not load this case.',
+    serviceText: true,
+    loaded: (page) => page.getByRole('group', { name: 'Decision' }),
+  },
+  {
     name: 'the monitors list',
     path: '/workspace?tab=monitors',
     fail: ['/api/v1/pv/monitors'],
     title: 'We could not load your monitors.',
     serviceText: true,
     loaded: (page) => page.getByRole('region', { name: 'Your monitors' }).locator('tbody tr').first(),
+  },
+  {
+    name: 'the monitor page',
+    path: `/workspace?tab=monitors&monitor=${MONITOR}`,
+    fail: [`/api/v1/pv/monitors/${MONITOR}`],
+    // The page's cards, shown once its record is there.
+    also: [`/api/v1/pv/monitors/${MONITOR}/*`],
+    title: 'We could not load this monitor.',
+    serviceText: true,
+    loaded: (page) => page.getByRole('heading', { name: 'Adalimumab literature' }),
+  },
+  {
+    name: "the monitor run's papers",
+    path: `/workspace?tab=monitors&monitor=${MONITOR}`,
+    fail: [`/api/v1/pv/monitors/${MONITOR}/runs/*`],
+    title: 'We could not load these papers.',
+    serviceText: true,
+    loaded: (page) => page.locator('.mon-run').first().locator('.pv-paper-row').first(),
   },
   {
     name: 'the account page',
@@ -116,6 +158,28 @@ const VIEWS = [
     fail: ['/api/v1/billing/summary'],
     title: "We couldn't load your billing details",
     loaded: (page) => page.locator('[data-plan-card]'),
+  },
+  {
+    name: 'the organisation console',
+    path: '/admin',
+    setup: orgAdmin,
+    fail: ['/api/v1/organizations/members'],
+    // The console's records load together.
+    also: ['/api/v1/organizations/*'],
+    title: "Couldn't load your organization",
+    serviceText: true,
+    retry: 'Retry',
+    loaded: (page) => page.getByRole('radiogroup', { name: 'Organization' }),
+  },
+  {
+    name: "the organisation console's account record",
+    path: '/admin',
+    setup: orgAdmin,
+    fail: ['/api/v1/user/credits'],
+    // The console's records, loaded once the record says who may stay.
+    also: ['/api/v1/organizations/*'],
+    title: "We couldn't load your account",
+    loaded: (page) => page.getByRole('radiogroup', { name: 'Organization' }),
   },
   {
     name: 'the platform metrics',
@@ -173,12 +237,13 @@ describe('failed loads', () => {
           await notice.waitFor();
           const text = await notice.textContent();
           if (!view.serviceText) assert.doesNotMatch(text, RAW, `${fault}: ${text}`);
-          assert.match(text, /Try again$/);
+          const retry = view.retry ?? 'Try again';
+          assert.ok(text.endsWith(retry), `${fault}: ${text}`);
           assert.equal(await view.loaded(page).count(), 0, `${fault}: the view looks loaded`);
 
           await harness.control.call('DELETE', 'inject');
           const since = Date.now();
-          await notice.getByRole('button', { name: 'Try again' }).click();
+          await notice.getByRole('button', { name: retry }).click();
           await view.loaded(page).waitFor();
           assert.equal(await notice.count(), 0);
           const again = await pathsSince(since);

@@ -79,6 +79,17 @@ export function signInFromGate(page) {
   return returnAfter(page, () => button.click());
 }
 
+/**
+ * Moves the app to `path` the way its own links do, without reloading: only the views of the new
+ * page load, so a case can tell which requests a page of its own made.
+ */
+export function goInApp(page, path) {
+  return page.evaluate((to) => {
+    window.history.pushState(null, '', to);
+    window.dispatchEvent(new PopStateEvent('popstate'));
+  }, path);
+}
+
 /** Resolves once the signed-in layout shows a page. */
 export function waitForSignedIn(page, timeout = 20_000) {
   return page.locator('[data-signed-in-layout] main.protected-layout__main h1').waitFor({ timeout });

@@ -17,12 +17,14 @@ export interface LoadFailedProps {
   onRetry: () => unknown;
   /** Data from an earlier load is still shown with the notice. Default false. */
   stale?: boolean;
+  /** Only where a view's own wording names the button otherwise. */
+  retryLabel?: string;
 }
 
 const WARNING = ['M12 4l9 16H3z', 'M12 10v4', 'M12 17h.01'];
 
 /** The failed state of a data view: what failed, why, and "Try again" for this view alone. */
-export function LoadFailed({ title, error, reason, onRetry, stale = false }: LoadFailedProps) {
+export function LoadFailed({ title, error, reason, onRetry, stale = false, retryLabel = 'Try again' }: LoadFailedProps) {
   const [busy, setBusy] = useState(false);
   const mounted = useRef(true);
   useEffect(() => {
@@ -52,7 +54,7 @@ export function LoadFailed({ title, error, reason, onRetry, stale = false }: Loa
           {stale ? ` ${STALE_NOTE}` : null}
         </Text>
         <Button size="xs" variant="white" color="orange" loading={busy} onClick={() => void retry()}>
-          Try again
+          {retryLabel}
         </Button>
       </Stack>
     </Alert>

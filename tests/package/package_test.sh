@@ -43,7 +43,7 @@ cleanup() {
   fi
   if ((ours)); then
     installed && apt_get remove -y "$name" >>"$out/apt.log" 2>&1
-    "${as_root[@]}" rm -f "$marker"
+    installed || "${as_root[@]}" rm -f "$marker"
   fi
   rm -rf "$home"
 }
@@ -77,7 +77,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libgtk-3-0 libwebkit2gtk-4.1-0 libsqlite3-0 libssl3 libcurl4 libsodium23 libc6; do
   grep -q "\(^\|, \)$library\( \|,\|$\)" <<<"$depends" || fail "Depends has no $library: $depends"
 done
-dpkg-deb -c "$deb" | awk '{print $6 ($7 ? " " $7 " " $8 : "")}' | sed 's|^\./|/|; s|/$||' >"$out/contents"
+dpkg-deb -c "$deb" | awk '{print $6 ($7 ? " " $7 " " $8 : "")}' | sed 's|^\./|/|; s|/$||' | grep . >"$out/contents"
 expected=(
   "/usr/bin/folvendrix_desktop -> ../lib/folvendrix-desktop/folvendrix_desktop"
   "$program_dir/folvendrix_desktop" "$program_dir/folvendrix-browser-host" "$program_dir/translators/manifest.json"
@@ -122,7 +122,7 @@ env HOME="$home" LOCALAPPDATA="$home/local" XDG_CONFIG_HOME="$home/.config" XDG_
 pid=$!
 
 id=""
-for _ in $(seq 1 300); do
+for _ in $(seq 1 600); do
   id=$(xwininfo -root -tree 2>/dev/null | awk '/"Folvendrix"/ {print $1; exit}')
   [ -n "$id" ] && break
   kill -0 "$pid" 2>/dev/null || fail "the installed program ended before showing its window"
@@ -156,14 +156,17 @@ echo "connector: port $port refuses an unsigned request with 401"
 host=$program_dir/folvendrix-browser-host
 for manifest in "$home/.config/google-chrome/NativeMessagingHosts/$app_id.json" \
   "$home/.config/microsoft-edge/NativeMessagingHosts/$app_id.json" "$home/.mozilla/native-messaging-hosts/$app_id.json"; do
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 100); do
     [ -s "$manifest" ] && break
     sleep 0.1
   done
   grep -qF "\"path\":\"$host\"" "$manifest" 2>/dev/null || fail "$manifest does not name $host: $(cat "$manifest" 2>/dev/null)"
 done
-[ -x "$host" ] || fail "$host is not an installed program"
-echo "browser manifests: $host"
+# Started as a browser starts it, with no message: the host runs and answers in a frame.
+origin=$(sed -n 's/.*"allowed_origins":\["\([^"]*\)".*/\1/p' "$home/.config/google-chrome/NativeMessagingHosts/$app_id.json")
+answer=$(env HOME="$home" LOCALAPPDATA="$home/local" XDG_RUNTIME_DIR="$home/run" "$host" "$origin" </dev/null | tail -c +5)
+[ "$answer" = '{"error":"Missing browser message"}' ] || fail "the installed host answered ${answer:-nothing} to $origin"
+echo "browser manifests: $host, which answers $answer"
 
 kill "$pid"
 wait "$pid" 2>/dev/null

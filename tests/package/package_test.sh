@@ -6,10 +6,10 @@
 # It installs as root only. Two suites on one machine take turns through a lock, and a package
 # already installed by someone else is left alone (the test is skipped).
 # Usage: package_test.sh <source dir> <build dir> <out dir> <package name> <version> <maintainer>
+#          <command folder> <program folder> <command link's target>
 set -u
-src=$1 build=$2 out=$3 name=$4 version=$5 maintainer=$6
+src=$1 build=$2 out=$3 name=$4 version=$5 maintainer=$6 bin_dir=$7 program_dir=$8 link=$9
 app_id=com.folvendrix.desktop
-program_dir=/usr/lib/folvendrix-desktop
 skip=77
 
 fail() {
@@ -79,7 +79,7 @@ for library in libgtk-3-0 libwebkit2gtk-4.1-0 libsqlite3-0 libssl3 libcurl4 libs
 done
 dpkg-deb -c "$deb" | awk '{print $6 ($7 ? " " $7 " " $8 : "")}' | sed 's|^\./|/|; s|/$||' | grep . >"$out/contents"
 expected=(
-  "/usr/bin/folvendrix_desktop -> ../lib/folvendrix-desktop/folvendrix_desktop"
+  "$bin_dir/folvendrix_desktop -> $link"
   "$program_dir/folvendrix_desktop" "$program_dir/folvendrix-browser-host" "$program_dir/translators/manifest.json"
   "$program_dir/translators/manifest.sig" "/usr/share/applications/$app_id.desktop" "/usr/share/metainfo/$app_id.metainfo.xml"
 )

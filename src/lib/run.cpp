@@ -11,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/decimal.hpp"
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
 #include "lib/window_icons.hpp"
@@ -67,6 +68,21 @@ frame::AppContext build_context_on_thread(ContextJob job) {
   return std::move(*job.context);
 }
 
+// FOLVENDRIX_CONNECTOR_PORT moves the connector off the port the browser extension knows, so a
+// test can run a copy of the program beside the user's. Anything but a port number keeps it.
+SetupOptions setup_options_from_environment() {
+  SetupOptions options;
+  const char* text = std::getenv("FOLVENDRIX_CONNECTOR_PORT");
+  if (text == nullptr) return options;
+  const auto port = base::parse_decimal_u64(text);
+  if (port && *port >= 1 && *port <= 65535)
+    options.connector_port = std::uint16_t(*port);
+  else
+    std::fprintf(stderr, "FOLVENDRIX_CONNECTOR_PORT is not a port from 1 to 65535; the connector keeps port %u\n",
+                 unsigned(options.connector_port));
+  return options;
+}
+
 }  // namespace
 
 RunOptions default_run_options() {
@@ -88,7 +104,7 @@ RunOptions default_run_options() {
       gtk.host_certificates.push_back({"127.0.0.1", config::settings::storage_cert_file});
     return frame::gtk::make_backend(gtk);
   };
-  options.setup = &setup_hook;
+  options.setup = setup_hook_with(setup_options_from_environment());
   options.assets = generated::embedded_web_files();
   return options;
 }

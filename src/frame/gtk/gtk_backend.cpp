@@ -198,7 +198,15 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* 
 Result<void> GtkBackend::start(AppCore& core) {
   core_ = &core;
   weak_core_ = core.weak_from_this();
+  // The desktop matches windows to the menu entry named after the identifier: by the window
+  // class (both its parts) on X11, by the application id on Wayland. Without this they would
+  // follow the executable's name. The toolkit's start sets the class from the name, so the
+  // class is set after it.
+  const frame::AppConfig& config = core.app().config();
+  if (!config.identifier.empty()) g_set_prgname(config.identifier.c_str());
+  if (!config.product_name.empty()) g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  if (!config.identifier.empty()) gdk_set_program_class(config.identifier.c_str());
 
   std::string data_dir, cache_dir;
   if (auto dir = core.app().local_data_dir()) {

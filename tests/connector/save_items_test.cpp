@@ -1,9 +1,15 @@
 // saveItems and saveSnapshot called directly over a real vault: a save as the extension's
 // item saver sends it, every field of the mapping, the refusals, filing into the session's
-// target, the session record, and the change event (also after a failure half-way).
+// target, the session record, and the change event (also after a failure half-way); a kill
+// of the saving process half-way.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connector/save_items.hpp"
@@ -185,6 +191,74 @@ TEST_F(SaveItems, AStoreFailureHalfWayKeepsWhatWasStoredAndStillTellsThePage) {
   EXPECT_EQ(on_vault(*context_.vault, "SELECT title FROM items"), Rows{{"Fine"}});
   EXPECT_FALSE(session_exists(session_of("browser-a", "half")));
   EXPECT_EQ(added_counts(), std::vector<std::uint64_t>{1});
+}
+
+TEST_F(SaveItems, AFailureThatEndsAWholeTransactionStillKeepsEveryItemBeforeIt) {
+  // As a full disk does: SQLite rolls back the transaction the failing item was part of.
+  on_vault(*context_.vault,
+           "CREATE TRIGGER fail_late BEFORE INSERT ON items WHEN NEW.title='Item 1500' BEGIN SELECT "
+           "RAISE(ROLLBACK,'database or disk is full'); END");
+  json list = json::array();
+  for (int i = 0; i < 2'500; ++i) list.push_back({{"title", "Item " + std::to_string(i)}});
+  const Answer reply = items(save("late", list));
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, json({{"error", "database or disk is full"}}));
+  EXPECT_EQ(item_count(), 1'500u);
+  EXPECT_EQ(on_vault(*context_.vault, "SELECT title FROM items ORDER BY rowid DESC LIMIT 1"), Rows{{"Item 1499"}});
+  EXPECT_FALSE(session_exists(session_of("browser-a", "late")));
+  EXPECT_EQ(added_counts(), std::vector<std::uint64_t>{1'500});
+}
+
+TEST_F(SaveItems, AKillMidRequestLeavesWholeItemsInOrder) {
+  json list = json::array();
+  for (int i = 0; i < 10'000; ++i) {
+    json item = journal_article();
+    item["title"] = "Paper " + std::to_string(i);
+    item["DOI"] = "10.7/paper." + std::to_string(i);
+    item["abstractNote"] = std::string(2'000 + std::size_t(i % 7) * 300, 'a' + char(i % 26));
+    list.push_back(std::move(item));
+  }
+  const std::string body = save("killed", list).dump();
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A connection of its own: one opened before fork must not be used after it.
+    auto opened = vault::open_vault(root_);
+    if (!opened) ::_exit(3);
+    connector::ConnectorContext context;
+    context.vault = *opened;
+    context.sessions = connector::new_save_session_table();
+    (void)connector::save_items(context, bytes_of(body));
+    ::_exit(0);
+  }
+  // Killed once a few transactions are in, with more to come.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool finished = false;
+  while (!finished && std::stoul(RawDatabase(database()).one("SELECT count(*) FROM items")) < 2'500 &&
+         std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    finished = ::waitpid(child, &status, WNOHANG) == child;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (!finished) ::kill(child, SIGKILL);
+  int status = 0;
+  if (!finished) ::waitpid(child, &status, 0);
+  ASSERT_TRUE(!finished && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save ended before the kill";
+
+  auto reopened = open();
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(on_vault(*reopened, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+  const Rows rows = on_vault(
+      *reopened, "SELECT title,authors,year,doi,abstract_text,journal,url,citation_json FROM items ORDER BY rowid");
+  ASSERT_GE(rows.size(), 2'500u);
+  ASSERT_LT(rows.size(), 10'000u) << "killed half-way";
+  EXPECT_EQ(rows.size() % vault::kSavesPerTransaction, 0u) << "transactions are whole";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const vault::Reference r = connector::item_to_reference(list[i]);
+    ASSERT_EQ(rows[i], (std::vector<std::string>{r.title, r.authors, r.year, r.doi, r.abstract_text, r.journal, r.url,
+                                                 r.citation_json}))
+        << "row " << i;
+  }
 }
 
 TEST_F(SaveItems, AFullSessionRefusesTheRecordButTheReferencesStayAndThePageHears) {

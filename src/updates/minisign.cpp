@@ -149,7 +149,8 @@ Result<void> verify_minisign_file(const MinisignKey& key, const MinisignSignatur
   if (signature.prehashed) {
     if (digest) return check_signatures(key, signature, *digest);
     PackageHasher hasher;
-    std::vector<std::uint8_t> piece(1 << 20);
+    // Pieces that stay in the processor's cache while they are hashed.
+    std::vector<std::uint8_t> piece(64 << 10);
     for (std::uint64_t at = 0; at < size;) {
       const ssize_t n =
           ::pread(fd, piece.data(), std::size_t(std::min<std::uint64_t>(piece.size(), size - at)), off_t(at));

@@ -548,6 +548,8 @@ void against_shell(const fs::path& base) {
     fs::remove_all(round_root);
     fs::create_directories(round_root);
     fs::copy(pristine / "vault", round_root / "vault", fs::copy_options::recursive);
+    // The copy reaches the disk first, so neither side's flushes write it out.
+    ::sync();
   };
   auto served = [&] {
     fresh_copy();

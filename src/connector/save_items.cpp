@@ -1,7 +1,7 @@
 // saveItems; see save_items.hpp. The items are stored in order through the library's save
-// with its rule for finding an earlier copy, a thousand to a transaction: one disk flush per
-// thousand rather than per item, and requests that run side by side interleave between
-// transactions with the duplicate rule still holding.
+// with its rule for finding an earlier copy, all in one transaction: one disk flush for the
+// request rather than one per item. Requests that run side by side take turns, whole request
+// by whole request, and the duplicate rule still holds.
 #include "connector/save_items.hpp"
 
 #include <string>

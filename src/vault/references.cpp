@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vault/records.hpp"
+#include "vault/listing_revision.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 
@@ -133,14 +134,15 @@ Result<SavedReference> save_reference(Vault& vault, const Reference& reference) 
   return save_valid(*statements, reference);
 }
 
-SavedReferences save_references_in_order(Vault& vault, std::span<const Reference> references) {
-  assert(!vault.held_here());
+SavedReferences save_references_in_order(Vault& vault, std::span<const Reference> references,
+                                         std::size_t per_transaction) {
+  assert(!vault.held_here() && per_transaction > 0);
   SavedReferences run;
   run.saved.reserve(references.size());
   std::size_t end = references.size();
   bool tried_again = false;
   for (std::size_t next = 0; next < end;) {
-    const std::size_t stop = std::min(end, next + kSavesPerTransaction);
+    const std::size_t stop = std::min(end, next + per_transaction);
     auto lock = vault.lock();
     if (!lock) {
       run.outcome = lock.error();
@@ -153,12 +155,12 @@ SavedReferences save_references_in_order(Vault& vault, std::span<const Reference
       run.outcome = transaction.error();
       return run;
     }
-    Result<void> stopped;
+    Result<void> stopped = pause_item_insert_count(db);
     std::size_t at = next;
-    if (auto statements = SaveStatements::prepare(db); !statements) {
-      stopped = statements.error();
-    } else {
-      for (; at < stop; ++at) {
+    if (stopped) {
+      auto statements = SaveStatements::prepare(db);
+      if (!statements) stopped = statements.error();
+      for (; stopped && at < stop; ++at) {
         if (auto valid = validate_reference(references[at]); !valid) {
           stopped = valid.error();
           break;
@@ -183,6 +185,11 @@ SavedReferences save_references_in_order(Vault& vault, std::span<const Reference
         continue;
       }
       run.outcome = stopped;
+      return run;
+    }
+    if (auto resumed = resume_item_insert_count(db); !resumed) {
+      run.saved.resize(next);
+      run.outcome = resumed.error();
       return run;
     }
     if (auto committed = transaction->commit(); !committed) {

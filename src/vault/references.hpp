@@ -83,9 +83,10 @@ Result<void> insert_reference_row(sql::Statement& insert, std::string_view id, c
 // must not hold. A failed call leaves the library unchanged.
 Result<SavedReference> save_reference(Vault& vault, const Reference& reference);
 
-// Saves per transaction in save_references_in_order: a commit (and its disk flush) per
-// thousand references, while other work waits for one transaction at most.
-inline constexpr std::size_t kSavesPerTransaction = 1'000;
+// Saves per transaction in save_references_in_order: as many as one connector request holds,
+// so a request is one commit and one checkpoint. Smaller parts would let other work in sooner
+// but cost a checkpoint each, which copies the same index pages into the database again.
+inline constexpr std::size_t kSavesPerTransaction = 10'000;
 
 struct SavedReferences {
   std::vector<SavedReference> saved;  // one per reference stored or found, in order
@@ -93,10 +94,11 @@ struct SavedReferences {
 };
 
 // save_reference for each reference in order, each outcome what that call would give at that
-// point (earlier references of the run included), in transactions of kSavesPerTransaction
-// saves with the lock let go between them. The first failure ends the run: the references
-// before it stay stored and none after it is tried. A crash leaves each reference stored
-// whole or not at all. The caller must not hold the lock.
-SavedReferences save_references_in_order(Vault& vault, std::span<const Reference> references);
+// point (earlier references of the run included), in transactions of `per_transaction` saves
+// with the lock let go between them. The first failure ends the run: the references before it
+// stay stored and none after it is tried. A crash leaves each transaction stored whole or not
+// at all. The caller must not hold the lock.
+SavedReferences save_references_in_order(Vault& vault, std::span<const Reference> references,
+                                         std::size_t per_transaction = kSavesPerTransaction);
 
 }  // namespace app_lib::vault

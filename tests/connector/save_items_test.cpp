@@ -209,17 +209,23 @@ TEST_F(SaveItems, AFailureThatEndsAWholeTransactionStillKeepsEveryItemBeforeIt) 
   EXPECT_EQ(added_counts(), std::vector<std::uint64_t>{1'500});
 }
 
-TEST_F(SaveItems, AKillMidRequestLeavesWholeItemsInOrder) {
-  json list = json::array();
-  for (int i = 0; i < 10'000; ++i) {
-    json item = journal_article();
-    item["title"] = "Paper " + std::to_string(i);
-    item["DOI"] = "10.7/paper." + std::to_string(i);
-    item["abstractNote"] = std::string(2'000 + std::size_t(i % 7) * 300, 'a' + char(i % 26));
-    list.push_back(std::move(item));
-  }
-  const std::string body = save("killed", list).dump();
+TEST_F(SaveItems, AKillMidRequestLeavesEveryEarlierRequestWholeAndNothingOfItsOwn) {
+  auto papers = [](int from) {
+    json list = json::array();
+    for (int i = from; i < from + 10'000; ++i) {
+      json item = journal_article();
+      item["title"] = "Paper " + std::to_string(i);
+      item["DOI"] = "10.7/paper." + std::to_string(i);
+      item["abstractNote"] = std::string(2'000 + std::size_t(i % 7) * 300, char('a' + i % 26));
+      list.push_back(std::move(item));
+    }
+    return list;
+  };
+  const json first = papers(0), second = papers(10'000);
+  const std::string first_body = save("killed", first).dump(), second_body = save("killed", second).dump();
 
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
   const pid_t child = ::fork();
   if (child == 0) {
     // A connection of its own: one opened before fork must not be used after it.
@@ -228,33 +234,31 @@ TEST_F(SaveItems, AKillMidRequestLeavesWholeItemsInOrder) {
     connector::ConnectorContext context;
     context.vault = *opened;
     context.sessions = connector::new_save_session_table();
-    (void)connector::save_items(context, bytes_of(body));
+    if (connector::save_items(context, bytes_of(first_body)).status != 201) ::_exit(4);
+    (void)!::write(started[1], "2", 1);
+    (void)connector::save_items(context, bytes_of(second_body));
     ::_exit(0);
   }
-  // Killed once a few transactions are in, with more to come.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool finished = false;
-  while (!finished && std::stoul(RawDatabase(database()).one("SELECT count(*) FROM items")) < 2'500 &&
-         std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    finished = ::waitpid(child, &status, WNOHANG) == child;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  if (!finished) ::kill(child, SIGKILL);
+  ::close(started[1]);
+  char mark = 0;
+  const bool second_began = ::read(started[0], &mark, 1) == 1;
+  ::close(started[0]);
+  // Inside the second request: its body is still being read and mapped, or its items stored.
+  if (second_began) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(child, SIGKILL);
   int status = 0;
-  if (!finished) ::waitpid(child, &status, 0);
-  ASSERT_TRUE(!finished && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save ended before the kill";
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(second_began) << "the first request failed";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the second request ended before the kill";
 
   auto reopened = open();
   ASSERT_TRUE(reopened);
   EXPECT_EQ(on_vault(*reopened, "PRAGMA integrity_check"), (Rows{{"ok"}}));
   const Rows rows = on_vault(
       *reopened, "SELECT title,authors,year,doi,abstract_text,journal,url,citation_json FROM items ORDER BY rowid");
-  ASSERT_GE(rows.size(), 2'500u);
-  ASSERT_LT(rows.size(), 10'000u) << "killed half-way";
-  EXPECT_EQ(rows.size() % vault::kSavesPerTransaction, 0u) << "transactions are whole";
+  ASSERT_EQ(rows.size(), 10'000u) << "the first request whole, nothing of the second";
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const vault::Reference r = connector::item_to_reference(list[i]);
+    const vault::Reference r = connector::item_to_reference(first[i]);
     ASSERT_EQ(rows[i], (std::vector<std::string>{r.title, r.authors, r.year, r.doi, r.abstract_text, r.journal, r.url,
                                                  r.citation_json}))
         << "row " << i;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "vault/listing_revision.hpp"
 #include "vault/references.hpp"
 #include "vault/text.hpp"
 #include "vault_fixture.hpp"
@@ -325,28 +326,29 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveReferencesInOrder : public SaveReference, public ::testing::WithParamInterface<RunCase> {};
 
-constexpr std::size_t kRun = 2 * vault::kSavesPerTransaction + 500;
+constexpr std::size_t kPerTransaction = 100;
+constexpr std::size_t kRun = 2 * kPerTransaction + 50;
 constexpr std::size_t kNone = std::string::npos;
 
 // The run spans three transactions; the failures fall inside the second one or at its start,
 // and one ends the whole transaction as a full disk would.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SaveReferencesInOrder,
-    ::testing::Values(RunCase{"AllSaved", nullptr, kNone, kRun, nullptr},
-                      RunCase{"AStatementRefusedMidTransaction",
-                              "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R1500' "
-                              "BEGIN SELECT RAISE(ABORT,'refused by the test'); END",
-                              kNone, 1500, "refused by the test"},
-                      RunCase{"TheTransactionEndedMidWay",
-                              "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R1500' "
-                              "BEGIN SELECT RAISE(ROLLBACK,'gave up'); END",
-                              kNone, 1500, "gave up"},
-                      RunCase{"TheTransactionEndedAtItsFirstSave",
-                              "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R1000' "
-                              "BEGIN SELECT RAISE(ROLLBACK,'gave up'); END",
-                              kNone, 1000, "gave up"},
-                      RunCase{"AReferenceRefusedBeforeTheDatabase", nullptr, 1500, 1500, vault::kReferenceRefused}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SaveReferencesInOrder,
+                         ::testing::Values(RunCase{"AllSaved", nullptr, kNone, kRun, nullptr},
+                                           RunCase{"AStatementRefusedMidTransaction",
+                                                   "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R150' "
+                                                   "BEGIN SELECT RAISE(ABORT,'refused by the test'); END",
+                                                   kNone, 150, "refused by the test"},
+                                           RunCase{"TheTransactionEndedMidWay",
+                                                   "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R150' "
+                                                   "BEGIN SELECT RAISE(ROLLBACK,'gave up'); END",
+                                                   kNone, 150, "gave up"},
+                                           RunCase{"TheTransactionEndedAtItsFirstSave",
+                                                   "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R100' "
+                                                   "BEGIN SELECT RAISE(ROLLBACK,'gave up'); END",
+                                                   kNone, 100, "gave up"},
+                                           RunCase{"AReferenceRefusedBeforeTheDatabase", nullptr, 150, 150,
+                                                   vault::kReferenceRefused}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(SaveReferencesInOrder, StopsAtTheFirstFailureWithEverySaveBeforeItStored) {
   const RunCase& c = GetParam();
@@ -357,15 +359,15 @@ TEST_P(SaveReferencesInOrder, StopsAtTheFirstFailureWithEverySaveBeforeItStored)
     run.back().doi = "10.9/r" + std::to_string(i);
   }
   // A later transaction's reference finds one that an earlier transaction of the run stored.
-  run[2'100].doi = " 10.9/R5 ";
+  run[210].doi = " 10.9/R5 ";
 
-  const vault::SavedReferences saved = vault::save_references_in_order(*vault_, run);
+  const vault::SavedReferences saved = vault::save_references_in_order(*vault_, run, kPerTransaction);
   EXPECT_EQ(saved.outcome ? std::string() : saved.outcome.message(), c.message ? c.message : "");
   ASSERT_EQ(saved.saved.size(), c.saved);
   const Rows rows = on_vault(*vault_, "SELECT id,title FROM items ORDER BY rowid");
   std::size_t row = 0;
   for (std::size_t i = 0; i < c.saved; ++i) {
-    if (i == 2'100) {
+    if (i == 210) {
       EXPECT_EQ(saved.saved[i], (vault::SavedReference{saved.saved[5].id, false}));
       continue;
     }
@@ -383,6 +385,20 @@ TEST_F(SaveReference, ARunOnAPoisonedLockSavesNothing) {
   const vault::SavedReferences saved = vault::save_references_in_order(*vault_, run);
   EXPECT_EQ(saved.outcome.message(), "poisoned lock: another task failed inside");
   EXPECT_TRUE(saved.saved.empty());
+}
+
+TEST_F(SaveReference, ARunChangesTheListingValidatorAndLeavesItsCountingInPlace) {
+  auto validator = [&] {
+    auto lock = vault_->lock();
+    return ok(vault::listing_validator(**lock, vault_->run_tag()));
+  };
+  const std::string before = validator();
+  const std::vector<Reference> run = {titled("A"), titled("B")};
+  ASSERT_TRUE(vault::save_references_in_order(*vault_, run).outcome);
+  const std::string after_run = validator();
+  EXPECT_NE(after_run, before);
+  ASSERT_TRUE(vault::save_reference(*vault_, titled("C")));
+  EXPECT_NE(validator(), after_run) << "a single insert still counts";
 }
 
 }  // namespace

@@ -387,12 +387,14 @@ void save_items_served(const fs::path& base, int existing) {
     std::string said = line.substr(std::size_t(used));
     if (!said.empty() && said.back() == '\n') said.pop_back();
     const long items = vault_count(served.vault(), "SELECT count(*) FROM items");
+    const long resident = status_mib("VmRSS");
     std::printf(
-        "saveItems  10,000 items into %7d%s: %7.2f s %s (status %d%s, body %.1f MiB, vault now %ld, server %s)%s%s\n",
+        "saveItems  10,000 items into %7d%s: %7.2f s %s (status %d%s, body %.1f MiB, vault now %ld, server %s, "
+        "resident after %+ld MiB)%s%s\n",
         existing, indexed_text().c_str(), took,
         status != 0 && took < kConnectionLimitSeconds ? "inside 60 s" : "NOT inside 60 s", status,
         proof ? ", proof valid" : ", proof INVALID", double(bytes) / (1 << 20), items, peak_text(baseline).c_str(),
-        status == 201 ? "" : "\n    reply: ", status == 201 ? "" : said.c_str());
+        resident - baseline, status == 201 ? "" : "\n    reply: ", status == 201 ? "" : said.c_str());
   }
   fs::remove_all(root);
 }

@@ -8,6 +8,7 @@
 //   FOLVENDRIX_BENCH_RUNS=n times each case n times (default 20), for its p50 and p95.
 // Then the resident memory around the page's listing: while its reply is held, and after.
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,8 +233,13 @@ void run(const fs::path& work, int count) {
     holding = resident_mib();
     if (!served || !served->json) std::exit(1);
   }
-  std::printf("  resident: %ld MiB before the page's listing, +%ld MiB while its reply is held, +%ld MiB once let go\n",
-              before, holding - before, resident_mib() - before);
+  const long let_go = resident_mib();
+  // What the allocator keeps of freed memory after the timed listings and this one.
+  ::malloc_trim(0);
+  std::printf(
+      "  resident: %ld MiB before the page's listing, +%ld MiB while its reply is held, +%ld MiB once let go; "
+      "%ld MiB after malloc_trim\n",
+      before, holding - before, let_go - before, resident_mib());
   std::fflush(stdout);
   vault.reset();
   if (std::getenv("FOLVENDRIX_BENCH_KEEP") == nullptr) fs::remove_all(root);

@@ -76,6 +76,8 @@ TEST_F(DownloadNames, HeaderIsDecodedAndTheNameCleaned) {
       {"notes.", "notes"},
       {".env", "env"},
       {"...hidden. .", "hidden"},
+      {".%20.env", "env"},            // dots and white space in turn, at the start
+      {"notes.%E3%80%80.", "notes"},  // and at the end
       {"archive.tar.gz", "archive.tar.gz"},
       // reserved device names
       {"CON.txt", "_CON.txt"},

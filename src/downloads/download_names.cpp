@@ -186,11 +186,12 @@ std::string clean_download_name(const std::string& decoded) {
   const std::size_t at = extension_start(name);
   std::u32string stem = name.substr(0, at), extension = name.substr(at);
   if (extension.size() > kMaxExtension) extension.clear();
+  // Before the cuts, so the limits count the "_" as well; they keep the name's start.
+  if (reserved_device_name(stem)) stem.insert(stem.begin(), U'_');
   if (stem.size() > kMaxName - extension.size()) stem.resize(kMaxName - extension.size());
   while (!stem.empty() && utf8_size(stem) + utf8_size(extension) > kMaxNameBytes) stem.pop_back();
   trim_end(stem, is_dot_or_space);
   if (stem.empty()) stem = U"download";
-  if (reserved_device_name(stem)) stem.insert(stem.begin(), U'_');
   return encode_utf8(stem + extension);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The unit tests of the rooms that read outside input, built with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-asan/ (cmake/Sanitizers.cmake). The first report of
-# either fails its test. Extra arguments go to the configure step.
+# The unit tests of the rooms that read outside input, and of the frame, configuration and
+# HTTPS rooms below them, built with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ (cmake/Sanitizers.cmake). The first report of either fails its test. Extra
+# arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ASAN_BUILD_DIR:-build-asan}
@@ -17,7 +18,7 @@ targets=(
   retrieval_free_rules_test retrieval_free_client_test retrieval_free_lookup_test retrieval_free_run_task_test
   translator_silo_test translator_shipped_test translator_update_test
   updates_core_test updates_client_test updates_commands_test
-  downloads_test
+  downloads_test nav_guard_test dropped_files_test https_test frame_core_test config_test
 )
 cmake -S . -B "$build" -G Ninja -DFOLVENDRIX_SANITIZE=ON -DFOLVENDRIX_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$build" --target "${targets[@]}"

@@ -118,6 +118,23 @@ function measure({ texts: withTexts, layout }) {
       ...behind,
     });
   }
+  // A field's placeholder is text too, painted in its own colour over the field.
+  for (const field of withTexts ? document.querySelectorAll('input[placeholder], textarea[placeholder]') : []) {
+    if (field.value !== '' || !field.placeholder.trim() || !visible(field) || exempt(field)) continue;
+    const box = field.getBoundingClientRect();
+    if (box.width < 2 || box.height < 2) continue;
+    const style = getComputedStyle(field, '::placeholder');
+    const behind = layersBehind(field, box.left + box.width / 2, box.top + box.height / 2);
+    if (!behind) continue;
+    texts.push({
+      text: field.placeholder.trim().slice(0, 60),
+      where: `${label(field)}::placeholder`,
+      colour: style.color,
+      size: parseFloat(style.fontSize),
+      weight: Number(style.fontWeight),
+      ...behind,
+    });
+  }
 
   hit.remove();
 

@@ -128,6 +128,18 @@ const STATES = [
     ready: (page) => page.locator('[data-library-grid]').waitFor(),
   },
   { name: 'dashboard', path: '/workspace' },
+  {
+    name: 'menu',
+    path: '/workspace',
+    act: (page) => page.locator('button[aria-controls="app-menu-drawer"]').click(),
+    leave: (page) => page.getByRole('button', { name: 'Close menu' }).click(),
+  },
+  {
+    name: 'notification-bell',
+    path: '/workspace',
+    act: (page) => page.getByRole('button', { name: 'Notifications' }).click(),
+    leave: (page) => page.keyboard.press('Escape'),
+  },
   { name: 'discovery', path: '/workspace?tab=discovery' },
   { name: 'discovery-exports', path: '/workspace?tab=discovery&view=exports' },
   { name: 'new-task', path: '/workspace?tab=screening' },
@@ -176,6 +188,11 @@ const STATES = [
   { name: 'monitor', path: `/workspace?tab=monitors&monitor=${MONITOR}` },
   { name: 'monitor-new', path: '/workspace?tab=monitors&monitor=new' },
   { name: 'results', path: results(JOB.oldAbstract) },
+  ...[/^Papers/, /^Criteria/, /^Run log/, /^Sharing/].map((tab) => ({
+    name: `results-${tab.source.slice(1).toLowerCase().replace(' ', '-')}`,
+    path: results(JOB.oldAbstract),
+    act: (page) => page.locator('.results-tabs__strip').getByRole('tab', { name: tab }).click(),
+  })),
   { name: 'results-failed', path: results(JOB.failed) },
   { name: 'results-running', path: results(JOB.running) },
   { name: 'full-text', path: results(JOB.groupFullText, 'full-text') },
@@ -225,22 +242,24 @@ const STATES = [
   { name: 'payments-success', path: '/payments/success' },
   { name: 'payments-cancel', path: '/payments/cancel' },
   { name: 'not-found', path: '/no-such-page' },
-  {
-    name: 'org-admin',
+  ...['Overview', 'People', 'Billing', 'Activity', 'Settings'].map((tab) => ({
+    name: `org-admin-${tab.toLowerCase()}`,
     path: '/admin',
-    before: () =>
-      harness.control.call('POST', 'org-admin', {
-        role: 'org-admin',
-        fixture: 'subscription',
-      }),
+    before: () => harness.control.call('POST', 'org-admin', { role: 'org-admin', fixture: 'subscription' }),
     reload: true,
-  },
-  {
-    name: 'platform-admin',
+    act: (page) => page.locator('.console-tabs label').filter({ hasText: tab }).click(),
+  })),
+  ...['Metrics', 'Users', 'Organizations'].map((section) => ({
+    name: `platform-admin-${section.toLowerCase()}`,
     path: '/admin/platform',
     before: () => harness.control.call('POST', 'platform-staff', {}),
     reload: true,
-  },
+    act: (page) =>
+      page
+        .locator('.admin-tabs-segmented label')
+        .filter({ hasText: new RegExp(`^${section}$`) })
+        .click(),
+  })),
 ];
 
 // Waits for the page's data (no skeletons) and for its finite animations and transitions.

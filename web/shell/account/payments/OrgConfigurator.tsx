@@ -353,7 +353,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
           </Text>
         )}
         {adjust && reducing && (
-          <Text size="sm" c="orange.8">
+          <Text size="sm" c="orange">
             You're reducing seats below your current plan — we'll ask you to confirm before applying.
           </Text>
         )}
@@ -448,7 +448,7 @@ function PreviewBox({ preview }: { preview: Preview }) {
         <Text size="sm">
           {preview.annual_license === null ? '—' : `${usd(preview.annual_license)}/yr`}
           {tierMoves && (
-            <Text span size="sm" c="orange.8">
+            <Text span size="sm" c="orange">
               {` (tier ${preview.current_license_tier} → ${preview.new_license_tier})`}
             </Text>
           )}

@@ -61,11 +61,13 @@ describe('start-up and the route frame', () => {
     expect(location.current?.pathname).toBe('/workspace');
   });
 
-  it('"/get-papers" exists inside the desktop, behind the sign-in', async () => {
+  it('"/get-papers" exists inside the desktop, behind the sign-in, and names itself in the title', async () => {
     installFakeDesktop();
+    document.title = 'Library | Folvendrix';
     renderApp('/get-papers');
 
     expect(await screen.findByRole('heading', { level: 1, name: 'Get papers' })).toBeInTheDocument();
+    await waitFor(() => expect(document.title).toBe('Get papers | Folvendrix'));
   });
 
   it.each([

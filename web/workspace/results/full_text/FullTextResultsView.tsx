@@ -246,7 +246,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
               <StatCard label="Workload reduction" value={workloadText(stage.workload_reduction)} />
             </SimpleGrid>
             {errors ? (
-              <Text size="sm" c="orange.8" data-error-count="">
+              <Text size="sm" c="orange" data-error-count="">
                 {errors}
               </Text>
             ) : null}

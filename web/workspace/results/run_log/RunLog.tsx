@@ -213,12 +213,12 @@ function RunCard({
             Criteria changed from the previous run
           </Text>
           {entry.added.map((c) => (
-            <Text key={`+${c}`} size="xs" c="teal.8">
+            <Text key={`+${c}`} size="xs" c="teal">
               + {c}
             </Text>
           ))}
           {entry.removed.map((c) => (
-            <Text key={`-${c}`} size="xs" c="red.8">
+            <Text key={`-${c}`} size="xs" c="red">
               {'\u2212'} {c}
             </Text>
           ))}

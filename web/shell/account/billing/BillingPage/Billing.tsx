@@ -181,7 +181,7 @@ export default function BillingPage() {
                     {view.totalAvailable}
                   </Text>
                 </div>
-                <Button color="teal" onClick={() => setBuying(true)}>
+                <Button color="var(--color-buy)" onClick={() => setBuying(true)}>
                   Buy more credits
                 </Button>
               </Group>

@@ -40,12 +40,12 @@ export function CreditsMeter() {
         </span>
       ) : null}
       {seller ? (
-        <Button size="compact-sm" color="teal" className={classes.action} onClick={() => setBuying(true)}>
+        <Button size="compact-sm" color="var(--color-buy)" className={classes.action} onClick={() => setBuying(true)}>
           Buy credits
         </Button>
       ) : null}
       {upgrade ? (
-        <Button size="compact-sm" color="orange" className={classes.action} onClick={() => navigate('/payments')}>
+        <Button size="compact-sm" color="var(--color-upgrade)" className={classes.action} onClick={() => navigate('/payments')}>
           Upgrade
         </Button>
       ) : null}

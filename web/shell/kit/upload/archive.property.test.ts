@@ -76,9 +76,7 @@ describe('opening an archive', () => {
     await fc.assert(
       fc.asyncProperty(
         members,
-        // Not yet all ones (0xffffffff): a local header's compressed size of all ones spins the
-        // streaming reader for ever, an open fault of its own.
-        fc.array(fc.tuple(fc.nat(), fc.constantFrom(0, 1, 100, 4000, 4001, 0xfffffffe)), { maxLength: 3 }),
+        fc.array(fc.tuple(fc.nat(), fc.constantFrom(0, 1, 100, 4000, 4001, 0xfffffffe, 0xffffffff)), { maxLength: 3 }),
         fc.array(fc.tuple(fc.nat(), fc.integer({ min: 0, max: 255 })), { maxLength: 4 }),
         fc.integer({ min: 0, max: 20_000 }),
         async (packed, lies, damage, budget) => {

@@ -79,27 +79,33 @@ class WayIn {
  public:
   // True once the report shows the signed-in workspace; the steps taken are added to `steps`.
   bool signed_in(const nlohmann::json& page, const frame::Window& window, std::vector<std::string>& steps) {
-    const bool started = page.value("started", nlohmann::json()) == "1";
-    const std::string href = page.value("href", "");
+    if (!page.is_object()) return at_ == At::In;
+    auto text = [&](const char* key) {
+      const auto found = page.find(key);
+      return found != page.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    auto flag = [&](const char* key) { return page.value(key, nlohmann::json()) == true; };
+    const bool started = text("started") == "1";
+    const std::string href = text("href");
     auto to = [&](At next, const std::string& what) {
       at_ = next;
       steps.push_back(what + " at " + href);
     };
     switch (at_) {
       case At::Opening:
-        if (started && page.value("h1", "") == "Folvendrix Library") {
+        if (started && text("h1") == "Folvendrix Library") {
           to(At::Gate, "started");
           window.navigate("folvendrix://localhost/workspace");
         }
         break;
       case At::Gate:
-        if (started && page.value("gate", false)) {
+        if (started && flag("gate")) {
           to(At::SigningIn, "sign-in gate");
           window.eval(kClickSignIn);
         }
         break;
       case At::SigningIn:
-        if (started && page.value("layout", false) && href.ends_with("/workspace")) to(At::In, "signed in");
+        if (started && flag("layout") && href.ends_with("/workspace")) to(At::In, "signed in");
         break;
       case At::In: break;
     }

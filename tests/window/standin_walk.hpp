@@ -41,11 +41,11 @@ inline frame::Builder standin_builder() {
   return assemble_builder({}, std::move(guard));
 }
 
-// The page's report in a test command's body (null when it is not JSON), answered at once.
+// The page's report in a test command's body (empty when it is not a JSON object), answered at once.
 inline nlohmann::json take_report(frame::Invoke& call) {
   auto report = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
   call.responder.respond(frame::InvokeResponse::json(nullptr));
-  return report.is_discarded() ? nlohmann::json() : report;
+  return report.is_object() ? report : nlohmann::json::object();
 }
 
 struct Walk {

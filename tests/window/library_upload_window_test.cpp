@@ -19,19 +19,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/digest.hpp"
-#include "config/app_config.hpp"
 #include "config/build_settings.hpp"
-#include "frame/app.hpp"
-#include "frame/gtk/gtk_backend.hpp"
 #include "lib/commands.hpp"
-#include "lib/run.hpp"
-#include "page_walk.hpp"
 #include "service_standins.hpp"
-#include "standin_web_files.hpp"
+#include "standin_walk.hpp"
 #include "support/temp_folder.hpp"
 #include "vault/agreement.hpp"
 #include "vault/commands/upload.hpp"
-#include "window_deadline.hpp"
 
 namespace app_lib {
 namespace {
@@ -162,36 +156,27 @@ TEST(LibraryUploadWindow, TheLibrarysPdfAndThePagesFileBothReachTheStorage) {
   const std::string storage_origin = "https://127.0.0.1:" + std::to_string(standins.info().value("storagePort", 0));
 
   // The settings a local build has, for this run's storage port and certificates.
-  frame::AppContext context = config::build_app_context(generated::standin_web_files());
-  context.config.security.csp =
-      config::admit_origins(context.config.security.csp, std::string(STANDIN_ORIGINS) + " " + storage_origin);
   vault::UploadSettings upload = vault::builtin_upload_settings();
   upload.destination.local_origin = storage_origin;
   upload.transport.ca_file = ca;
   frame::gtk::GtkOptions gtk{.console_to_stdout = true};
   gtk.host_certificates.push_back({"127.0.0.1", cert});
-  frame::ResolvedCommand entry;
-  entry.windows.emplace_back("main");
-  context.authority.allowed["test_state"].push_back(entry);
-  context.authority.allowed["test_file"].push_back(entry);
 
-  enum class Phase { Licence, Watching, Importing, Gate, SigningIn, NewTask, Review, FullText, Picker, Page, Done };
+  enum class Phase { Licence, Watching, Importing, SigningIn, NewTask, Review, FullText, Picker, Page, Done };
   Phase phase = Phase::Licence;
+  testing::WayIn way_in;
   std::vector<std::string> steps;
   std::string last_page, last_answer, title;
   const std::string page_bytes = read_file(kPagePdf);
 
-  nav_guard::NavGuardOptions guard;
-  guard.hosts.local_sign_in_origin = STANDIN_ISSUER;
-  frame::Builder builder = assemble_builder({}, std::move(guard));
+  frame::Builder builder = testing::standin_builder();
   builder.invoke_handler([&](frame::Invoke& call) {
     if (call.request.command == "test_file") {
       call.responder.respond(frame::InvokeResponse::raw({page_bytes.begin(), page_bytes.end()}));
       return true;
     }
     if (call.request.command != "test_state") return invoke_handler(call);
-    const auto state = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
-    call.responder.respond(frame::InvokeResponse::json(nullptr));
+    const nlohmann::json state = testing::take_report(call);
     const std::string kind = state.value("kind", "");
     auto step = [&](Phase next, const std::string& what) {
       phase = next;
@@ -209,8 +194,7 @@ TEST(LibraryUploadWindow, TheLibrarysPdfAndThePagesFileBothReachTheStorage) {
         for (const auto& item : snapshot.is_object() ? snapshot["items"] : nlohmann::json::array()) {
           if (item.value("filename", "").empty()) continue;
           title = item.value("title", "");
-          step(Phase::Gate, "imported: " + title);
-          call.window.navigate("folvendrix://localhost/workspace");
+          step(Phase::SigningIn, "imported: " + title);
           break;
         }
       }
@@ -226,15 +210,9 @@ TEST(LibraryUploadWindow, TheLibrarysPdfAndThePagesFileBothReachTheStorage) {
         break;
       case Phase::Watching: break;
       case Phase::Importing: call.window.eval(call_and_report("vault_list", "{}", "vault")); break;
-      case Phase::Gate:
-        if (started && state.value("gate", false)) {
-          step(Phase::SigningIn, "sign-in gate");
-          call.window.eval(testing::kClickSignIn);
-        }
-        break;
       case Phase::SigningIn:
-        if (started && state.value("layout", false) && state.value("newTask", false)) {
-          step(Phase::NewTask, "signed in");
+        if (way_in.signed_in(state, call.window, steps) && state.value("newTask", false)) {
+          phase = Phase::NewTask;
           call.window.eval(click_starting("New task"));
         }
         break;
@@ -276,19 +254,13 @@ TEST(LibraryUploadWindow, TheLibrarysPdfAndThePagesFileBothReachTheStorage) {
     }
     return true;
   });
-  testing::WindowDeadline deadline;
-  builder.setup([&](frame::App& app) -> Result<void> {
-    deadline.start(app, 200);
-    app.manage(upload);
-    testing::probe_main_window(app, kProbe);
-    return setup_hook_with(SetupOptions{.connector_port = 0})(app);
-  });
-  auto ran = builder.run(std::move(context), frame::gtk::make_backend(gtk));
-  ASSERT_TRUE(ran) << ran.message();
-  std::string seen;
-  for (const auto& s : steps) seen += "\n  " + s;
-  EXPECT_FALSE(deadline.passed()) << "the walk stopped; it saw:" << seen << "\nlast page: " << last_page
-                                  << "\nlast answer: " << last_answer;
+  auto in_time = testing::run_walk(
+      builder, testing::standin_context({"test_state", "test_file"}, storage_origin),
+      {.seconds = 200, .probe = kProbe, .gtk = std::move(gtk), .before = [&](frame::App& app) { app.manage(upload); }});
+  ASSERT_TRUE(in_time) << in_time.message();
+  const std::string seen = testing::listed(steps);
+  EXPECT_TRUE(*in_time) << "the walk stopped; it saw:" << seen << "\nlast page: " << last_page
+                        << "\nlast answer: " << last_answer;
   EXPECT_EQ(phase, Phase::Done) << seen;
 
   const nlohmann::json uploads = storage_uploads();

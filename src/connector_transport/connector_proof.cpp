@@ -22,7 +22,10 @@ std::string_view first_content_type(const ConnectorReply& reply) {
 }
 
 std::string lines(std::initializer_list<std::string_view> parts) {
+  std::size_t size = parts.size();
+  for (std::string_view part : parts) size += part.size();
   std::string text;
+  text.reserve(size);
   for (std::string_view part : parts) {
     if (!text.empty()) text += '\n';
     text += part;

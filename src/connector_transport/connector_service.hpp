@@ -18,6 +18,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "connector_pairing/browser_connections.hpp"
@@ -47,6 +48,11 @@ struct ServiceOptions {
   // that gave up) is tried again after this pause rather than ending the service.
   std::chrono::milliseconds accept_retry{100};
 };
+
+// A connection's socket, on a strand of its own named by its type: an executor not hidden
+// behind any_io_executor is copied for every operation without an allocation.
+using ConnectionStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+using ConnectionSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, ConnectionStrand>;
 
 // Hands a job to the runtime's blocking pool.
 using BlockingSpawner = std::function<void(std::function<void()>)>;
@@ -92,7 +98,7 @@ class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
  private:
   void set_status(const char* text);
   void do_accept();
-  void on_accept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
+  void on_accept(boost::system::error_code ec, ConnectionSocket socket);
 
   boost::asio::io_context& io_;
   BlockingSpawner spawn_blocking_;

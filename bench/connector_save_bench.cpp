@@ -6,7 +6,7 @@
 //
 //   folvendrix_connector_save_bench [--indexes] [--sizes=0,10000,100000] [--no-attachments]
 //                                   [--in-process] [--against-shell] [--memory-return[=minutes]]
-//                                   [folder]
+//                                   [--all-arenas] [folder]
 //
 // The folder is on the disk to measure (default $TMPDIR or /tmp). --indexes adds, in the
 // bench's own vaults only, the two indexes the library's duplicate lookups could use
@@ -30,7 +30,8 @@
 // saveItems of 10,000 items, the library's listing of the 100,000 references as vault_list
 // builds it, and mixed traffic from 8 clients (handshakes, pings, small saves, uploads, about
 // 40 requests a second) for the minutes given (default 20), and 30 s after the work ended. Run
-// it with LD_PRELOAD naming another allocator to compare that allocator.
+// it with LD_PRELOAD naming another allocator to compare that allocator. The heap arenas are
+// limited as the program limits them, unless --all-arenas asks for glibc's default.
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -522,7 +523,8 @@ int make_library(const fs::path& root, int count) {
   return 0;
 }
 
-void memory_return(const fs::path& base, int minutes) {
+void memory_return(const fs::path& base, int minutes, bool all_arenas) {
+  if (!all_arenas) base::limit_heap_arenas();
   constexpr int kExisting = 90'000;
   const fs::path root = base / "memory";
   const std::string made = run_load("--make-library " + root.string() + " " + std::to_string(kExisting));
@@ -533,7 +535,10 @@ void memory_return(const fs::path& base, int minutes) {
     std::exit(1);
   }
   const char* preload = std::getenv("LD_PRELOAD");
-  std::printf("memory given back, allocator %s\n", preload && *preload ? preload : "glibc malloc");
+  std::printf("memory given back, allocator %s%s\n", preload && *preload ? preload : "glibc malloc",
+              preload && *preload ? ""
+              : all_arenas        ? ", its default arenas"
+                                  : ", at most 2 arenas");
   {
     Served served(root, *opened);
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -746,6 +751,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {0, 10'000, 100'000};
   bool attachments = true, in_process = false, shell = false;
   int memory_minutes = 0;
+  bool all_arenas = false;
   const char* tmp = std::getenv("TMPDIR");
   fs::path folder = tmp ? tmp : "/tmp";
   for (int i = 1; i < argc; ++i) {
@@ -758,6 +764,8 @@ int main(int argc, char** argv) {
       in_process = true;
     } else if (arg == "--against-shell") {
       shell = true;
+    } else if (arg == "--all-arenas") {
+      all_arenas = true;
     } else if (arg == "--memory-return") {
       memory_minutes = 20;
     } else if (arg.rfind("--memory-return=", 0) == 0) {
@@ -785,7 +793,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (memory_minutes > 0) {
-    memory_return(base, memory_minutes);
+    memory_return(base, memory_minutes, all_arenas);
     fs::remove_all(base);
     return 0;
   }

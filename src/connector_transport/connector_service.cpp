@@ -20,6 +20,7 @@
 #include <boost/beast/core/string.hpp>
 
 #include "base/ascii.hpp"
+#include "base/heap_trim.hpp"
 #include "connector_transport/connector_pipeline.hpp"
 #include "frame/runtime.hpp"
 
@@ -53,6 +54,36 @@ error_code create_connector_listener(tcp::acceptor& acceptor, const std::string&
   }
   return ec;
 }
+
+// Hands freed heap back a while after requests are answered: one trim for all the requests of
+// a burst, so steady traffic costs a trim every few seconds and its end is followed by one.
+class QuietHeapReturn : public std::enable_shared_from_this<QuietHeapReturn> {
+ public:
+  QuietHeapReturn(asio::io_context& io, BlockingSpawner spawn_blocking, std::chrono::milliseconds after)
+      : timer_(asio::make_strand(io)), spawn_blocking_(std::move(spawn_blocking)), after_(after) {}
+
+  // Called once a request's reply and buffers are gone.
+  void answered() {
+    if (armed_.exchange(true)) return;
+    asio::dispatch(timer_.get_executor(), [self = shared_from_this()] {
+      self->timer_.expires_after(self->after_);
+      self->timer_.async_wait([self](error_code ec) {
+        self->armed_ = false;
+        if (!ec) self->spawn_blocking_([] { base::return_freed_heap(); });
+      });
+    });
+  }
+
+  void stop() {
+    asio::dispatch(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
+  }
+
+ private:
+  asio::steady_timer timer_;
+  BlockingSpawner spawn_blocking_;
+  std::chrono::milliseconds after_;
+  std::atomic<bool> armed_{false};
+};
 
 namespace {
 
@@ -91,7 +122,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(ConnectionSocket socket, PermitPool::Permit permit, BrowserConnectionsHandle connections,
              std::shared_ptr<const ConnectorRouter> route, std::shared_ptr<PermitPool> requests,
-             BlockingSpawner spawn_blocking, const ServiceOptions& options, std::uint16_t port)
+             BlockingSpawner spawn_blocking, std::shared_ptr<QuietHeapReturn> heap_return,
+             const ServiceOptions& options, std::uint16_t port)
       : port_(port),
         socket_(std::move(socket)),
         life_timer_(socket_.get_executor()),
@@ -101,6 +133,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         route_(std::move(route)),
         requests_(std::move(requests)),
         spawn_blocking_(std::move(spawn_blocking)),
+        heap_return_(std::move(heap_return)),
         options_(options),
         buffer_(options.buffer_limit) {}
 
@@ -234,6 +267,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_written(error_code ec) {
     response_.reset();
     request_permit_.reset();
+    heap_return_->answered();
     if (ec || closed_) return close();
     error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
@@ -302,6 +336,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<const ConnectorRouter> route_;
   std::shared_ptr<PermitPool> requests_;
   BlockingSpawner spawn_blocking_;
+  std::shared_ptr<QuietHeapReturn> heap_return_;
   ServiceOptions options_;
 
   boost::beast::flat_buffer buffer_;
@@ -331,7 +366,8 @@ ConnectorService::ConnectorService(asio::io_context& io, BlockingSpawner spawn_b
       acceptor_(asio::make_strand(io)),
       retry_timer_(acceptor_.get_executor()),
       connections_permits_(std::make_shared<PermitPool>(options_.max_connections)),
-      requests_(std::make_shared<PermitPool>(options_.request_permits)) {}
+      requests_(std::make_shared<PermitPool>(options_.request_permits)),
+      heap_return_(std::make_shared<QuietHeapReturn>(io, spawn_blocking_, options_.heap_return_after)) {}
 
 void ConnectorService::set_status(const char* text) {
   // A status lock left broken keeps whatever it held.
@@ -357,6 +393,7 @@ void ConnectorService::stop() {
     self->retry_timer_.cancel();
     self->acceptor_.close(ignored);
   });
+  heap_return_->stop();
 }
 
 void ConnectorService::do_accept() {
@@ -379,7 +416,7 @@ void ConnectorService::on_accept(error_code ec, ConnectionSocket socket) {
     // No TCP_NODELAY: every reply is followed by the shutdown of the sending side, which sends
     // whatever Nagle's rule still holds at once.
     std::make_shared<Connection>(std::move(socket), std::move(permit), connections_, route_, requests_, spawn_blocking_,
-                                 options_, port_)
+                                 heap_return_, options_, port_)
         ->run();
   } else {
     // All connections taken: closed at once, nothing written.

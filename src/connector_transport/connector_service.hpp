@@ -47,6 +47,9 @@ struct ServiceOptions {
   // A failed accept that the system may recover from (no descriptors, no buffers, a client
   // that gave up) is tried again after this pause rather than ending the service.
   std::chrono::milliseconds accept_retry{100};
+  // This long after a request is answered, the heap its work freed is handed back to the
+  // system (once for all the requests answered meanwhile).
+  std::chrono::milliseconds heap_return_after{3'000};
 };
 
 // A connection's socket, on a strand of its own named by its type: an executor not hidden
@@ -77,6 +80,8 @@ class PermitPool : public std::enable_shared_from_this<PermitPool> {
 // error the socket is closed and the error returned.
 boost::system::error_code create_connector_listener(boost::asio::ip::tcp::acceptor& acceptor,
                                                     const std::string& address, std::uint16_t port, int backlog);
+
+class QuietHeapReturn;
 
 class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
  public:
@@ -109,6 +114,7 @@ class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
   boost::asio::steady_timer retry_timer_;
   std::shared_ptr<PermitPool> connections_permits_;
   std::shared_ptr<PermitPool> requests_;
+  std::shared_ptr<QuietHeapReturn> heap_return_;
   std::uint16_t port_ = 0;
 };
 

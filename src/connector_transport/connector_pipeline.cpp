@@ -165,7 +165,10 @@ std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConne
                                                                     std::string_view method,
                                                                     std::string_view raw_target,
                                                                     std::span<const HeaderView> headers) {
-  const std::string target = request_target_text(raw_target);
+  // The usual origin form is the target as received: no copy of it.
+  std::string absolute_form;
+  const std::string_view target =
+      raw_target.starts_with("/") ? raw_target : std::string_view(absolute_form = request_target_text(raw_target));
   auto [path, query] = parse_request_target(target);
 
   if (auto refused = check_connector_request(method, headers, port))
@@ -198,15 +201,15 @@ std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConne
     spdlog::warn("[app_lib::connector_transport] Serving an older browser extension (proof v{}); it should update",
                  version);
 
+  // The handshake's JSON never changes: written out rather than built for every request.
+  if (path == kHandshakePath && method == "GET")
+    return sign_connector_response(connector_reply(200, "application/json", std::string_view(R"({"protocol":1})")),
+                                   ProofContext{version, std::string(nonce), std::move(pair->key)});
+
   AdmittedRequest admitted;
   admitted.proof = ProofContext{version, std::string(nonce), pair->key};
   admitted.body_digest = std::string(digest);
   admitted.pair = std::move(*pair);
-
-  // The handshake's JSON never changes: written out rather than built for every request.
-  if (path == kHandshakePath && method == "GET")
-    return sign_connector_response(connector_reply(200, "application/json", std::string_view(R"({"protocol":1})")),
-                                   admitted.proof);
 
   admitted.method = std::string(method);
   admitted.path = std::move(path);

@@ -92,7 +92,8 @@ class Intake {
     const std::size_t index = outcomes_.size();
     names_.push_back(utf8_lossy(path.filename().native()));
     outcomes_.emplace_back();
-    auto read = read_pdf_file(path);
+    // The fingerprint this pass just compared stands for the one before the read.
+    auto read = read_pdf_file(path, fingerprint);
     if (!read) {
       outcomes_[index] = read.error();
       return {};

@@ -32,7 +32,9 @@ export async function buildWeb({ apiBase, authDomain, clientId, audience, appPro
   const args = [join(e2eRoot, 'lib', 'vite-build.mjs'), outDir];
   if (manifest) args.push('--manifest');
   if (appProbe) args.push(`${APP_PROBE}=${join(e2eRoot, 'fixtures', 'app-probe', 'probe.ts')}`);
-  const child = spawn(process.execPath, args, { cwd: webRoot, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  // Vite refuses two builds of one project at once; the end-to-end suites may run side by side.
+  const lock = join(webRoot, 'node_modules', '.folvendrix-web-build.lock');
+  const child = spawn('flock', [lock, process.execPath, ...args], { cwd: webRoot, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (d) => {
     output += d;

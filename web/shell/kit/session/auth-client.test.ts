@@ -66,7 +66,7 @@ function sealingDesktop() {
 it('in the desktop every stored key is a sealed entry and the refresh token appears in no stored value', async () => {
   const desktop = sealingDesktop();
   const auth = { domain: issuer, clientId, audience: 'https://api.example.com' };
-  const client = createAuthClient(auth, await createProtectedAuthCache(auth.domain, auth.clientId));
+  const client = createAuthClient(auth, () => createProtectedAuthCache(auth.domain, auth.clientId));
   let authorizeUrl = '';
 
   await client.loginWithRedirect({
@@ -94,7 +94,7 @@ it('in the desktop every stored key is a sealed entry and the refresh token appe
   expect(tokenRequests[0]).toContain('code_verifier=');
 
   // A reload: a new client with a new cache reads the sealed entries back without signing in.
-  const again = createAuthClient(auth, await createProtectedAuthCache(auth.domain, auth.clientId));
+  const again = createAuthClient(auth, () => createProtectedAuthCache(auth.domain, auth.clientId));
   expect(await again.getTokenSilently()).toBe('at-1');
   expect((await again.getUser())?.email).toBe('ada@example.org');
   expect(tokenRequests).toHaveLength(1);

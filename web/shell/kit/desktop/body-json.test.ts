@@ -37,6 +37,7 @@ describe('StreamedJson', () => {
     ['a key named __proto__', '{"__proto__":{"polluted":true},"items":[{"__proto__":1}]}'],
     ['a key given twice', '{"a":1,"a":[2]}'],
     ['keys with escapes', '{"\\"k\\"":{"\\\\":"v"}}'],
+    ['runs of backslashes before quotes', JSON.stringify({ items: ['\\\\"', '\\"\\', '"\\\\\\'], root: '\\' })],
     ['unicode escapes', '["\\u00e9\\u2019", {"\\u0041": "\\ud83d\\ude00"}]'],
   ])('%s: the value JSON.parse gives, whatever the pieces', (_name, text) => {
     const expected: unknown = JSON.parse(text);

@@ -20,7 +20,7 @@ interface Level {
 /** What the next character that is not white space must start. */
 type Expecting = 'value' | 'value-or-end' | 'key' | 'key-or-end' | 'colon' | 'comma-or-end' | 'nothing';
 
-/** A value read whole: where it starts in `text`, and how far the scan has come. */
+/** A value read whole: where it starts in `text` (-1: in `carry`), and how far the scan has come. */
 interface Whole {
   start: number;
   kind: 'nested' | 'string' | 'key' | 'literal';
@@ -35,11 +35,11 @@ function isSpace(code: number): boolean {
   return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
 }
 
-/** True when the quote at `at` closes its string: an even number of backslashes before it. */
-function closesString(text: string, at: number, from: number): boolean {
-  let slashes = 0;
-  for (let i = at - 1; i >= from && text.charCodeAt(i) === BACKSLASH; i -= 1) slashes += 1;
-  return slashes % 2 === 0;
+/** How many backslashes stand right before `at` in `text`, from `from` on; -1 when all of them do. */
+function slashesBefore(text: string, at: number, from: number): number {
+  let i = at - 1;
+  while (i >= from && text.charCodeAt(i) === BACKSLASH) i -= 1;
+  return i < from ? -1 : at - 1 - i;
 }
 
 function put(level: Level, value: unknown): void {
@@ -53,7 +53,10 @@ function put(level: Level, value: unknown): void {
 }
 
 export class StreamedJson {
+  /** The piece being read; each is scanned once, and only a value cut by its end is carried on. */
   private text = '';
+  /** The start of the value under way, from the pieces before this one. */
+  private carry = '';
   private pos = 0;
   private whole: Whole | null = null;
   private readonly levels: Level[] = [];
@@ -65,11 +68,13 @@ export class StreamedJson {
   push(piece: string): void {
     if (piece === '') return;
     this.seen = true;
-    // Only the value under way (or nothing) is kept from the text before this piece.
-    const keep = this.whole ? this.whole.start : this.pos;
-    this.text = keep >= this.text.length ? piece : this.text.slice(keep) + piece;
-    this.pos -= keep;
-    if (this.whole) this.whole.start = 0;
+    // The piece before has been read to its end: only the value under way goes on with this one.
+    if (this.whole) {
+      this.carry += this.whole.start < 0 ? this.text : this.text.slice(this.whole.start);
+      this.whole.start = -1;
+    }
+    this.text = piece;
+    this.pos = 0;
     this.run(false);
   }
 
@@ -79,6 +84,7 @@ export class StreamedJson {
     this.run(true);
     if (this.expecting !== 'nothing') throw new SyntaxError('Unexpected end of JSON input');
     this.text = '';
+    this.carry = '';
     return this.result;
   }
 
@@ -92,9 +98,11 @@ export class StreamedJson {
       if (this.whole) {
         const end = this.scanWhole(final);
         if (end < 0) return;
-        const value: unknown = JSON.parse(text.slice(this.whole.start, end));
-        const kind = this.whole.kind;
+        const whole = this.whole;
+        const value: unknown = JSON.parse(whole.start < 0 ? this.carry + text.slice(0, end) : text.slice(whole.start, end));
+        const kind = whole.kind;
         this.whole = null;
+        this.carry = '';
         this.pos = end;
         if (kind === 'key') {
           this.levels[this.levels.length - 1]!.key = value as string;
@@ -173,6 +181,16 @@ export class StreamedJson {
     if (kind === 'nested') this.whole.depth = 1;
   }
 
+  /** True when the quote at `at` closes its string: an even number of backslashes before it. */
+  private closesString(at: number): boolean {
+    const whole = this.whole!;
+    let slashes = slashesBefore(this.text, at, Math.max(whole.start, 0));
+    // Backslashes back to the start of this piece: the count goes on in the carried text, which
+    // begins with the value's own first character, never a backslash.
+    if (slashes < 0) slashes = at + slashesBefore(this.carry, this.carry.length, 0);
+    return slashes % 2 === 0;
+  }
+
   /** Scans the value under way from `pos`; its end (one past its last character), or -1 for more text. */
   private scanWhole(final: boolean): number {
     const whole = this.whole!;
@@ -195,7 +213,7 @@ export class StreamedJson {
           break;
         }
         at = quote + 1;
-        if (!closesString(text, quote, whole.start)) continue;
+        if (!this.closesString(quote)) continue;
         whole.inString = false;
         if (whole.depth === 0) {
           this.pos = at;

@@ -49,6 +49,17 @@ export function skipsSignInWait(pathname: string, search: string): boolean {
   return routes.some((route) => route.local && route.path === pathname) || (pathname === '/' && search === '');
 }
 
+/** Starts loading the code of the page `pathname` opens on, when its route can load ahead. */
+export function preloadStartPage(pathname: string): void {
+  const path = pathname === '/' ? (isDesktop() ? '/library' : '/workspace') : pathname;
+  void routes
+    .find((route) => route.path === path)
+    ?.load?.()
+    .catch(() => {
+      // the route's own render reports a chunk that cannot load
+    });
+}
+
 function pageRoute({ path, page: Page }: PageRoute) {
   return <Route key={path} path={path} element={<Page />} />;
 }

@@ -8,7 +8,7 @@ import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
 
 import { AppShell } from './AppShell';
-import { skipsSignInWait } from '../routes/AppRoutes';
+import { preloadStartPage, skipsSignInWait } from '../routes/AppRoutes';
 import { isDesktop } from '../../kit/desktop/bridge';
 import { saveDownloadOnDesktop, setDownloadHandler } from '../../kit/desktop/downloads';
 import { installExternalLinks } from '../../kit/desktop/external';
@@ -18,6 +18,8 @@ import { authSettings } from '../../kit/settings';
 import { loadLaterStyles } from '../../kit/theme/later-styles';
 
 export async function start(): Promise<void> {
+  // The first page's code loads while the shell renders, not after.
+  preloadStartPage(window.location.pathname);
   installExternalLinks();
   if (isDesktop()) setDownloadHandler(saveDownloadOnDesktop);
 

@@ -8,6 +8,7 @@ import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
 
 import { AppShell } from './AppShell';
+import { firstPaint } from './first-paint';
 import { preloadStartPage, skipsSignInWait } from '../routes/AppRoutes';
 import { isDesktop } from '../../kit/desktop/bridge';
 import { saveDownloadOnDesktop, setDownloadHandler } from '../../kit/desktop/downloads';
@@ -27,13 +28,14 @@ export async function start(): Promise<void> {
   // drawn; any other first page waits for all of them.
   const localStart = skipsSignInWait(window.location.pathname, window.location.search);
   if (!localStart) await loadLaterStyles();
+  const drawn = localStart ? firstPaint() : Promise.resolve();
 
   const container = document.getElementById('root');
   if (!container) throw new Error('The page has no element with the id "root".');
-  // The sign-in library and its cache are loaded when the session starts, once the first screen
-  // has rendered.
+  // The sign-in library and its cache are loaded when the session starts, and on the library's
+  // start not before its first screen is drawn.
   const cache = isDesktop() ? () => createProtectedAuthCache(authSettings.domain, authSettings.clientId) : undefined;
-  const client = createAuthClient(authSettings, cache);
+  const client = createAuthClient(authSettings, cache, drawn);
   createRoot(container).render(
     <StrictMode>
       <BrowserRouter>
@@ -41,5 +43,5 @@ export async function start(): Promise<void> {
       </BrowserRouter>
     </StrictMode>,
   );
-  if (localStart) requestAnimationFrame(() => setTimeout(() => void loadLaterStyles(), 0));
+  if (localStart) void drawn.then(loadLaterStyles);
 }

@@ -13,25 +13,27 @@ export type AuthClient = Pick<Auth0Client, 'loginWithRedirect' | 'handleRedirect
  * keeps its own local-storage cache.
  *
  * The library is a large module the first screen does not need, so it is loaded, and the cache
- * made, on the first call; every call waits for the same client.
+ * made, on the first call once `after` has resolved; every call waits for the same client.
  */
-export function createAuthClient(auth: AuthSettings, cache?: () => Promise<ICache>): AuthClient {
+export function createAuthClient(auth: AuthSettings, cache?: () => Promise<ICache>, after: Promise<void> = Promise.resolve()): AuthClient {
   let client: Promise<Auth0Client> | null = null;
   const ready = () => {
-    client ??= Promise.all([import('@auth0/auth0-spa-js'), cache?.()]).then(
-      ([{ Auth0Client }, made]) =>
-        new Auth0Client({
-          domain: auth.domain,
-          clientId: auth.clientId,
-          useRefreshTokens: true,
-          ...(made ? { cache: made } : { cacheLocation: 'localstorage' as const }),
-          authorizationParams: {
-            redirect_uri: window.location.origin,
-            audience: auth.audience,
-            scope: SIGN_IN_SCOPE,
-          },
-        }),
-    );
+    client ??= after
+      .then(() => Promise.all([import('@auth0/auth0-spa-js'), cache?.()]))
+      .then(
+        ([{ Auth0Client }, made]) =>
+          new Auth0Client({
+            domain: auth.domain,
+            clientId: auth.clientId,
+            useRefreshTokens: true,
+            ...(made ? { cache: made } : { cacheLocation: 'localstorage' as const }),
+            authorizationParams: {
+              redirect_uri: window.location.origin,
+              audience: auth.audience,
+              scope: SIGN_IN_SCOPE,
+            },
+          }),
+      );
     // A client that could not be made is tried again by the next call.
     client.catch(() => {
       client = null;

@@ -49,15 +49,19 @@ export function skipsSignInWait(pathname: string, search: string): boolean {
   return routes.some((route) => route.local && route.path === pathname) || (pathname === '/' && search === '');
 }
 
-/** Starts loading the code of the page `pathname` opens on, when its route can load ahead. */
-export function preloadStartPage(pathname: string): void {
+/**
+ * Starts loading the code of the page `pathname` opens on, when its route can load ahead; settles
+ * once it is in or has failed (the route's own render reports a chunk that cannot load).
+ */
+export function preloadStartPage(pathname: string): Promise<void> {
   const path = pathname === '/' ? (isDesktop() ? '/library' : '/workspace') : pathname;
-  void routes
-    .find((route) => route.path === path)
-    ?.load?.()
-    .catch(() => {
-      // the route's own render reports a chunk that cannot load
-    });
+  const load = routes.find((route) => route.path === path)?.load;
+  return load
+    ? load().then(
+        () => undefined,
+        () => undefined,
+      )
+    : Promise.resolve();
 }
 
 function pageRoute({ path, page: Page }: PageRoute) {

@@ -19,8 +19,8 @@ import { authSettings } from '../../kit/settings';
 import { loadLaterStyles } from '../../kit/theme/later-styles';
 
 export async function start(): Promise<void> {
-  // The first page's code loads while the shell renders, not after.
-  preloadStartPage(window.location.pathname);
+  // The first page's code loads beside the shell's.
+  const startPage = preloadStartPage(window.location.pathname);
   installExternalLinks();
   if (isDesktop()) setDownloadHandler(saveDownloadOnDesktop);
 
@@ -36,6 +36,9 @@ export async function start(): Promise<void> {
   // start not before its first screen is drawn.
   const cache = isDesktop() ? () => createProtectedAuthCache(authSettings.domain, authSettings.clientId) : undefined;
   const client = createAuthClient(authSettings, cache, drawn);
+  // Rendered before its page's code is in, the shell would show the loading screen, and React
+  // holds back the page that replaces a loading screen for a moment after it.
+  await startPage;
   createRoot(container).render(
     <StrictMode>
       <BrowserRouter>

@@ -3,10 +3,12 @@
 // without any check: the difference is what the connector's checks, proofs and limits cost.
 //
 // The load comes from a second process (this program started again with --load), so client
-// and server do not share a runtime. Each phase sends fewer than 20,000 handshakes, the
-// replay set's bound within its 244-second memory.
+// and server do not share a runtime. The two servers take turns, round by round
+// (FOLVENDRIX_BENCH_ROUNDS, default 5), and the ratio is printed as min / median / max; the
+// connector's rounds together send fewer than 20,000 handshakes, the replay set's bound
+// within its 244-second memory.
 //
-// Usage: folvendrix_connector_bench [requests per phase, default 18000]
+// Usage: folvendrix_connector_bench [requests per round, default 3000]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@
 #include "connector/translator_index.hpp"
 #include "connector_pairing/browser_connections.hpp"
 #include "connector_transport/connector_service.hpp"
+#include "side_by_side.hpp"
 #include "support/connector_client.hpp"
 #include "vault/vault.hpp"
 
@@ -148,9 +151,10 @@ PhaseResult load_from_child(const std::string& self, std::uint16_t port, const s
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--load")
     return run_load(std::uint16_t(std::atoi(argv[2])), argv[3], std::atoi(argv[4]));
-  const int requests = argc > 1 ? std::atoi(argv[1]) : 18'000;
-  if (requests >= 20'000) {
-    std::fprintf(stderr, "keep a phase under 20,000 handshakes\n");
+  const int requests = argc > 1 ? std::atoi(argv[1]) : 3'000;
+  const int rounds = app_lib::bench::rounds();
+  if (requests * rounds >= 20'000) {
+    std::fprintf(stderr, "keep the connector's rounds under 20,000 handshakes together\n");
     return 2;
   }
 
@@ -200,16 +204,30 @@ int main(int argc, char** argv) {
   bare_accept(bare, io, std::make_shared<const std::string>(reply_bytes));
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const PhaseResult checked = load_from_child(self, service->port(), *code, requests);
-  const PhaseResult plain = load_from_child(self, bare_port, *code, requests);
-
-  std::printf("signed handshakes, %d clients, %d requests per phase\n", kClients, requests);
-  std::printf("  %-22s %10s %10s %10s %9s %8s\n", "", "req/s", "p50 us", "p99 us", "failures", "retries");
-  for (const auto& [name, r] : {std::pair{"connector", checked}, std::pair{"bare Beast server", plain}})
-    std::printf("  %-22s %10.0f %10.0f %10.0f %9d %8d\n", name, r.per_second, r.p50, r.p99, r.failures, r.retries);
-  std::printf("  throughput ratio connector/bare: %.2f; p50 ratio: %.2f\n",
-              plain.per_second > 0 ? checked.per_second / plain.per_second : 0.0,
-              plain.p50 > 0 ? checked.p50 / plain.p50 : 0.0);
+  std::vector<double> checked_p99, plain_p99, checked_p50, plain_p50;
+  int failures = 0, retries = 0;
+  auto connector_round = [&] {
+    const PhaseResult r = load_from_child(self, service->port(), *code, requests);
+    checked_p50.push_back(r.p50);
+    checked_p99.push_back(r.p99);
+    failures += r.failures;
+    retries += r.retries;
+    return r.per_second;
+  };
+  auto bare_round = [&] {
+    const PhaseResult r = load_from_child(self, bare_port, *code, requests);
+    plain_p50.push_back(r.p50);
+    plain_p99.push_back(r.p99);
+    return r.per_second;
+  };
+  const app_lib::bench::Paired paired = app_lib::bench::alternate(rounds, connector_round, bare_round);
+  char what[96];
+  std::snprintf(what, sizeof what, "signed handshakes, %d clients, %d requests a round", kClients, requests);
+  app_lib::bench::print_paired(what, "connector", "bare Beast server", paired, "req/s", "goal >= 0.85x");
+  std::printf("  p50: connector %s us, bare %s us; p99: connector %s us (goal < 2000), bare %s us\n",
+              app_lib::bench::spread_text(checked_p50).c_str(), app_lib::bench::spread_text(plain_p50).c_str(),
+              app_lib::bench::spread_text(checked_p99).c_str(), app_lib::bench::spread_text(plain_p99).c_str());
+  std::printf("  connector failures %d, client retries %d\n", failures, retries);
 
   service->stop();
   boost::system::error_code ignored;

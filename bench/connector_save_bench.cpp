@@ -5,7 +5,7 @@
 // code and sends it over loopback, so client and server share neither memory nor threads.
 //
 //   folvendrix_connector_save_bench [--indexes] [--sizes=0,10000,100000] [--no-attachments]
-//                                   [--in-process] [folder]
+//                                   [--in-process] [--against-shell] [folder]
 //
 // The folder is on the disk to measure (default $TMPDIR or /tmp). --indexes adds, in the
 // bench's own vaults only, the two indexes the library's duplicate lookups could use
@@ -17,11 +17,17 @@
 //    abstract) into vaults that already hold 0, 10,000 and 100,000 references. Prints the
 //    wall time the client waited for the reply, which must stay well inside the 60 s a
 //    connection may live, and the serving process's peak memory above its baseline.
+// --against-shell instead measures only the save of 10,000 items into 100,000 references, in
+// rounds alternating with its floor: the same duplicate lookups and inserts in one transaction
+// in the sqlite3 shell, each side on its own copy of the same library file.
 // 2. Four saveStandaloneAttachment uploads at once: of 101 MiB (the largest body the request
 //    pipeline admits; the library refuses it as over its limit) and of 100 MiB (the largest
 //    PDF the library stores). Prints the wall time and the serving process's peak resident
 //    memory (VmHWM) above its baseline; the uploaded bodies themselves are part of it.
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,11 +50,13 @@
 #include "connector/connector_context.hpp"
 #include "connector/connector_router.hpp"
 #include "connector/save_endpoints.hpp"
+#include "connector/save_items.hpp"
 #include "connector/save_sessions.hpp"
 #include "connector/translator_index.hpp"
 #include "connector_pairing/browser_connections.hpp"
 #include "connector_transport/connector_service.hpp"
 #include "frame/runtime.hpp"
+#include "side_by_side.hpp"
 #include "support/connector_client.hpp"
 #include "vault/agreement.hpp"
 #include "vault/text.hpp"
@@ -62,6 +70,8 @@ namespace client = app_lib::testing::connector_client;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 using namespace app_lib;
+
+extern "C" char** environ;
 
 constexpr int kItems = 10'000;
 constexpr int kUploads = 4;
@@ -377,12 +387,14 @@ void save_items_served(const fs::path& base, int existing) {
     std::string said = line.substr(std::size_t(used));
     if (!said.empty() && said.back() == '\n') said.pop_back();
     const long items = vault_count(served.vault(), "SELECT count(*) FROM items");
+    const long resident = status_mib("VmRSS");
     std::printf(
-        "saveItems  10,000 items into %7d%s: %7.2f s %s (status %d%s, body %.1f MiB, vault now %ld, server %s)%s%s\n",
+        "saveItems  10,000 items into %7d%s: %7.2f s %s (status %d%s, body %.1f MiB, vault now %ld, server %s, "
+        "resident after %+ld MiB)%s%s\n",
         existing, indexed_text().c_str(), took,
         status != 0 && took < kConnectionLimitSeconds ? "inside 60 s" : "NOT inside 60 s", status,
         proof ? ", proof valid" : ", proof INVALID", double(bytes) / (1 << 20), items, peak_text(baseline).c_str(),
-        status == 201 ? "" : "\n    reply: ", status == 201 ? "" : said.c_str());
+        resident - baseline, status == 201 ? "" : "\n    reply: ", status == 201 ? "" : said.c_str());
   }
   fs::remove_all(root);
 }
@@ -476,6 +488,96 @@ void attachments_in_process(const fs::path& base, std::size_t size, const char* 
   fs::remove_all(root);
 }
 
+// ---------------------------------------------------------------- against the sqlite3 shell
+
+std::string sql_text(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+// What the save does to the database for the bench's 10,000 items, as one transaction of SQL.
+std::string floor_script() {
+  std::string out = "BEGIN IMMEDIATE;\n";
+  for (int i = 0; i < kItems; ++i) {
+    const vault::Reference r = connector::item_to_reference(article(i));
+    const std::string id = vault::new_uuid();
+    out += "SELECT id FROM items WHERE doi<>'' AND lower(trim(doi))=lower(" + sql_text(r.doi) +
+           ") ORDER BY rowid LIMIT 1;\n";
+    out +=
+        "INSERT INTO items(id,title,authors,year,doi,abstract_text,journal,url,citation_json,filename,size,hash) "
+        "VALUES(" +
+        sql_text(id) + "," + sql_text(r.title) + "," + sql_text(r.authors) + "," + sql_text(r.year) + "," +
+        sql_text(r.doi) + "," + sql_text(r.abstract_text) + "," + sql_text(r.journal) + "," + sql_text(r.url) + "," +
+        sql_text(r.citation_json) + ",'',0," + sql_text("manual:" + id) + ");\n";
+  }
+  return out + "COMMIT;\n";
+}
+
+// The shell running the script on the database, from its start to its exit.
+double shell_seconds(const fs::path& database, const fs::path& script) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, script.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::string program = "sqlite3", file = database.string();
+  char* argv[] = {program.data(), file.data(), nullptr};
+  const auto start = Clock::now();
+  pid_t child = 0;
+  if (posix_spawnp(&child, "sqlite3", &actions, nullptr, argv, environ) != 0) {
+    std::fprintf(stderr, "the sqlite3 shell did not start\n");
+    std::exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const double took = seconds_since(start);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the sqlite3 shell failed\n");
+    std::exit(1);
+  }
+  return took;
+}
+
+void against_shell(const fs::path& base) {
+  constexpr int kExisting = 100'000;
+  const fs::path pristine = base / "pristine";
+  prepared_vault(pristine, kExisting);  // closed again: the file holds everything, no WAL beside it
+  const fs::path script = base / "floor.sql";
+  std::ofstream(script) << floor_script();
+  const fs::path round_root = base / "round";
+  auto fresh_copy = [&] {
+    fs::remove_all(round_root);
+    fs::create_directories(round_root);
+    fs::copy(pristine / "vault", round_root / "vault", fs::copy_options::recursive);
+    // The copy reaches the disk first, so neither side's flushes write it out.
+    ::sync();
+  };
+  auto served = [&] {
+    fresh_copy();
+    auto opened = vault::open_vault(round_root / "vault");
+    if (!opened) std::exit(1);
+    Served service(round_root, *opened);
+    const std::string line = run_load("--load-items " + std::to_string(service.port()) + " " + service.code());
+    double took = 0;
+    int status = 0;
+    if (std::sscanf(line.c_str(), "%lf %d", &took, &status) < 2 || status != 201) {
+      std::fprintf(stderr, "saveItems failed: %s\n", line.c_str());
+      std::exit(1);
+    }
+    if (vault_count(service.vault(), "SELECT count(*) FROM items") != kExisting + kItems) std::exit(1);
+    return took;
+  };
+  auto shell = [&] {
+    fresh_copy();
+    return shell_seconds(round_root / "vault" / vault::kDatabaseFile, script);
+  };
+  const bench::Paired paired = bench::alternate(bench::rounds(), served, shell);
+  bench::print_paired("saveItems of 10,000 items into 100,000 references", "saveItems through the connector",
+                      "sqlite3 shell, one transaction", paired, "s", "goal <= 1.3x");
+  fs::remove_all(base);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -486,7 +588,7 @@ int main(int argc, char** argv) {
     return load_uploads(std::uint16_t(std::atoi(argv[2])), argv[3], std::size_t(std::atoll(argv[4])));
 
   std::vector<int> sizes = {0, 10'000, 100'000};
-  bool attachments = true, in_process = false;
+  bool attachments = true, in_process = false, shell = false;
   const char* tmp = std::getenv("TMPDIR");
   fs::path folder = tmp ? tmp : "/tmp";
   for (int i = 1; i < argc; ++i) {
@@ -497,6 +599,8 @@ int main(int argc, char** argv) {
       attachments = false;
     } else if (arg == "--in-process") {
       in_process = true;
+    } else if (arg == "--against-shell") {
+      shell = true;
     } else if (arg.rfind("--sizes=", 0) == 0) {
       sizes.clear();
       for (std::size_t at = 8; at < arg.size();) {
@@ -515,6 +619,10 @@ int main(int argc, char** argv) {
   fs::create_directories(base / "local");
   // The paired-browser store is sealed under a key kept in the local data folder: a private one.
   ::setenv("LOCALAPPDATA", (base / "local").c_str(), 1);
+  if (shell) {
+    against_shell(base);
+    return 0;
+  }
 
   for (int existing : sizes) in_process ? save_items_in_process(base, existing) : save_items_served(base, existing);
   if (attachments) {

@@ -6,7 +6,9 @@
 //   default: a temporary folder, 10000 100000
 //   FOLVENDRIX_BENCH_KEEP=1 keeps each vault for a look with other tools.
 //   FOLVENDRIX_BENCH_RUNS=n times each case n times (default 20), for its p50 and p95.
+// Then the resident memory around the page's listing: while its reply is held, and after.
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +168,14 @@ double shell_seconds(const fs::path& database, const char* mode) {
   return elapsed;
 }
 
+// This process's resident set in MiB.
+long resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024;
+  return -1;
+}
+
 void run(const fs::path& work, int count) {
   const fs::path root = work / ("vault-" + std::to_string(count));
   fs::remove_all(root);
@@ -214,6 +225,21 @@ void run(const fs::path& work, int count) {
               shell_list.p50, shell_list.p95, reply.p50 / shell_list.p50);
   std::printf("  sqlite3 shell, same query, json mode  %7.3f s %7.3f s   p50 ratio vault_list/shell %.2f\n",
               shell_json.p50, shell_json.p95, reply.p50 / shell_json.p50);
+  // The page's listing as the command serves it: held while its reply is on the way, then let go.
+  const long before = resident_mib();
+  long holding = 0;
+  {
+    auto served = vault::list_library_since(*vault, "");
+    holding = resident_mib();
+    if (!served || !served->json) std::exit(1);
+  }
+  const long let_go = resident_mib();
+  // What the allocator keeps of freed memory after the timed listings and this one.
+  ::malloc_trim(0);
+  std::printf(
+      "  resident: %ld MiB before the page's listing, +%ld MiB while its reply is held, +%ld MiB once let go; "
+      "%ld MiB after malloc_trim\n",
+      before, holding - before, let_go - before, resident_mib());
   std::fflush(stdout);
   vault.reset();
   if (std::getenv("FOLVENDRIX_BENCH_KEEP") == nullptr) fs::remove_all(root);

@@ -3,10 +3,11 @@
 // sends) waits during the passes: a pass holds the vault lock per group at most, never for the
 // walk.
 //
-//   folvendrix_vault_watch_bench [folder on the disk to measure, default $TMPDIR or /tmp] [runs, default 3]
+//   folvendrix_vault_watch_bench [folder on the disk to measure, default $TMPDIR or /tmp] [rounds]
 //
 // The intake is two passes, as the watching thread runs them: the first only sees the files,
-// the second takes every one in. Each case runs `runs` times; the fastest run counts. Then a
+// the second takes every one in. The two cases take turns for the rounds given (default
+// FOLVENDRIX_BENCH_ROUNDS, else 5), and their ratio is printed as min / median / max. Then a
 // last intake runs with a second thread listing the library every 20 ms, followed by a pass
 // that finds every file remembered.
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "side_by_side.hpp"
 #include "vault/import.hpp"
 #include "vault/listing.hpp"
 #include "vault/vault.hpp"
@@ -151,26 +153,33 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path base =
       fs::path(argc > 1 ? argv[1] : (tmp ? tmp : "/tmp")) / ("vault-watch-bench-" + std::to_string(::getpid()));
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int runs = argc > 2 ? std::max(3, std::atoi(argv[2])) : app_lib::bench::rounds();
   fs::remove_all(base);
   const fs::path incoming = base / "incoming";
   fs::create_directories(incoming);
   for (int i = 0; i < kEntries; ++i) write_pdf(incoming / ("paper-" + std::to_string(i) + ".pdf"), i);
-  std::printf("%d small PDFs in %s, fastest of %d runs\n", kEntries, incoming.c_str(), runs);
+  std::printf("%d small PDFs in %s, %d rounds\n", kEntries, incoming.c_str(), runs);
 
-  double import_best = 1e300;
-  Intake watch_best{1e300, 1e300};
-  for (int run = 0; run < runs; ++run) {
-    import_best = std::min(import_best, import_once(incoming, base / "vault-import"));
-    const Intake intake = watch_once(incoming, base / "vault-watch");
-    if (intake.total() < watch_best.total()) watch_best = intake;
-  }
+  // The two take turns, round by round, so a busy moment of the machine falls on both.
+  std::vector<Intake> intakes;
+  const app_lib::bench::Paired paired = app_lib::bench::alternate(
+      runs,
+      [&] {
+        intakes.push_back(watch_once(incoming, base / "vault-watch"));
+        return intakes.back().total();
+      },
+      [&] { return import_once(incoming, base / "vault-import"); });
   fs::remove_all(base / "vault-import");
   fs::remove_all(base / "vault-watch");
-  std::printf("  vault import                  %10.1f ms (%.3f ms per file)\n", import_best, import_best / kEntries);
-  std::printf("  watched folder, two passes    %10.1f ms (%.3f ms per file; first sight %.1f ms, intake %.1f ms)\n",
-              watch_best.total(), watch_best.total() / kEntries, watch_best.first, watch_best.second);
-  std::printf("  ratio watched folder / import %10.2fx\n", watch_best.total() / import_best);
+  app_lib::bench::print_paired("10,000 small PDFs", "watched folder, two passes", "vault import", paired, "ms",
+                               "goal <= 1.15x");
+  std::vector<double> first, second;
+  for (const Intake& intake : intakes) {
+    first.push_back(intake.first);
+    second.push_back(intake.second);
+  }
+  std::printf("  watched folder's first sight %s ms, intake %s ms\n", app_lib::bench::spread_text(first).c_str(),
+              app_lib::bench::spread_text(second).c_str());
 
   VaultHandle vault = fresh_vault(base / "vault-listed");
   if (auto watched = watch_folder(*vault, incoming, /*include_existing=*/true); !watched)

@@ -123,6 +123,18 @@ set(FOLVENDRIX_STANDIN_API "http://127.0.0.1:8000" CACHE STRING "cloud-service s
 set(FOLVENDRIX_STANDIN_ISSUER "http://127.0.0.1:8001" CACHE STRING "identity-provider stand-in of local-services builds")
 set(FOLVENDRIX_STANDIN_CLIENT_ID "fvLocalStandInSpaClient000000001" CACHE STRING "client id the identity stand-in knows")
 set(FOLVENDRIX_STANDIN_AUDIENCE "https://api.folvendrix.com" CACHE STRING "API audience of the identity stand-in")
+# The upload slots' storage stand-in: https on loopback under a CA it writes at each start. A
+# local-services build sends stored PDFs there (links under the bucket's path), its upload
+# client trusting that CA and its web view that stand-in's own certificate, for 127.0.0.1 only.
+set(FOLVENDRIX_STANDIN_STORAGE "https://127.0.0.1:8004" CACHE STRING "upload storage stand-in of local-services builds")
+set(FOLVENDRIX_STORAGE_CA_FILE "" CACHE STRING "CA file of the storage stand-in; empty in shipped builds")
+set(FOLVENDRIX_STORAGE_CERT_FILE "" CACHE STRING "the storage stand-in's own certificate, which the web view accepts from 127.0.0.1; empty in shipped builds")
+if(NOT FOLVENDRIX_STANDIN_STORAGE MATCHES "^https://127\\.0\\.0\\.1:[1-9][0-9]*$")
+  message(FATAL_ERROR "FOLVENDRIX_STANDIN_STORAGE must be https://127.0.0.1:PORT")
+endif()
+if(NOT (FOLVENDRIX_STORAGE_CA_FILE STREQUAL "" AND FOLVENDRIX_STORAGE_CERT_FILE STREQUAL "") AND NOT FOLVENDRIX_LOCAL_SERVICES)
+  message(FATAL_ERROR "FOLVENDRIX_STORAGE_CA_FILE and FOLVENDRIX_STORAGE_CERT_FILE are for local-services builds only")
+endif()
 # For stand-ins at the given addresses: the web build's settings that point at them, as
 # NAME=VALUE items (<prefix>_WEB_ENV), and the origins a page talks to (<prefix>_ORIGINS).
 function(folvendrix_standin_settings prefix api issuer)
@@ -136,11 +148,13 @@ function(folvendrix_standin_settings prefix api issuer)
 endfunction()
 folvendrix_standin_settings(FOLVENDRIX_STANDIN "${FOLVENDRIX_STANDIN_API}" "${FOLVENDRIX_STANDIN_ISSUER}")
 if(FOLVENDRIX_LOCAL_SERVICES)
-  set(FOLVENDRIX_LOCAL_SERVICE_ORIGINS "${FOLVENDRIX_STANDIN_ORIGINS}")
+  set(FOLVENDRIX_LOCAL_SERVICE_ORIGINS "${FOLVENDRIX_STANDIN_ORIGINS} ${FOLVENDRIX_STANDIN_STORAGE}")
+  set(FOLVENDRIX_LOCAL_STORAGE_ORIGIN "${FOLVENDRIX_STANDIN_STORAGE}")
   # The identity stand-in speaks plain http on its own port, so the main window admits its
   # exact origin for sign-in; the shipped build admits only the https tenant host.
   set(FOLVENDRIX_LOCAL_SIGN_IN_ORIGIN "${FOLVENDRIX_STANDIN_ISSUER}")
 else()
   set(FOLVENDRIX_LOCAL_SERVICE_ORIGINS "")
+  set(FOLVENDRIX_LOCAL_STORAGE_ORIGIN "")
   set(FOLVENDRIX_LOCAL_SIGN_IN_ORIGIN "")
 endif()

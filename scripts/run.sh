@@ -12,6 +12,11 @@ update_key=$(base64 -w0 standin/test-material/update-standin.pub)
 # test key; the translator stand-in on 8003 offers version 2 signed with the same key, which the
 # daily update installs 45 s after start.
 translator_ca="$PWD/build-local/translator-standin-ca.pem"
+# Full-text uploads: the service stand-in's storage on 8004 (https, with a CA and certificate
+# written at each start). The library's PDFs go there through the program, trusting that CA;
+# other files through the page, whose web view accepts that certificate from 127.0.0.1.
+storage_ca="$PWD/build-local/storage-standin-ca.pem"
+storage_cert="$PWD/build-local/storage-standin-cert.pem"
 # STRIPE_PUBLISHABLE_KEY in the environment goes to the web build (empty: the embedded payment
 # step says it is not set, as the provider's script cannot load offline anyway).
 cmake -S . -B build-local -G Ninja -DFOLVENDRIX_LOCAL_SERVICES=ON -DFOLVENDRIX_BUILD_TESTS=OFF \
@@ -20,14 +25,16 @@ cmake -S . -B build-local -G Ninja -DFOLVENDRIX_LOCAL_SERVICES=ON -DFOLVENDRIX_B
   -DFOLVENDRIX_UPDATE_ENDPOINT_RELEASE=https://127.0.0.1:8002/releases/latest/download/latest.json \
   -DFOLVENDRIX_UPDATE_ENDPOINT_WEB=https://127.0.0.1:8002/desktop/update.json \
   -DFOLVENDRIX_TRANSLATOR_DOWNLOAD_BASE=https://127.0.0.1:8003/desktop/translators/ \
-  -DFOLVENDRIX_TRANSLATOR_CA_FILE="$translator_ca"
+  -DFOLVENDRIX_TRANSLATOR_CA_FILE="$translator_ca" \
+  -DFOLVENDRIX_STANDIN_STORAGE=https://127.0.0.1:8004 \
+  -DFOLVENDRIX_STORAGE_CA_FILE="$storage_ca" -DFOLVENDRIX_STORAGE_CERT_FILE="$storage_cert"
 cmake --build build-local --target folvendrix_desktop
 translator_download="$PWD/build-local/translator-download"
 bash scripts/sign_translator_bundle.sh resources/translators "$translator_download/2" \
   build-local/translator-test-key.TEST-ONLY.pem 2 >/dev/null
 printf '{"version": 2}\n' > "$translator_download/latest.json"
 
-node standin/start.mjs >/dev/null &
+node standin/start.mjs --storage-port 8004 --storage-ca-out "$storage_ca" --storage-cert-out "$storage_cert" >/dev/null &
 standins=$!
 node standin/updates.mjs --port 8002 --ca-out "$update_ca" --offer 9.0.0 \
   --notes "A release offered by the local update stand-in." >/dev/null &
@@ -37,7 +44,7 @@ translator_standin=$!
 trap 'kill "$standins" "$update_standin" "$translator_standin" 2>/dev/null || true' EXIT
 # The program signs in against them: wait until all listen.
 for _ in $(seq 1 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/8000 && exec 3<>/dev/tcp/127.0.0.1/8001 && exec 3<>/dev/tcp/127.0.0.1/8002 && exec 3<>/dev/tcp/127.0.0.1/8003) 2>/dev/null && break
+  (exec 3<>/dev/tcp/127.0.0.1/8000 && exec 3<>/dev/tcp/127.0.0.1/8001 && exec 3<>/dev/tcp/127.0.0.1/8002 && exec 3<>/dev/tcp/127.0.0.1/8003 && exec 3<>/dev/tcp/127.0.0.1/8004) 2>/dev/null && break
   kill -0 "$standins" 2>/dev/null || { echo "the stand-ins did not start" >&2; exit 1; }
   kill -0 "$update_standin" 2>/dev/null || { echo "the update stand-in did not start" >&2; exit 1; }
   kill -0 "$translator_standin" 2>/dev/null || { echo "the translator stand-in did not start" >&2; exit 1; }

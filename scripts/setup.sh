@@ -33,6 +33,11 @@ packages=(
   shared-mime-info zip
   # the flow-diagram tests check the written SVG: well-formed XML, and renderable at its size
   libxml2-utils librsvg2-bin
+  # the Debian package: dpkg-shlibdeps for its dependencies, the checks of its menu entry and
+  # metainfo (imagemagick, above, makes the icon's sizes)
+  dpkg-dev desktop-file-utils appstream
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes it links
+  clang libclang-rt-dev
 )
 # Node 20 or newer comes with its own npm; Debian's older nodejs is used only when none is present.
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -22,7 +22,6 @@ try {
   console.error(`Scholarly stand-in could not start: ${error.message}`);
   process.exit(1);
 }
-process.stdout.write(`${JSON.stringify(info)}\n`);
 let stopping = false;
 async function stop() {
   if (stopping) return;
@@ -32,3 +31,5 @@ async function stop() {
 }
 process.on('SIGINT', stop);
 process.on('SIGTERM', stop);
+// Only once a stop is handled: whoever reads the line may signal at once.
+process.stdout.write(`${JSON.stringify(info)}\n`);

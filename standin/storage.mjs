@@ -31,7 +31,6 @@ try {
   console.error(`Storage stand-in could not start: ${error.message}`);
   process.exit(1);
 }
-process.stdout.write(`${JSON.stringify(info)}\n`);
 console.error(`Storage stand-in: https://127.0.0.1:${info.port}/ (CA ${info.ca})`);
 
 let stopping = false;
@@ -43,3 +42,5 @@ async function stop() {
 }
 process.on('SIGINT', stop);
 process.on('SIGTERM', stop);
+// Only once a stop is handled: whoever reads the line may signal at once.
+process.stdout.write(`${JSON.stringify(info)}\n`);

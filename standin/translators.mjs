@@ -31,7 +31,6 @@ try {
   console.error(`Translator stand-in could not start: ${error.message}`);
   process.exit(1);
 }
-process.stdout.write(`${JSON.stringify(info)}\n`);
 console.error(`Translator stand-in: ${info.base} (CA ${info.ca})`);
 const stop = async () => {
   await standIn.close();
@@ -39,3 +38,5 @@ const stop = async () => {
 };
 process.on('SIGINT', stop);
 process.on('SIGTERM', stop);
+// Only once a stop is handled: whoever reads the line may signal at once.
+process.stdout.write(`${JSON.stringify(info)}\n`);

@@ -36,7 +36,6 @@ try {
   console.error(`Update stand-in could not start: ${error.message}`);
   process.exit(1);
 }
-process.stdout.write(`${JSON.stringify(info)}\n`);
 console.error(`Update stand-in: ${info.endpoints.join(' then ')} (CA ${info.ca})`);
 
 let stopping = false;
@@ -48,3 +47,5 @@ async function stop() {
 }
 process.on('SIGINT', stop);
 process.on('SIGTERM', stop);
+// Only once a stop is handled: whoever reads the line may signal at once.
+process.stdout.write(`${JSON.stringify(info)}\n`);

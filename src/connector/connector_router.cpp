@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/heap_trim.hpp"
 #include "connector/retrieval_endpoints.hpp"
 #include "connector/save_endpoints.hpp"
 #include "connector/translator_endpoints.hpp"
@@ -30,7 +31,12 @@ ConnectorReply route_get(const ConnectorContext& context, const ConnectorRequest
 ConnectorReply route_post(const ConnectorContext& context, const ConnectorRequest& request, std::string_view name) {
   const std::span<const std::uint8_t> body = request.body;
   if (name == "ping") return connector_reply(200, "application/json", std::string_view(kPingPrefs));
-  if (name == "saveItems") return save_items(context, body);
+  if (name == "saveItems") {
+    ConnectorReply reply = save_items(context, body);
+    // The parsed items of a large request are free again by now.
+    if (body.size() >= base::kLargeWorkBytes) base::return_freed_heap();
+    return reply;
+  }
   if (name == "saveSnapshot") return save_snapshot(context, body);
   if (name == "updateSession") return update_session(context, body);
   if (name == "getSelectedCollection") return get_selected_collection(context);

@@ -1,6 +1,7 @@
-// saveItems; see save_items.hpp. Each item is stored through the library's single save with
-// its rule for finding an earlier copy, one lock per item, so requests that run side by side
-// interleave item by item and the duplicate rule still holds.
+// saveItems; see save_items.hpp. The items are stored in order through the library's save
+// with its rule for finding an earlier copy, all in one transaction: one disk flush for the
+// request rather than one per item. Requests that run side by side take turns, whole request
+// by whole request, and the duplicate rule still holds.
 #include "connector/save_items.hpp"
 
 #include <string>
@@ -231,22 +232,27 @@ ConnectorReply save_items(const ConnectorContext& context, std::span<const std::
   auto target = session_target(context, *session_id);
   if (!target) return server_error_reply(target.message());
 
+  std::vector<vault::Reference> references;
+  references.reserve(items->size());
+  for (const json& item : *items) references.push_back(item_to_reference(item));
+  vault::SavedReferences run = vault::save_references_in_order(*context.vault, references);
+  references = {};
+
+  std::uint64_t inserted = 0;
+  for (const vault::SavedReference& saved : run.saved)
+    if (saved.is_new) ++inserted;
+  if (!run.outcome) {
+    // What earlier items stored stays stored; the page still hears of it.
+    if (inserted > 0) announce_change(context, inserted);
+    return server_error_reply(run.outcome.message());
+  }
   std::vector<std::string> ids;
   SessionPairs pairs;
-  ids.reserve(items->size());
-  pairs.reserve(items->size());
-  std::uint64_t inserted = 0;
-  for (std::size_t position = 0; position < items->size(); ++position) {
-    const json& item = (*items)[position];
-    auto saved = vault::save_reference(*context.vault, item_to_reference(item));
-    if (!saved) {
-      // What earlier items stored stays stored; the page still hears of it.
-      if (inserted > 0) announce_change(context, inserted);
-      return server_error_reply(saved.message());
-    }
-    if (saved->is_new) ++inserted;
-    pairs.emplace_back(connector_id(item, position), saved->id);
-    ids.push_back(std::move(saved->id));
+  ids.reserve(run.saved.size());
+  pairs.reserve(run.saved.size());
+  for (std::size_t position = 0; position < run.saved.size(); ++position) {
+    pairs.emplace_back(connector_id((*items)[position], position), run.saved[position].id);
+    ids.push_back(std::move(run.saved[position].id));
   }
 
   file_into_target(context, *target, ids);

@@ -3,10 +3,10 @@
 #include "base/ascii.hpp"
 #include "base/digest.hpp"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
+#include <openssl/params.h>
 
 #include <stdexcept>
 
@@ -14,13 +14,36 @@ namespace app_lib::connector {
 
 namespace {
 
+// HMAC-SHA-256 set up once and copied for each proof: looking the two algorithms up by name
+// for every proof, as the one-shot call does, costs about as much as the proof itself. Never
+// changed after it is made, so threads copy it without a lock.
+const EVP_MAC_CTX* hmac_sha256_template() {
+  static const EVP_MAC_CTX* const made = [] {
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* context = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+    EVP_MAC_free(mac);  // the context keeps its own reference
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (context != nullptr && EVP_MAC_CTX_set_params(context, params) != 1) {
+      EVP_MAC_CTX_free(context);
+      context = nullptr;
+    }
+    return context;
+  }();
+  return made;
+}
+
 std::array<std::uint8_t, 32> hmac(const ProofKey& key, std::string_view text) {
   std::array<std::uint8_t, 32> out{};
-  unsigned int length = 0;
-  if (HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-           out.data(), &length) == nullptr ||
-      length != out.size())
-    throw std::runtime_error("HMAC-SHA-256 failed");
+  const EVP_MAC_CTX* made = hmac_sha256_template();
+  EVP_MAC_CTX* context = made != nullptr ? EVP_MAC_CTX_dup(made) : nullptr;
+  std::size_t length = 0;
+  const bool done = context != nullptr && EVP_MAC_init(context, key.data(), key.size(), nullptr) == 1 &&
+                    EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1 &&
+                    EVP_MAC_final(context, out.data(), &length, out.size()) == 1 && length == out.size();
+  EVP_MAC_CTX_free(context);
+  if (!done) throw std::runtime_error("HMAC-SHA-256 failed");
   return out;
 }
 

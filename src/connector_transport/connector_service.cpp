@@ -221,6 +221,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec || closed_) return close();
     error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    // Served: the connection's permit goes back now. A client's next connection often comes
+    // before this one has seen its close, and would otherwise find every permit taken.
+    permit_.reset();
     // Whatever the client still sends is read and dropped for a bounded time, so closing with
     // unread bytes does not reset the connection before the client has read the reply.
     drained_ = 0;

@@ -113,11 +113,6 @@ void trim_start(std::u32string& s, Pred pred) {
   s.erase(0, i);
 }
 
-void trim_white_space(std::u32string& s) {
-  trim_end(s, is_white_space);
-  trim_start(s, is_white_space);
-}
-
 bool replaced_character(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'"' || c == U'*' || c == U':' || c == U'<' || c == U'>' ||
          c == U'?' || c == U'|';
@@ -183,20 +178,20 @@ std::string clean_download_name(const std::string& decoded) {
   if (slash != std::u32string::npos) name.erase(0, slash + 1);
   for (char32_t& c : name)
     if (replaced_character(c)) c = U'_';
-  trim_white_space(name);
-  trim_end(name, is_dot_or_space);
-  trim_start(name, [](char32_t c) { return c == U'.'; });
-  trim_white_space(name);
+  // In one pass each: trimmed in turn, ". .env" would keep a leading dot.
+  trim_end(name, [](char32_t c) { return is_dot_or_space(c) || is_white_space(c); });
+  trim_start(name, [](char32_t c) { return c == U'.' || is_white_space(c); });
   if (name.empty()) return kFallbackName;
 
   const std::size_t at = extension_start(name);
   std::u32string stem = name.substr(0, at), extension = name.substr(at);
   if (extension.size() > kMaxExtension) extension.clear();
+  // Before the cuts, so the limits count the "_" as well; they keep the name's start.
+  if (reserved_device_name(stem)) stem.insert(stem.begin(), U'_');
   if (stem.size() > kMaxName - extension.size()) stem.resize(kMaxName - extension.size());
   while (!stem.empty() && utf8_size(stem) + utf8_size(extension) > kMaxNameBytes) stem.pop_back();
   trim_end(stem, is_dot_or_space);
   if (stem.empty()) stem = U"download";
-  if (reserved_device_name(stem)) stem.insert(stem.begin(), U'_');
   return encode_utf8(stem + extension);
 }
 

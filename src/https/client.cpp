@@ -27,7 +27,9 @@ struct Hop {
   CURL* easy = nullptr;
   std::optional<std::string> location;
   bool skip_body = false;  // a redirect's body is never kept
-  bool stopped = false;    // ended on purpose once the headers were in
+  bool to_caller = false;  // the body goes to the request's on_body
+  std::uint64_t received = 0;
+  bool stopped = false;  // ended on purpose once the headers were in
   bool too_large = false;
   bool past_deadline = false;
   Reply reply;
@@ -81,10 +83,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     hop->too_large = true;
     return 0;
   }
+  hop->to_caller = hop->request->on_body && status >= 200 && status <= 299;
   // Under a cap, one buffer for the whole body, never copied as it grows: the declared length,
   // or the cap when none is declared (pages not yet written take no memory). Where the system
   // will not promise that much at once, the buffer grows as the body arrives instead.
-  if (cap) {
+  if (cap && !hop->to_caller) {
     try {
       hop->reply.body.reserve(std::size_t(hop->reply.content_length ? *hop->reply.content_length : cap));
     } catch (const std::exception&) {}
@@ -97,12 +100,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   const std::size_t n = size * count;
   if (hop->skip_body) return n;
   const std::uint64_t cap = hop->request->max_body;
-  if (cap && hop->reply.body.size() + n > cap) {
+  if (cap && hop->received + n > cap) {
     hop->too_large = true;
     std::vector<std::uint8_t>().swap(hop->reply.body);
     return 0;
   }
-  hop->reply.body.insert(hop->reply.body.end(), data, data + n);
+  hop->received += n;
+  if (hop->to_caller) {
+    if (!hop->request->on_body({reinterpret_cast<const std::uint8_t*>(data), n})) return 0;
+  } else {
+    hop->reply.body.insert(hop->reply.body.end(), data, data + n);
+  }
   if (hop->request->on_chunk) hop->request->on_chunk(n, hop->reply.content_length);
   return n;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -62,6 +63,9 @@ struct Request {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // Each kept chunk's length, with the announced total when there is one.
   std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk;
+  // When set, a 2xx answer's body goes here piece by piece instead of into Reply::body (the
+  // cap still counts it); false ends the transfer, and the reply then carries a body_error.
+  std::function<bool(std::span<const std::uint8_t>)> on_body;
 };
 
 struct Reply {

@@ -11,7 +11,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/decimal.hpp"
 #include "config/app_config.hpp"
+#include "config/build_settings.hpp"
 #include "lib/window_icons.hpp"
 #include "native_connection/approval.hpp"
 #include "downloads/saved_downloads.hpp"
@@ -66,6 +68,21 @@ frame::AppContext build_context_on_thread(ContextJob job) {
   return std::move(*job.context);
 }
 
+// FOLVENDRIX_CONNECTOR_PORT moves the connector off the port the browser extension knows, so a
+// test can run a copy of the program beside the user's. Anything but a port number keeps it.
+SetupOptions setup_options_from_environment() {
+  SetupOptions options;
+  const char* text = std::getenv("FOLVENDRIX_CONNECTOR_PORT");
+  if (text == nullptr) return options;
+  const auto port = base::parse_decimal_u64(text);
+  if (port && *port >= 1 && *port <= 65535)
+    options.connector_port = std::uint16_t(*port);
+  else
+    std::fprintf(stderr, "FOLVENDRIX_CONNECTOR_PORT is not a port from 1 to 65535; the connector keeps port %u\n",
+                 unsigned(options.connector_port));
+  return options;
+}
+
 }  // namespace
 
 RunOptions default_run_options() {
@@ -81,9 +98,13 @@ RunOptions default_run_options() {
       else
         std::fprintf(stderr, "%s\n", policy.message().c_str());
     }
+    // A local-services build's page uploads to its storage stand-in itself (files it was given
+    // rather than library ones): that stand-in's certificate, for its address only.
+    if (*config::settings::storage_cert_file != '\0')
+      gtk.host_certificates.push_back({"127.0.0.1", config::settings::storage_cert_file});
     return frame::gtk::make_backend(gtk);
   };
-  options.setup = &setup_hook;
+  options.setup = setup_hook_with(setup_options_from_environment());
   options.assets = generated::embedded_web_files();
   return options;
 }

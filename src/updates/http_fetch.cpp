@@ -42,6 +42,7 @@ Result<FetchReply> http_get(const std::string& start_url, const FetchOptions& op
   request.max_body = options.max_body;
   request.deadline = options.deadline;
   request.on_chunk = options.on_chunk;
+  request.on_body = options.on_body;
 
   https::Outcome outcome = https::get(request, client);
   if (auto* failed = std::get_if<https::Failure>(&outcome)) {

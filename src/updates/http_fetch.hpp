@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct FetchOptions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // Each received chunk's length, with the announced total when there is one.
   std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk;
+  // When set, a 2xx body goes here instead of into FetchReply::body; false ends the request.
+  std::function<bool(std::span<const std::uint8_t>)> on_body;
 };
 
 struct FetchReply {

@@ -1,15 +1,12 @@
 #include "updates/install_update.hpp"
 
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 extern char** environ;
 
@@ -25,32 +22,17 @@ std::string system_error(const char* what, int error) { return std::string(what)
 
 }  // namespace
 
-Result<void> install_package(std::span<const std::uint8_t> package) {
-  if (!starts_with(package,
+Result<void> install_package(PackageFile& package) {
+  auto head = package.head(4);
+  if (!head) return head.error();
+  if (!starts_with(*head,
                    "\x7f"
                    "ELF") &&
-      !starts_with(package, "#!"))
+      !starts_with(*head, "#!"))
     return make_error("The update package is of no known kind");
-
-  // A folder only this user can enter, so nobody swaps the installer before it starts.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/folvendrix-update-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) return make_error(system_error("Cannot stage the update", errno));
-  const std::string installer = folder + "/installer";
-  const int fd = ::open(installer.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (fd < 0) return make_error(system_error("Cannot stage the update", errno));
-  std::size_t written = 0;
-  while (written < package.size()) {
-    const ssize_t n = ::write(fd, package.data() + written, package.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      ::close(fd);
-      return make_error(system_error("Cannot stage the update", error));
-    }
-    written += std::size_t(n);
-  }
-  if (::close(fd) != 0) return make_error(system_error("Cannot stage the update", errno));
+  auto named = package.name_for_start();
+  if (!named) return named.error();
+  const std::string installer = named->string();
 
   // The installer runs in a session of its own, so it outlives the program it replaces.
   posix_spawnattr_t attr;

@@ -1,10 +1,8 @@
 // The update client's install operation: hands a verified package to its installer.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 #include "base/result.hpp"
+#include "updates/package_file.hpp"
 
 namespace app_lib::updates {
 
@@ -12,8 +10,8 @@ inline constexpr int kInstalledExitCode = 0;
 
 // Starts the package's installer and then ends the program at once with exit code 0, so this
 // returns only when the installer was not started, with the reason. Packages are installer
-// programs: an executable or a script with an interpreter line, written to a folder only this
-// user can enter and started in a session of its own.
-Result<void> install_package(std::span<const std::uint8_t> package);
+// programs: an executable or a script with an interpreter line, started from their private
+// file in a session of its own.
+Result<void> install_package(PackageFile& package);
 
 }  // namespace app_lib::updates

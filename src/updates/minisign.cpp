@@ -1,7 +1,11 @@
 #include "updates/minisign.hpp"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -84,28 +88,86 @@ Result<MinisignSignature> read_minisign_signature(std::string_view base64_file) 
   return out;
 }
 
-Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& signature,
-                             std::span<const std::uint8_t> package) {
+namespace {
+
+constexpr const char* kNoMatch = "The update package does not match its signature";
+constexpr const char* kUnreadable = "The update package could not be read";
+
+Result<void> check_key(const MinisignKey& key, const MinisignSignature& signature) {
   if (sodium_init() < 0) return make_error("The signature library could not start");
   if (key.key_id != signature.key_id) return make_error("The update was signed with a different key");
-  int verified = -1;
-  if (signature.prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), package.data(), package.size(), nullptr, 0);
-    verified =
-        crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.public_key.data());
-  } else {
-    verified =
-        crypto_sign_verify_detached(signature.signature.data(), package.data(), package.size(), key.public_key.data());
-  }
-  if (verified != 0) return make_error("The update package does not match its signature");
-  // The trusted comment is bound to this signature: signature bytes, then the comment's text.
+  return {};
+}
+
+// The signature over the signed bytes (the package, or its digest in the prehashed form), then
+// the global signature that binds the trusted comment to it: signature bytes, then the text.
+Result<void> check_signatures(const MinisignKey& key, const MinisignSignature& signature,
+                              std::span<const std::uint8_t> signed_bytes) {
+  if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes.data(), signed_bytes.size(),
+                                  key.public_key.data()) != 0)
+    return make_error(kNoMatch);
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
   if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
                                   key.public_key.data()) != 0)
     return make_error("The trusted comment of the update signature does not match its signature");
   return {};
+}
+
+}  // namespace
+
+static_assert(sizeof(crypto_generichash_state) <= 384 && alignof(crypto_generichash_state) <= 64);
+
+PackageHasher::PackageHasher() {
+  crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(state_.data()), nullptr, 0,
+                          crypto_generichash_BYTES_MAX);
+}
+
+void PackageHasher::update(std::span<const std::uint8_t> bytes) {
+  crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(state_.data()), bytes.data(), bytes.size());
+}
+
+PackageDigest PackageHasher::finish() {
+  static_assert(std::tuple_size_v<PackageDigest> == crypto_generichash_BYTES_MAX);
+  PackageDigest digest{};
+  crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(state_.data()), digest.data(), digest.size());
+  return digest;
+}
+
+Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& signature,
+                             std::span<const std::uint8_t> package) {
+  if (auto usable = check_key(key, signature); !usable) return usable;
+  if (!signature.prehashed) return check_signatures(key, signature, package);
+  PackageHasher hasher;
+  hasher.update(package);
+  return check_signatures(key, signature, hasher.finish());
+}
+
+Result<void> verify_minisign_file(const MinisignKey& key, const MinisignSignature& signature, int fd,
+                                  std::uint64_t size, const std::optional<PackageDigest>& digest) {
+  if (auto usable = check_key(key, signature); !usable) return usable;
+  if (signature.prehashed) {
+    if (digest) return check_signatures(key, signature, *digest);
+    PackageHasher hasher;
+    // Pieces that stay in the processor's cache while they are hashed.
+    std::vector<std::uint8_t> piece(64 << 10);
+    for (std::uint64_t at = 0; at < size;) {
+      const ssize_t n =
+          ::pread(fd, piece.data(), std::size_t(std::min<std::uint64_t>(piece.size(), size - at)), off_t(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return make_error(kUnreadable);
+      hasher.update({piece.data(), std::size_t(n)});
+      at += std::uint64_t(n);
+    }
+    return check_signatures(key, signature, hasher.finish());
+  }
+  if (size == 0) return check_signatures(key, signature, {});
+  void* mapped = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return make_error(kUnreadable);
+  ::madvise(mapped, std::size_t(size), MADV_SEQUENTIAL);
+  auto checked = check_signatures(key, signature, {static_cast<const std::uint8_t*>(mapped), std::size_t(size)});
+  ::munmap(mapped, std::size_t(size));
+  return checked;
 }
 
 Result<void> verify_package(std::string_view base64_key, std::string_view base64_signature,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,26 @@ Result<MinisignSignature> read_minisign_signature(std::string_view base64_file);
 // Checks the package against the signature and the key; the failure says what did not hold.
 Result<void> verify_minisign(const MinisignKey& key, const MinisignSignature& signature,
                              std::span<const std::uint8_t> package);
+
+using PackageDigest = std::array<std::uint8_t, 64>;
+
+// The BLAKE2b-512 of a package taken piece by piece: what the prehashed form signs.
+class PackageHasher {
+ public:
+  PackageHasher();
+  void update(std::span<const std::uint8_t> bytes);
+  PackageDigest finish();
+
+ private:
+  alignas(64) std::array<unsigned char, 384> state_;  // libsodium's state, kept opaque here
+};
+
+// verify_minisign for a package in an open file of `size` bytes. The prehashed form is checked
+// by the package's digest: the one given, taken as the file was written, or else read from the
+// file in pieces. The legacy form signs the bytes themselves and is checked over a read-only
+// mapping of the file, pages the system can drop again rather than memory of the program.
+Result<void> verify_minisign_file(const MinisignKey& key, const MinisignSignature& signature, int fd,
+                                  std::uint64_t size, const std::optional<PackageDigest>& digest = std::nullopt);
 
 // Both decodings and the check in one step, as downloads use it.
 Result<void> verify_package(std::string_view base64_key, std::string_view base64_signature,

@@ -2,17 +2,16 @@
 // the main window closes.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <vector>
 
+#include "updates/package_file.hpp"
 #include "updates/updater.hpp"
 
 namespace app_lib::updates {
 
 struct AcceptedUpdate {
   Update update;
-  std::vector<std::uint8_t> package;  // already downloaded and verified
+  PackageFile package;  // already downloaded and verified
 };
 
 struct PendingUpdate {

@@ -176,9 +176,17 @@ Result<std::optional<Update>> Updater::check(Deadline deadline) const {
   return std::optional<Update>(std::move(update));
 }
 
-Result<std::vector<std::uint8_t>> Updater::download(
-    const Update& update, Deadline deadline,
-    std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk) const {
+Result<PackageFile> Updater::download(const Update& update, Deadline deadline,
+                                      std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk) const {
+  auto file = PackageFile::create();
+  if (!file) return file.error();
+  // The prehashed form signs the digest, taken here as the bytes go by; the legacy form is
+  // checked over the file afterwards. A signature that does not read is refused after the
+  // download, as before, so the form is only a hint here.
+  const auto form = read_minisign_signature(update.signature);
+  const bool prehashed = form && form->prehashed;
+  PackageHasher hasher;
+  Result<void> stored;
   FetchOptions options;
   options.accept = "application/octet-stream";
   options.user_agent = user_agent_;
@@ -186,20 +194,29 @@ Result<std::vector<std::uint8_t>> Updater::download(
   options.max_body = settings_.max_package_bytes;
   options.deadline = deadline;
   options.on_chunk = std::move(on_chunk);
+  options.on_body = [&](std::span<const std::uint8_t> bytes) {
+    stored = file->append(bytes);
+    if (stored && prehashed) hasher.update(bytes);
+    return stored.ok();
+  };
   auto reply = http_get(update.url, options, settings_.transport);
+  if (!stored) return stored.error();
   if (!reply) return reply.error();
   if (reply->status < 200 || reply->status > 299)
     return make_error("Download request failed with status: " + status_with_reason(reply->status));
   if (reply->body_error) return make_error(*reply->body_error);
-  std::vector<std::uint8_t> package = std::move(reply->body);
-  if (auto verified = verify_package(trim(settings_.pubkey), update.signature, package); !verified)
+  auto key = read_minisign_key(trim(settings_.pubkey));
+  if (!key) return key.error();
+  auto signature = read_minisign_signature(update.signature);
+  if (!signature) return signature.error();
+  std::optional<PackageDigest> digest;
+  if (prehashed) digest = hasher.finish();
+  if (auto verified = verify_minisign_file(*key, *signature, file->descriptor(), file->size(), digest); !verified)
     return verified.error();
-  return package;
+  return std::move(*file);
 }
 
-Result<void> Updater::install(const Update&, std::span<const std::uint8_t> package) const {
-  return install_package(package);
-}
+Result<void> Updater::install(const Update&, PackageFile& package) const { return install_package(package); }
 
 Result<UpdaterBuilder> updater_builder(const frame::App& app) {
   UpdateSettings settings = update_settings_of(app);

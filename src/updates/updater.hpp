@@ -16,6 +16,7 @@
 #include "base/result.hpp"
 #include "frame/app.hpp"
 #include "updates/http_fetch.hpp"
+#include "updates/package_file.hpp"
 #include "updates/version.hpp"
 
 namespace app_lib::updates {
@@ -65,13 +66,13 @@ class Updater {
  public:
   // No update, an update, or the error message. A deadline abandons the requests once it passes.
   Result<std::optional<Update>> check(Deadline deadline = {}) const;
-  // The package bytes, verified against the public key; nothing on any failure.
-  Result<std::vector<std::uint8_t>> download(
-      const Update& update, Deadline deadline = {},
-      std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk = {}) const;
+  // The package, written to a private file as it arrives and verified from it against the
+  // public key; on any failure the file is gone.
+  Result<PackageFile> download(const Update& update, Deadline deadline = {},
+                               std::function<void(std::size_t, std::optional<std::uint64_t>)> on_chunk = {}) const;
   // Starts the package's installer and ends the program with exit code 0, so it returns
   // only with the reason the installer did not start.
-  Result<void> install(const Update& update, std::span<const std::uint8_t> package) const;
+  Result<void> install(const Update& update, PackageFile& package) const;
 
   const UpdateSettings& settings() const { return settings_; }
 

@@ -1,5 +1,6 @@
 #include "vault/listing_revision.hpp"
 
+#include <cassert>
 #include <string_view>
 
 #include "vault/text.hpp"
@@ -15,9 +16,13 @@ constexpr const char* kCounter =
 // Only these two settings are part of the listing.
 constexpr const char* kListedSetting = "IN ('watch_folder','watch_error')";
 
-std::string trigger(std::string_view table, std::string_view event, std::string_view when) {
+std::string trigger_name(std::string_view table, std::string_view event) {
   std::string name = "listing_revision_";
-  name.append(table).append("_").append(event);
+  return name.append(table).append("_").append(event);
+}
+
+std::string trigger(std::string_view table, std::string_view event, std::string_view when) {
+  const std::string name = trigger_name(table, event);
   std::string sql = "CREATE TEMP TRIGGER IF NOT EXISTS ";
   sql.append(name).append(" AFTER ").append(event).append(" ON main.").append(table);
   if (!when.empty()) sql.append(" WHEN ").append(when);
@@ -40,6 +45,18 @@ Result<void> install_listing_revision(sql::Connection& db) {
       "(OLD.key " + listed + " OR NEW.key " + listed + ") AND (OLD.key IS NOT NEW.key OR OLD.value IS NOT NEW.value)");
   batch += trigger("settings", "DELETE", "OLD.key " + listed + " AND OLD.value<>''");
   return db.execute_batch(batch.c_str());
+}
+
+Result<void> pause_item_insert_count(sql::Connection& db) {
+  assert(db.in_transaction());
+  const std::string sql =
+      "UPDATE temp.listing_revision SET n=n+1; DROP TRIGGER temp." + trigger_name("items", "INSERT");
+  return db.execute_batch(sql.c_str());
+}
+
+Result<void> resume_item_insert_count(sql::Connection& db) {
+  assert(db.in_transaction());
+  return db.execute_batch(trigger("items", "INSERT", "").c_str());
 }
 
 Result<std::string> listing_validator(sql::Connection& db, const std::string& run_tag) {

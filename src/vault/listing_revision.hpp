@@ -24,6 +24,15 @@ Result<void> install_listing_revision(sql::Connection& db);
 // validators mean an equal listing; one from another run or another vault never matches.
 Result<std::string> listing_validator(sql::Connection& db, const std::string& run_tag);
 
+// For a large run of inserts into items inside the caller's open transaction: the counter
+// raised once, and its per-row trigger on those inserts taken away until resumed before the
+// commit. A statement that fires a writing trigger must keep a statement journal of every
+// page it changes, which for rows of this size spills to a temporary file at each insert;
+// without it a run of saves writes a fifth as much. A rollback brings the trigger back by
+// itself, since the temporary schema's changes are part of the transaction.
+Result<void> pause_item_insert_count(sql::Connection& db);
+Result<void> resume_item_insert_count(sql::Connection& db);
+
 // A random tag for one opening of a vault.
 std::string new_run_tag();
 

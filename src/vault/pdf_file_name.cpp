@@ -38,6 +38,15 @@ std::string_view trim_dots(std::string_view text) {
   return text;
 }
 
+// Until neither is left at either end: trimmed once each, ". .x" would keep a leading dot.
+std::string_view trim_dots_and_space(std::string_view text) {
+  for (;;) {
+    const std::string_view trimmed = trim_unicode(trim_dots(text));
+    if (trimmed.size() == text.size()) return text;
+    text = trimmed;
+  }
+}
+
 bool ends_in_pdf(std::string_view name) {
   return name.size() >= 4 && base::ascii_lower(name.substr(name.size() - 4)) == ".pdf";
 }
@@ -56,7 +65,7 @@ std::string sanitize_file_name(std::string_view title) {
     else
       safe += '_';
   }
-  std::string_view name = trim_unicode(trim_dots(trim_unicode(safe)));
+  std::string_view name = trim_dots_and_space(safe);
   if (name.size() > 150) name = trim_unicode(cut_to_bytes(name, 150));
   std::string result = name.empty() ? std::string("attachment") : std::string(name);
   if (!ends_in_pdf(result)) result += ".pdf";

@@ -1,28 +1,73 @@
-// References without a PDF: validation, the row, the content key and the connector's save.
+// References without a PDF: validation, the row, the content key and the connector's saves.
 #include "vault/references.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
 #include <nlohmann/json.hpp>
 
 #include "vault/records.hpp"
+#include "vault/listing_revision.hpp"
 #include "vault/text.hpp"
+#include "vault/transaction.hpp"
 
 namespace app_lib::vault {
 
 namespace {
 
-// The SELECT ... LIMIT 1 of a rule: the earliest matching item's id, or an empty text.
+// The statements of the single save, prepared once for every save under one hold of the lock.
+struct SaveStatements {
+  sql::Statement by_doi;
+  sql::Statement by_url_and_title;
+  sql::Statement insert;
+
+  static Result<SaveStatements> prepare(sql::Connection& db) {
+    auto by_doi = db.prepare("SELECT id FROM items WHERE doi<>'' AND lower(trim(doi))=lower(?) ORDER BY rowid LIMIT 1");
+    if (!by_doi) return by_doi.error();
+    auto by_url_and_title = db.prepare("SELECT id FROM items WHERE url=? AND title=? ORDER BY rowid LIMIT 1");
+    if (!by_url_and_title) return by_url_and_title.error();
+    auto insert = db.prepare(kInsertReference);
+    if (!insert) return insert.error();
+    return SaveStatements{std::move(*by_doi), std::move(*by_url_and_title), std::move(*insert)};
+  }
+};
+
+// The earliest matching item's id, or an empty text; the statement is left reset.
 template <class... Args>
-Result<std::string> first_match(sql::Connection& db, std::string_view query, const Args&... args) {
-  auto statement = db.prepare(query);
-  if (!statement) return statement.error();
-  if (auto bound = statement->bind_all(args...); !bound) return bound.error();
-  auto row = statement->step();
-  if (!row) return row.error();
-  if (!*row) return std::string();
-  return statement->text(0);
+Result<std::string> first_match(sql::Statement& query, const Args&... args) {
+  Result<std::string> found = std::string();
+  auto bound = query.bind_all(args...);
+  if (!bound) {
+    found = bound.error();
+  } else if (auto row = query.step(); !row) {
+    found = row.error();
+  } else if (*row) {
+    found = query.text(0);
+  }
+  query.reset();
+  return found;
+}
+
+// One save with the lock held; the reference is valid. A failure leaves no row behind: the
+// insert is the only write.
+Result<SavedReference> save_valid(SaveStatements& statements, const Reference& reference) {
+  const std::string_view doi = trim_unicode(reference.doi);
+  const std::string_view url = trim_unicode(reference.url);
+  const std::string_view title = trim_unicode(reference.title);
+  // A DOI decides alone; URL and title are consulted only for a reference without one.
+  Result<std::string> found = std::string();
+  if (!doi.empty())
+    found = first_match(statements.by_doi, doi);
+  else if (!url.empty() && !title.empty())
+    found = first_match(statements.by_url_and_title, url, title);
+  if (!found) return found.error();
+  if (!found->empty()) return SavedReference{std::move(*found), false};
+
+  std::string id = new_uuid();
+  if (auto inserted = insert_reference_row(statements.insert, id, reference, "manual:" + id); !inserted)
+    return inserted.error();
+  return SavedReference{std::move(id), true};
 }
 
 }  // namespace
@@ -83,27 +128,82 @@ Result<SavedReference> save_reference(Vault& vault, const Reference& reference) 
   if (auto valid = validate_reference(reference); !valid) return valid.error();
   auto lock = vault.lock();
   if (!lock) return lock.error();
-  sql::Connection& db = **lock;
-
-  const std::string_view doi = trim_unicode(reference.doi);
-  const std::string_view url = trim_unicode(reference.url);
-  const std::string_view title = trim_unicode(reference.title);
-  // A DOI decides alone; URL and title are consulted only for a reference without one.
-  Result<std::string> found = std::string();
-  if (!doi.empty())
-    found =
-        first_match(db, "SELECT id FROM items WHERE doi<>'' AND lower(trim(doi))=lower(?) ORDER BY rowid LIMIT 1", doi);
-  else if (!url.empty() && !title.empty())
-    found = first_match(db, "SELECT id FROM items WHERE url=? AND title=? ORDER BY rowid LIMIT 1", url, title);
-  if (!found) return found.error();
-  if (!found->empty()) return SavedReference{std::move(*found), false};
-
   // No transaction: the lock keeps every other vault operation between lookup and insert out.
-  std::string id = new_uuid();
-  auto insert = db.prepare(kInsertReference);
-  if (!insert) return insert.error();
-  if (auto inserted = insert_reference_row(*insert, id, reference, "manual:" + id); !inserted) return inserted.error();
-  return SavedReference{std::move(id), true};
+  auto statements = SaveStatements::prepare(**lock);
+  if (!statements) return statements.error();
+  return save_valid(*statements, reference);
+}
+
+SavedReferences save_references_in_order(Vault& vault, std::span<const Reference> references,
+                                         std::size_t per_transaction) {
+  assert(!vault.held_here() && per_transaction > 0);
+  SavedReferences run;
+  run.saved.reserve(references.size());
+  std::size_t end = references.size();
+  bool tried_again = false;
+  for (std::size_t next = 0; next < end;) {
+    const std::size_t stop = std::min(end, next + per_transaction);
+    auto lock = vault.lock();
+    if (!lock) {
+      run.outcome = lock.error();
+      return run;
+    }
+    sql::Connection& db = **lock;
+    // Immediate: another process's write cannot come between a lookup and its insert.
+    auto transaction = Transaction::begin_immediate(db);
+    if (!transaction) {
+      run.outcome = transaction.error();
+      return run;
+    }
+    Result<void> stopped = pause_item_insert_count(db);
+    std::size_t at = next;
+    if (stopped) {
+      auto statements = SaveStatements::prepare(db);
+      if (!statements) stopped = statements.error();
+      for (; stopped && at < stop; ++at) {
+        if (auto valid = validate_reference(references[at]); !valid) {
+          stopped = valid.error();
+          break;
+        }
+        auto saved = save_valid(*statements, references[at]);
+        if (!saved) {
+          stopped = saved.error();
+          break;
+        }
+        run.saved.push_back(std::move(*saved));
+      }
+    }
+    if (!db.in_transaction()) {
+      // SQLite ended the transaction itself (a full disk, an I/O error, a statement that asked
+      // for it): the saves before the failure went with it. They are tried once more, in a
+      // transaction of their own, and then the failure is told.
+      run.saved.resize(next);
+      if (at > next && !tried_again) {
+        tried_again = true;
+        end = at;
+        run.outcome = stopped;
+        continue;
+      }
+      run.outcome = stopped;
+      return run;
+    }
+    if (auto resumed = resume_item_insert_count(db); !resumed) {
+      run.saved.resize(next);
+      run.outcome = resumed.error();
+      return run;
+    }
+    if (auto committed = transaction->commit(); !committed) {
+      run.saved.resize(next);
+      run.outcome = committed.error();
+      return run;
+    }
+    if (!stopped) {
+      run.outcome = stopped;
+      return run;
+    }
+    next = stop;
+  }
+  return run;
 }
 
 }  // namespace app_lib::vault

@@ -1,13 +1,16 @@
 // References without a PDF: the one set of bounds every reference from outside obeys, the
 // row they become, the content key that recognises an imported reference again, and the
-// single save of the browser connector with its two rules for finding an earlier copy.
+// single save of the browser connector with its two rules for finding an earlier copy, also
+// for many references at once in few transactions.
 //
 // Kept apart from the batch save of the Library page (vault/save_references.hpp), which
 // shares the bounds, the row and the key but recognises earlier copies only by the key.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "vault/vault.hpp"
@@ -79,5 +82,23 @@ Result<void> insert_reference_row(sql::Statement& insert, std::string_view id, c
 // new row with hash "manual:<id>". Validates before it takes the vault lock, which the caller
 // must not hold. A failed call leaves the library unchanged.
 Result<SavedReference> save_reference(Vault& vault, const Reference& reference);
+
+// Saves per transaction in save_references_in_order: as many as one connector request holds,
+// so a request is one commit and one checkpoint. Smaller parts would let other work in sooner
+// but cost a checkpoint each, which copies the same index pages into the database again.
+inline constexpr std::size_t kSavesPerTransaction = 10'000;
+
+struct SavedReferences {
+  std::vector<SavedReference> saved;  // one per reference stored or found, in order
+  Result<void> outcome;               // the failure that ended the run, if one did
+};
+
+// save_reference for each reference in order, each outcome what that call would give at that
+// point (earlier references of the run included), in transactions of `per_transaction` saves
+// with the lock let go between them. The first failure ends the run: the references before it
+// stay stored and none after it is tried. A crash leaves each transaction stored whole or not
+// at all. The caller must not hold the lock.
+SavedReferences save_references_in_order(Vault& vault, std::span<const Reference> references,
+                                         std::size_t per_transaction = kSavesPerTransaction);
 
 }  // namespace app_lib::vault

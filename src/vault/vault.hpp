@@ -61,14 +61,18 @@ class Vault {
   // Tags this opening's listing validators, so none is trusted by another run or vault.
   const std::string& run_tag() const { return run_tag_; }
 
-  // The cached listing; its own mutex, taken only briefly and never while waiting for the lock.
+  // The last listing while anyone still holds it (a reply on its way to the page): a request
+  // meanwhile shares it, and once the last holder lets go its memory goes back at once rather
+  // than staying for a request that may never come (a page that knows it asks with the
+  // validator alone). Its own mutex, taken only briefly and never while waiting for the lock.
   CachedListing cached_listing() const {
     std::lock_guard<std::mutex> held(listing_mutex_);
-    return listing_;
+    return {listing_validator_, listing_.lock()};
   }
-  void cache_listing(CachedListing listing) {
+  void cache_listing(const CachedListing& listing) {
     std::lock_guard<std::mutex> held(listing_mutex_);
-    listing_ = std::move(listing);
+    listing_validator_ = listing.validator;
+    listing_ = listing.json;
   }
 
  private:
@@ -77,7 +81,8 @@ class Vault {
   base::UniqueFd claim_;
   Guarded<sql::Connection> connection_;
   mutable std::mutex listing_mutex_;
-  CachedListing listing_;
+  std::string listing_validator_;
+  std::weak_ptr<const std::string> listing_;
 };
 
 // The handle the frame manages and every holder copies.

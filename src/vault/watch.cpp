@@ -37,18 +37,42 @@ bool lies_within(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-// The remembered fingerprint of a path, empty when it was never taken in.
-Result<std::string> seen_fingerprint(Vault& vault, const std::string& path_text) {
-  auto lock = vault.lock();
-  if (!lock) return lock.error();
-  auto query = (*lock)->prepare("SELECT fingerprint FROM seen WHERE path=?");
-  if (!query) return query.error();
-  if (auto bound = query->bind(1, path_text); !bound) return bound.error();
-  auto row = query->step();
-  if (!row) return row.error();
-  if (!*row) return std::string();
-  return query->text(0);
-}
+// The remembered fingerprints of paths, empty for one never taken in: one statement for a
+// whole pass, used and finally dropped under the lock, rather than one prepared per file.
+class SeenLookup {
+ public:
+  explicit SeenLookup(Vault& vault) : vault_(vault) {}
+  SeenLookup(const SeenLookup&) = delete;
+  SeenLookup& operator=(const SeenLookup&) = delete;
+  ~SeenLookup() {
+    auto lock = vault_.lock();
+    query_.reset();
+  }
+
+  Result<std::string> operator()(const std::string& path_text) {
+    auto lock = vault_.lock();
+    if (!lock) return lock.error();
+    if (!query_) {
+      auto prepared = (*lock)->prepare("SELECT fingerprint FROM seen WHERE path=?");
+      if (!prepared) return prepared.error();
+      query_.emplace(std::move(*prepared));
+    }
+    Result<std::string> found = std::string();
+    if (auto bound = query_->bind(1, path_text); !bound) {
+      found = bound.error();
+    } else if (auto row = query_->step(); !row) {
+      found = row.error();
+    } else if (*row) {
+      found = query_->text(0);
+    }
+    query_->reset();
+    return found;
+  }
+
+ private:
+  Vault& vault_;
+  std::optional<sql::Statement> query_;
+};
 
 // The files of one pass that are taken in: read and checked without the lock, then stored in
 // groups as an import of a folder stores them (one hold of the lock, one transaction and one
@@ -178,6 +202,7 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
   if (ec) return make_error(kCannotReadWatchedFolder + fs_error(ec).message);
 
   Intake intake(vault, groups);
+  SeenLookup seen_fingerprint(vault);
   // Files judged ready before the failure are still taken in, as they would have been one by
   // one; last_pass stays as it was.
   auto fail = [&](const Error& error) -> Result<ImportSummary> {
@@ -205,7 +230,7 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
     // Names that are not UTF-8 can share a text; the earlier file's mark comes first.
     if (intake.waiting(path_text))
       if (auto stored = intake.store(); !stored) return stored.error();
-    auto remembered = seen_fingerprint(vault, path_text);
+    auto remembered = seen_fingerprint(path_text);
     if (!remembered) return fail(remembered.error());
     if (*remembered == *fingerprint) continue;
 

@@ -251,10 +251,15 @@ export class CloudService {
   }
 
   /** Applies an injected answer for this request; true when it answered in full. */
-  async inject(res, method, path) {
+  async inject(req, res, method, path) {
     const rule = this.hub.take('api', method, path);
     if (!rule) return false;
     if (rule.delayMs > 0) await delay(rule.delayMs);
+    if (rule.drop) {
+      // The connection ends with no answer at all, as when a network path breaks.
+      req.socket.destroy();
+      return true;
+    }
     const names = Object.keys(rule.headers);
     for (const name of names) res.setHeader(name, String(rule.headers[name]));
     if (names.length > 0 && res.hasHeader('Access-Control-Allow-Origin')) {
@@ -276,7 +281,7 @@ export class CloudService {
 
     this.hub.record('api', req, url);
     if (applyCors(req, res, this.config.origins)) return;
-    if (await this.inject(res, req.method, url.pathname)) return;
+    if (await this.inject(req, res, req.method, url.pathname)) return;
 
     if (!url.pathname.startsWith(PREFIX)) throw new HttpError(404, { detail: 'Not Found' });
     const endpoint = url.pathname.slice(PREFIX.length);
@@ -308,6 +313,8 @@ export class CloudService {
       sub, record, params, body, form, url, state: this.state, live: this.live, raw, headers: req.headers, rawHeaders: req.rawHeaders,
       // The calling page's origin, and this service's own.
       origin: req.headers.origin ?? null, self: `http://${req.headers.host ?? '127.0.0.1'}`, base: this.url,
+      // The upload slots' own storage (https, origin and bucket path), when one runs.
+      storage: this.config.storage ?? null,
     };
     // A handler may answer later (a held answer of a test control).
     const [status, value, headers = {}] = await route.handler(context);

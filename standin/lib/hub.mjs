@@ -29,6 +29,7 @@ function validateRule(input) {
     contentType: input.contentType,
     headers: input.headers ?? {},
     delayMs: input.delayMs ?? 0,
+    drop: input.drop ?? false,
   };
   if (!SERVERS.has(rule.server)) throw new HttpError(400, { detail: 'server must be "api", "issuer" or "any"' });
   if (!Number.isInteger(rule.times) || rule.times < 1) throw new HttpError(400, { detail: 'times must be a positive integer' });
@@ -50,11 +51,13 @@ function validateRule(input) {
   if (rule.form !== undefined && !['string', 'list', 'object', 'html', 'empty'].includes(rule.form)) {
     throw new HttpError(400, { detail: 'form must be one of string, list, object, html, empty' });
   }
+  if (typeof rule.drop !== 'boolean') throw new HttpError(400, { detail: 'drop must be true or false' });
+  if (rule.drop && rule.status !== undefined) throw new HttpError(400, { detail: 'a dropped connection has no status' });
   if (rule.status === undefined && (rule.body !== undefined || rule.form !== undefined)) {
     throw new HttpError(400, { detail: 'a body or form needs a status' });
   }
-  if (rule.status === undefined && Object.keys(rule.headers).length === 0 && rule.delayMs === 0) {
-    throw new HttpError(400, { detail: 'inject needs a status, headers or delayMs' });
+  if (rule.status === undefined && !rule.drop && Object.keys(rule.headers).length === 0 && rule.delayMs === 0) {
+    throw new HttpError(400, { detail: 'inject needs a status, headers, delayMs or drop' });
   }
   return rule;
 }

@@ -125,6 +125,10 @@ export class Issuer {
     const rule = this.hub.take('issuer', req.method, url.pathname);
     if (rule) {
       if (rule.delayMs > 0) await delay(rule.delayMs);
+      if (rule.drop) {
+        req.socket.destroy();
+        return;
+      }
       for (const [name, value] of Object.entries(rule.headers)) res.setHeader(name, String(value));
       if (rule.status !== undefined) {
         const [type, body] = injectedBody(rule);

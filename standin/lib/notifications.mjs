@@ -1,34 +1,39 @@
 // Stand-in notifications: the inbox a new user starts with, and the control that delivers one.
 import { HttpError } from './http.mjs';
+import { SEEDED } from './routes/workspace.mjs';
+import { projectLink } from './work/inbox.mjs';
 
 const HOUR = 3_600_000;
 
-/** Sample notifications, newest first, dated back from `now`. */
+/** Sample notifications about the seeded projects, newest first, dated back from `now`. */
 export function sampleNotifications(now = Date.now()) {
   const at = (hoursAgo) => new Date(now - hoursAgo * HOUR).toISOString();
   return [
     {
       id: 'ntf_sample_1',
       kind: 'comment',
-      title: 'Priya Natarajan commented on Sleep spindles and memory',
+      title: 'Priya Natarajan commented on Sleep spindles and memory consolidation',
       body: 'Can we double-check the exclusion on record 214? It looks like an RCT to me.',
-      link: '/workspace?tab=results',
+      link: projectLink(SEEDED.groupAbstract),
+      job_id: SEEDED.groupAbstract,
       created_at: at(0.4),
     },
     {
       id: 'ntf_sample_2',
       kind: 'job_complete',
-      title: 'Abstract screening finished',
-      body: '1,284 records screened: 142 included, 1,097 excluded, 45 need a closer look.',
-      link: '/workspace?tab=results',
+      title: 'Abstract screening finished: Remote monitoring after heart failure discharge',
+      body: '2,310 records screened: 277 included, 2,033 excluded.',
+      link: projectLink(SEEDED.openAbstract),
+      job_id: SEEDED.openAbstract,
       created_at: at(3),
     },
     {
       id: 'ntf_sample_3',
       kind: 'job_failed',
-      title: 'Full-text screening stopped',
-      body: 'Three PDFs could not be read. Replace them and run the stage again.',
-      link: '/workspace?tab=full-text',
+      title: 'Abstract screening stopped: Mindfulness for chronic low back pain',
+      body: 'The records file could not be read. Upload it again and run the screening.',
+      link: projectLink(SEEDED.failed),
+      job_id: SEEDED.failed,
       created_at: at(26),
     },
     {
@@ -36,7 +41,8 @@ export function sampleNotifications(now = Date.now()) {
       kind: 'comment',
       title: 'Jonas Weber replied to your comment',
       body: 'Agreed, I moved it to the maybe pile.',
-      link: '/workspace?tab=results',
+      link: projectLink(SEEDED.groupFullText, 'full-text'),
+      job_id: SEEDED.groupFullText,
       created_at: at(30),
     },
     {

@@ -6,7 +6,9 @@ import { DEFAULT_APP_ORIGINS, closeServer, compilePatterns, listen } from './htt
 import { Hub } from './hub.mjs';
 import { Issuer } from './issuer.mjs';
 import { createSigningKey } from './jwt.mjs';
+import { DEFAULT_BUCKET, SlotStorage } from './slot-storage.mjs';
 import { DEFAULT_USER, ServiceState } from './state.mjs';
+import { DEFAULT_STEP_MS } from './work/pace.mjs';
 
 // Client id and audience are those the web app's development settings name.
 export const DEFAULTS = Object.freeze({
@@ -17,6 +19,7 @@ export const DEFAULTS = Object.freeze({
   accessTokenTtl: 3600,
   idTokenTtl: 36000,
   refreshTokenTtl: 30 * 24 * 3600,
+  jobStepMs: DEFAULT_STEP_MS,
 });
 
 const USAGE = `Usage: node start.mjs [options]
@@ -32,6 +35,13 @@ const USAGE = `Usage: node start.mjs [options]
   --user JSON           claims of the test user, merged over the built-in one
   --org-admin NAME      the test user administers a fixture organisation (subscription, contract, trial, phi)
   --staff               the test user is platform staff (env STANDIN_STAFF=1), to show the platform console
+  --job-step-ms MS      how long each step of submitted work takes (env STANDIN_JOB_STEP_MS; default 2500);
+                        POST /__control/jobs/manual {"manual": true} holds it for the step controls
+  --storage-port N      serve the upload slots' storage over HTTPS on this port (env STANDIN_STORAGE_PORT;
+                        0 picks a free one; default: none, the slots point at the service's own storage/{id})
+  --storage-ca-out FILE     where that storage's CA certificate is written at start
+  --storage-cert-out FILE   where its server certificate is written at start (what a web view trusts)
+  --storage-bucket NAME     the bucket of its links' paths (default ${DEFAULT_BUCKET})
 Prints one JSON line on standard output once both listen.`;
 
 function port(value, name) {
@@ -43,6 +53,12 @@ function port(value, name) {
 function seconds(value, name) {
   const n = Number(value);
   if (!Number.isInteger(n) || n < 0) throw new Error(`${name} must be whole seconds, not ${JSON.stringify(value)}`);
+  return n;
+}
+
+function milliseconds(value, name) {
+  const n = Number(value);
+  if (!Number.isInteger(n) || n < 0) throw new Error(`${name} must be whole milliseconds, not ${JSON.stringify(value)}`);
   return n;
 }
 
@@ -61,6 +77,11 @@ export function parseOptions(argv, env = process.env) {
       user: { type: 'string' },
       'org-admin': { type: 'string' },
       staff: { type: 'boolean' },
+      'job-step-ms': { type: 'string' },
+      'storage-port': { type: 'string' },
+      'storage-ca-out': { type: 'string' },
+      'storage-cert-out': { type: 'string' },
+      'storage-bucket': { type: 'string' },
       help: { type: 'boolean' },
     },
     strict: true,
@@ -85,6 +106,14 @@ export function parseOptions(argv, env = process.env) {
     staff: values.staff === true || env.STANDIN_STAFF === '1',
     audience: values.audience ?? env.STANDIN_AUDIENCE ?? DEFAULTS.audience,
     accessTokenTtl: seconds(values['access-token-ttl'] ?? env.STANDIN_ACCESS_TOKEN_TTL ?? DEFAULTS.accessTokenTtl, 'access token ttl'),
+    jobStepMs: milliseconds(values['job-step-ms'] ?? env.STANDIN_JOB_STEP_MS ?? DEFAULT_STEP_MS, 'job step'),
+    storagePort: (() => {
+      const value = values['storage-port'] ?? env.STANDIN_STORAGE_PORT;
+      return value === undefined || value === '' ? null : port(value, 'storage port');
+    })(),
+    storageCaOut: values['storage-ca-out'],
+    storageCertOut: values['storage-cert-out'],
+    storageBucket: values['storage-bucket'],
     redirectUris: values['allow-redirect'],
     origins: values['allow-origin'],
     user,
@@ -100,7 +129,7 @@ export async function startStandins(options = {}) {
   const callbacks = compilePatterns(o.redirectUris ?? DEFAULT_APP_ORIGINS);
 
   const hub = new Hub();
-  const state = new ServiceState([user]);
+  const state = new ServiceState([user], { jobStepMs: o.jobStepMs, manualJobs: o.manualJobs === true });
   const issuer = new Issuer(
     {
       clientId: o.clientId,
@@ -137,9 +166,22 @@ export async function startStandins(options = {}) {
       control.live.reset();
     },
   };
+  // Started before the service, whose upload slots then point at it.
+  let storage = null;
+  if (Number.isInteger(o.storagePort)) {
+    storage = new SlotStorage({ origins, bucket: o.storageBucket ?? DEFAULT_BUCKET });
+    try {
+      await storage.start({ port: o.storagePort, caOut: o.storageCaOut, certOut: o.storageCertOut });
+    } catch (error) {
+      await storage.close();
+      if (!shared) await closeServer(issuer.server);
+      throw error;
+    }
+  }
   const api = new CloudService(
     {
       audience: o.audience,
+      storage: storage?.base ?? null,
       // In one-port mode the issuer's address is known only once the service listens.
       get issuerUrl() {
         return issuer.url;
@@ -154,6 +196,7 @@ export async function startStandins(options = {}) {
   try {
     apiPort = await listen(api.server, o.apiPort);
   } catch (error) {
+    await storage?.close();
     if (!shared) await closeServer(issuer.server);
     throw error;
   }
@@ -170,10 +213,11 @@ export async function startStandins(options = {}) {
     audience: o.audience,
     user,
     control: `${api.url}/__control`,
+    storage: storage ? { port: storage.port, base: storage.base, ca: storage.ca, cert: storage.cert } : null,
     internals: { hub, state, issuer, api },
     async close() {
       api.live.shutdown();
-      await Promise.all([closeServer(api.server), shared ? null : closeServer(issuer.server)]);
+      await Promise.all([closeServer(api.server), shared ? null : closeServer(issuer.server), storage?.close()]);
     },
   };
 }

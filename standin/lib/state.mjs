@@ -1,5 +1,6 @@
 // In-memory records of the cloud service, per user subject.
 import { sampleNotifications } from './notifications.mjs';
+import { newPace, resetPace } from './work/pace.mjs';
 
 export const DEFAULT_USER = Object.freeze({
   sub: 'standin|test-user',
@@ -40,12 +41,14 @@ function defaultAccount(user) {
 }
 
 export class ServiceState {
-  constructor(users) {
+  constructor(users, { jobStepMs, manualJobs = false } = {}) {
     this.users = users;
+    this.pace = newPace(jobStepMs, manualJobs);
     this.reset();
   }
 
   reset() {
+    resetPace(this.pace);
     this.records = new Map();
     this.verificationEmails = [];
     this.nextId = 1;

@@ -156,9 +156,11 @@ export class UpdateStandIn {
       return res.end();
     }
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': stored.bytes.length });
-    if (stored.stall) {
-      // Half the package, then nothing more.
-      res.write(stored.bytes.subarray(0, Math.floor(stored.bytes.length / 2)));
+    if (stored.stall || stored.cut) {
+      // Half the package, then nothing more, or the connection closed.
+      const half = stored.bytes.subarray(0, Math.floor(stored.bytes.length / 2));
+      if (stored.cut) return res.write(half, () => res.destroy());
+      res.write(half);
       return this.hold(res);
     }
     res.end(stored.bytes);
@@ -189,11 +191,12 @@ export class UpdateStandIn {
         this.answers = { release: { status: 204 }, web: { status: 204 } };
         return reply(200, { ok: true });
       }
-      // PUT the raw bytes; ?status=N answers downloads with that status, ?stall=1 stops half-way.
+      // PUT the raw bytes; ?status=N answers downloads with that status, ?stall=1 stops half-way,
+      // ?cut=1 sends half and closes the connection.
       if (req.method === 'PUT' && path.startsWith('/__control/packages/')) {
         const name = decodeURIComponent(path.slice('/__control/packages/'.length));
         const query = new URLSearchParams(req.url.slice(path.length));
-        this.packages.set(name, { bytes: body, status: Number(query.get('status') ?? 200), stall: query.get('stall') === '1' });
+        this.packages.set(name, { bytes: body, status: Number(query.get('status') ?? 200), stall: query.get('stall') === '1', cut: query.get('cut') === '1' });
         return reply(200, { url: `${this.origin}/packages/${encodeURIComponent(name)}`,
           sha256: createHash('sha256').update(body).digest('hex') });
       }

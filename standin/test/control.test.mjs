@@ -84,8 +84,14 @@ describe('injected answers', () => {
     assert.equal((await refresh(s(), rt)).status, 200);
   });
 
+  test('a dropped connection ends with no answer, once', async () => {
+    await control(s(), 'inject', { path: '/api/v1/user/credits', drop: true });
+    await assert.rejects(api(s(), 'user/credits', { token }));
+    assert.equal((await api(s(), 'user/credits', { token })).status, 200);
+  });
+
   test('bad rules are refused', async () => {
-    for (const rule of [{}, { status: 99 }, { status: 500, times: 0 }, { body: 'x' }, { status: 500, headers: { 'Bad Name': 'x' } }, { status: 500, headers: { A: 'x\r\nB: y' } }, { server: 'db', status: 500 }, { status: 500, form: 'xml' }]) {
+    for (const rule of [{}, { status: 99 }, { status: 500, times: 0 }, { body: 'x' }, { status: 500, headers: { 'Bad Name': 'x' } }, { status: 500, headers: { A: 'x\r\nB: y' } }, { server: 'db', status: 500 }, { status: 500, form: 'xml' }, { drop: 'yes' }, { drop: true, status: 500 }]) {
       const res = await fetch(`${s().control}/inject`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(rule) });
       assert.equal(res.status, 400, JSON.stringify(rule));
     }

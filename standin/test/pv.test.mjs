@@ -9,7 +9,8 @@ import { makePdf } from '../lib/pdf.mjs';
 import { countPdfPages } from '../lib/routes/pv.mjs';
 import { APP_ORIGIN, api, control, signIn, useStandins } from './helpers.mjs';
 
-const s = useStandins();
+// Checks here are moved on by the step controls alone.
+const s = useStandins({ manualJobs: true });
 let token;
 beforeEach(async () => {
   await control(s(), 'reset', {});
@@ -108,9 +109,10 @@ describe('drug-safety checks', () => {
     const running = (await api(s(), `pv/jobs/${id}`, { token })).body;
     assert.deepEqual([running.status, running.stage, running.n_done], ['running', 'extracting', 1]);
     await control(s(), 'pv/complete', { job_id: id });
-    while (frames.length < 2) await new Promise((resolve) => setTimeout(resolve, 10));
+    while (frames.length < 3) await new Promise((resolve) => setTimeout(resolve, 10));
     ws.close();
-    assert.deepEqual(frames.map((f) => f.type), ['progress', 'job_complete']);
+    assert.deepEqual(frames.map((f) => f.type), ['progress', 'job_complete', 'notification_created']);
+    assert.equal(frames[2].data.link, `/workspace?tab=results&job=${id}&kind=pv`);
     assert.deepEqual(frames[0].data, { job_id: id, processed: 1, total: 2 });
     const done = (await api(s(), `pv/jobs/${id}`, { token })).body;
     assert.deepEqual([done.status, done.stage, done.n_done], ['complete', 'complete', 2]);

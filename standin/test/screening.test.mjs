@@ -4,7 +4,8 @@ import { beforeEach, describe, test } from 'node:test';
 import { SEEDED } from '../lib/routes/workspace.mjs';
 import { api, control, signIn, useStandins } from './helpers.mjs';
 
-const s = useStandins();
+// Screenings here are moved on by the step control alone.
+const s = useStandins({ manualJobs: true });
 let token;
 beforeEach(async () => {
   await control(s(), 'reset', {});

@@ -1,7 +1,10 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { X509Certificate } from 'node:crypto';
 import { once } from 'node:events';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -46,6 +49,23 @@ describe('start.mjs', () => {
     assert.equal(result.code, 0);
     assert.equal(result.stdout.trim().split('\n').length, 1, 'standard output carries only the JSON line');
     assert.match(result.stderr, /Cloud service stand-in/);
+  });
+
+  test('with a storage port, the line names the HTTPS storage and the certificate files it wrote', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'folvendrix-start-'));
+    try {
+      const ca = join(folder, 'ca.pem');
+      const cert = join(folder, 'cert.pem');
+      const { child, firstLine, exited } = run(['--api-port', '0', '--issuer-port', '0', '--storage-port', '0', '--storage-ca-out', ca, '--storage-cert-out', cert]);
+      const info = await firstLine;
+      assert.equal(info.storage, `https://127.0.0.1:${info.storagePort}/folvendrix-pdfs-prod`);
+      assert.deepEqual([info.storageCa, info.storageCert], [ca, cert]);
+      assert.ok(new X509Certificate(readFileSync(cert)).checkIssued(new X509Certificate(readFileSync(ca))));
+      child.kill('SIGTERM');
+      assert.equal((await exited).code, 0);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   test('a port in use stops it with a message', async () => {

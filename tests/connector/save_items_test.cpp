@@ -1,9 +1,15 @@
 // saveItems and saveSnapshot called directly over a real vault: a save as the extension's
 // item saver sends it, every field of the mapping, the refusals, filing into the session's
-// target, the session record, and the change event (also after a failure half-way).
+// target, the session record, and the change event (also after a failure half-way); a kill
+// of the saving process half-way.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connector/save_items.hpp"
@@ -185,6 +191,78 @@ TEST_F(SaveItems, AStoreFailureHalfWayKeepsWhatWasStoredAndStillTellsThePage) {
   EXPECT_EQ(on_vault(*context_.vault, "SELECT title FROM items"), Rows{{"Fine"}});
   EXPECT_FALSE(session_exists(session_of("browser-a", "half")));
   EXPECT_EQ(added_counts(), std::vector<std::uint64_t>{1});
+}
+
+TEST_F(SaveItems, AFailureThatEndsAWholeTransactionStillKeepsEveryItemBeforeIt) {
+  // As a full disk does: SQLite rolls back the transaction the failing item was part of.
+  on_vault(*context_.vault,
+           "CREATE TRIGGER fail_late BEFORE INSERT ON items WHEN NEW.title='Item 1500' BEGIN SELECT "
+           "RAISE(ROLLBACK,'database or disk is full'); END");
+  json list = json::array();
+  for (int i = 0; i < 2'500; ++i) list.push_back({{"title", "Item " + std::to_string(i)}});
+  const Answer reply = items(save("late", list));
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, json({{"error", "database or disk is full"}}));
+  EXPECT_EQ(item_count(), 1'500u);
+  EXPECT_EQ(on_vault(*context_.vault, "SELECT title FROM items ORDER BY rowid DESC LIMIT 1"), Rows{{"Item 1499"}});
+  EXPECT_FALSE(session_exists(session_of("browser-a", "late")));
+  EXPECT_EQ(added_counts(), std::vector<std::uint64_t>{1'500});
+}
+
+TEST_F(SaveItems, AKillMidRequestLeavesEveryEarlierRequestWholeAndNothingOfItsOwn) {
+  auto papers = [](int from) {
+    json list = json::array();
+    for (int i = from; i < from + 10'000; ++i) {
+      json item = journal_article();
+      item["title"] = "Paper " + std::to_string(i);
+      item["DOI"] = "10.7/paper." + std::to_string(i);
+      item["abstractNote"] = std::string(2'000 + std::size_t(i % 7) * 300, char('a' + i % 26));
+      list.push_back(std::move(item));
+    }
+    return list;
+  };
+  const json first = papers(0), second = papers(10'000);
+  const std::string first_body = save("killed", first).dump(), second_body = save("killed", second).dump();
+
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A connection of its own: one opened before fork must not be used after it.
+    auto opened = vault::open_vault(root_);
+    if (!opened) ::_exit(3);
+    connector::ConnectorContext context;
+    context.vault = *opened;
+    context.sessions = connector::new_save_session_table();
+    if (connector::save_items(context, bytes_of(first_body)).status != 201) ::_exit(4);
+    (void)!::write(started[1], "2", 1);
+    (void)connector::save_items(context, bytes_of(second_body));
+    ::_exit(0);
+  }
+  ::close(started[1]);
+  char mark = 0;
+  const bool second_began = ::read(started[0], &mark, 1) == 1;
+  ::close(started[0]);
+  // Inside the second request: its body is still being read and mapped, or its items stored.
+  if (second_began) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(second_began) << "the first request failed";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the second request ended before the kill";
+
+  auto reopened = open();
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(on_vault(*reopened, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+  const Rows rows = on_vault(
+      *reopened, "SELECT title,authors,year,doi,abstract_text,journal,url,citation_json FROM items ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 10'000u) << "the first request whole, nothing of the second";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const vault::Reference r = connector::item_to_reference(first[i]);
+    ASSERT_EQ(rows[i], (std::vector<std::string>{r.title, r.authors, r.year, r.doi, r.abstract_text, r.journal, r.url,
+                                                 r.citation_json}))
+        << "row " << i;
+  }
 }
 
 TEST_F(SaveItems, AFullSessionRefusesTheRecordButTheReferencesStayAndThePageHears) {

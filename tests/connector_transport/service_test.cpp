@@ -333,6 +333,20 @@ TEST(Service, TheTwentyFifthConnectionIsClosedWithoutAByte) {
   EXPECT_EQ(rig.send(code, {}).status, 200);
 }
 
+TEST(Service, AConnectionGivesItsPermitBackOnceItsReplyIsWritten) {
+  ServiceRig rig;
+  const auto code = rig.pair();
+  // 24 clients that have their replies but have not closed yet: the connections still drain.
+  std::vector<std::unique_ptr<client::RawConnection>> served;
+  for (int i = 0; i < 24; ++i) {
+    served.push_back(std::make_unique<client::RawConnection>(rig.port()));
+    ASSERT_TRUE(served.back()->send(client::to_bytes(client::sign(code, {}, rig.port()))));
+  }
+  ASSERT_TRUE(eventually([&] { return rig.service().connection_permits()->available() == 24; }));
+  EXPECT_EQ(rig.send(code, {}).status, 200) << "a next connection is served at once";
+  for (auto& connection : served) EXPECT_NE(connection->read_until_close(3s).bytes.find("200 OK"), std::string::npos);
+}
+
 TEST(Service, APartialHeadIsClosedAtItsDeadlineAndNeverReachesThePipeline) {
   ServiceRig rig({.options = {.head_time = 200ms}});
   client::RawConnection connection(rig.port());

@@ -76,6 +76,8 @@ TEST_F(DownloadNames, HeaderIsDecodedAndTheNameCleaned) {
       {"notes.", "notes"},
       {".env", "env"},
       {"...hidden. .", "hidden"},
+      {".%20.env", "env"},            // dots and white space in turn, at the start
+      {"notes.%E3%80%80.", "notes"},  // and at the end
       {"archive.tar.gz", "archive.tar.gz"},
       // reserved device names
       {"CON.txt", "_CON.txt"},
@@ -94,6 +96,8 @@ TEST_F(DownloadNames, HeaderIsDecodedAndTheNameCleaned) {
       {"." + repeat("x", 16) + ".pdf", repeat("x", 16) + ".pdf"},
       // names are also bounded in bytes here, whole characters at a time
       {repeat("%E8%AB%96", 120) + ".pdf", repeat(cjk, 81) + ".pdf"},
+      // the "_" before a device name counts too
+      {"AUX." + repeat("%E2%82%AC", 100) + "." + repeat("x", 20), "_AUX." + repeat("\xE2\x82\xAC", 80)},
   };
   int i = 0;
   for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include "lib/window_icons.hpp"
 #include "support/child_process.hpp"
 #include "support/headless_app.hpp"
+#include "support/package_files.hpp"
 #include "support/temp_folder.hpp"
 #include "updates/pending_update.hpp"
 
@@ -170,7 +171,7 @@ TEST_F(Shell, CloseOfTheMainWindowTriesTheAcceptedUpdateOnceAndStillCloses) {
     auto lock = pending->lock();
     return lock && (*lock)->update.has_value();
   };
-  accept({{.version = "9.9.9", .notes = "notes"}, {'P', 'K', 3, 4}});  // no installer kind
+  accept({{.version = "9.9.9", .notes = "notes"}, testing::package_file_of("PK\x03\x04")});  // no installer kind
   // A close request elsewhere leaves it.
   ASSERT_TRUE(running_->open_window("connector-approval-2"));
   frame::headless::request_close(app(), "connector-approval-2");
@@ -190,7 +191,7 @@ TEST_F(Shell, AnInstallerThatStartsEndsTheProgramWithExitCodeZero) {
     auto pending = running.app().state<updates::PendingUpdate>();
     {
       auto lock = pending->lock();
-      (*lock)->update = updates::AcceptedUpdate{{.version = "9.9.9"}, {script.begin(), script.end()}};
+      (*lock)->update = updates::AcceptedUpdate{{.version = "9.9.9"}, testing::package_file_of(script)};
     }
     frame::headless::request_close(running.app(), "main");
     running.wait_ended();

@@ -37,6 +37,7 @@ TEST(RetrievalStress, ConcurrentPollsReportsAndCountSaves) {
   restart();
 
   std::atomic<bool> stop{false};
+  std::atomic<int> reports{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t)
     threads.emplace_back([&] {
@@ -59,6 +60,7 @@ TEST(RetrievalStress, ConcurrentPollsReportsAndCountSaves) {
       (void)handle_retrieval_report(*retrieval, Report{id, "landed", domain, {}, "", nullptr}, now());
       (void)handle_retrieval_report(*retrieval,
                                     Report{id, round % 3 ? "saved" : "no_pdf", domain, {"v" + id}, "", nullptr}, now());
+      ++reports;
     }
   });
   threads.emplace_back([&] {
@@ -69,6 +71,9 @@ TEST(RetrievalStress, ConcurrentPollsReportsAndCountSaves) {
     }
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // On a slow build (sanitizers) or a busy machine the reporter may not have had a turn yet;
+  // the counts check below needs at least one saved report.
+  while (reports == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop = true;
   for (auto& t : threads) t.join();
 

@@ -56,7 +56,7 @@ curl_sources=$(grep -rl 'curl_easy_init\|curl/curl.h' src --include='*.cpp' --in
 while read -r file; do
   dir=$(dirname "$file")
   while [ ! -f "$dir/CMakeLists.txt" ] && [ "$dir" != . ]; do dir=$(dirname "$dir"); done
-  targets=$(sed -n 's/^ *\(add_library\|add_executable\|folvendrix_test\)(\([A-Za-z0-9_-]*\).*/\2/p' "$dir/CMakeLists.txt")
+  targets=$(sed -n 's/^ *\(add_library\|add_executable\|folvendrix_test\|folvendrix_standin_window_test\)(\([A-Za-z0-9_-]*\).*/\2/p' "$dir/CMakeLists.txt")
   linked=0
   for t in $targets; do
     grep -qxF "$t folvendrix_build_settings" "$work/edges" && linked=1

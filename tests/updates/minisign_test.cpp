@@ -1,6 +1,10 @@
 // Package signatures made by the real minisign tool, in both of its forms, checked against
-// the key the build carries.
+// the key the build carries, over bytes in memory and in a file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "minisign_tool.hpp"
 #include "support/temp_folder.hpp"
@@ -67,6 +71,40 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
     auto verified = verify_package(c.key, c.signature, bytes(c.package));
     ASSERT_FALSE(verified) << c.what;
     EXPECT_EQ(verified.message(), c.message) << c.what;
+  }
+}
+
+// The same check over a package in a file: read in pieces (prehashed) or through a mapping.
+TEST_F(Minisign, AFileIsCheckedAsItsBytesAre) {
+  std::string edited = package_;
+  edited.back() = 'y';  // past the first piece read
+  struct Case {
+    const char* what;
+    std::string in_file;
+    std::string signed_bytes;
+    bool legacy;
+    const char* message;  // nullptr: verified
+  };
+  for (const Case& c : {
+           Case{"prehashed", package_, package_, false, nullptr},
+           Case{"legacy", package_, package_, true, nullptr},
+           Case{"empty, prehashed", "", "", false, nullptr},
+           Case{"empty, legacy", "", "", true, nullptr},
+           Case{"edited, prehashed", edited, package_, false, "The update package does not match its signature"},
+           Case{"edited, legacy", edited, package_, true, "The update package does not match its signature"},
+           Case{"cut short, prehashed", package_.substr(0, 65536), package_, false,
+                "The update package does not match its signature"},
+       }) {
+    auto key = read_minisign_key(key_.public_key());
+    auto signature = read_minisign_signature(key_.sign(c.signed_bytes, c.legacy));
+    ASSERT_TRUE(key && signature) << c.what;
+    const auto path = temp_.path() / "in-file";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.in_file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto verified = verify_minisign_file(*key, *signature, fd, c.in_file.size());
+    ::close(fd);
+    EXPECT_EQ(verified ? "verified" : verified.message(), c.message ? c.message : "verified") << c.what;
   }
 }
 

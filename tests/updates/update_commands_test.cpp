@@ -9,6 +9,7 @@
 #include "frame/headless/headless_backend.hpp"
 #include "minisign_tool.hpp"
 #include "support/headless_app.hpp"
+#include "support/package_files.hpp"
 #include "support/temp_folder.hpp"
 #include "update_standin.hpp"
 #include "updates/pending_update.hpp"
@@ -238,7 +239,7 @@ TEST_F(Commands, TheStartUpCheckKeepsOnlyAVerifiedNewerPackage) {
   ASSERT_TRUE(lock && (*lock)->update);
   EXPECT_EQ((*lock)->update->update.version, "1.6.0");
   EXPECT_EQ((*lock)->update->update.notes, "n");
-  EXPECT_EQ(std::string((*lock)->update->package.begin(), (*lock)->update->package.end()), package_);
+  EXPECT_EQ(testing::contents_of((*lock)->update->package), package_);
 }
 
 }  // namespace

@@ -1,10 +1,21 @@
 // The update client against the feed stand-in: the order in which the two feeds are asked,
-// the decision, redirects, and downloads verified with real minisign signatures.
+// the decision, redirects, and downloads verified with real minisign signatures, each written
+// to a private file that goes with any failure (a package cut short, changed, too large, or a
+// disk that fills up).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "minisign_tool.hpp"
+#include "support/package_files.hpp"
 #include "support/temp_folder.hpp"
 #include "update_standin.hpp"
 #include "updates/updater.hpp"
@@ -198,7 +209,7 @@ TEST_F(Client, DownloadsOnlyPackagesThisKeySigned) {
     });
     EXPECT_EQ(bytes ? "ok" : bytes.message(), c.outcome) << c.what;
     if (bytes) {
-      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), package) << c.what;
+      EXPECT_EQ(testing::contents_of(*bytes), package) << c.what;
       EXPECT_GT(chunks, 0u);
       EXPECT_EQ(received, package.size());
       EXPECT_EQ(total, package.size());
@@ -223,6 +234,127 @@ TEST_F(Client, APackageOverTheCapIsRefusedAndADeadlineEndsAStalledRequest) {
   auto silent = client->check(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.message(), "The update request was abandoned at the time limit");
+}
+
+// Downloads write into $TMPDIR: here a folder of the test's own, to see what stays there.
+class Downloads : public Client {
+ protected:
+  void SetUp() override {
+    Client::SetUp();
+    std::filesystem::create_directories(staging_);
+    const char* before = std::getenv("TMPDIR");
+    saved_tmpdir_ = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("TMPDIR", staging_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_tmpdir_)
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  std::vector<std::string> staged() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(staging_))
+      names.push_back(std::filesystem::relative(entry.path(), staging_).string());
+    return names;
+  }
+  Result<PackageFile> download(const std::string& url, const std::string& signature, std::uint64_t cap = 1 << 20) {
+    UpdateSettings s = settings_();
+    s.max_package_bytes = cap;
+    UpdaterBuilder builder(s, "1.4.3");
+    builder.pubkey(s.pubkey);
+    if (auto set = builder.endpoints(s.endpoints); !set) return set.error();
+    auto client = builder.build();
+    if (!client) return client.error();
+    Update update;
+    update.url = url;
+    update.signature = signature;
+    return client->download(update);
+  }
+
+  const std::filesystem::path staging_ = temp_.path() / "staging";
+  std::optional<std::string> saved_tmpdir_;
+};
+
+TEST_F(Downloads, AVerifiedPackageIsAPrivateUnnamedFileAndAFailedOneLeavesNothing) {
+  const std::string package = "#!/bin/sh\nexit 0\n" + std::string(700'000, '#');
+  std::string changed = package;
+  changed[400'000] ^= 0x01;
+  const std::string whole = standin_.put_package("whole.sh", package);
+  const std::string one_byte = standin_.put_package("changed.sh", changed);
+  const std::string cut = standin_.put_package("cut.sh", package, "cut=1");
+  const std::string big = standin_.put_package("big.sh", package + std::string(400'000, '#'));
+  struct Case {
+    const char* what;
+    std::string url;
+    bool legacy;
+    std::string outcome;  // "ok" or the message
+  };
+  for (const Case& c : {
+           Case{"whole, prehashed", whole, false, "ok"},
+           Case{"whole, legacy", whole, true, "ok"},
+           Case{"one byte changed, prehashed", one_byte, false, "The update package does not match its signature"},
+           Case{"one byte changed, legacy", one_byte, true, "The update package does not match its signature"},
+           Case{"cut short", cut, false, "error decoding response body: Transferred a partial file"},
+           Case{"over the cap", big, false, "The update server's answer is larger than the allowed 1048576 bytes"},
+       }) {
+    {
+      auto file = download(c.url, key_.sign(package, c.legacy));
+      EXPECT_EQ(file ? "ok" : file.message(), c.outcome) << c.what;
+      if (file) {
+        EXPECT_EQ(testing::contents_of(*file), package) << c.what;
+        // One folder only this user can enter, holding no name for the file yet.
+        const auto names = staged();
+        ASSERT_EQ(names.size(), 1u) << c.what;
+        EXPECT_EQ(std::filesystem::status(staging_ / names[0]).permissions(), std::filesystem::perms::owner_all);
+      }
+    }
+    EXPECT_TRUE(staged().empty()) << c.what;
+  }
+}
+
+// A disk that fills up half-way: a 1 MiB file system of a child's own mount namespace.
+TEST_F(Downloads, ADiskThatFillsUpEndsTheDownloadWithNothingLeft) {
+  const std::string package = "#!/bin/sh\nexit 0\n" + std::string(1'500'000, '#');
+  const std::string url = standin_.put_package("large.sh", package);
+  const std::string signature = key_.sign(package);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    auto say = [&](const std::string& text) {
+      (void)!::write(report[1], text.data(), text.size());
+      ::_exit(0);
+    };
+    // As root a mount namespace is enough; otherwise a user namespace that maps this user.
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) say("skip: no mount namespace");
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", staging_.c_str(), "tmpfs", 0, "size=1m") != 0)
+      say("skip: no small file system");
+    std::string outcome;
+    {
+      auto file = download(url, signature, 4 << 20);
+      outcome = file ? std::string("ok") : file.message();
+    }
+    say(outcome + "|" + std::to_string(staged().size()));
+  }
+  ::close(report[1]);
+  std::string heard;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) heard.append(buffer, std::size_t(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (heard.starts_with("skip: ")) GTEST_SKIP() << heard;
+  EXPECT_EQ(heard, "Cannot stage the update: No space left on device|0");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "vault/collections.hpp"
 #include "vault/listing.hpp"
@@ -49,6 +51,20 @@ TEST_F(ListingValidator, AnUnchangedLibraryIsNotListedAgainAndTheCachedTextIsThe
   // A reader without the validator gets the text already written, not a new one.
   EXPECT_EQ(since("").json, first.json);
   EXPECT_TRUE(since("some-other-validator").json);
+}
+
+TEST_F(ListingValidator, TheTextGoesWithItsLastHolder) {
+  std::weak_ptr<const std::string> written;
+  std::string text;
+  {
+    const auto reply = since("");
+    written = reply.json;
+    text = *reply.json;
+  }
+  EXPECT_TRUE(written.expired());
+  const auto again = since("");
+  ASSERT_TRUE(again.json);
+  EXPECT_EQ(*again.json, text);
 }
 
 TEST_F(ListingValidator, EveryChangeToTheListingAndOnlyThoseGiveANewValidator) {

@@ -24,6 +24,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"path_characters_replaced", "a/b:c", "a_b_c.pdf"},
                       TextCase{"traversal_defused", "../../etc/passwd", "_.._etc_passwd.pdf"},
                       TextCase{"empty", "", "attachment.pdf"}, TextCase{"only_dots", " . . ", "attachment.pdf"},
+                      TextCase{"dots_and_spaces_in_turn", ". .E . .", "E.pdf"},
                       TextCase{"upper_case_ending_kept", "Paper.PDF", "Paper.PDF"},
                       TextCase{"other_ending_extended", "paper.pdf.exe", "paper.pdf.exe.pdf"},
                       TextCase{"letters_of_any_script", "Café – 東京 (2021) [v2], O'Brien",

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "vault/listing_revision.hpp"
 #include "vault/references.hpp"
 #include "vault/text.hpp"
 #include "vault_fixture.hpp"
@@ -186,6 +187,15 @@ class SaveReference : public VaultFolder {
   }
   vault::SavedReference save(const Reference& r) { return ok(vault::save_reference(*vault_, r)); }
   std::string count() { return on_vault(*vault_, "SELECT count(*) FROM items")[0][0]; }
+  // A holder that fails inside leaves the lock poisoned.
+  void poison() {
+    std::thread([&] {
+      try {
+        auto lock = vault_->lock();
+        throw std::runtime_error("broken");
+      } catch (...) {}
+    }).join();
+  }
   vault::VaultHandle vault_;
 };
 
@@ -282,12 +292,7 @@ TEST_F(SaveReference, RefusalsWriteNothingAndAPoisonedLockIsReported) {
   EXPECT_EQ(vault::save_reference(*vault_, bad).message(), kBadCitation);
   EXPECT_EQ(count(), "0");
 
-  std::thread([&] {
-    try {
-      auto lock = vault_->lock();
-      throw std::runtime_error("broken");
-    } catch (...) {}
-  }).join();
+  poison();
   EXPECT_EQ(vault::save_reference(*vault_, titled("T")).message(), "poisoned lock: another task failed inside");
 }
 
@@ -305,6 +310,95 @@ TEST_F(SaveReference, ConcurrentSavesOfOneReferenceEndInOneRow) {
   }
   EXPECT_EQ(inserted, 1);
   EXPECT_EQ(count(), "1");
+}
+
+// ---------------------------------------------------------------- many saves in few transactions
+
+struct RunCase {
+  const char* name;
+  const char* trigger;   // made before the run, or nullptr
+  std::size_t blank_at;  // position of a reference with a blank title, or npos
+  std::size_t saved;     // references saved before the run ended
+  const char* message;   // the failure that ended it, or nullptr
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveReferencesInOrder : public SaveReference, public ::testing::WithParamInterface<RunCase> {};
+
+constexpr std::size_t kPerTransaction = 100;
+constexpr std::size_t kRun = 2 * kPerTransaction + 50;
+constexpr std::size_t kNone = std::string::npos;
+
+// The run spans three transactions; the failures fall inside the second one or at its start,
+// and one ends the whole transaction as a full disk would.
+INSTANTIATE_TEST_SUITE_P(Cases, SaveReferencesInOrder,
+                         ::testing::Values(RunCase{"AllSaved", nullptr, kNone, kRun, nullptr},
+                                           RunCase{"AStatementRefusedMidTransaction",
+                                                   "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R150' "
+                                                   "BEGIN SELECT RAISE(ABORT,'refused by the test'); END",
+                                                   kNone, 150, "refused by the test"},
+                                           RunCase{"TheTransactionEndedMidWay",
+                                                   "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R150' "
+                                                   "BEGIN SELECT RAISE(ROLLBACK,'gave up'); END",
+                                                   kNone, 150, "gave up"},
+                                           RunCase{"TheTransactionEndedAtItsFirstSave",
+                                                   "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.title='R100' "
+                                                   "BEGIN SELECT RAISE(ROLLBACK,'gave up'); END",
+                                                   kNone, 100, "gave up"},
+                                           RunCase{"AReferenceRefusedBeforeTheDatabase", nullptr, 150, 150,
+                                                   vault::kReferenceRefused}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SaveReferencesInOrder, StopsAtTheFirstFailureWithEverySaveBeforeItStored) {
+  const RunCase& c = GetParam();
+  if (c.trigger != nullptr) on_vault(*vault_, c.trigger);
+  std::vector<Reference> run;
+  for (std::size_t i = 0; i < kRun; ++i) {
+    run.push_back(titled(i == c.blank_at ? " " : "R" + std::to_string(i)));
+    run.back().doi = "10.9/r" + std::to_string(i);
+  }
+  // A later transaction's reference finds one that an earlier transaction of the run stored.
+  run[210].doi = " 10.9/R5 ";
+
+  const vault::SavedReferences saved = vault::save_references_in_order(*vault_, run, kPerTransaction);
+  EXPECT_EQ(saved.outcome ? std::string() : saved.outcome.message(), c.message ? c.message : "");
+  ASSERT_EQ(saved.saved.size(), c.saved);
+  const Rows rows = on_vault(*vault_, "SELECT id,title FROM items ORDER BY rowid");
+  std::size_t row = 0;
+  for (std::size_t i = 0; i < c.saved; ++i) {
+    if (i == 210) {
+      EXPECT_EQ(saved.saved[i], (vault::SavedReference{saved.saved[5].id, false}));
+      continue;
+    }
+    ASSERT_LT(row, rows.size());
+    EXPECT_TRUE(saved.saved[i].is_new);
+    EXPECT_EQ(rows[row], (std::vector<std::string>{saved.saved[i].id, "R" + std::to_string(i)}));
+    ++row;
+  }
+  EXPECT_EQ(row, rows.size()) << "nothing after the failure was stored";
+}
+
+TEST_F(SaveReference, ARunOnAPoisonedLockSavesNothing) {
+  poison();
+  const std::vector<Reference> run = {titled("A"), titled("B")};
+  const vault::SavedReferences saved = vault::save_references_in_order(*vault_, run);
+  EXPECT_EQ(saved.outcome.message(), "poisoned lock: another task failed inside");
+  EXPECT_TRUE(saved.saved.empty());
+}
+
+TEST_F(SaveReference, ARunChangesTheListingValidatorAndLeavesItsCountingInPlace) {
+  auto validator = [&] {
+    auto lock = vault_->lock();
+    return ok(vault::listing_validator(**lock, vault_->run_tag()));
+  };
+  const std::string before = validator();
+  const std::vector<Reference> run = {titled("A"), titled("B")};
+  ASSERT_TRUE(vault::save_references_in_order(*vault_, run).outcome);
+  const std::string after_run = validator();
+  EXPECT_NE(after_run, before);
+  ASSERT_TRUE(vault::save_reference(*vault_, titled("C")));
+  EXPECT_NE(validator(), after_run) << "a single insert still counts";
 }
 
 }  // namespace

@@ -74,6 +74,57 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"https://", "Invalid upload URL"}, LinkCase{"https://exa mple.test/", "Invalid upload URL"}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return "link" + std::to_string(info.index); });
 
+// A local-services build's storage stand-in: its own origin, port included, under the bucket's
+// path; the storage's hosts stay admitted beside it.
+const std::string kLocal = "https://127.0.0.1:8004";
+const vault::StorageDestination kWithLocal{kDestination.policy, kDestination.endpoint_domain, kLocal};
+
+class LocalLinkCheck : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(LocalLinkCheck, AdmitsTheLocalOriginUnderTheBucketOnly) {
+  const LinkCase& c = GetParam();
+  auto checked = vault::check_upload_url(kWithLocal, c.link);
+  EXPECT_EQ(checked ? checked->href() : checked.message(), c.expected) << c.link;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LocalLinkCheck,
+    ::testing::Values(
+        LinkCase{kLocal + "/papers/a.pdf?expires=1&signature=s", kLocal + "/papers/a.pdf?expires=1&signature=s"},
+        LinkCase{"https://" + kBucketHost + "/a", "https://" + kBucketHost + "/a"},
+        LinkCase{kLocal + "/papers/", kBlocked}, LinkCase{kLocal + "/other/a.pdf", kBlocked},
+        LinkCase{kLocal + "/a.pdf", kBlocked}, LinkCase{"http://127.0.0.1:8004/papers/a", kBlocked},
+        LinkCase{"https://127.0.0.1:8005/papers/a", kBlocked}, LinkCase{"https://127.0.0.1/papers/a", kBlocked},
+        LinkCase{"https://localhost:8004/papers/a", kBlocked}, LinkCase{"https://[::1]:8004/papers/a", kBlocked},
+        LinkCase{"https://127.0.0.2:8004/papers/a", kBlocked},
+        // Other spellings of the loopback address are not the address the link shows.
+        LinkCase{"https://2130706433:8004/papers/a", kBlocked}, LinkCase{"https://127.1:8004/papers/a", kBlocked},
+        LinkCase{"https://0x7f.0.0.1:8004/papers/a", kBlocked},
+        LinkCase{"https://user@127.0.0.1:8004/papers/a", kBlocked}, LinkCase{kLocal + "/papers/a#x", kBlocked},
+        // The storage's own hosts still take no port.
+        LinkCase{"https://" + kAccountHost + ":8004/papers/a", kBlocked}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return "link" + std::to_string(info.index); });
+
+TEST(LocalStorage, AnOriginOtherThanHttpsOnLoopbackWithAPortAdmitsNothing) {
+  for (const std::string origin : {"http://127.0.0.1:8004", "https://localhost:8004", "https://10.0.0.5:8004",
+                                   "https://127.0.0.1:8004/", "https://127.0.0.1", "https://[::1]:8004"}) {
+    const vault::StorageDestination destination{kDestination.policy, kDestination.endpoint_domain, origin};
+    std::string link = origin;
+    if (!link.ends_with("/")) link += "/";
+    auto checked = vault::check_upload_url(destination, link + "papers/a.pdf");
+    EXPECT_EQ(checked ? checked->href() : checked.message(), kBlocked) << origin;
+  }
+}
+
+TEST(LocalStorage, TheShippedSettingsNameNoneAndRefuseLoopback) {
+  const vault::UploadSettings shipped = vault::builtin_upload_settings();
+  EXPECT_EQ(shipped.destination.local_origin, "");
+  EXPECT_EQ(shipped.transport.ca_file, "");
+  auto checked = vault::check_upload_url(
+      shipped.destination, std::string("https://127.0.0.1:8004/") + config::settings::pdf_bucket + "/a.pdf");
+  EXPECT_EQ(checked ? checked->href() : checked.message(), kBlocked);
+}
+
 TEST(StoragePolicy, IsCheckedBeforeTheLink) {
   const std::string link = "https://" + kBucketHost + "/a";
   struct Case {
@@ -196,6 +247,25 @@ TEST_F(Upload, NoAnswerAnUntrustedCertificateOrAWrongNameIsUnreachable) {
   auto misnamed = vault::upload_stored_pdf(*vault_, *client_, id, "https://" + other_host + "/a.pdf", other);
   EXPECT_EQ(misnamed ? "" : misnamed.message(), unreachable);
   EXPECT_EQ(storage_.requests().size(), 1u) << "only the silent one got through";
+}
+
+// A local build's links name the stand-in by its address and port: the PUT goes there, under the
+// stand-in's CA, with no connection target of ours.
+TEST_F(Upload, ALocalOriginLinkReachesTheStandInItself) {
+  const std::string id = stored(4'000);
+  storage_.answer({{"status", 200}});
+  vault::UploadSettings local;
+  local.destination = kDestination;
+  local.destination.local_origin = "https://127.0.0.1:" + std::to_string(storage_.port());
+  local.transport.ca_file = storage_.ca_file();
+  auto sent =
+      vault::upload_stored_pdf(*vault_, *client_, id, local.destination.local_origin + "/papers/" + id + "?s=1", local);
+  ASSERT_TRUE(sent) << sent.message();
+  const Json requests = storage_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["url"], "/papers/" + id + "?s=1");
+  EXPECT_EQ(requests[0]["host"], "127.0.0.1:" + std::to_string(storage_.port()));
+  EXPECT_EQ(requests[0]["bodySha256"], vault::sha256_hex(bytes_));
 }
 
 TEST_F(Upload, TheScreeningLimitIsTwentyFiveMebibytes) {

@@ -17,17 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/app_config.hpp"
-#include "frame/app.hpp"
-#include "frame/gtk/gtk_backend.hpp"
 #include "lib/commands.hpp"
-#include "lib/run.hpp"
-#include "page_walk.hpp"
 #include "service_standins.hpp"
-#include "standin_web_files.hpp"
+#include "standin_walk.hpp"
 #include "support/scholarly_standin.hpp"
 #include "vault/agreement.hpp"
-#include "window_deadline.hpp"
 
 namespace app_lib {
 namespace {
@@ -130,33 +124,25 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
   scholarly.answer(testing::kRepoHost, "/free/window.pdf",
                    {{"body", pdf_with_doi(kDoi)}, {"contentType", "application/pdf"}});
 
-  frame::AppContext context = config::build_app_context(generated::standin_web_files());
-  context.config.security.csp = config::admit_origins(context.config.security.csp, STANDIN_ORIGINS);
-  frame::ResolvedCommand entry;
-  entry.windows.emplace_back("main");
-  context.authority.allowed["test_state"].push_back(entry);
-
-  enum class Phase { Licence, ToWorkspace, Gate, SigningIn, Pairing, ToPage, Pasting, Starting, Running, Filing, Done };
+  enum class Phase { Licence, SigningIn, Pairing, ToPage, Pasting, Starting, Running, Filing, Done };
   Phase phase = Phase::Licence;
+  testing::WayIn way_in;
   std::vector<std::string> steps;
   std::string last_page, last_vault, pair_answer;
-  bool accepted = false, found = false, signed_in_again = false;
+  bool accepted = false, found = false;
   const std::string collection_name = "Pasted list " + local_day();
 
-  nav_guard::NavGuardOptions guard;
-  guard.hosts.local_sign_in_origin = STANDIN_ISSUER;
-  frame::Builder builder = assemble_builder({}, std::move(guard));
+  frame::Builder builder = testing::standin_builder();
   builder.invoke_handler([&](frame::Invoke& call) {
     if (call.request.command != "test_state") return invoke_handler(call);
-    const auto state = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
-    call.responder.respond(frame::InvokeResponse::json(nullptr));
+    const nlohmann::json state = testing::take_report(call);
     const std::string kind = state.value("kind", "");
     auto step = [&](Phase next, const std::string& what) {
       phase = next;
       steps.push_back(what);
     };
     if (kind == "eula") {
-      if (phase == Phase::Licence && state.value("status", 0) == 200) step(Phase::ToWorkspace, "licence accepted");
+      if (phase == Phase::Licence && state.value("status", 0) == 200) step(Phase::SigningIn, "licence accepted");
       return true;
     }
     if (kind == "pair") {
@@ -187,7 +173,6 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
       return true;
     }
     last_page = state.dump();
-    const std::string href = state.value("href", "");
     const bool started = state.value("started", nlohmann::json()) == "1";
     const std::string h1 = state.value("h1", "");
     switch (phase) {
@@ -198,35 +183,24 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
           accepted = true;
           call.window.eval(testing::kAcceptLicence);
         } else if (started && accepted && h1 == "Folvendrix Library") {
-          step(Phase::ToWorkspace, "licence accepted in its dialog");
+          step(Phase::SigningIn, "licence accepted in its dialog");
         } else if (started && h1 == "Folvendrix Library") {
           call.window.eval(call_and_report(
               "eula_accept", std::string(R"({"version":")") + vault::kAgreementVersion + R"("})", "eula"));
         }
         break;
-      case Phase::ToWorkspace:
-        step(Phase::Gate, "to the workspace");
-        call.window.navigate("folvendrix://localhost/workspace");
-        break;
-      case Phase::Gate:
-        if (started && state.value("gate", false)) {
-          step(Phase::SigningIn, "sign-in gate");
-          call.window.eval(testing::kClickSignIn);
-        }
-        break;
       case Phase::SigningIn:
-        if (started && state.value("layout", false) && href.ends_with("/workspace")) {
-          step(Phase::Pairing, "signed in");
+        if (way_in.signed_in(state, call.window, steps)) {
+          phase = Phase::Pairing;
           call.window.eval(call_and_report("connector_pair", R"({"name":"Chrome"})", "pair"));
         }
         break;
       case Phase::Pairing: break;
       case Phase::ToPage:
-        if (started && state.value("gate", false) && !signed_in_again) {
-          // On a loaded machine the session may not have carried over the navigation in time:
-          // the user signs in again, and the page comes back.
-          signed_in_again = true;
-          call.window.eval(testing::kClickSignIn);
+        if (started && state.value("gate", false)) {
+          // The page was loaded anew after signing in: the sign-in must hold.
+          step(Phase::Done, "the sign-in gate on the page");
+          call.window.close();
         } else if (started && state.value("paste", false)) {
           step(Phase::Pasting, "the text area");
           call.window.eval(paste(kDoi));
@@ -256,20 +230,13 @@ TEST(GetPapersWindow, APastedDoiGetsItsFreeCopyFiledInTheDaysList) {
     }
     return true;
   });
-  testing::WindowDeadline deadline;
-  SetupOptions options{.connector_port = 0, .free_copy_policy = scholarly.policy()};
-  builder.setup([&](frame::App& app) -> Result<void> {
-    deadline.start(app, 150);
-    testing::probe_main_window(app, kProbe);
-    return setup_hook_with(options)(app);
-  });
-  auto ran =
-      builder.run(std::move(context), frame::gtk::make_backend(frame::gtk::GtkOptions{.console_to_stdout = true}));
-  ASSERT_TRUE(ran) << ran.message();
-  std::string seen;
-  for (const auto& s : steps) seen += "\n  " + s;
-  EXPECT_FALSE(deadline.passed()) << "the walk stopped; it saw:" << seen << "\nlast page: " << last_page
-                                  << "\npairing: " << pair_answer << "\nlibrary: " << last_vault;
+  auto in_time = testing::run_walk(
+      builder, testing::standin_context(),
+      {.seconds = 150, .probe = kProbe, .options = {.connector_port = 0, .free_copy_policy = scholarly.policy()}});
+  ASSERT_TRUE(in_time) << in_time.message();
+  const std::string seen = testing::listed(steps);
+  EXPECT_TRUE(*in_time) << "the walk stopped; it saw:" << seen << "\nlast page: " << last_page
+                        << "\npairing: " << pair_answer << "\nlibrary: " << last_vault;
   EXPECT_TRUE(found) << seen;
   const auto asked = scholarly.asked();
   EXPECT_NE(std::find(asked.begin(), asked.end(), std::string(testing::kRepoHost) + "/free/window.pdf"), asked.end());

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The real program, started as a user would, opens its main window showing the embedded
-# application: the right title and size, its minimum size hint, and the page painted; and its
+# application: the right title and size, its minimum size hint, the window class its menu entry
+# names, and the page painted; and its
 # browser connector answers on 127.0.0.1:23130. When another program already holds that port (a
 # copy of this one run by hand, say), this one cannot have it: then it must run on without its
 # connector, and what its connector would answer cannot be asked.
 set -u
 program=$1
 out=$2
+entry=$3
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 
@@ -49,6 +51,10 @@ for _ in $(seq 1 50); do
 done
 [ "$size" = "1280x850" ] || fail "the main window is $size, not 1280x850"
 xprop -id "$id" WM_NORMAL_HINTS 2>/dev/null | grep -q "minimum size: 960 by 640" || fail "no 960x640 minimum size hint"
+class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+wm_class=$(xprop -id "$id" WM_CLASS 2>/dev/null)
+[ -n "$class" ] && [ "$wm_class" = "WM_CLASS(STRING) = \"$class\", \"$class\"" ] ||
+  fail "the window's $wm_class is not the menu entry's StartupWMClass ${class:-(none)}"
 
 # The Library page, once rendered, paints its primary buttons in the theme's primary colour.
 band=0

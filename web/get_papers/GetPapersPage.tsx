@@ -4,6 +4,7 @@ import { useCallback, useMemo, useState } from 'react';
 import { Link } from 'react-router';
 
 import { isDesktop } from '../shell/kit/desktop/bridge';
+import { usePageMeta } from '../shell/kit/events/usePageMeta';
 import { useSession } from '../shell/kit/session/SessionProvider';
 import { useBrowserExtension } from '../library';
 import { isLive, type RunItem } from './data/progress';
@@ -30,6 +31,7 @@ const SCOPE_TITLE: Record<SourceKind, string> = {
 };
 
 export default function GetPapersPage() {
+  usePageMeta('Get papers | Folvendrix');
   const desktop = isDesktop();
   const { getAccessToken } = useSession();
   const extension = useBrowserExtension();

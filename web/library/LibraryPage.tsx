@@ -419,7 +419,9 @@ export function LibraryPage() {
             />
           </div>
           <div className={classes.handle} {...handleProps('list')} />
-          <div className={classes.reading}>{openEntry ? <ReferencePane key={openEntry.id} item={openEntry} /> : <EmptyReadingPane />}</div>
+          <div className={classes.reading} data-reading={openEntry ? 'reference' : 'none'}>
+            {openEntry ? <ReferencePane key={openEntry.id} item={openEntry} /> : <EmptyReadingPane />}
+          </div>
         </div>
       </div>
       {dragging ? (

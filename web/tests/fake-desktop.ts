@@ -11,6 +11,9 @@ export interface FakeCall {
   headers: Record<string, string>;
 }
 
+/** A handler's answer that leaves the call unanswered: the page's fetch fails, as when a page is left mid-call. */
+export const UNANSWERED = Symbol('unanswered');
+
 /** Return a value to answer, an ArrayBuffer for a raw reply, or throw a string to refuse. */
 export type FakeHandler = (args: unknown, call: FakeCall) => unknown;
 
@@ -42,15 +45,17 @@ export function installFakeDesktop(handlers: Record<string, FakeHandler> = {}): 
     calls.push(call);
     const handler = all[command];
     if (!handler) return new Response(JSON.stringify(`unknown command ${command}`), { status: 400 });
+    let result: unknown;
     try {
-      const result = await handler(args, call);
-      if (result instanceof ArrayBuffer) {
-        return new Response(result, { status: 200, headers: { 'Content-Type': 'application/octet-stream' } });
-      }
-      return new Response(JSON.stringify(result ?? null), { status: 200, headers: { 'Content-Type': 'application/json' } });
+      result = await handler(args, call);
     } catch (error) {
       return new Response(JSON.stringify(String(error)), { status: 400, headers: { 'Content-Type': 'application/json' } });
     }
+    if (result === UNANSWERED) throw new TypeError('Load cancelled');
+    if (result instanceof ArrayBuffer) {
+      return new Response(result, { status: 200, headers: { 'Content-Type': 'application/octet-stream' } });
+    }
+    return new Response(JSON.stringify(result ?? null), { status: 200, headers: { 'Content-Type': 'application/json' } });
   });
   window.__FOLVENDRIX_DESKTOP__ = true;
   window.__FOLVENDRIX_BRIDGE__ = Object.freeze({ ipcBase: FAKE_IPC_BASE, eventName: EVENT_NAME });

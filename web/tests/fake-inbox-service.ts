@@ -12,7 +12,7 @@ export interface SeenRequest {
 }
 
 export function fakeInboxService(initial: InboxNotification[]) {
-  const state = { list: [...initial], seen: [] as SeenRequest[], failDeletes: false };
+  const state = { list: [...initial], seen: [] as SeenRequest[], failDeletes: false, failLists: 0 };
   const fetch = vi.fn(async (input: RequestInfo | URL, init: RequestInit = {}) => {
     const url = new URL(typeof input === 'string' || input instanceof URL ? input : input.url);
     const method = (init.method ?? 'GET').toUpperCase();
@@ -21,6 +21,10 @@ export function fakeInboxService(initial: InboxNotification[]) {
     state.seen.push({ method, path, query: url.searchParams, body });
     const json = (status: number, value?: unknown) => new Response(value === undefined ? null : JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json' } });
     if (method === 'GET' && path === 'notifications') {
+      if (state.failLists > 0) {
+        state.failLists -= 1;
+        return json(500, { detail: 'Internal server error' });
+      }
       const limit = Number(url.searchParams.get('limit') ?? 30);
       const offset = Number(url.searchParams.get('offset') ?? 0);
       return json(200, { notifications: state.list.slice(offset, offset + limit), total: state.list.length });

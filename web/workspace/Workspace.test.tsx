@@ -223,7 +223,9 @@ describe('the dashboard', () => {
     stubService({ 'GET user/jobs:mine': json({ jobs: ownJobs(1) }), 'GET user/jobs:shared': json({ jobs: [shared] }), 'GET pv/monitors': json([]) });
     const { user } = renderWorkspace('/workspace');
     await screen.findByText('Showing 1 of 1 projects');
-    await user.click(screen.getByRole('radio', { name: /Shared with me/ }));
+    // The chips count jobs, the pager projects: each says which.
+    expect(screen.getByRole('radio', { name: 'My projects 1 job' })).toBeInTheDocument();
+    await user.click(screen.getByRole('radio', { name: 'Shared with me 1 job' }));
     expect(await screen.findByRole('img', { name: 'From Ana Ruiz · Viewer' })).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Change the logo for Early mobilisation' })).toBeNull();
     await user.click(screen.getByRole('button', { name: 'More actions for Early mobilisation' }));
@@ -233,6 +235,35 @@ describe('the dashboard', () => {
       'RerunOnly the owner and editors can rerun this project.',
     ]);
     for (const item of items) expect(item).toBeDisabled();
+  });
+});
+
+describe('a failing project list', () => {
+  it('is not shown as an empty workspace: the failure, then "Try again" for the projects alone', async () => {
+    let mine = json({ detail: 'Internal server error' }, 500);
+    const calls = stubService({ 'GET user/jobs:mine': () => mine(), 'GET user/jobs:shared': json({ jobs: [] }), 'GET pv/monitors': json([]) });
+    const { user } = renderWorkspace('/workspace');
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("We couldn't load your projects");
+    expect(notice).not.toHaveTextContent('Internal server error');
+    expect(screen.queryByText('No projects yet.')).toBeNull();
+    mine = json({ jobs: ownJobs(2) });
+    const before = calls.length;
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('Showing 2 of 2 projects')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(new Set(calls.slice(before).map((c) => new URL(c.url).pathname.split('/v1/')[1]))).toEqual(new Set(['user/jobs']));
+  });
+
+  it('a failed reload keeps the projects shown with the notice', async () => {
+    let mine: Answer = json({ jobs: ownJobs(3) });
+    stubService({ 'GET user/jobs:mine': () => mine(), 'GET user/jobs:shared': json({ jobs: [] }), 'GET pv/monitors': json([]) });
+    renderWorkspace('/workspace');
+    await screen.findByText('Showing 3 of 3 projects');
+    mine = () => Promise.reject(new TypeError('Failed to fetch'));
+    act(() => bus().emit('jobs_changed'));
+    expect(await screen.findByRole('alert')).toHaveTextContent('What you see below was loaded earlier.');
+    expect(screen.getByText('Showing 3 of 3 projects')).toBeInTheDocument();
   });
 });
 
@@ -434,11 +465,20 @@ describe('weekly monitors on the dashboard', () => {
     await waitFor(() => expect(location.current?.search).toBe(`?tab=monitors&monitor=${monitor(1).id}`));
   });
 
-  it('a failed monitor request leaves the projects and shows no section', async () => {
-    stubService({ 'GET user/jobs': json({ jobs: ownJobs(1) }), 'GET pv/monitors': json({ detail: 'down' }, 503) });
-    renderWorkspace('/workspace');
+  it('a failed monitor request leaves the projects, says so, and "Try again" asks for the monitors alone', async () => {
+    let monitors = json({ detail: 'down' }, 503);
+    const calls = stubService({ 'GET user/jobs': json({ jobs: ownJobs(1) }), 'GET pv/monitors': () => monitors() });
+    const { user } = renderWorkspace('/workspace');
     await screen.findByText('Showing 1 of 1 projects');
-    expect(screen.queryByRole('region', { name: 'Weekly monitors' })).toBeNull();
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("We couldn't load your weekly monitors");
+    expect(notice).not.toHaveTextContent('down');
+    monitors = json([monitor(1)]);
+    const before = calls.length;
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('region', { name: 'Weekly monitors' })).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(calls.slice(before).map((c) => new URL(c.url).pathname.split('/v1/')[1])).toEqual(['pv/monitors']);
   });
 });
 

@@ -16,6 +16,7 @@
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+#include <spdlog/spdlog.h>
 
 #include "frame/app_core.hpp"
 #include "frame/gtk/compat.hpp"
@@ -197,7 +198,15 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const char* 
 Result<void> GtkBackend::start(AppCore& core) {
   core_ = &core;
   weak_core_ = core.weak_from_this();
+  // The desktop matches windows to the menu entry named after the identifier: by the window
+  // class (both its parts) on X11, by the application id on Wayland. Without this they would
+  // follow the executable's name. The toolkit's start sets the class from the name, so the
+  // class is set after it.
+  const frame::AppConfig& config = core.app().config();
+  if (!config.identifier.empty()) g_set_prgname(config.identifier.c_str());
+  if (!config.product_name.empty()) g_set_application_name(config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  if (!config.identifier.empty()) gdk_set_program_class(config.identifier.c_str());
 
   std::string data_dir, cache_dir;
   if (auto dir = core.app().local_data_dir()) {
@@ -219,6 +228,18 @@ Result<void> GtkBackend::start(AppCore& core) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kLocalScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+  for (const HostCertificate& allowed : options_.host_certificates) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(allowed.pem_file.c_str(), &error);
+    if (certificate == nullptr) {
+      // Pages then meet that host as any other whose certificate is not trusted.
+      spdlog::warn("certificate for {} not read: {}", allowed.host, error ? error->message : "");
+      g_clear_error(&error);
+      continue;
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context_, certificate, allowed.host.c_str());
+    g_object_unref(certificate);
+  }
   return {};
 }
 

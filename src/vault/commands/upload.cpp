@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -33,6 +34,17 @@ std::string written_host(std::string_view link) {
   if (const std::size_t port = authority.rfind(':'); port != std::string_view::npos)
     authority = authority.substr(0, port);
   return std::string(authority);
+}
+
+// The link names the local storage stand-in: its origin is the destination's local origin,
+// and that is https on 127.0.0.1 with a port.
+bool is_local_storage(const StorageDestination& destination, const url::Url& url) {
+  if (destination.local_origin.empty()) return false;
+  const std::optional<url::Url> local = url::Url::parse(destination.local_origin);
+  if (!local || local->scheme() != "https" || local->host_kind() != url::HostKind::IPv4 ||
+      local->host() != "127.0.0.1" || !local->port() || local->origin() != destination.local_origin)
+    return false;
+  return url.host_kind() == url::HostKind::IPv4 && url.origin() == local->origin();
 }
 
 // --- the upload client ---------------------------------------------------------------------
@@ -69,6 +81,9 @@ UploadSettings builtin_upload_settings() {
   UploadSettings settings;
   settings.destination.policy = config::settings::storage_policy;
   settings.destination.endpoint_domain = config::settings::storage_endpoint_domain;
+  settings.destination.local_origin = config::settings::local_storage_origin;
+  // Empty (the system's store) but in a local-services build, whose links all name its stand-in.
+  settings.transport.ca_file = config::settings::storage_ca_file;
   return settings;
 }
 
@@ -98,14 +113,17 @@ Result<url::Url> check_upload_url(const StorageDestination& destination, std::st
   const std::string bucket_host = bucket->get<std::string>() + "." + account_host;
   const std::string bucket_prefix = "/" + bucket->get<std::string>() + "/";
   const std::string path = url->path();
+  const bool local = is_local_storage(destination, *url);
   bool allowed = false;
-  if (url->host_kind() == url::HostKind::Domain && url->host() == account_host) {
+  if ((url->host_kind() == url::HostKind::Domain && url->host() == account_host) || local) {
     allowed = path.size() > bucket_prefix.size() && path.starts_with(bucket_prefix);
   } else if (url->host_kind() == url::HostKind::Domain && url->host() == bucket_host) {
     allowed = path.size() > 1;
   }
   allowed = allowed && url->scheme() == "https";
-  allowed = allowed && url->username().empty() && url->password().empty() && !url->port() && !url->fragment();
+  // The local origin's port is part of that origin; the storage's own hosts take none.
+  allowed =
+      allowed && url->username().empty() && url->password().empty() && (local || !url->port()) && !url->fragment();
   // A host the parser had to decode or map is not the host the link shows.
   allowed = allowed && base::ascii_lower(written_host(link)) == url->host();
   if (!allowed) return make_error(kUploadBlocked);

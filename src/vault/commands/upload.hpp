@@ -41,6 +41,10 @@ inline constexpr auto kUploadTimeLimit = std::chrono::seconds(180);
 struct StorageDestination {
   std::string policy;
   std::string endpoint_domain;
+  // A local-services build's storage stand-in, "https://127.0.0.1:PORT", which then takes links
+  // under the bucket's path as the account host does; empty in shipped builds. Any other form
+  // admits nothing.
+  std::string local_origin;
 };
 
 // How requests reach the storage. The program uses the defaults: the system's trust store, the
@@ -66,7 +70,8 @@ UploadSettings upload_settings_of(const frame::App& app);
 // The link as the parser reads it, when it points into the policy's account or bucket over
 // https, without user name, password, port (443 written out is dropped by the parser) or
 // fragment, and its host is written in the link exactly as the parser serialises it (letter
-// case aside): no percent-escapes, no characters beyond ASCII, no trailing dot.
+// case aside): no percent-escapes, no characters beyond ASCII, no trailing dot. A link of the
+// local origin, with its port, follows the same rules with the account host's path.
 Result<url::Url> check_upload_url(const StorageDestination& destination, std::string_view link);
 
 // The stored PDF of a reference, read whole up to the screening limit (26,214,400 bytes). Blocks.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap_trim.hpp"
 #include "dropped_files/dropped_files.hpp"
 #include "platform/file_picker.hpp"
 #include "vault/admission.hpp"
@@ -39,7 +40,11 @@ void vault_list(CommandCall& call) {
   auto vault = injected_vault(call);
   if (!vault) return call.reply_error(vault.message());
   run_on_pool(call, [vault = *vault, known = call.validator_sent()]() -> Result<vault::ListingReply> {
-    return vault::list_library_since(*vault, known);
+    auto reply = vault::list_library_since(*vault, known);
+    // What building a large listing allocated is free again by now; the text itself is not
+    // on the heap's pages.
+    if (reply && reply->json && reply->json->size() >= base::kLargeWorkBytes) base::return_freed_heap();
+    return reply;
   });
 }
 

@@ -11,6 +11,7 @@ import { FIXTURE_DOCUMENT_ID, FIXTURE_JOB_ID, realPaperDetail, realPaperDocument
 import { confirmedDocument } from './new-screening.mjs';
 import { DEFAULT_EXTRACTION_MAX_PAGES, fullTextDocuments, setFullTextDocuments } from './run_log.mjs';
 import { SEEDED, addJob, workspaceOf } from './workspace.mjs';
+import { projectLink, tell } from '../work/inbox.mjs';
 
 const MAX_PAPERS = 80;
 const MAX_TABLES = 3;
@@ -373,6 +374,13 @@ function step(ctx, ext, outcome = 'ok') {
     ext.report = { run_version: ext.job.run_version, generated_at: ext.job.completed_at };
     counts(ext);
     push(ctx, ext, 'job_complete', { kind: 'extraction', review_title: ext.form?.review_title || ext.title });
+    tell(ctx.record, ctx.live, ctx.sub, {
+      kind: 'job_complete',
+      title: `Data extraction finished: ${ext.form?.review_title || ext.title}`,
+      body: `Values were extracted from ${ext.job.data_extraction_job?.total_documents ?? 0} papers; the report is ready.`,
+      link: projectLink(ext.id, 'extraction'),
+      job_id: ext.id,
+    });
     return false;
   }
   return false;
@@ -663,15 +671,21 @@ function controlTarget(ctx, body) {
   return { sub, record, ext: extractionOf(record, body.job_id) };
 }
 
+/** Holds the user's extractions for the step controls (their timers stop), or lets new ones run. */
+export function holdExtractions(record, manual) {
+  const store = storeOf(record);
+  store.manual = manual;
+  if (manual) for (const t of store.timers) clearTimeout(t);
+  if (manual) store.timers.clear();
+}
+
 /** Test controls: pace by hand, step a job on, change its access, set full-text documents. */
 export const extractionControls = {
   'POST /__control/extraction/pace': ({ ctx, body }) => {
     const input = isObject(body) ? body : {};
     const sub = typeof input.sub === 'string' ? input.sub : ctx.defaultSub;
     const store = storeOf(ctx.state.of(sub));
-    store.manual = input.manual === true;
-    if (store.manual) for (const t of store.timers) clearTimeout(t);
-    if (store.manual) store.timers.clear();
+    holdExtractions(ctx.state.of(sub), input.manual === true);
     if (input.max_pages !== undefined) {
       if (input.max_pages !== null && !(Number.isInteger(input.max_pages) && input.max_pages >= 0)) throw new HttpError(400, { detail: 'max_pages must be a whole number or null' });
       workspaceOf(ctx.state.of(sub)).extractionMaxPages = input.max_pages ?? 0;

@@ -18,6 +18,7 @@ import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
+import { workControls } from '../work/controls.mjs';
 
 // The console's routes come before the organisation set-up's: for an account in a console
 // organisation they answer the paths both know, behind the admin check.
@@ -44,5 +45,5 @@ export const FEATURE_ROUTES = [
 
 // Feature test controls: 'METHOD /__control/...' to handler({ ctx, body, url }).
 export const FEATURE_CONTROLS = {
-  ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...pvMonitorControls, ...pvMonitorItemControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
+  ...workControls, ...workspaceControls, ...newScreeningControls, ...orgAdminControls, ...screeningControls, ...resultsControls, ...runLogControls, ...pvControls, ...pvCaseControls, ...pvMonitorControls, ...pvMonitorItemControls, ...platformAdminControls, ...extractionControls, ...extractionReportControls,
 };

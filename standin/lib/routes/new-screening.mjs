@@ -7,6 +7,8 @@ import { HttpError } from '../http.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 
 const SLOT_HEADER = 'x-folvendrix-slot';
+/** What the storage answers for each refusal of `receiveUpload`. */
+export const STORAGE_REFUSALS = Object.freeze({ 403: 'SignatureDoesNotMatch', 404: 'NoSuchUpload' });
 const POLLS_BEFORE_DONE = 2;
 
 const stores = new WeakMap();
@@ -260,18 +262,52 @@ export function confirmedDocument(record, id) {
 /**
  * Storage slots for `files` on the loopback storage, one document each. `keepBytes` keeps what
  * is stored (for features that read the files); `contentType` is the header the slot requires.
+ * `where` is the route's context: with a storage of its own (`storage`, https) a link carries its
+ * signature in the query, as pre-signed links do, so a client that sends only the content type
+ * (the desktop) can use it; without, it is this service's own `storage/{id}` with a slot header.
  */
-export function openUploadSlots(record, files, self, { contains_phi, keepBytes = false, contentType = () => 'application/pdf', feature = 'full_text' } = {}) {
+export function openUploadSlots(record, files, { self, storage = null }, { contains_phi, keepBytes = false, contentType = () => 'application/pdf', feature = 'full_text' } = {}) {
   return files.map((f) => {
     const id = randomUUID();
     const slot = randomUUID();
-    documents.set(id, { id, owner: record, filename: f.filename, size: f.size_bytes, slot, stored: null, pages: null, confirmed: false, contains_phi, keepBytes, feature });
+    const type = contentType(f.filename);
+    documents.set(id, { id, owner: record, filename: f.filename, size: f.size_bytes, slot, contentType: type, stored: null, pages: null, confirmed: false, contains_phi, keepBytes, feature });
+    const expires = Date.now() + 3_600_000;
+    if (storage) {
+      return {
+        document_id: id,
+        upload_url: `${storage}/${id}?expires=${expires}&signature=${slot}`,
+        headers: { 'Content-Type': type },
+      };
+    }
     return {
       document_id: id,
-      upload_url: `${self}/api/v1/storage/${id}?expires=${Date.now() + 3_600_000}`,
-      headers: { 'Content-Type': contentType(f.filename), [SLOT_HEADER]: slot },
+      upload_url: `${self}/api/v1/storage/${id}?expires=${expires}`,
+      headers: { 'Content-Type': type, [SLOT_HEADER]: slot },
     };
   });
+}
+
+/**
+ * A PUT to the storage link of document `id`, recorded in the storage log and kept when
+ * `signed(doc)` holds: 200, 404 for an unknown document, 403 for a link or header that does
+ * not match its slot.
+ */
+export function receiveUpload(id, { raw, rawHeaders, url }, signed) {
+  const doc = documents.get(id);
+  const entry = {
+    document_id: id,
+    url: url.pathname + url.search,
+    headers: pairs(rawHeaders),
+    body_length: raw.length,
+    body_sha256: createHash('sha256').update(raw).digest('hex'),
+    status: 200,
+  };
+  storageLog.push(entry);
+  if (!doc) entry.status = 404;
+  else if (!signed(doc)) entry.status = 403;
+  else doc.stored = { length: raw.length, sha256: entry.body_sha256, ...(doc.keepBytes ? { bytes: Buffer.from(raw) } : {}) };
+  return entry.status;
 }
 
 /** The user's document of `id` as stored (bytes only when its slot kept them), or null. */
@@ -326,9 +362,9 @@ export const NEW_SCREENING_ROUTES = [
   [
     'POST',
     'full_text/uploads',
-    ({ record, body, self }) => {
+    ({ record, body, self, storage }) => {
       const { files, contains_phi } = uploadsBody(body);
-      return [200, { uploads: openUploadSlots(record, files, self, { contains_phi }) }];
+      return [200, { uploads: openUploadSlots(record, files, { self, storage }, { contains_phi }) }];
     },
   ],
   [
@@ -355,25 +391,8 @@ export const NEW_SCREENING_ROUTES = [
     'PUT',
     'storage/:id',
     ({ params, raw, headers, rawHeaders, url }) => {
-      const doc = documents.get(params.id);
-      const entry = {
-        document_id: params.id,
-        url: url.pathname + url.search,
-        headers: pairs(rawHeaders),
-        body_length: raw.length,
-        body_sha256: createHash('sha256').update(raw).digest('hex'),
-        status: 200,
-      };
-      storageLog.push(entry);
-      if (!doc) {
-        entry.status = 404;
-        throw new HttpError(404, { detail: 'NoSuchUpload' });
-      }
-      if (headers[SLOT_HEADER] !== doc.slot) {
-        entry.status = 403;
-        throw new HttpError(403, { detail: 'SignatureDoesNotMatch' });
-      }
-      doc.stored = { length: raw.length, sha256: entry.body_sha256, ...(doc.keepBytes ? { bytes: Buffer.from(raw) } : {}) };
+      const status = receiveUpload(params.id, { raw, rawHeaders, url }, (doc) => headers[SLOT_HEADER] === doc.slot);
+      if (status !== 200) throw new HttpError(status, { detail: STORAGE_REFUSALS[status] });
       return [200, {}];
     },
     { public: true, rawBody: true },
@@ -399,6 +418,6 @@ export const newScreeningControls = {
   'GET /__control/full_text/documents': () => ({
     documents: [...documents.values()]
       .filter((d) => d.feature === 'full_text')
-      .map(({ owner: _owner, slot: _slot, keepBytes: _keep, feature: _feature, ...d }) => d),
+      .map(({ owner: _owner, slot: _slot, contentType: _type, keepBytes: _keep, feature: _feature, ...d }) => d),
   }),
 };

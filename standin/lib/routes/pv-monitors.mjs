@@ -11,6 +11,7 @@ import { makePdf } from '../pdf.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { addMonitorPapers } from './pv-monitor-items.mjs';
 import { SEEDED, addJob, monitorOf, workspaceOf } from './workspace.mjs';
+import { tell } from '../work/inbox.mjs';
 
 const DAY = 86_400_000;
 const MAX_SEARCHES = 10;
@@ -430,7 +431,15 @@ function finish(live, sub, record, monitor, run, status = 'complete', outcomes) 
   }
   summarise(monitor, run);
   monitor.next_run_at = iso(Date.now() + 7 * DAY);
-  return live.push({ type: 'monitor_run_finished', data: { monitor_id: monitor.id, run_id: run.id, status: run.status }, sub });
+  const pushed = live.push({ type: 'monitor_run_finished', data: { monitor_id: monitor.id, run_id: run.id, status: run.status }, sub });
+  const found = run.counts?.found ?? 0;
+  tell(record, live, sub, {
+    kind: status === 'failed' ? 'job_failed' : 'job_complete',
+    title: status === 'failed' ? `Weekly run of ${monitor.name} failed` : `Weekly run of ${monitor.name} finished`,
+    body: status === 'failed' ? 'The sources could not be searched. The next run tries again.' : `${found} new ${found === 1 ? 'paper' : 'papers'} found.`,
+    link: `/workspace?tab=monitors&monitor=${encodeURIComponent(monitor.id)}`,
+  });
+  return pushed;
 }
 
 function schedule(live, sub, record, monitor, run) {
@@ -660,15 +669,21 @@ const whole = (v, name) => {
   return v;
 };
 
+/** Holds the user's monitor runs for the step controls (their timers stop), or lets new ones run. */
+export function holdMonitorRuns(record, manual) {
+  const store = storeOf(record);
+  store.manual = manual;
+  if (manual) for (const t of store.timers) clearTimeout(t);
+  if (manual) store.timers.clear();
+}
+
 /** Test controls: pace runs by hand, move one through its stages, finish it, limit the rate. */
 export const pvMonitorControls = {
   'POST /__control/pv-monitors/manual': ({ ctx, body }) => {
     const input = isObject(body) ? body : {};
-    const store = storeOf(ctx.state.of(typeof input.sub === 'string' ? input.sub : ctx.defaultSub));
-    store.manual = input.manual !== false;
-    if (store.manual) for (const t of store.timers) clearTimeout(t);
-    if (store.manual) store.timers.clear();
-    return { manual: store.manual };
+    const record = ctx.state.of(typeof input.sub === 'string' ? input.sub : ctx.defaultSub);
+    holdMonitorRuns(record, input.manual !== false);
+    return { manual: storeOf(record).manual };
   },
   'POST /__control/pv-monitors/stage': ({ ctx, body }) => {
     const { run } = controlTarget(ctx, body);

@@ -9,6 +9,7 @@ import { HttpError } from '../http.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { openUploadSlots, storedDocument } from './new-screening.mjs';
 import { addJob, workspaceOf } from './workspace.mjs';
+import { finishCheck, runCheck } from '../work/check-run.mjs';
 
 const MAX_FILES = 80;
 const MAX_BYTES = 26_214_400;
@@ -250,7 +251,7 @@ const STANDARD_CRITERIA = {
 // Drugs whose dated labels the stand-in holds, by market.
 const LABELS = { adalimumab: ['EU', 'US'], semaglutide: ['EU', 'US', 'UK'], metformin: ['US'] };
 
-function setStage(check, stage, done) {
+export function setStage(check, stage, done) {
   check.stage = stage;
   check.status = stage === 'queued' ? 'pending' : stage === 'complete' ? 'complete' : stage === 'failed' ? 'failed' : 'running';
   if (done !== undefined) check.n_done = Math.min(done, check.n_articles);
@@ -260,7 +261,7 @@ function setStage(check, stage, done) {
   }
 }
 
-function syncListed(record, check) {
+export function syncListed(record, check) {
   const listed = workspaceOf(record).jobs.find((j) => j.id === check.job_id);
   if (!listed) return;
   listed.status = check.status;
@@ -274,9 +275,9 @@ export const PV_ROUTES = [
   [
     'POST',
     'pv/uploads',
-    ({ record, body, self }) => {
+    ({ record, body, self, storage }) => {
       const { files, contains_phi } = uploadFiles(body);
-      return [200, { uploads: openUploadSlots(record, files, self, { contains_phi, keepBytes: true, contentType, feature: 'pv' }) }];
+      return [200, { uploads: openUploadSlots(record, files, { self, storage }, { contains_phi, keepBytes: true, contentType, feature: 'pv' }) }];
     },
   ],
   [
@@ -315,7 +316,8 @@ export const PV_ROUTES = [
   [
     'POST',
     'pv/jobs',
-    ({ record, body }) => {
+    (ctx) => {
+      const { record, body } = ctx;
       objectBody(body);
       if (!isText(body.drug) || body.drug.trim() === '') throw invalid('drug', 'Name the drug.', 'missing');
       if (!Array.isArray(body.document_ids) || body.document_ids.length === 0) throw invalid('document_ids', 'List should have at least 1 item', 'too_short');
@@ -367,6 +369,7 @@ export const PV_ROUTES = [
         contains_phi: check.contains_phi,
         pv_job: { title, drug, monitor_id: null, monitor_name: null, n_done: 0, n_articles: docs.length, n_patients: 0 },
       });
+      runCheck(ctx, check);
       return [200, { job_id: id, status: 'pending' }];
     },
   ],
@@ -417,10 +420,7 @@ export const pvControls = {
   },
   'POST /__control/pv/complete': ({ ctx, body }) => {
     const { sub, record, check } = controlCheck(ctx, body);
-    setStage(check, 'complete');
-    check.n_patients = Number.isInteger(body.n_patients) ? body.n_patients : check.n_patients;
-    syncListed(record, check);
-    return ctx.live.push({ type: 'job_complete', data: { job_id: check.job_id, review_title: check.title, total_papers: check.n_articles }, sub });
+    return finishCheck({ live: ctx.live, sub, record }, check, Number.isInteger(body.n_patients) ? body.n_patients : undefined);
   },
   'POST /__control/pv/fail': ({ ctx, body }) => {
     const { sub, record, check } = controlCheck(ctx, body);

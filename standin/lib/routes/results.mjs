@@ -6,12 +6,13 @@
 // POST /__control/results.
 import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
-import { seededPapers } from './results-data.mjs';
+import { clearJobResults, papersOf, setJobResults, storedPapers } from '../work/papers.mjs';
+import { submissionOf } from '../work/submissions.mjs';
 import { FORMATS, fileSlug } from './results-files.mjs';
 import { runHistoryOf } from './run_history.mjs';
-import { SEEDED, emailOf, jobFor, publicJob, workspaceOf } from './workspace.mjs';
+import { emailOf, jobFor, publicJob, workspaceOf } from './workspace.mjs';
 
-const SEEDED_RESULTS = new Set([SEEDED.resultsOwner, SEEDED.resultsEditor, SEEDED.resultsCommenter, SEEDED.resultsViewer]);
+export { clearJobResults, papersOf, setJobResults };
 export const MAX_SHARES = 10;
 const EMAILS_A_DAY = 3;
 const ROLES = ['viewer', 'commenter', 'editor'];
@@ -53,35 +54,16 @@ const stores = new WeakMap();
 function resultsStore(ownerRecord) {
   let store = stores.get(ownerRecord);
   if (!store) {
-    store = { papers: new Map(), skipped: new Map(), emailsSent: 0 };
+    store = { skipped: new Map(), emailsSent: 0 };
     stores.set(ownerRecord, store);
   }
   return store;
 }
 
-/** Replaces a job's papers (the Get papers seed and the results control). */
-export function setJobResults(ownerRecord, jobId, papers) {
-  resultsStore(ownerRecord).papers.set(jobId, papers);
-}
-
-export function clearJobResults(ownerRecord) {
-  resultsStore(ownerRecord).papers = new Map();
-}
-
-export function papersOf(ownerRecord, job) {
-  const store = resultsStore(ownerRecord);
-  if (!store.papers.has(job.id)) {
-    if (SEEDED_RESULTS.has(job.id)) store.papers.set(job.id, seededPapers(job.abstract_screening_job?.review_title ?? ''));
-    else {
-      const count = Math.min(36, Math.max(0, Number(job.included_count ?? 0)) || 36);
-      store.papers.set(job.id, Array.from({ length: count }, (_, i) => makeResult(i)));
-    }
-  }
-  return store.papers.get(job.id);
-}
-
 function skippedOf(ownerRecord, job) {
   const store = resultsStore(ownerRecord);
+  const submitted = submissionOf(job);
+  if (submitted && job.status === 'complete') return submitted.skipped;
   if (!store.skipped.has(job.id)) {
     const n = job.abstract_screening_job?.has_skipped_records ? (job.abstract_screening_job.records_missing_fields ?? 0) : 0;
     const reasons = ['missing_abstract', 'missing_title', 'missing_title_and_abstract'];
@@ -107,10 +89,9 @@ const forbid = (message) => new HttpError(403, { detail: message });
 function resultsJob(found, papers) {
   const { job, role } = found;
   const included = papers.filter((p) => p.decision === 'include').length;
+  // The counts are those of the papers listed, whatever the job record says.
   const asjob = job.abstract_screening_job
     ? {
-        included_count: included,
-        excluded_count: papers.length - included,
         workload_reduction: null,
         raw_inclusion_criteria: '',
         raw_exclusion_criteria: '',
@@ -119,6 +100,8 @@ function resultsJob(found, papers) {
         records_missing_fields: null,
         has_skipped_records: false,
         ...job.abstract_screening_job,
+        included_count: included,
+        excluded_count: papers.length - included,
       }
     : null;
   const out = { ...publicJob(job), access: role, abstract_screening_job: asjob, share_count: role === 'owner' ? sharesOf(job).length : undefined };
@@ -396,7 +379,7 @@ export const RESULTS_ROUTES = [
       if (!target) throw new HttpError(409, { detail: 'They need to open the project before they can own it.' });
       const mine = workspaceOf(ctx.record);
       mine.jobs = mine.jobs.filter((j) => j !== found.job);
-      const papers = resultsStore(ctx.record).papers.get(found.job.id);
+      const papers = storedPapers(ctx.record, found.job.id);
       const moved = found.job;
       moved._shares = [...shares.filter((s) => s !== share), { email: emailOf(ctx), name: null, role: 'editor', opened: true }];
       moved.share_count = moved._shares.length;
@@ -420,6 +403,6 @@ export const resultsControls = {
     if (Array.isArray(body.papers)) setJobResults(record, job.id, body.papers.map((p, i) => ({ ...makeResult(i), ...p })));
     else if (Number.isInteger(body.count)) setJobResults(record, job.id, Array.from({ length: body.count }, (_, i) => makeResult(i)));
     if (body.job && typeof body.job === 'object') Object.assign(job, body.job);
-    return { papers: resultsStore(record).papers.get(job.id)?.length ?? null };
+    return { papers: storedPapers(record, job.id)?.length ?? null };
   },
 };

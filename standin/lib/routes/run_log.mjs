@@ -176,10 +176,14 @@ function prismaBoxes(record, j) {
   const fullTextJob = j.job_type === 'full_text_screening' ? j : store.jobs.find((x) => x.job_type === 'full_text_screening' && x.source_job_id === j.id);
   const boxes = [];
   if (abstractJob) {
-    const screened = abstractJob.abstract_screening_job?.total_papers ?? 0;
-    const included = Math.round(screened * 0.12);
-    const duplicates = Math.round(screened * 0.14);
-    const skipped = Math.round(screened * 0.01);
+    // Every number is counted from the project's own records: those screened, and those set
+    // aside at upload as the submission reported them.
+    const papers = papersOf(record, abstractJob);
+    const screened = papers.length;
+    const included = papers.filter((p) => p.decision === 'include').length;
+    const stage = abstractJob.abstract_screening_job ?? {};
+    const duplicates = Math.max(0, Number(stage.duplicates_removed ?? 0));
+    const skipped = Math.max(0, Number(stage.records_missing_fields ?? 0));
     boxes.push(
       box('identified', 'Records identified from databases and registers', screened + duplicates + skipped, 'The records uploaded to the abstract screening.'),
       box('duplicates', 'Duplicate records removed', duplicates, 'Duplicates found when the records were uploaded.'),
@@ -187,20 +191,23 @@ function prismaBoxes(record, j) {
       box('screened', 'Records screened', screened, 'Records decided in the abstract screening.'),
       box('screen_excluded', 'Records excluded', screened - included, 'Records the abstract screening excluded.'),
     );
+    if (!fullTextJob) boxes.push(box('included', 'Studies included in review', included, 'Records the abstract screening included.'));
   } else {
     boxes.push(box('screened', 'Records screened', null, 'No abstract screening is linked to this project.'));
   }
   if (fullTextJob) {
-    const ft = fullTextJob.full_text_screening_job ?? {};
-    const sought = (ft.total_pdfs ?? 0) + 2;
+    const docs = projectOf(fullTextJob).documents;
+    const assessed = docs.length;
+    const included = docs.filter((d) => d.decision === 'include').length;
+    const sought = abstractJob ? Math.max(assessed, papersOf(record, abstractJob).filter((p) => p.decision === 'include').length) : assessed;
     boxes.push(
       box('sought', 'Reports sought for retrieval', sought, 'Included abstracts whose full text was looked for.'),
-      box('not_retrieved', 'Reports not retrieved', 2, 'Reports for which no PDF was uploaded.'),
-      box('assessed', 'Reports assessed for eligibility', ft.total_pdfs ?? 0, 'PDFs read in the full-text screening.'),
-      box('assessed_excluded', 'Reports excluded', (ft.total_pdfs ?? 0) - (ft.included_count ?? 0), 'PDFs the full-text screening excluded.'),
-      box('included', 'Studies included in review', ft.included_count ?? 0, 'PDFs the full-text screening included.'),
+      box('not_retrieved', 'Reports not retrieved', sought - assessed, 'Reports for which no PDF was uploaded.'),
+      box('assessed', 'Reports assessed for eligibility', assessed, 'PDFs read in the full-text screening.'),
+      box('assessed_excluded', 'Reports excluded', assessed - included, 'PDFs the full-text screening excluded.'),
+      box('included', 'Studies included in review', included, 'PDFs the full-text screening included.'),
     );
-  } else {
+  } else if (!abstractJob) {
     boxes.push(box('included', 'Studies included in review', stage.included_count ?? j.included_count ?? null, 'Records the abstract screening included.'));
   }
   return { boxes, fullText: Boolean(fullTextJob), assessedExcluded: boxes.find((b) => b.id === 'assessed_excluded')?.computed ?? null };
@@ -397,8 +404,8 @@ function fullTextResults({ job: j, role, ownerRecord: record }, url) {
         included_count: included,
         excluded_count: docs.length - included,
         workload_reduction: docs.length ? (docs.length - included) / docs.length : null,
-        raw_inclusion_criteria: CRITERIA.inclusion.join('\n'),
-        raw_exclusion_criteria: CRITERIA.exclusion.join('\n'),
+        raw_inclusion_criteria: stage.raw_inclusion_criteria ?? CRITERIA.inclusion.join('\n'),
+        raw_exclusion_criteria: stage.raw_exclusion_criteria ?? CRITERIA.exclusion.join('\n'),
         run_history: runHistoryOf(j),
         total_pdfs: docs.length,
         pdfs_available: stored.length,

@@ -7,6 +7,10 @@ import { HttpError } from '../http.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { confirmedDocument } from './new-screening.mjs';
 import { addJob, jobFor, workspaceOf } from './workspace.mjs';
+import { papersOf } from '../work/papers.mjs';
+import { archiveRun } from '../work/run-archive.mjs';
+import { finish, runScreening, startRunning } from '../work/screening-run.mjs';
+import { recordsOfRequest, remember, rerunWith } from '../work/submissions.mjs';
 
 const REASONS = ['short', 'included', 'all'];
 const MAX_RECORDS = 50_000;
@@ -136,6 +140,21 @@ function setupOf(store, j) {
   };
 }
 
+/** The counts of what was set aside before screening, as the request gives them. */
+function countsOf(input) {
+  const whole = (v) => (Number.isInteger(v) && v >= 0 ? v : 0);
+  return { duplicates_removed: whole(input.duplicates_removed), records_missing_fields: whole(input.records_missing_fields), skipped_records: input.skipped_records };
+}
+
+/** A paper read back as the record it was made from, for deciding again. */
+const recordOf = ({ id, title, abstract, authors, doi, pmid, year, journal }) => ({ id, title, abstract, authors, doi, pmid, year, journal });
+
+/** The subject whose records these are: a shared project runs for its owner. */
+function subOf(ctx, ownerRecord) {
+  for (const [sub, r] of ctx.state.records) if (r === ownerRecord) return sub;
+  return ctx.sub;
+}
+
 function newJob(record, fields, setup, extra = {}) {
   const created = addJob(record, { id: randomUUID(), status: 'pending', started_at: null, last_run_at: null, ...fields, ...extra });
   created[SETUP_FIELDS] = setup;
@@ -146,7 +165,8 @@ export const SCREENING_ROUTES = [
   [
     'POST',
     'process_abstracts',
-    ({ record, body }) => {
+    (ctx) => {
+      const { record, body } = ctx;
       const input = objectBody(body);
       textList(input, 'abstracts', undefined, true);
       const n = input.abstracts.length;
@@ -174,13 +194,16 @@ export const SCREENING_ROUTES = [
         },
         { ...criteria, reason_detail: reason, items },
       );
+      remember(job, { records: recordsOfRequest(input), criteria, ...countsOf(input) });
+      runScreening(ctx, job);
       return [200, { job_id: job.id, status: 'pending', charged_credits: chargedCredits(n) }];
     },
   ],
   [
     'POST',
     'process_full_texts',
-    ({ record, body }) => {
+    (ctx) => {
+      const { record, body } = ctx;
       const input = objectBody(body);
       const ids = input.document_ids;
       if (!Array.isArray(ids) || ids.length === 0) throw invalid('document_ids', 'List should have at least 1 item', 'too_short');
@@ -222,6 +245,8 @@ export const SCREENING_ROUTES = [
         },
         { ...criteria, reason_detail: 'short', document_ids: ids.slice(), items: docs.slice(0, 20).map((d) => ({ label: d.filename, detail: '' })) },
       );
+      remember(job, { documents: docs, criteria });
+      runScreening(ctx, job);
       if (source && markAligned) {
         for (const j of store.jobs) if (j !== job && j.job_type === 'full_text_screening' && j.group_id && j.group_id === source.group_id) j.misaligned = false;
       }
@@ -256,6 +281,8 @@ export const SCREENING_ROUTES = [
       }
       charge(record, setup.rerun_credit_cost);
       target[SETUP_FIELDS] = { ...savedSetup(target), ...criteria, reason_detail: reason };
+      archiveRun(ownerRecord, target);
+      rerunWith(target, criteria, target.job_type === 'abstract_screening' ? papersOf(ownerRecord, target).map(recordOf) : null);
       target.run_version = current + 1;
       target.status = 'pending';
       target.completed_at = null;
@@ -263,6 +290,7 @@ export const SCREENING_ROUTES = [
       if (target.job_type === 'abstract_screening' && target.group_id) {
         for (const j of workspaceOf(ownerRecord).jobs) if (j.group_id === target.group_id && j.job_type === 'full_text_screening') j.misaligned = true;
       }
+      runScreening({ ...ctx, record: ownerRecord, sub: subOf(ctx, ownerRecord) }, target);
       return [200, { job_id: target.id, status: 'pending', run_version: target.run_version }];
     },
   ],
@@ -280,24 +308,18 @@ function pushFor(ctx, body) {
 export const screeningControls = {
   'POST /__control/screening/advance': ({ ctx, body }) => {
     const { sub, target } = pushFor(ctx, body);
+    const run = { state: ctx.state, live: ctx.live, sub, record: ctx.state.of(sub) };
     const counts = target.abstract_screening_job ?? target.full_text_screening_job ?? {};
-    const totalKey = 'total_papers' in counts ? 'total_papers' : 'total_pdfs';
-    const doneKey = totalKey === 'total_papers' ? 'processed_papers' : 'processed_pdfs';
-    const total = counts[totalKey] ?? 0;
+    const total = counts.total_papers ?? counts.total_pdfs ?? 0;
     if (target.status === 'pending') {
-      target.status = 'running';
-      target.started_at = target.last_run_at = new Date().toISOString();
-      const processed = Number.isInteger(body.processed) ? Math.min(body.processed, total) : 0;
-      counts[doneKey] = processed;
-      ctx.live.push({ type: 'progress', data: { job_id: target.id, processed, total }, sub });
+      startRunning(run, target, Number.isInteger(body.processed) ? body.processed : 0);
+      const processed = counts.processed_papers ?? counts.processed_pdfs ?? 0;
       return { status: target.status, processed, total };
     }
     if (target.status === 'running') {
-      target.status = 'complete';
-      counts[doneKey] = total;
-      target.completed_at = target.updated_at = new Date().toISOString();
-      ctx.live.push({ type: 'job_complete', data: { job_id: target.id, review_title: counts.review_title ?? null, total_papers: total }, sub });
-      return { status: target.status, processed: total, total };
+      finish(run, target);
+      const after = target.abstract_screening_job ?? target.full_text_screening_job ?? {};
+      return { status: target.status, processed: after.processed_papers ?? after.processed_pdfs ?? 0, total: after.total_papers ?? after.total_pdfs ?? 0 };
     }
     throw new HttpError(409, { detail: `the job is ${target.status}` });
   },

@@ -10,7 +10,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
-import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 import { until as untilWithin } from '../lib/until.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
@@ -25,7 +25,7 @@ async function openMonitor(t, mode) {
   const { page } = session;
   await signInFromGate(page);
   await waitForSignedIn(page);
-  await goInApp(page, `/workspace?tab=monitors&monitor=${MONITOR}`);
+  await page.goto(`/workspace?tab=monitors&monitor=${MONITOR}`);
   await page.getByRole('heading', { name: 'Adalimumab literature' }).waitFor();
   const card = page.getByRole('region', { name: 'Papers to retrieve' });
   await card.waitFor();
@@ -75,8 +75,10 @@ describe('monitor papers to retrieve', () => {
     await card.getByRole('button', { name: 'Review' }).click();
     const dialog = page.getByRole('dialog', { name: 'Review papers' });
     await dialog.waitFor();
-    const count = Number((await dialog.locator('.triage__position').textContent()).split(' of ')[1]);
-    assert.ok(count >= 2, `${count} papers to review`);
+    // The list may still be filling from the run's last judgements when the dialog opens.
+    const reviewCount = async () => Number(((await dialog.locator('.triage__position').textContent()) ?? '').split(' of ')[1]);
+    await until(async () => (await reviewCount()) >= 2, 'fewer than two papers to review');
+    const count = await reviewCount();
     await dialog.locator('.triage__position', { hasText: `1 of ${count}` }).waitFor();
     await page.keyboard.press('g');
     await dialog.locator('.triage__position', { hasText: `2 of ${count}` }).waitFor();

@@ -6,7 +6,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { harness, openFor } from '../lib/harness.mjs';
 import { REAL_PDFS } from '../lib/real-pdfs.mjs';
-import { goInApp, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 import { until as untilWithin } from '../lib/until.mjs';
 
 const SHOTS = process.env.E2E_SHOTS ?? '/tmp';
@@ -64,7 +64,7 @@ describe('weekly monitors', () => {
     const { page, errors } = await openFor(t, { mode: 'browser', path: '/workspace' });
     await signInFromGate(page);
     await waitForSignedIn(page);
-    await goInApp(page, '/workspace?tab=monitors&monitor=new');
+    await page.goto('/workspace?tab=monitors&monitor=new');
     await page.getByRole('heading', { name: 'New monitor' }).waitFor();
     const form = page.locator('.mon-form');
     await form.getByRole('textbox', { name: 'Name', exact: true }).fill('Semaglutide weekly');

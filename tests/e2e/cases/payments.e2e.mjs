@@ -11,25 +11,23 @@ import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 
 const STRIPE_FAKE = join(e2eRoot, 'fixtures', 'stripe-fake', 'stripe.js');
 
+/** Serves the fake script; `script.blocked = true` makes its host unreachable, as offline. */
 async function routeStripe(context) {
-  await context.route('https://js.stripe.com/**', (route) => route.fulfill({ path: STRIPE_FAKE, contentType: 'application/javascript' }));
-}
-
-/** In-app navigation, keeping the signed-in session of this page. */
-async function goInApp(page, path) {
-  await page.evaluate((to) => {
-    window.history.pushState({}, '', to);
-    window.dispatchEvent(new PopStateEvent('popstate'));
-  }, path);
+  const script = { blocked: false, asked: 0 };
+  await context.route('https://js.stripe.com/**', (route) => {
+    script.asked += 1;
+    return script.blocked ? route.abort('internetdisconnected') : route.fulfill({ path: STRIPE_FAKE, contentType: 'application/javascript' });
+  });
+  return script;
 }
 
 async function signedIn(t, { mode = 'browser', path, account } = {}) {
   if (account) await harness.control.seed({ account });
   const session = await openFor(t, { mode, path: '/workspace' });
-  await routeStripe(session.context);
+  session.script = await routeStripe(session.context);
   await signInFromGate(session.page);
   await waitForSignedIn(session.page);
-  if (path) await goInApp(session.page, path);
+  if (path) await session.page.goto(path);
   return session;
 }
 
@@ -107,18 +105,41 @@ describe('checkout', () => {
 describe('organisation plan', () => {
   beforeEach(() => harness.control.reset());
 
-  async function toPaymentStep(t) {
+  async function toPaymentStep(t, { blocked = false } = {}) {
     const session = await signedIn(t, { path: '/payments', account: noPlan });
     const { page } = session;
+    session.script.blocked = blocked;
     await page.locator('[data-plan="enterprise"]').getByRole('button', { name: 'Contact sales' }).click();
     await page.getByLabel('Organization name').fill('Acme Evidence Lab');
     await page.getByLabel('Researcher seats').fill('12');
     await page.getByText('Fewer than 50 people · 12 seats').waitFor();
     await page.getByRole('button', { name: 'Create organization & continue' }).click();
     await page.getByRole('heading', { name: 'Complete your payment' }).waitFor();
-    await page.locator('[data-fake-payment-element]').waitFor();
+    if (!blocked) await page.locator('[data-fake-payment-element]').waitFor();
     return session;
   }
+
+  test('the provider\'s script loads only for the card form; offline the form says so and loads on "Try again"', async (t) => {
+    const { page, script, errors } = await toPaymentStep(t, { blocked: true });
+    const notice = page.getByRole('alert').filter({ hasText: "We couldn't load the payment form" });
+    await notice.waitFor();
+    assert.match(await notice.textContent(), /The payment provider couldn't be reached/);
+    await shot(page, 'e2e-payment-form-failed');
+    script.blocked = false;
+    await notice.getByRole('button', { name: 'Try again' }).click();
+    await page.locator('[data-fake-payment-element]').waitFor();
+    assert.equal(await notice.count(), 0);
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('plans alone ask nothing of the provider\'s host, and throw nothing offline', async (t) => {
+    const { page, script, errors } = await signedIn(t, { path: '/payments', account: noPlan });
+    script.blocked = true;
+    await page.locator('[data-plan="enterprise"]').waitFor();
+    await page.waitForLoadState('networkidle');
+    assert.equal(script.asked, 0);
+    assert.deepEqual(errors.map(String), []);
+  });
 
   test('Pay & activate confirms with the success address; a provider error frees the button', async (t) => {
     const { page } = await toPaymentStep(t);
@@ -207,7 +228,7 @@ describe('invitations', () => {
     await notices(page).filter({ hasText: 'That invitation is no longer open.' }).waitFor();
     await banner.getByText('Join Acme Evidence Lab').waitFor({ state: 'detached' });
 
-    await goInApp(page, '/invite/abc');
+    await page.goto('/invite/abc');
     await page.getByRole('heading', { name: 'This invitation is no longer open' }).waitFor();
     await page.getByText(`You're signed in as ${harness.standins.user.email}.`, { exact: false }).waitFor();
     assert.equal(await page.getByRole('region', { name: 'Organization invitations' }).count(), 0);

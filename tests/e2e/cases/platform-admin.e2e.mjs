@@ -116,8 +116,17 @@ describe('platform console', () => {
     // Deactivate through the menu, then delete through the wizard.
     const id = (await platform()).organizations.find((o) => o.name === 'Quarry Health Research').id;
     const row = orgs.locator(`tr[data-org="${id}"]`);
-    await row.getByRole('button', { name: 'More actions' }).click();
-    await page.getByRole('menu').getByRole('switch').click();
+    // The console reloads its lists on the live notice of the seat change, which may close a
+    // menu opened just before it: open it again until the switch takes the click.
+    await until(async () => {
+      try {
+        if (!(await page.getByRole('menu').isVisible())) await row.getByRole('button', { name: 'More actions' }).click();
+        await page.getByRole('menu').getByRole('switch').click({ timeout: 3000 });
+        return true;
+      } catch {
+        return false;
+      }
+    }, 'the deactivate switch never took the click');
     await page.getByRole('dialog', { name: 'Deactivate Quarry Health Research?' }).getByRole('button', { name: 'Deactivate' }).click();
     await until(async () => (await platform()).organizations.find((o) => o.id === id).is_active === false, 'never deactivated');
     await page.keyboard.press('Escape');

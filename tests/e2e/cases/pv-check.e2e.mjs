@@ -87,6 +87,8 @@ describe('a drug-safety check', () => {
     await harness.control.reset();
     await harness.control.call('POST', 'storage/reset', {});
     await harness.control.call('POST', 'pv/reset', {});
+    // The check is moved on by the stage controls, so each stage can be looked at.
+    await harness.control.holdJobs();
   });
 
   test('real PDFs, a .docx and a .txt go through the three steps, start, and the page follows the check live', async (t) => {

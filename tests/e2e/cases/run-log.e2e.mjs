@@ -68,7 +68,7 @@ describe('run log, flow diagram and full-text exports', () => {
     const [svgDownload] = await Promise.all([page.waitForEvent('download'), dialog.getByRole('button', { name: 'Download SVG' }).click()]);
     assert.equal(svgDownload.suggestedFilename(), 'prisma-flow-diagram.svg');
     const svg = readFileSync(await svgDownload.path(), 'utf8');
-    assert.match(svg, /edited to 5 \(calculated 2\)/);
+    assert.match(svg, /edited to 5 \(calculated 63\)/);
     assert.match(svg, /Searched 3 Nov 2026 &amp; &lt;again&gt;/, 'the note is escaped and its control character dropped');
     const svgPath = join(dir, 'figure.svg');
     writeFileSync(svgPath, svg);

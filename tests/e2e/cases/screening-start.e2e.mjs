@@ -23,7 +23,11 @@ async function addCriterion(page, list, text) {
 }
 
 describe('starting a screening', () => {
-  beforeEach(() => harness.control.reset());
+  // Jobs here are held for the step control, so each state can be looked at.
+  beforeEach(async () => {
+    await harness.control.reset();
+    await harness.control.holdJobs();
+  });
 
   test('New task to "Screening Submitted" sends one process_abstracts, and Projects follows the job live', async (t) => {
     const { page, errors } = await openFor(t, { mode: 'browser', path: '/workspace' });

@@ -9,7 +9,6 @@ import { harness, openFor } from '../lib/harness.mjs';
 import {
   authorizeNavigations,
   authorizeRequests,
-  goInApp,
   homeOf,
   issuedRefreshTokens,
   latestAccessToken,
@@ -43,12 +42,15 @@ async function signedIn(t, { mode, path = '/workspace', desktop }) {
   await signInFromGate(session.page);
   await waitForSignedIn(session.page);
   if (path !== '/workspace') {
-    if (mode === 'desktop') await goInApp(session.page, path);
-    else await session.page.goto(path);
-    await session.page.waitForURL((url) => `${url.pathname}${url.search}` === path);
+    await session.page.goto(path);
     await waitForSignedIn(session.page);
   }
   return session;
+}
+
+/** What a freshly loaded page settles on: "signed in" (the layout shows a page) or "gate". */
+function shownAfterLoad(page) {
+  return Promise.race([waitForSignedIn(page).then(() => 'signed in'), gate(page).waitFor().then(() => 'gate')]);
 }
 
 /** Resolves once the signed-in layout has the account record (the top bar's meter shows it). */
@@ -68,6 +70,9 @@ describe('sign-in', () => {
       const requests = watchRequests(page);
       await gate(page).waitFor();
       assert.equal(await gate(page).getByRole('heading', { level: 1 }).textContent(), 'Your research workspace');
+      const toLibrary = gate(page).getByRole('link', { name: 'My library' });
+      assert.equal(await toLibrary.count(), mode === 'desktop' ? 1 : 0);
+      if (mode === 'desktop') assert.equal(await toLibrary.getAttribute('href'), '/library');
       assert.equal(await page.locator('[data-signed-in-layout]').count(), 0);
 
       await signInFromGate(page);
@@ -205,40 +210,40 @@ describe('sign-in', () => {
 describe('sign-in in the desktop', () => {
   beforeEach(() => harness.control.reset());
 
-  test('the cache is kept only sealed, and a reload stays signed in without the issuer', async (t) => {
+  // Right after the return the first page is still reading its sealed entries; a page loaded
+  // anew at once cuts those reads off and must still find the sign-in.
+  test('a reload and a navigation at once after sign-in stay signed in without the issuer; the cache is kept only sealed', async (t) => {
     const { page, desktop } = await signedIn(t, { mode: 'desktop' });
     const navigations = authorizeNavigations(page);
-    const prefix = `${PROTECTED_PREFIX}${harness.standins.issuer}:${harness.standins.clientId}:`;
-    const refreshTokens = await issuedRefreshTokens();
-    assert.ok(refreshTokens.length > 0);
-
-    const check = async () => {
-      const { local, session } = await storageOf(page);
-      const cookies = await page.evaluate(() => document.cookie);
-      const keys = Object.keys(local);
-      assert.deepEqual(keys.filter((k) => k.startsWith(LIBRARY_PREFIX)), []);
-      // Besides the device's look, the page keeps nothing but the sign-in cache.
-      const signInKeys = keys.filter((k) => !LOOK_KEYS.includes(k));
-      assert.ok(signInKeys.length >= 2, 'the tokens and the user are both cached');
-      for (const key of signInKeys) {
-        assert.ok(key.startsWith(prefix), key);
-        assert.ok(key.slice(prefix.length).startsWith(`${LIBRARY_PREFIX}::${harness.standins.clientId}::`), key);
-      }
-      for (const token of await issuedRefreshTokens()) {
-        for (const value of [...Object.values(local), ...Object.values(session), cookies]) assert.ok(!value.includes(token));
-      }
-      // The sealed entries are the library's real cache: the refresh token is inside one.
-      const opened = signInKeys.map((key) => desktop.unseal(JSON.parse(local[key])));
-      assert.ok(opened.some((text) => JSON.parse(text).body?.refresh_token === refreshTokens.at(-1)));
-    };
-    await check();
 
     await page.reload();
-    await waitForSignedIn(page);
+    assert.equal(await shownAfterLoad(page), 'signed in', 'after the reload');
     assert.equal(pathOf(page), '/workspace');
+    await page.goto('/account');
+    assert.equal(await shownAfterLoad(page), 'signed in', 'after the navigation');
     assert.equal(navigations.length, 0);
     assert.equal((await authorizeRequests()).length, 1);
-    await check();
+
+    const prefix = `${PROTECTED_PREFIX}${harness.standins.issuer}:${harness.standins.clientId}:`;
+    const refreshTokens = await issuedRefreshTokens();
+    assert.equal(refreshTokens.length, 1, 'the new pages read the sealed entries; none had to renew the tokens');
+    const { local, session } = await storageOf(page);
+    const cookies = await page.evaluate(() => document.cookie);
+    const keys = Object.keys(local);
+    assert.deepEqual(keys.filter((k) => k.startsWith(LIBRARY_PREFIX)), []);
+    // Besides the device's look, the page keeps nothing but the sign-in cache.
+    const signInKeys = keys.filter((k) => !LOOK_KEYS.includes(k));
+    assert.ok(signInKeys.length >= 2, 'the tokens and the user are both cached');
+    for (const key of signInKeys) {
+      assert.ok(key.startsWith(prefix), key);
+      assert.ok(key.slice(prefix.length).startsWith(`${LIBRARY_PREFIX}::${harness.standins.clientId}::`), key);
+    }
+    for (const token of refreshTokens) {
+      for (const value of [...Object.values(local), ...Object.values(session), cookies]) assert.ok(!value.includes(token));
+    }
+    // The sealed entries are the library's real cache: the refresh token is inside one.
+    const opened = signInKeys.map((key) => desktop.unseal(JSON.parse(local[key])));
+    assert.ok(opened.some((text) => JSON.parse(text).body?.refresh_token === refreshTokens.at(-1)));
   });
 
   test('a cache copied to another Windows account opens nothing: the gate asks to sign in again', async (t) => {

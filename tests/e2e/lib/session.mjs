@@ -80,8 +80,8 @@ export function signInFromGate(page) {
 }
 
 /**
- * Moves the app to `path` the way its own links do, without reloading: right after sign-in in
- * desktop mode, a reload can start before the browser has stored the freshly sealed session.
+ * Moves the app to `path` the way its own links do, without reloading: only the views of the new
+ * page load, so a case can tell which requests a page of its own made.
  */
 export function goInApp(page, path) {
   return page.evaluate((to) => {

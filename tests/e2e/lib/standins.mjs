@@ -9,7 +9,9 @@ import { repoRoot } from './paths.mjs';
 export async function startStandins() {
   const dir = join(repoRoot, 'standin');
   if (!existsSync(join(dir, 'node_modules'))) throw new Error('standin/node_modules is missing: run npm ci in standin/');
-  const child = spawn(process.execPath, [join(dir, 'start.mjs'), '--api-port', '0', '--issuer-port', '0'], {
+  // Submitted work runs on its own as in a first run, only at a quicker step, so a case that
+  // waits for a job to finish waits seconds.
+  const child = spawn(process.execPath, [join(dir, 'start.mjs'), '--api-port', '0', '--issuer-port', '0', '--job-step-ms', '300'], {
     cwd: dir,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -125,5 +127,10 @@ export class Control {
 
   failTickets(how = {}) {
     return this.call('POST', 'ws/fail-tickets', how);
+  }
+
+  /** Holds submitted work for the step controls (true), or lets it run on its own (false). */
+  holdJobs(manual = true) {
+    return this.call('POST', 'jobs/manual', { manual });
   }
 }

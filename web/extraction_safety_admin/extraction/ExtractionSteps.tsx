@@ -212,7 +212,7 @@ export function ExtractionSteps({ state, onChanged }: ExtractionStepsProps) {
       )}
 
       {footer.hint && (
-        <Text size="sm" c="orange.8">
+        <Text size="sm" c="orange">
           {footer.hint}
         </Text>
       )}

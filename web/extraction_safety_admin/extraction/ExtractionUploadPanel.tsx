@@ -1,10 +1,10 @@
 // The "Data extraction" task: upload PDFs, name the set and say what to pull out; or start from a
 // finished full-text screening instead.
-import { Alert, Anchor, Button, Card, Group, Loader, Stack, Text, Textarea, TextInput, Title, Tooltip } from '@mantine/core';
+import { Anchor, Button, Card, Group, Loader, Stack, Text, Textarea, TextInput, Title, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useState } from 'react';
 
-import { errorMessage } from '../../shell/kit/api/client';
 import { createExtraction, listJobs, startExtractionFromJob } from '../../shell/kit/api/api-request';
+import { LoadFailed, reasonWithServiceText } from '../../shell/kit/components/LoadFailed';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { notifyError } from '../../shell/kit/notices/notify';
 import { useSession } from '../../shell/kit/session/SessionProvider';
@@ -127,17 +127,16 @@ export interface FinishedProjectPickerProps {
 export function FinishedProjectPicker({ onStarted, onStartFullText }: FinishedProjectPickerProps) {
   const { getAccessToken } = useSession();
   const [jobs, setJobs] = useState<Job[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
   const [startingId, setStartingId] = useState<string | null>(null);
 
+  // A failed list stays failed, its notice busy, until a new answer comes.
   const load = useCallback(async () => {
-    setJobs(null);
-    setError(null);
     try {
       setJobs(finishedScreenings(jobsOf(await listJobs(await getAccessToken(), { limit: 200, offset: 0, scope: 'mine' }))));
+      setError(null);
     } catch (e) {
-      setError(errorMessage(e, 'We could not load your projects.'));
-      setJobs([]);
+      setError(e ?? new Error('no answer'));
     }
   }, [getAccessToken]);
   useEffect(() => {
@@ -165,24 +164,15 @@ export function FinishedProjectPicker({ onStarted, onStartFullText }: FinishedPr
           Data extraction reads the PDFs of a finished full-text screening. Pick the project, then choose the fields to pull out.
         </Text>
       </div>
-      {error && (
-        <Alert color="red">
-          <Group justify="space-between">
-            <Text size="sm">{error}</Text>
-            <Button size="xs" variant="white" color="red" onClick={() => void load()}>
-              Try again
-            </Button>
-          </Group>
-        </Alert>
-      )}
-      {jobs === null ? (
+      {error !== null ? <LoadFailed title="We could not load your projects." error={error} reason={reasonWithServiceText(error)} stale={jobs !== null} onRetry={load} /> : null}
+      {error !== null && jobs === null ? null : jobs === null ? (
         <Group gap="xs" py="md">
           <Loader size="sm" />
           <Text size="sm" c="dimmed">
             Loading your finished projects…
           </Text>
         </Group>
-      ) : jobs.length === 0 && !error ? (
+      ) : jobs.length === 0 && error === null ? (
         <Card withBorder radius="md" padding="lg" className="extraction-empty">
           <Text size="sm" c="dimmed" mb="sm">
             You have no finished full-text screenings yet. Extraction reads the PDFs one of those has already taken in, so start there first.

@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 
 import { fakeService, reply } from '../../tests/fake-service';
@@ -194,5 +194,20 @@ describe('the finished project picker', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(await screen.findByRole('button', { name: 'Start a full-text screening' })).toBeInTheDocument();
     await flush();
+  });
+
+  it('says which list failed with the service\'s text, not as an empty list, and "Try again" asks for the same list', async () => {
+    const api = fakeService({ 'GET user/jobs': reply(503, { detail: 'Jobs are down.' }) });
+    renderSignedIn(<FinishedProjectPicker onStarted={() => undefined} onStartFullText={() => undefined} />, { provider: false });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('We could not load your projects.');
+    expect(notice).toHaveTextContent('Jobs are down.');
+    expect(screen.queryByRole('button', { name: 'Start a full-text screening' })).toBeNull();
+    api.answer('GET user/jobs', { jobs: [job('a')] });
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('Project a')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    const [first, second] = api.calls('GET user/jobs');
+    expect(second?.query.toString()).toBe(first?.query.toString());
   });
 });

@@ -165,6 +165,18 @@ describe('header and overview', () => {
     expect(await heading()).toBeInTheDocument();
   });
 
+  it('a failed account record says so, neither spinning nor sending the admin away, and "Try again" loads it', async () => {
+    const { service, probe } = open({ 'GET user/credits': reply(500, { detail: 'Internal server error' }) });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("We couldn't load your account");
+    expect(notice).not.toHaveTextContent('Internal server error');
+    expect(probe.location?.pathname).toBe('/admin');
+    service.answer('GET user/credits', consoleRoutes()['GET user/credits']);
+    await userEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await heading()).toBeInTheDocument();
+    expect(service.calls('GET user/credits')).toHaveLength(2);
+  });
+
   it('back from a credit purchase: the toast, and the People tab in the query', async () => {
     const seen = toasts();
     const { probe } = open({}, '/admin?credits=success');

@@ -1,5 +1,5 @@
 // The organisation admin console at /admin: who may open it, its records, header, banners and tabs.
-import { Alert, Anchor, Box, Button, Center, Loader, LoadingOverlay, SegmentedControl, Stack, Text } from '@mantine/core';
+import { Alert, Anchor, Box, Center, Loader, LoadingOverlay, SegmentedControl } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link, Navigate, useNavigate, useSearchParams } from 'react-router';
 
@@ -11,6 +11,7 @@ import { usePageMeta } from '../../shell/kit/events/usePageMeta';
 import { FirstPaymentCard } from '../../shell/account';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { ConsoleHeader } from '../../shell/kit/components/ConsoleShell';
+import { couldNotLoad, LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
 import { OrgLogo } from '../../shell/kit/components/OrgLogo';
 import { StatusPill } from '../../shell/kit/components/StatusPill';
@@ -54,8 +55,9 @@ export default function AdminConsole() {
   const [anchor, setAnchor] = useState<SettingsAnchor>('general');
   const [resending, setResending] = useState(false);
   const [deleting, setDeleting] = useState(false);
-  // No account record yet counts as loading: the record decides who may stay.
-  const profileLoading = profile.loading || (profile.credits === null && !profile.failed);
+  // No account record yet counts as loading, unless its load failed: the record decides who may stay.
+  const recordFailed = profile.credits === null && (profile.failed || profile.loadError !== null);
+  const profileLoading = profile.loading || (profile.credits === null && !recordFailed);
   const admin = !profileLoading && profile.isOrgAdmin;
   const token = useCallback(() => getAccessToken(), [getAccessToken]);
   const loadSeq = useRef(0);
@@ -100,20 +102,24 @@ export default function AdminConsole() {
       </Center>
     );
   }
+  if (recordFailed) {
+    return (
+      <Center h="60vh">
+        <Box maw={480}>
+          <LoadFailed title={couldNotLoad('your account')} error={profile.loadError} reason={profile.failureReason ?? undefined} onRetry={profile.refresh} />
+        </Box>
+      </Center>
+    );
+  }
   if (!profile.isOrgAdmin) return <Navigate to="/workspace" replace />;
 
   if (!records) {
     if (error && !loading) {
       return (
         <Center h="60vh">
-          <Alert color="red" title="Couldn't load your organization" maw={480}>
-            <Stack gap="sm">
-              <Text size="sm">{error}</Text>
-              <Button color="red" variant="outline" onClick={() => void reload()}>
-                Retry
-              </Button>
-            </Stack>
-          </Alert>
+          <Box maw={480}>
+            <LoadFailed title="Couldn't load your organization" error={null} reason={error} retryLabel="Retry" onRetry={reload} />
+          </Box>
         </Center>
       );
     }

@@ -4,7 +4,7 @@ import { useRef, useState } from 'react';
 
 import { adminMetrics, adminModelSpend } from '../../shell/kit/api/api-request';
 import { ConsoleStat } from '../../shell/kit/components/ConsoleShell';
-import { failed } from './calls';
+import { LoadFailed, useLoad } from '../../shell/kit/components/LoadFailed';
 import { compactCount, grouped, plural, usd } from './formats';
 import { AlertIcon, InfoIcon } from './icons';
 import { useShownLoad } from './live';
@@ -20,18 +20,15 @@ export interface Metrics {
 }
 
 export function PlatformMetricsPanel({ token, active }: SectionProps) {
-  const [metrics, setMetrics] = useState<Metrics | null>(null);
-  useShownLoad(active, async () => {
-    try {
-      setMetrics((await adminMetrics(await token())) as Metrics);
-    } catch (error) {
-      failed(error, 'Could not load metrics.');
-    }
-  });
+  const { state, reload } = useLoad(async () => (await adminMetrics(await token())) as Metrics);
+  useShownLoad(active, () => void reload());
+  const metrics = state.data;
   if (!metrics) {
-    return (
+    return state.status === 'failed' ? (
+      <LoadFailed title="Could not load metrics." error={state.error} onRetry={reload} />
+    ) : (
       <Center h={200}>
-        <Loader />
+        <Loader aria-label="Loading metrics" />
       </Center>
     );
   }
@@ -45,6 +42,7 @@ export function PlatformMetricsPanel({ token, active }: SectionProps) {
   return (
     <div className="console-card admin-pad">
       <Stack gap="lg">
+        {state.status === 'failed' ? <LoadFailed title="Could not load metrics." error={state.error} stale onRetry={reload} /> : null}
         <SimpleGrid cols={{ base: 2, md: 5 }}>
           {stats.map(([label, value]) => (
             <ConsoleStat key={label} label={label} value={grouped(value)} />
@@ -119,30 +117,37 @@ export function unpricedText(rows: readonly SpendModel[]): string | null {
 export function ProviderSpendPanel({ token, active }: SectionProps) {
   const [report, setReport] = useState<SpendReport | null>(null);
   const [month, setMonth] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
   const seq = useRef(0);
 
   const load = async (wanted: string | null) => {
     const mine = ++seq.current;
     try {
       const reply = (await adminModelSpend(await token(), { limit: 100, month: wanted ?? undefined })) as SpendReport;
-      if (mine === seq.current) setReport(reply);
-    } catch (error) {
-      failed(error, 'Could not load provider spend.');
+      if (mine !== seq.current) return;
+      setReport(reply);
+      setError(null);
+    } catch (failure) {
+      if (mine === seq.current) setError(failure ?? new Error('no answer'));
     }
   };
   useShownLoad(active, () => void load(month));
+  const notice = error !== null ? <LoadFailed title="Could not load provider spend." error={error} stale={report !== null} onRetry={() => load(month)} /> : null;
 
   if (!report) {
     return (
-      <Center h={200}>
-        <Loader />
-      </Center>
+      notice ?? (
+        <Center h={200}>
+          <Loader aria-label="Loading provider spend" />
+        </Center>
+      )
     );
   }
   const threshold = report.alert_threshold_usd;
   const unpriced = unpricedText(report.by_model);
   return (
     <Stack gap="lg">
+      {notice}
       <Group justify="space-between" align="flex-end" wrap="wrap">
         <div>
           <Text fw={700} size="xl" c="var(--color-heading)">

@@ -13,7 +13,8 @@ import {
   adminUploadOnboardingDocument,
 } from '../../shell/kit/api/api-request';
 import type { StoredDocument } from '../../shell/kit/components/DocumentList';
-import { attempt, failed, listOf, type TokenGetter } from './calls';
+import { LoadFailed } from '../../shell/kit/components/LoadFailed';
+import { attempt, listOf, type TokenGetter } from './calls';
 import type { OnboardingTarget } from './contract-model';
 import { ContractDocuments, DropArea, sendPdfs } from './DocumentsDrop';
 import { MoreIcon } from './icons';
@@ -198,6 +199,7 @@ export function OnboardingBlock({
 }: SectionProps & { reloadKey: number; onChanged: () => void; onCreate: (o: OnboardingTarget) => void }) {
   const [list, setList] = useState<Onboarding[]>([]);
   const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<unknown>(null);
   const [closed, setClosed] = useState(false);
   const [inviting, setInviting] = useState(false);
   const closedRef = useRef(closed);
@@ -208,9 +210,12 @@ export function OnboardingBlock({
     setLoading(true);
     try {
       const reply = await adminListOnboardings(await token(), { includeClosed: closedRef.current });
-      if (mine === seq.current) setList(listOf<Onboarding>(reply, 'onboardings'));
-    } catch (error) {
-      failed(error, 'Could not load onboardings.');
+      if (mine === seq.current) {
+        setList(listOf<Onboarding>(reply, 'onboardings'));
+        setError(null);
+      }
+    } catch (failure) {
+      if (mine === seq.current) setError(failure ?? new Error('no answer'));
     } finally {
       if (mine === seq.current) setLoading(false);
     }
@@ -238,9 +243,10 @@ export function OnboardingBlock({
           </Button>
         </Group>
       </Group>
+      {error !== null && !loading ? <LoadFailed title="Could not load onboardings." error={error} stale={list.length > 0} onRetry={load} /> : null}
       {loading ? (
         <Text size="sm">Loading…</Text>
-      ) : (
+      ) : error !== null && list.length === 0 ? null : (
         <SimpleGrid cols={{ base: 1, md: 2 }} spacing="sm">
           {list.map((o) => (
             <OnboardingCard key={o.id} onboarding={o} token={token} changed={onChanged} onCreate={onCreate} />

@@ -5,9 +5,10 @@ import { useMediaQuery } from '@mantine/hooks';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/kit/api/api-request';
+import { LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
 import { contractBillingSummary, seatRoleOptions } from '../../shell/account';
-import { attempt, done, failed, listOf, openLinkOf, type TokenGetter } from './calls';
+import { attempt, done, listOf, openLinkOf, type TokenGetter } from './calls';
 import { ContractEditor } from './ContractEditor';
 import type { ContractTarget } from './contract-model';
 import { DeletionWizard } from './DeletionWizard';
@@ -115,12 +116,14 @@ function CreateOrganizationCard({ token, reload }: { token: TokenGetter; reload:
 function WorkExportsPanel({ token, active, reloadKey }: SectionProps & { reloadKey: number }) {
   const [exports, setExports] = useState<WorkExport[]>([]);
   const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<unknown>(null);
   const load = async () => {
     setLoading(true);
     try {
       setExports(listOf<WorkExport>(await adminOrganisationExports(await token()), 'exports'));
-    } catch (error) {
-      failed(error, 'Could not load work exports.');
+      setError(null);
+    } catch (failure) {
+      setError(failure ?? new Error('no answer'));
     } finally {
       setLoading(false);
     }
@@ -144,9 +147,10 @@ function WorkExportsPanel({ token, active, reloadKey }: SectionProps & { reloadK
           <Text size="xs" c="dimmed" mb="sm">
             Exports are deleted 90 days after they're made.
           </Text>
+          {error !== null && !loading ? <LoadFailed title="Could not load work exports." error={error} stale={exports.length > 0} onRetry={load} /> : null}
           {loading ? (
             <Text size="sm">Loading…</Text>
-          ) : exports.length === 0 ? (
+          ) : error !== null && exports.length === 0 ? null : exports.length === 0 ? (
             <Text size="sm" c="dimmed">
               No exports yet.
             </Text>
@@ -232,6 +236,7 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
   const narrow = useMediaQuery('(max-width: 48em)') ?? false;
   const [orgs, setOrgs] = useState<PlatformOrg[]>([]);
   const [loading, setLoading] = useState(true);
+  const [loadError, setLoadError] = useState<unknown>(null);
   const [showCreate, setShowCreate] = useState(false);
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState<FilterKey>('all');
@@ -253,10 +258,11 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
       const list = listOf<PlatformOrg>(await adminListOrganisations(await token(), { limit: 200, offset: 0 }), 'organizations');
       if (mine !== seq.current) return;
       setOrgs(list);
+      setLoadError(null);
       // An open panel follows the fresh record of its organisation.
       setPanelOrg((open) => (open ? (list.find((o) => o.id === open.id) ?? open) : open));
     } catch (error) {
-      failed(error, 'Could not load organizations.');
+      if (mine === seq.current) setLoadError(error ?? new Error('no answer'));
     } finally {
       if (mine === seq.current) setLoading(false);
     }
@@ -313,9 +319,10 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
     </Table.Th>
   );
 
+  const failedFirst = loadError !== null && orgs.length === 0;
   const list = loading ? (
     <Text className="admin-pad">Loading…</Text>
-  ) : shown.length === 0 ? (
+  ) : failedFirst ? null : shown.length === 0 ? (
     <Text className="admin-pad" c="dimmed">
       No organizations match.
     </Text>
@@ -415,7 +422,8 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
           ))}
         </Group>
       </Chip.Group>
-      <div className="console-card">{list}</div>
+      {loadError !== null && !loading ? <LoadFailed title="Could not load organizations." error={loadError} stale={!failedFirst} onRetry={load} /> : null}
+      {failedFirst && !loading ? null : <div className="console-card">{list}</div>}
       <WorkExportsPanel token={token} active={active} reloadKey={exportsKey} />
       {panelOrg && (
         <OrganizationPanel

@@ -10,6 +10,7 @@ import { useProfile } from '../../shell/kit/session/use-profile';
 import { usePageMeta } from '../../shell/kit/events/usePageMeta';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { ConsoleHeader } from '../../shell/kit/components/ConsoleShell';
+import { couldNotLoad, LoadFailed } from '../../shell/kit/components/LoadFailed';
 import type { TokenGetter } from './calls';
 import { ShieldIcon } from './icons';
 import { PlatformMetricsPanel, ProviderSpendPanel } from './MetricsPanels';
@@ -46,15 +47,17 @@ export default function PlatformAdmin() {
   const narrow = useMediaQuery('(max-width: 48em)') ?? false;
   const [section, setSection] = useState<Section>('metrics');
   const [unsavedSeats, setUnsavedSeats] = useState(false);
-  // No account record yet counts as loading: the record says who is staff.
-  const loading = profile.loading || (profile.credits === null && !profile.failed);
+  // No account record yet counts as loading: the record says who is staff. A record that failed
+  // to load says nothing either way, so the console neither opens nor sends the user away.
+  const unknown = profile.credits === null && profile.loadError !== null && !profile.loading;
+  const loading = profile.loading || (profile.credits === null && !profile.failed && !unknown);
   const staff = !loading && profile.isGlobalAdmin;
 
   const token = useCallback<TokenGetter>(() => getAccessToken(), [getAccessToken]);
 
   useEffect(() => {
-    if (!loading && !profile.isGlobalAdmin) navigate('/workspace', { replace: true });
-  }, [loading, profile.isGlobalAdmin, navigate]);
+    if (!loading && !unknown && !profile.isGlobalAdmin) navigate('/workspace', { replace: true });
+  }, [loading, unknown, profile.isGlobalAdmin, navigate]);
 
   const choose = (next: string) => {
     const to = next as Section;
@@ -72,6 +75,13 @@ export default function PlatformAdmin() {
     setSection(to);
   };
 
+  if (unknown) {
+    return (
+      <Box className="console-page platform-console">
+        <LoadFailed title={couldNotLoad('your account')} error={profile.loadError} onRetry={profile.refresh} />
+      </Box>
+    );
+  }
   if (!staff) {
     return (
       <Center h="60vh">

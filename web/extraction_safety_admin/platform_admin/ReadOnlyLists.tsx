@@ -1,10 +1,10 @@
 // The read-only lists: payment subscriptions, review jobs and the staff activity log.
 import { Badge, Center, Loader, Tooltip } from '@mantine/core';
-import { useState } from 'react';
 
 import { adminAuditLog, adminListJobs, adminListSubscriptions } from '../../shell/kit/api/api-request';
+import { LoadFailed, useLoad } from '../../shell/kit/components/LoadFailed';
 import { formatShortDate } from '../../shell/kit/format/display-format';
-import { failed, listOf, type TokenGetter } from './calls';
+import { listOf, type TokenGetter } from './calls';
 import { useShownLoad } from './live';
 import type { SectionProps } from './calls';
 import { AdminDataTable, SubscriptionStatusPill, type Column } from './widgets';
@@ -44,20 +44,11 @@ function ListSection({
   minWidth: number;
   empty: string;
 }) {
-  const [rows, setRows] = useState<Row[]>([]);
-  const [loading, setLoading] = useState(true);
-  useShownLoad(active, async () => {
-    setLoading(true);
-    try {
-      setRows(listOf<Row>(await load(await (token as TokenGetter)()), listKey));
-    } catch (error) {
-      failed(error, fallback);
-      setRows([]);
-    } finally {
-      setLoading(false);
-    }
-  });
-  if (loading) {
+  const list = useLoad(async () => listOf<Row>(await load(await (token as TokenGetter)()), listKey));
+  const { state, reload } = list;
+  useShownLoad(active, () => void reload());
+  if (state.status === 'failed') return <LoadFailed title={fallback} error={state.error} onRetry={reload} />;
+  if (state.status === 'loading') {
     return (
       <Center h={160}>
         <Loader />
@@ -66,7 +57,7 @@ function ListSection({
   }
   return (
     <div className="console-card">
-      <AdminDataTable rows={rows} columns={columns} minWidth={minWidth} emptyMessage={empty} />
+      <AdminDataTable rows={state.data} columns={columns} minWidth={minWidth} emptyMessage={empty} />
     </div>
   );
 }

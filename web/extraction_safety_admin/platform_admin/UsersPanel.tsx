@@ -23,6 +23,7 @@ import { usePricing } from '../../shell/account';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
 import { formatShortDate } from '../../shell/kit/format/display-format';
 import { StatCard } from '../../shell/kit/components/StatCard';
+import { LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { attempt, failed, listOf, type TokenGetter } from './calls';
 import { grouped } from './formats';
 import { CancelIcon, RestoreIcon, SearchIcon, TrashIcon } from './icons';
@@ -176,6 +177,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
   const pricing = usePricing();
   const [users, setUsers] = useState<PlatformUser[]>([]);
   const [loading, setLoading] = useState(true);
+  const [loadError, setLoadError] = useState<unknown>(null);
   const [search, setSearch] = useState('');
   const [opened, setOpened] = useState<PlatformUser | null>(null);
   const [deleting, setDeleting] = useState<PlatformUser | null>(null);
@@ -189,9 +191,12 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
     setLoading(true);
     try {
       const reply = await adminListUsers(await token(), { search: searchRef.current, limit: 50, offset: 0 });
-      if (mine === seq.current) setUsers(listOf<PlatformUser>(reply, 'users'));
+      if (mine === seq.current) {
+        setUsers(listOf<PlatformUser>(reply, 'users'));
+        setLoadError(null);
+      }
     } catch (error) {
-      failed(error, 'Could not load users.');
+      if (mine === seq.current) setLoadError(error ?? new Error('no answer'));
     } finally {
       if (mine === seq.current) setLoading(false);
     }
@@ -461,9 +466,12 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
           Search
         </Button>
       </Group>
-      <div className="console-card">
-        <AdminDataTable rows={users} columns={columns} minWidth={720} emptyMessage={loading ? 'Loading…' : 'No users.'} onRowClick={(u) => void openPanel(u)} />
-      </div>
+      {loadError !== null && !loading ? <LoadFailed title="Could not load users." error={loadError} stale={users.length > 0} onRetry={() => loadRef.current()} /> : null}
+      {loadError !== null && !loading && users.length === 0 ? null : (
+        <div className="console-card">
+          <AdminDataTable rows={users} columns={columns} minWidth={720} emptyMessage={loading ? 'Loading…' : 'No users.'} onRowClick={(u) => void openPanel(u)} />
+        </div>
+      )}
       <DetailDrawer
         opened={user !== null}
         onClose={() => setOpened(null)}

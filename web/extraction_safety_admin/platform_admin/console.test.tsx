@@ -113,6 +113,43 @@ describe('entry and frame', () => {
   });
 });
 
+describe('failed loads', () => {
+  it.each([
+    ['Metrics', 'GET admin/metrics', 'Could not load metrics.', 'Users by role'],
+    ['Users', 'GET admin/users', 'Could not load users.', 'u1@river.org'],
+    ['Organizations', 'GET admin/organizations', 'Could not load organizations.', 'River Health'],
+    ['Jobs', 'GET admin/jobs', 'Could not load jobs.', 'Early mobilisation'],
+  ])('%s: the failure in place of the list, not an empty one, and "Try again" loads it', async (name, key, title, loaded) => {
+    const service = fakeService(
+      consoleRoutes({ 'GET admin/jobs': { jobs: [{ review_title: 'Early mobilisation', status: 'complete' }] }, [key]: reply(500, { detail: 'Internal server error' }) }),
+    );
+    const { user: u } = renderSignedIn(<PlatformAdmin />, { path: '/admin/platform' });
+    await screen.findByRole('heading', { level: 1, name: 'Platform admin' });
+    if (name !== 'Metrics') await u.click(section(name));
+    const panel = () => document.querySelector('.admin-tab-panel[data-shown="true"]') as HTMLElement;
+    const notice = await waitFor(() => within(panel()).getByRole('alert'));
+    expect(notice).toHaveTextContent(title);
+    expect(notice).not.toHaveTextContent('Internal server error');
+    expect(within(panel()).queryByText(/^No (users|jobs)\.$|No organizations match\./)).toBeNull();
+
+    service.answer(key, consoleRoutes({ 'GET admin/jobs': { jobs: [{ review_title: 'Early mobilisation', status: 'complete' }] } })[key as keyof ReturnType<typeof consoleRoutes>]);
+    await u.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await within(panel()).findByText(loaded)).toBeInTheDocument();
+    expect(within(panel()).queryByRole('alert')).toBeNull();
+  });
+
+  it('an account record that cannot be loaded says so instead of spinning or leaving', async () => {
+    const service = fakeService(consoleRoutes({ 'GET user/credits': reply(503, { detail: 'Service unavailable' }) }));
+    const { user: u, location } = renderSignedIn(<PlatformAdmin />, { path: '/admin/platform' });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("We couldn't load your account");
+    expect(location.current?.pathname).toBe('/admin/platform');
+    service.answer('GET user/credits', STAFF);
+    await u.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('heading', { level: 1, name: 'Platform admin' })).toBeInTheDocument();
+  });
+});
+
 describe('paged table', () => {
   const rows = (n: number) => Array.from({ length: n }, (_, i) => ({ name: `Row ${i + 1}` }));
   const columns = [

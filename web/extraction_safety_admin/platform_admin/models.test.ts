@@ -29,6 +29,7 @@ import {
   matchesSearch,
   nextSort,
   organizationStatus,
+  renewalBadge,
   renewalText,
   sortOrgs,
   statusKey,
@@ -166,6 +167,16 @@ describe('organisation status', () => {
     [{ contract_ends_at: at(-3) }, 'Ended 3 days ago'],
     [{}, 'Renewal due'],
   ])('renewal badge of %j reads %s', (fields, text) => expect(renewalText(contractOrg({ renewal_due: true, ...fields }), NOW)).toBe(text));
+
+  it.each([
+    [{ contract_ends_at: at(12) }, 'Ends in 12 days', 'Renewal due'],
+    [{ contract_ends_at: at(-3), access_ends_at: at(20) }, `Grace until ${formatShortDate(at(20))}`, 'Ended 3 days ago'],
+    [{ contract_ends_at: at(90) }, 'Active', 'Ends in 90 days'],
+  ])('beside the status of %j (%s) the renewal badge reads %s, never the same words', (fields, status, renewal) => {
+    const org = contractOrg({ renewal_due: true, ...fields });
+    expect(organizationStatus(org, NOW).label).toBe(status);
+    expect(renewalBadge(org, NOW)).toBe(renewal);
+  });
 
   it('restart billing needs billing set up, a future end and nothing running', () => {
     const base = { billing_setup_at: at(-30), contract_ends_at: at(100) };

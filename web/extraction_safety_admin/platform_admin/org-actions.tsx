@@ -8,7 +8,7 @@ import type { SharingMode } from '../org_admin';
 import { confirmPhiSharing, needsPhiConfirmation, sharingChoices } from '../org_admin';
 import { attempt, type TokenGetter } from './calls';
 import { MoreIcon } from './icons';
-import { billingKind, canEditContract, canRenew, canRestartBilling, converts, organizationStatus, renewalText, type PlatformOrg } from './org-model';
+import { billingKind, canEditContract, canRenew, canRestartBilling, converts, organizationStatus, renewalBadge, type PlatformOrg } from './org-model';
 
 export interface OrgActions {
   setActive: (org: PlatformOrg, on: boolean) => void;
@@ -111,7 +111,7 @@ export function StatusBadge({ org }: { org: PlatformOrg }) {
 }
 
 export function StatusBadges({ org }: { org: PlatformOrg }) {
-  const renewal = renewalText(org);
+  const renewal = renewalBadge(org);
   return (
     <Group gap={4} wrap="wrap">
       <StatusBadge org={org} />

@@ -132,6 +132,12 @@ export function renewalText(o: PlatformOrg, now = Date.now()): string | null {
   return `Ended ${-d} day${plural(-d)} ago`;
 }
 
+/** The renewal badge beside the status badge: "Renewal due" where the date would only repeat it. */
+export function renewalBadge(o: PlatformOrg, now = Date.now()): string | null {
+  const text = renewalText(o, now);
+  return text !== null && text === organizationStatus(o, now).label ? 'Renewal due' : text;
+}
+
 export type FilterKey =
   'all' | 'contracts' | 'awaiting_billing' | 'payment_problems' | 'ending_soon' | 'renewal_due' | 'in_grace' | 'lapsed' | 'trials' | 'self_serve' | 'inactive';
 

@@ -42,6 +42,7 @@ describe('source cards', () => {
 
   it.each([
     [items(2, 0), 'Every reference has a PDF'],
+    [items(0, 0), '0 references without a PDF'],
     [items(0, 1), '1 reference without a PDF'],
     [items(1, 1200), '1,200 references without a PDF'],
   ])('the library card counts references without a PDF', async (snapshot, note) => {

@@ -21,12 +21,13 @@ const CARDS: readonly Card[] = [
   { kind: 'paste', title: 'Paste a list', blurb: 'DOIs, PMIDs, links, RIS or BibTeX.', action: 'Paste a list', note: 'One per line, or a whole export' },
 ];
 
-type Count = { state: 'loading' } | { state: 'failed' } | { state: 'done'; count: number };
+type Count = { state: 'loading' } | { state: 'failed' } | { state: 'done'; count: number; total: number };
 
 function libraryNote(count: Count) {
   if (count.state === 'loading') return <Loader size="xs" aria-label="Counting references" />;
   if (count.state === 'failed') return 'References with no PDF yet';
-  if (count.count === 0) return 'Every reference has a PDF';
+  // An empty library has no reference with a PDF either: it gets the count, not the praise.
+  if (count.count === 0 && count.total > 0) return 'Every reference has a PDF';
   return `${count.count.toLocaleString()} ${count.count === 1 ? 'reference' : 'references'} without a PDF`;
 }
 
@@ -46,7 +47,7 @@ export function SourceCards({ last, locked, onChoose }: SourceCardsProps) {
     if (!isDesktop()) return;
     let live = true;
     vaultList().then(
-      (snapshot) => live && setCount({ state: 'done', count: snapshot.items.filter((i) => !i.filename).length }),
+      (snapshot) => live && setCount({ state: 'done', count: snapshot.items.filter((i) => !i.filename).length, total: snapshot.items.length }),
       () => live && setCount({ state: 'failed' }),
     );
     return () => {

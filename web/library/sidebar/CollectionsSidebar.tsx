@@ -144,7 +144,7 @@ export function CollectionsSidebar() {
           </Text>
         )}
         {watchError !== '' && (
-          <Text size="xs" c="orange.8" className={classes.wrapAnywhere} data-watch-error>
+          <Text size="xs" c="orange" className={classes.wrapAnywhere} data-watch-error>
             {watchError}
           </Text>
         )}

@@ -2,6 +2,7 @@ import { Button, CloseButton, Modal, NativeSelect, Pagination, SegmentedControl,
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { LineIcon } from '../../shell/kit/components/LineIcon';
+import { couldNotLoad, LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useProfile } from '../../shell/kit/session/use-profile';
 import { greetingName, type Job } from '../projects/jobs';
@@ -15,6 +16,7 @@ import {
   emptyListText,
   expiringJobs,
   greeting,
+  jobCount,
   jobSearchTitle,
   pageOf,
   typeFilterOptions,
@@ -78,7 +80,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
   const onStartExtraction = ExtractDialog ? setExtractFrom : undefined;
   const listTop = useRef<HTMLDivElement>(null);
 
-  const { myJobs, sharedJobs, monitors, loading } = data;
+  const { myJobs, sharedJobs, monitors, loading, jobsError, jobsLoaded, monitorsError } = data;
   const allJobs = useMemo(() => [...myJobs, ...sharedJobs], [myJobs, sharedJobs]);
   const range: DateRange = useMemo(() => ({ start: toDate(dates.start), end: toDate(dates.end) }), [dates]);
   const view = useMemo(
@@ -132,7 +134,17 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
       </header>
       {tabRow}
       {!loading && expiring.length > 0 ? <PdfExpiryNotice jobs={expiring} onOpenResults={onOpenResults} /> : null}
+      {!loading && monitorsError ? (
+        <div className="dashboard-notice">
+          <LoadFailed title={couldNotLoad('your weekly monitors')} error={monitorsError} stale={monitors.length > 0} onRetry={data.reloadMonitors} />
+        </div>
+      ) : null}
       {!loading ? <WeeklyMonitorsSection monitors={monitors} onOpenMonitor={onOpenMonitor} /> : null}
+      {!loading && jobsError ? (
+        <div className="dashboard-notice">
+          <LoadFailed title={couldNotLoad('your projects')} error={jobsError} stale={jobsLoaded} onRetry={data.reloadJobs} />
+        </div>
+      ) : null}
       {loading ? (
         <div className="dashboard-stack" aria-busy="true" aria-label="Loading projects">
           {[0, 1, 2].map((i) => (
@@ -145,7 +157,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
             </div>
           ))}
         </div>
-      ) : bothEmpty ? (
+      ) : jobsError && !jobsLoaded ? null : bothEmpty ? (
         <div className="dashboard-card dashboard-empty dashboard-fade">
           <Text fw={600}>No projects yet.</Text>
           <Button mt="md" onClick={onNewScreening}>
@@ -165,7 +177,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
                     value: 'mine',
                     label: (
                       <span className="dashboard-scope">
-                        My projects <span className="dashboard-count">{myJobs.length}</span>
+                        My projects <span className="dashboard-count">{jobCount(myJobs.length)}</span>
                       </span>
                     ),
                   },
@@ -173,7 +185,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
                     value: 'shared',
                     label: (
                       <span className="dashboard-scope">
-                        Shared with me <span className="dashboard-count">{sharedJobs.length}</span>
+                        Shared with me <span className="dashboard-count">{jobCount(sharedJobs.length)}</span>
                       </span>
                     ),
                   },

@@ -233,3 +233,6 @@ export function expiryPillText(days: number): string {
   if (days === 1) return 'Tomorrow';
   return `${days} days`;
 }
+
+/** The scope control's chip: it counts jobs (each stage of a project is one), unlike the pager. */
+export const jobCount = (n: number): string => `${n.toLocaleString()} ${n === 1 ? 'job' : 'jobs'}`;

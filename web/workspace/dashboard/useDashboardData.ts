@@ -1,7 +1,9 @@
 // The dashboard's job and monitor lists, kept current from the bus. Reloads may overlap; each
 // carries a number and only the newest one's answer is applied, so a slow older answer can never
 // bring back what a later reload (or a delete) removed. Progress frames that arrive while a reload
-// is out are applied again to its answer, which the service may have made before them.
+// is out are applied again to its answer, which the service may have made before them. The jobs
+// and the monitors fail and retry apart: a failure keeps what was shown and is kept until the
+// next answer of that list.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { bus, type BusEventName } from '../../shell/kit/events/event-dispatcher';
@@ -35,7 +37,13 @@ export interface DashboardData {
   myJobs: Job[];
   sharedJobs: Job[];
   monitors: DashboardMonitor[];
+  /** The last job-list load's failure, until one succeeds; `jobsLoaded` says whether any has. */
+  jobsError: unknown;
+  jobsLoaded: boolean;
+  monitorsError: unknown;
   reload: () => Promise<void>;
+  reloadJobs: () => Promise<void>;
+  reloadMonitors: () => Promise<void>;
   changeLogo: (jobId: string, logo: Logo) => void;
   toggleLiving: (jobId: string, living: boolean) => void;
   /** Resolves to null on success, else the message to show in the dialog. */
@@ -54,7 +62,11 @@ export function useDashboardData(active: boolean): DashboardData {
   const [myJobs, setMyJobs] = useState<Job[]>([]);
   const [sharedJobs, setSharedJobs] = useState<Job[]>([]);
   const [monitors, setMonitors] = useState<DashboardMonitor[]>([]);
+  const [jobsError, setJobsError] = useState<unknown>(null);
+  const [jobsLoaded, setJobsLoaded] = useState(false);
+  const [monitorsError, setMonitorsError] = useState<unknown>(null);
   const latestRequest = useRef(0);
+  const latestMonitors = useRef(0);
   const inFlight = useRef(0);
   const framesDuringReload = useRef<ProgressFrame[]>([]);
   const mounted = useRef(true);
@@ -68,33 +80,58 @@ export function useDashboardData(active: boolean): DashboardData {
     };
   }, []);
 
-  const reload = useCallback(async () => {
+  const loadJobs = useCallback(async (token: Promise<string>) => {
     latestRequest.current += 1;
     const request = latestRequest.current;
     const current = () => mounted.current && request === latestRequest.current;
     const from = framesDuringReload.current.length;
     inFlight.current += 1;
     try {
-      const token = await getAccessToken();
-      const [mine, shared, monitorList] = await Promise.all([
-        listJobs(token, 'mine'),
-        listJobs(token, 'shared'),
-        (dashboardMonitors?.list(token) ?? Promise.resolve([])).catch(() => [] as DashboardMonitor[]),
-      ]);
+      const granted = await token;
+      const [mine, shared] = await Promise.all([listJobs(granted, 'mine'), listJobs(granted, 'shared')]);
       if (!current()) return;
       const frames = framesDuringReload.current.slice(from);
       const caughtUp = (list: Job[]) => frames.reduce((jobs, frame) => withFrame(jobs, frame, isActiveJob), list);
-      setMonitors(monitorList);
       setMyJobs(caughtUp(dashboardJobs(mine)));
       setSharedJobs(caughtUp(dashboardJobs(shared)));
-    } catch {
-      // A failed background load keeps the lists shown; no message.
+      setJobsError(null);
+      setJobsLoaded(true);
+    } catch (error) {
+      if (current()) setJobsError(error ?? new Error('no answer'));
     } finally {
       inFlight.current -= 1;
       if (inFlight.current === 0) framesDuringReload.current = [];
     }
-    if (current()) setLoading(false);
-  }, [getAccessToken, dashboardMonitors]);
+  }, []);
+
+  const loadMonitors = useCallback(
+    async (token: Promise<string>) => {
+      if (!dashboardMonitors) return;
+      latestMonitors.current += 1;
+      const request = latestMonitors.current;
+      const current = () => mounted.current && request === latestMonitors.current;
+      try {
+        const list = await dashboardMonitors.list(await token);
+        if (!current()) return;
+        setMonitors(list);
+        setMonitorsError(null);
+      } catch (error) {
+        if (current()) setMonitorsError(error ?? new Error('no answer'));
+      }
+    },
+    [dashboardMonitors],
+  );
+
+  const reload = useCallback(async () => {
+    // One token for both lists; its failure is each list's failure.
+    const token = Promise.resolve().then(() => getAccessToken());
+    token.catch(() => {});
+    await Promise.all([loadJobs(token), loadMonitors(token)]);
+    if (mounted.current) setLoading(false);
+  }, [getAccessToken, loadJobs, loadMonitors]);
+
+  const reloadJobs = useCallback(() => loadJobs(Promise.resolve().then(() => getAccessToken())), [getAccessToken, loadJobs]);
+  const reloadMonitors = useCallback(() => loadMonitors(Promise.resolve().then(() => getAccessToken())), [getAccessToken, loadMonitors]);
 
   const reloadRef = useRef(reload);
   reloadRef.current = reload;
@@ -187,7 +224,7 @@ export function useDashboardData(active: boolean): DashboardData {
   );
 
   return useMemo(
-    () => ({ loading, myJobs, sharedJobs, monitors, reload, changeLogo, toggleLiving, remove }),
-    [loading, myJobs, sharedJobs, monitors, reload, changeLogo, toggleLiving, remove],
+    () => ({ loading, myJobs, sharedJobs, monitors, jobsError, jobsLoaded, monitorsError, reload, reloadJobs, reloadMonitors, changeLogo, toggleLiving, remove }),
+    [loading, myJobs, sharedJobs, monitors, jobsError, jobsLoaded, monitorsError, reload, reloadJobs, reloadMonitors, changeLogo, toggleLiving, remove],
   );
 }

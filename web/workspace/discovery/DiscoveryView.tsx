@@ -507,7 +507,7 @@ export function DiscoveryView({ view, onViewChange, onOpenExport }: DiscoveryVie
                   </Text>
                   <Code block>{q}</Code>
                   {(result.query_notes?.[name] ?? []).map((n, i) => (
-                    <Text key={i} size="xs" c="yellow.8">
+                    <Text key={i} size="xs" c="yellow">
                       {n}
                     </Text>
                   ))}

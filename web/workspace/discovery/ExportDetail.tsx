@@ -70,7 +70,7 @@ export function ProvenanceTable({ rows }: { rows: ProvenanceRow[] }) {
                   </Text>
                 ) : null}
                 {(r.query_notes ?? []).map((n, i) => (
-                  <Text key={i} size="xs" c="yellow.8">
+                  <Text key={i} size="xs" c="yellow">
                     {n}
                   </Text>
                 ))}

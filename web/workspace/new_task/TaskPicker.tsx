@@ -167,7 +167,7 @@ export function TaskPicker({ firstName, accountLoading, askPhi, phi, onPhiChange
         <div className="task-picker__phi">
           <PhiQuestion value={phi} onChange={onPhiChange} />
           {phi === null && !accountLoading && (
-            <Text size="sm" c="orange.8" mt={6}>
+            <Text size="sm" c="orange" mt={6}>
               Answer the PHI question first.
             </Text>
           )}

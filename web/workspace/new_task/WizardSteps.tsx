@@ -223,12 +223,12 @@ export function ReviewSummary(p: ReviewSummaryProps) {
               <b>Total Records:</b> {formatCount(p.count)}
             </Text>
             {p.records.numRowsDropped > 0 && (
-              <Text size="sm" c="orange.8">
+              <Text size="sm" c="orange">
                 <b>Records Dropped:</b> {formatCount(p.records.numRowsDropped)}
               </Text>
             )}
             {p.records.numDuplicatesRemoved > 0 && (
-              <Text size="sm" c="blue.8">
+              <Text size="sm" c="blue">
                 <b>Duplicates Removed:</b> {formatCount(p.records.numDuplicatesRemoved)}
               </Text>
             )}
@@ -245,7 +245,7 @@ export function ReviewSummary(p: ReviewSummaryProps) {
               <b>Total pages:</b> {formatCount(pages)}
             </Text>
             {p.showCredits && (
-              <Text size="sm" c="orange.8">
+              <Text size="sm" c="orange">
                 <b>Cost:</b> {formatCount(chargedCredits(work))} credits (2 per page)
                 {work > 0 && work < 50 ? MINIMUM_SENTENCE : ''}
               </Text>

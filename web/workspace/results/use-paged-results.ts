@@ -2,6 +2,8 @@
 // failed stay three states.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
+import { ApiError } from '../../shell/kit/api/client';
+
 export interface PageRange {
   limit: number;
   offset: number;
@@ -25,6 +27,10 @@ export interface PagedResults<R> {
   setPage: (page: number) => void;
   loading: boolean;
   error: string | null;
+  /** The newest load's failure as it came, for saying why. */
+  failure: unknown;
+  /** The service does not know the job: nothing to try again. */
+  missing: boolean;
   reload: () => void;
 }
 
@@ -34,6 +40,8 @@ export function usePagedResults<A, R>(options: PagedResultsOptions<A, R>): Paged
   const [page, setPage] = useState(1);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  const [failure, setFailure] = useState<unknown>(null);
+  const missing = failure instanceof ApiError && failure.status === 404;
   const requests = useRef(0);
   // The callbacks may be new on every render; only the job and the session start a new load.
   const latest = useRef(options);
@@ -46,6 +54,7 @@ export function usePagedResults<A, R>(options: PagedResultsOptions<A, R>): Paged
       const mine = ++requests.current;
       setLoading(true);
       setError(null);
+      setFailure(null);
       try {
         const { pageSize, fetchPage } = latest.current;
         const answer = await fetchPage(await getAccessToken(), jobId, { limit: pageSize, offset: (pageNumber - 1) * pageSize });
@@ -53,7 +62,10 @@ export function usePagedResults<A, R>(options: PagedResultsOptions<A, R>): Paged
         const next = latest.current.accept(answer);
         if (next !== null) setRecord(next);
       } catch (e) {
-        if (mine === requests.current) setError(latest.current.failText(e));
+        if (mine === requests.current) {
+          setError(latest.current.failText(e));
+          setFailure(e ?? new Error('no answer'));
+        }
       } finally {
         if (mine === requests.current) setLoading(false);
       }
@@ -67,5 +79,5 @@ export function usePagedResults<A, R>(options: PagedResultsOptions<A, R>): Paged
 
   const reload = useCallback(() => void load(page), [load, page]);
 
-  return { record, page, setPage, loading, error, reload };
+  return { record, page, setPage, loading, error, failure, missing, reload };
 }

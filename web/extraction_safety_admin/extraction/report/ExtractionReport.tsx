@@ -166,7 +166,7 @@ export function ExtractionReport({ state, onReload, onOpenSource, onOpenStage }:
 
   return (
     <div className="xr" data-testid="extraction-report">
-      <Text size="xs" tt="uppercase" fw={700} c="teal.7" className="xr-kicker">
+      <Text size="xs" tt="uppercase" fw={700} c="teal" className="xr-kicker">
         {rehighlighting ? 'Recomputing highlights' : 'The extraction is complete.'}
       </Text>
       <ResultsHeader

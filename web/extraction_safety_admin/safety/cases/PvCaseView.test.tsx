@@ -1,7 +1,7 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { fakeService } from '../../../tests/fake-service';
+import { fakeService, reply } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import type { CaseReview } from './case-model';
 import { PvCaseView, type PvCaseViewProps } from './PvCaseView';
@@ -130,5 +130,29 @@ describe('the case view', () => {
     expect(screen.queryByRole('button', { name: 'Change decision' }) !== null).toBe(changeOffered);
     expect(screen.queryByText(/^Reporting/) !== null).toBe(reporting);
     expect(screen.queryByText(/EU expedited/)).toBeNull();
+  });
+});
+
+describe('a failed load in the case view', () => {
+  it.each([
+    ['the case', `GET pv/patients/${ID}`, 'Could not load this case.', () => detail(), 'Acute pancreatitis'],
+    [
+      'the article text',
+      'GET pv/articles/job-a1/passages',
+      'Could not load the article text.',
+      () => [{ id: 'job-c001-p1', section: 'Case', page: 1, text: 'A woman was admitted.' }],
+      'A woman was admitted.',
+    ],
+  ])('of %s says so with the service\'s text, and "Try again" asks for it again', async (_name, key, title, answer, loaded) => {
+    const { api } = setup();
+    api.answer(key, reply(500, { detail: 'Records are down.' }));
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent(title);
+    expect(notice).toHaveTextContent('Records are down.');
+    api.answer(key, answer());
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect((await screen.findAllByText(loaded)).length).toBeGreaterThan(0);
+    expect(api.calls(key)).toHaveLength(2);
   });
 });

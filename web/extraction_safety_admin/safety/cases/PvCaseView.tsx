@@ -3,7 +3,7 @@
 import { Button, Kbd, Loader, Table, Textarea, Tooltip } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { errorMessage } from '../../../shell/kit/api/client';
+import { LoadFailed, reasonWithServiceText } from '../../../shell/kit/components/LoadFailed';
 import { notifyError } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { fileSlug } from '../../../shell/kit/components/export-csv';
@@ -112,7 +112,9 @@ export function PvCaseView(props: PvCaseViewProps) {
   const live = useRef(props);
   live.current = props;
   const [detail, setDetail] = useState<Detail | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const [loadError, setLoadError] = useState<unknown>(null);
+  // Moved on by "Try again": the same case once more.
+  const [attempt, setAttempt] = useState(0);
   const [cite, setCite] = useState<CiteRequest | null>(null);
   const [saved, setSaved] = useState<CaseReview | null>(null);
   const [typed, setTyped] = useState<string | null>(null);
@@ -128,18 +130,19 @@ export function PvCaseView(props: PvCaseViewProps) {
         const value = (caseFromService(await getCaseDetail(await tokenRef.current(), patientId)) ?? { id: patientId }) as Detail;
         if (!on) return;
         setDetail(value);
+        setLoadError(null);
         const locations = value.locations ?? [];
         const first = locations.find((l) => l.highlight) ?? locations[0];
         if (first) setCite({ paperId: value.id, field: `loc:${first.passage_id}`, status: '' });
         if (value.queue) live.current.onQueue(value.queue);
       } catch (error) {
-        if (on) setLoadError(errorMessage(error, 'Could not load this case.'));
+        if (on) setLoadError(error ?? new Error('no answer'));
       }
     })();
     return () => {
       on = false;
     };
-  }, [patientId]);
+  }, [patientId, attempt]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -230,11 +233,11 @@ export function PvCaseView(props: PvCaseViewProps) {
     </div>
   );
 
-  if (loadError)
+  if (loadError !== null)
     return (
       <div className="pv-case">
         {bar}
-        <p className="pv-case__error">{loadError}</p>
+        <LoadFailed title="Could not load this case." error={loadError} reason={reasonWithServiceText(loadError)} onRetry={() => setAttempt((n) => n + 1)} />
       </div>
     );
   if (!detail || !card)
@@ -587,7 +590,9 @@ function PvPassages({ articleId, detail, active }: { articleId: string; detail: 
   const { getAccessToken } = useSession();
   const tokenRef = useRef(getAccessToken);
   tokenRef.current = getAccessToken;
-  const [state, setState] = useState<{ passages: Array<{ id: string; section?: string | null; page?: number | null; text: string }> } | { error: string } | null>(null);
+  const [state, setState] = useState<{ passages: Array<{ id: string; section?: string | null; page?: number | null; text: string }> } | { error: unknown } | null>(null);
+  // Moved on by "Try again": the same passages once more.
+  const [attempt, setAttempt] = useState(0);
   const activeRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -598,13 +603,13 @@ function PvPassages({ articleId, detail, active }: { articleId: string; detail: 
         const passages = await getArticlePassages(await tokenRef.current(), articleId);
         if (on) setState({ passages: Array.isArray(passages) ? passages : [] });
       } catch (error) {
-        if (on) setState({ error: errorMessage(error, 'Could not load the article text.') });
+        if (on) setState({ error: error ?? new Error('no answer') });
       }
     })();
     return () => {
       on = false;
     };
-  }, [articleId]);
+  }, [articleId, attempt]);
 
   const wanted = useMemo(() => new Set((detail.locations ?? []).map((l) => l.passage_id)), [detail]);
   const shown = state && 'passages' in state ? state.passages.filter((p) => wanted.has(p.id)) : [];
@@ -613,7 +618,9 @@ function PvPassages({ articleId, detail, active }: { articleId: string; detail: 
   }, [active, shown.length]);
 
   if (!state) return <Loader size="sm" aria-label="Loading the passages" />;
-  if ('error' in state) return <p className="pv-case__error">{state.error}</p>;
+  if ('error' in state) {
+    return <LoadFailed title="Could not load the article text." error={state.error} reason={reasonWithServiceText(state.error)} onRetry={() => setAttempt((n) => n + 1)} />;
+  }
   if (shown.length === 0) return <p className="pv-case__dim">No passages were recorded for this patient.</p>;
   return (
     <div className="pv-case__passages">

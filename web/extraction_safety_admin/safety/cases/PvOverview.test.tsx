@@ -62,6 +62,19 @@ describe('the project overview', () => {
     await screen.findByText('Summaries are down.');
   });
 
+  it('a failed route says so with the service\'s text, and "Try again" asks for that route again', async () => {
+    let fail = true;
+    const { api } = setup((route) => (fail ? reply(500, { detail: 'Summaries are down.' }) : summary(route, 10)));
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('Could not load the breakdown.');
+    expect(notice).toHaveTextContent('Summaries are down.');
+    fail = false;
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    await screen.findByText('Why cases are not Reportable');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(api.calls(`GET pv/jobs/${JOB}/summary`).map((r) => r.query.get('route'))).toEqual(['valid_case', 'valid_case']);
+  });
+
   it('says every case is reportable when no reasons are left', async () => {
     setup((route) => ({ ...summary(route, 2), reasons: [] }));
     await screen.findByText('Every case is Reportable.');

@@ -2,7 +2,7 @@
 import { Loader, SegmentedControl } from '@mantine/core';
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../shell/kit/api/client';
+import { LoadFailed, reasonWithServiceText } from '../../../shell/kit/components/LoadFailed';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { DotChartGroups, DotChartSections } from '../../../workspace';
 import { getRouteSummary, labelSections, outcomeGroups, reasonGroups, reasonsTotal, ROUTES, type PvLabelCounts, type PvRouteSummary } from '../pv-model';
@@ -42,7 +42,9 @@ export function PvRouteBreakdown({ jobId, route, version, onSummary }: PvRouteBr
   const report = useRef(onSummary);
   report.current = onSummary;
   const [shown, setShown] = useState<PvRouteSummary | null>(null);
-  const [error, setError] = useState<{ route: string; text: string } | null>(null);
+  const [error, setError] = useState<{ route: string; error: unknown } | null>(null);
+  // Moved on by "Try again": the same summary once more.
+  const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     let on = true;
@@ -54,17 +56,19 @@ export function PvRouteBreakdown({ jobId, route, version, onSummary }: PvRouteBr
         setShown(summary);
         report.current(summary);
       } catch (e) {
-        if (on) setError({ route, text: errorMessage(e, 'Could not load the breakdown.') });
+        if (on) setError({ route, error: e ?? new Error('no answer') });
       }
     })();
     return () => {
       on = false;
     };
-  }, [jobId, route, version]);
+  }, [jobId, route, version, attempt]);
 
   const charts = useMemo(() => (shown ? { groups: forChart(outcomeGroups(shown)), reasons: forChart(reasonGroups(shown)) } : null), [shown]);
 
-  if (error && error.route === route) return <p className="pv-case__error">{error.text}</p>;
+  if (error && error.route === route) {
+    return <LoadFailed title="Could not load the breakdown." error={error.error} reason={reasonWithServiceText(error.error)} onRetry={() => setAttempt((n) => n + 1)} />;
+  }
   if (!shown || !charts) return <Loader size="sm" aria-label="Loading the breakdown" />;
   return (
     <DotChartGroups

@@ -229,6 +229,27 @@ describe('papers to read again or fetch', () => {
   });
 });
 
+describe('a failed case list', () => {
+  it('says so with the service\'s text, and "Try again" asks for the same list again', async () => {
+    let fail = true;
+    const { api } = setupWith(
+      check,
+      { needs_review: 30 },
+      {
+        [`GET pv/jobs/${JOB}/patients`]: (request: { query: URLSearchParams }) => (fail ? reply(500, { detail: 'Cases are down.' }) : many(30, request.query.get('queue') ?? '')),
+      },
+    );
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('Could not load the cases.');
+    expect(notice).toHaveTextContent('Cases are down.');
+    fail = false;
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('Patient r1')).toBeInTheDocument();
+    expect(listCalls(api)).toHaveLength(2);
+    expect(listCalls(api)[1]!.query.toString()).toBe(listCalls(api)[0]!.query.toString());
+  });
+});
+
 describe('downloads and the open case', () => {
   it('asks before a patient-data CSV and, cancelled, downloads nothing', async () => {
     const { api } = setupWith({ ...check, contains_phi: true } as unknown as PvCheck, { needs_review: 2 }, { [`GET pv/jobs/${JOB}/export.csv`]: 'a,b' });

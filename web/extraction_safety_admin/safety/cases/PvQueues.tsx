@@ -4,7 +4,7 @@ import { Button, Drawer, Loader, Pagination, Select, TextInput, Tooltip } from '
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 
-import { errorMessage } from '../../../shell/kit/api/client';
+import { LoadFailed, reasonWithServiceText } from '../../../shell/kit/components/LoadFailed';
 import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
@@ -91,7 +91,7 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
   tokenRef.current = getAccessToken;
   const [params, setParams] = useSearchParams();
   const [counts, setCounts] = useState<Counts | null>(null);
-  const [countsError, setCountsError] = useState<string | null>(null);
+  const [countsError, setCountsError] = useState<unknown>(null);
   const [summary, setSummary] = useState<PvRouteSummary | null>(null);
   const [labels, setLabels] = useState<PvLabelCounts | null>(null);
   const navigate = useNavigate();
@@ -99,7 +99,9 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
   const [search, setSearch] = useState('');
   const [filters, setFilters] = useState<Filters>(NO_FILTERS);
   const [sort, setSort] = useState<'due' | 'article'>('due');
-  const [list, setList] = useState<{ key: string; rows: CaseRow[] } | { key: string; error: string } | null>(null);
+  const [list, setList] = useState<{ key: string; rows: CaseRow[] } | { key: string; error: unknown } | null>(null);
+  // Moved on by "Try again" on a failed case list: the same request once more.
+  const [listTry, setListTry] = useState(0);
   const [page, setPage] = useState<{ key: string; page: number }>({ key: '', page: 1 });
   const [local, setLocal] = useState<Map<string, CaseReview>>(new Map());
   const [busy, setBusy] = useState<{ csv: boolean; report: boolean; retry: boolean }>({ csv: false, report: false, retry: false });
@@ -117,7 +119,7 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
       setCounts(value);
       setCountsError(null);
     } catch (error) {
-      setCountsError(errorMessage(error, 'Could not load the queues.'));
+      setCountsError(error ?? new Error('no answer'));
     }
   }, [check.job_id]);
 
@@ -151,7 +153,7 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
         const rows = (Array.isArray(answer) ? answer : []).map((r) => caseFromService(r as CaseRow)).filter((r): r is CaseRow => r !== null);
         if (on) setList({ key, rows });
       } catch (error) {
-        if (on) setList({ key, error: errorMessage(error, 'Could not load the cases.') });
+        if (on) setList({ key, error: error ?? new Error('no answer') });
       }
     })();
     return () => {
@@ -159,7 +161,7 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
     };
     // The key holds every input of the request.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [key, counts !== null]);
+  }, [key, counts !== null, listTry]);
 
   const changeParams = (change: (next: URLSearchParams) => void, push: boolean) => {
     const next = new URLSearchParams(params);
@@ -289,17 +291,12 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
     return (
       <div className="pv-queues">
         {header}
-        {countsError ? (
-          <div>
-            <p className="pv-case__error">{countsError}</p>
-            <Button variant="outline" onClick={() => void loadCounts()}>
-              Try again
-            </Button>
-          </div>
+        {countsError !== null ? (
+          <LoadFailed title="Could not load the queues." error={countsError} reason={reasonWithServiceText(countsError)} onRetry={loadCounts} />
         ) : (
           <Loader size="sm" aria-label="Loading the queues" />
         )}
-        {countsError && unreadable > 0 && <p className="pv-queues__note">{notReadNote(unreadable)}</p>}
+        {countsError !== null && unreadable > 0 && <p className="pv-queues__note">{notReadNote(unreadable)}</p>}
       </div>
     );
   }
@@ -443,7 +440,7 @@ export function PvQueues({ check, title, pdfRestriction, onReload }: PvQueuesPro
         </div>
       )}
       {list && list.key === key && 'error' in list ? (
-        <p className="pv-case__error">{list.error}</p>
+        <LoadFailed title="Could not load the cases." error={list.error} reason={reasonWithServiceText(list.error)} onRetry={() => setListTry((n) => n + 1)} />
       ) : !rows ? (
         <Loader size="sm" aria-label="Loading the cases" />
       ) : rows.length === 0 ? (

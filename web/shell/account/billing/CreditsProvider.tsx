@@ -14,6 +14,7 @@ export function CreditsProvider({ children }: { children: ReactNode }) {
   const { isAuthenticated, getAccessToken } = useSession();
   const [credits, setCredits] = useState<UserCredits | null>(null);
   const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<unknown>(null);
   const navigate = useNavigate();
   const location = useLocation();
   const pathname = useRef(location.pathname);
@@ -29,9 +30,13 @@ export function CreditsProvider({ children }: { children: ReactNode }) {
     try {
       const token = await getAccessToken();
       const record = await getUserCredits<UserCredits>(token);
-      if (mounted.current) setCredits(record);
-    } catch {
+      if (mounted.current) {
+        setCredits(record);
+        setError(null);
+      }
+    } catch (failure) {
       // the last good record stays
+      if (mounted.current) setError(failure ?? new Error('no answer'));
     } finally {
       if (mounted.current) setLoading(false);
     }
@@ -70,7 +75,8 @@ export function CreditsProvider({ children }: { children: ReactNode }) {
     };
   }, [load, navigate]);
 
-  const refreshCredits = useCallback(() => void load(), [load]);
-  const value = useMemo<CreditsContextValue>(() => ({ credits, loading, refreshCredits }), [credits, loading, refreshCredits]);
+  // Returns the load, so a "Try again" can stay busy until it ends.
+  const refreshCredits = useCallback(() => load(), [load]);
+  const value = useMemo<CreditsContextValue>(() => ({ credits, loading, error, refreshCredits }), [credits, loading, error, refreshCredits]);
   return <CreditsContext.Provider value={value}>{children}</CreditsContext.Provider>;
 }

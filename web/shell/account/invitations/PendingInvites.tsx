@@ -24,7 +24,7 @@ function InvitationCard({ invitation, look }: { invitation: Invitation; look: 's
             : `${seatRoleLabel(invitation.org_role)} seat. Work you run as a member belongs to ${name}.`}
         </Text>
         {personalPlanLabel && (
-          <Text size="sm" c="orange.8">
+          <Text size="sm" c="orange">
             Your personal {personalPlanLabel} plan ends when you join. Unused time isn't refunded.
           </Text>
         )}

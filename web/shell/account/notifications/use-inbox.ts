@@ -1,8 +1,10 @@
 // The inbox page's rows: loaded a page at a time, pushed entries added once, removals and
-// clearing shown at once and sent after; every service failure leaves the list as it is.
+// clearing shown at once and sent after; every service failure leaves the list as it is, and a
+// failed load is kept (with the page it asked for) until a load succeeds.
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 
 import { clearNotifications, deleteNotification, getInbox } from '../../kit/api/api-request';
+import { UnreadableAnswer } from '../../kit/components/LoadFailed';
 import { bus } from '../../kit/events/event-dispatcher';
 import { useSession } from '../../kit/session/SessionProvider';
 import { asInboxPage, asNotification, EMPTY_LIST, INBOX_PAGE_SIZE, listReducer, type InboxNotification } from './inbox-model';
@@ -12,6 +14,12 @@ export interface InboxState {
   total: number;
   loadingFirst: boolean;
   loadingMore: boolean;
+  /** Whether any page has loaded; until then the rows and the total mean nothing. */
+  loaded: boolean;
+  /** The last load's failure, until one succeeds. */
+  error: unknown;
+  /** Asks again for the page that failed. */
+  retry: () => Promise<void>;
   loadMore: () => void;
   dismiss: (row: InboxNotification) => void;
   clearAll: () => void;
@@ -22,6 +30,8 @@ export function useInbox(pageSize = INBOX_PAGE_SIZE): InboxState {
   const [list, dispatch] = useReducer(listReducer, EMPTY_LIST);
   const [loadingFirst, setLoadingFirst] = useState(true);
   const [loadingMore, setLoadingMore] = useState(false);
+  const [loaded, setLoaded] = useState(false);
+  const [failure, setFailure] = useState<{ error: unknown; offset: number } | null>(null);
   const live = useRef(true);
   const rowCount = useRef(0);
   rowCount.current = list.rows.length;
@@ -33,9 +43,14 @@ export function useInbox(pageSize = INBOX_PAGE_SIZE): InboxState {
       try {
         const token = await getAccessToken();
         const page = asInboxPage(await getInbox(token, { limit: pageSize, offset }));
-        if (page && live.current) dispatch({ type: 'loaded', offset, page });
-      } catch {
+        if (!live.current) return;
+        if (!page) throw new UnreadableAnswer('inbox page');
+        dispatch({ type: 'loaded', offset, page });
+        setLoaded(true);
+        setFailure(null);
+      } catch (error) {
         // The rows stay as they were.
+        if (live.current) setFailure({ error, offset });
       } finally {
         if (live.current) {
           setLoadingFirst(false);
@@ -89,6 +104,8 @@ export function useInbox(pageSize = INBOX_PAGE_SIZE): InboxState {
   }, [getAccessToken]);
 
   const loadMore = useCallback(() => void load(rowCount.current), [load]);
+  const failedOffset = failure?.offset ?? 0;
+  const retry = useCallback(() => load(failedOffset), [load, failedOffset]);
 
-  return { rows: list.rows, total: list.total, loadingFirst, loadingMore, loadMore, dismiss, clearAll };
+  return { rows: list.rows, total: list.total, loadingFirst, loadingMore, loaded, error: failure?.error ?? null, retry, loadMore, dismiss, clearAll };
 }

@@ -1,9 +1,10 @@
-import { Alert, Badge, Box, Button, Card, Group, Loader, Modal, NumberInput, Stack, Text, TextInput, Title } from '@mantine/core';
+import { Alert, Badge, Box, Button, Card, Center, Group, Loader, Modal, NumberInput, Stack, Text, TextInput, Title } from '@mantine/core';
 import { Elements, PaymentElement, useElements, useStripe } from '@stripe/react-stripe-js';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 
 import { changeOrganisationSeats, getSeats, organisationCheckout, previewSeatChange, setOrganisationCancelAtPeriodEnd, type SeatCounts } from '../../kit/api/api-request';
+import { couldNotLoad, LoadFailed, useLoad } from '../../kit/components/LoadFailed';
 import type { ProfileValue } from '../../kit/session/use-profile';
 import { usePricing } from '../billing/pricing';
 import { bus } from '../../kit/events/event-dispatcher';
@@ -24,7 +25,7 @@ import {
   type Direction,
   type Seats,
 } from './payment-helpers';
-import { STRIPE_APPEARANCE, stripePromise } from './stripe';
+import { loadPaymentScript, PAYMENT_SCRIPT_UNREACHABLE, paymentsConfigured, STRIPE_APPEARANCE } from './stripe';
 
 const ADJUSTABLE = new Set(['active', 'past_due', 'incomplete', 'trialing']);
 
@@ -352,7 +353,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
           </Text>
         )}
         {adjust && reducing && (
-          <Text size="sm" c="orange.8">
+          <Text size="sm" c="orange">
             You're reducing seats below your current plan — we'll ask you to confirm before applying.
           </Text>
         )}
@@ -447,7 +448,7 @@ function PreviewBox({ preview }: { preview: Preview }) {
         <Text size="sm">
           {preview.annual_license === null ? '—' : `${usd(preview.annual_license)}/yr`}
           {tierMoves && (
-            <Text span size="sm" c="orange.8">
+            <Text span size="sm" c="orange">
               {` (tier ${preview.current_license_tier} → ${preview.new_license_tier})`}
             </Text>
           )}
@@ -481,10 +482,8 @@ function PaymentStep({ checkout, organizationName, onBack }: { checkout: Checkou
             </Group>
           )}
         </Box>
-        {stripePromise ? (
-          <Elements stripe={stripePromise} options={{ clientSecret: checkout.client_secret, appearance: STRIPE_APPEARANCE }}>
-            <PayForm />
-          </Elements>
+        {paymentsConfigured() ? (
+          <CardForm clientSecret={checkout.client_secret} />
         ) : (
           <Alert color="orange" title="Stripe publishable key not set">
             Set the build setting STRIPE_PUBLISHABLE_KEY (VITE_STRIPE_PUBLISHABLE_KEY in the front end's environment file, web/.env) and restart the development server.
@@ -495,6 +494,30 @@ function PaymentStep({ checkout, organizationName, onBack }: { checkout: Checkou
         </Button>
       </Stack>
     </Card>
+  );
+}
+
+function CardForm({ clientSecret }: { clientSecret: string }) {
+  const script = useLoad(loadPaymentScript);
+  const { reload } = script;
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+  const { state } = script;
+  if (state.status === 'failed') {
+    return <LoadFailed title={couldNotLoad('the payment form')} error={state.error} reason={PAYMENT_SCRIPT_UNREACHABLE} onRetry={reload} />;
+  }
+  if (state.status === 'loading') {
+    return (
+      <Center py="lg">
+        <Loader aria-label="Loading the payment form" />
+      </Center>
+    );
+  }
+  return (
+    <Elements stripe={state.data} options={{ clientSecret, appearance: STRIPE_APPEARANCE }}>
+      <PayForm />
+    </Elements>
   );
 }
 

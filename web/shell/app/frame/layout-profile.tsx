@@ -7,6 +7,8 @@ import { planLabel } from '../../account/billing/plans';
 
 export interface LayoutProfile {
   loading: boolean;
+  /** Whether the record has come at all; when it failed, the sign-in's own names stand in. */
+  loaded: boolean;
   firstName: string | null;
   lastName: string | null;
   role: string | null;
@@ -19,6 +21,7 @@ export interface LayoutProfile {
 
 export const UNLOADED_PROFILE: LayoutProfile = {
   loading: true,
+  loaded: false,
   firstName: null,
   lastName: null,
   role: null,
@@ -41,6 +44,7 @@ export function layoutProfileOf(credits: UserCredits | null, loading: boolean): 
   const role = credits.role || null;
   return {
     loading,
+    loaded: true,
     firstName: credits.first_name ?? null,
     lastName: credits.last_name ?? null,
     role,

@@ -61,11 +61,13 @@ describe('start-up and the route frame', () => {
     expect(location.current?.pathname).toBe('/workspace');
   });
 
-  it('"/get-papers" exists inside the desktop, behind the sign-in', async () => {
+  it('"/get-papers" exists inside the desktop, behind the sign-in, and names itself in the title', async () => {
     installFakeDesktop();
+    document.title = 'Library | Folvendrix';
     renderApp('/get-papers');
 
     expect(await screen.findByRole('heading', { level: 1, name: 'Get papers' })).toBeInTheDocument();
+    await waitFor(() => expect(document.title).toBe('Get papers | Folvendrix'));
   });
 
   it.each([
@@ -110,9 +112,22 @@ describe('sign-in gate', () => {
 
     expect(await screen.findByRole('heading', { name: 'Your research workspace' })).toBeInTheDocument();
     expect(screen.getByText('Sign in to access your reviews, screening and results.')).toBeInTheDocument();
+    expect(screen.queryByRole('link', { name: 'My library' })).not.toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Sign in' }));
 
     expect(client.loginWithRedirect).toHaveBeenCalledWith({ appState: { returnTo: '/account' } });
+  });
+
+  it('inside the desktop the sign-in screen leads back to the library without signing in', async () => {
+    installFakeDesktop();
+    const { client, user, location } = renderApp('/workspace', { user: null });
+
+    await screen.findByRole('heading', { name: 'Your research workspace' });
+    await user.click(screen.getByRole('link', { name: 'My library' }));
+
+    expect(await screen.findByRole('heading', { level: 1, name: 'Folvendrix Library' })).toBeInTheDocument();
+    expect(location.current?.pathname).toBe('/library');
+    expect(client.loginWithRedirect).not.toHaveBeenCalled();
   });
 
   it('a redirect that cannot start ends the busy state and says so', async () => {

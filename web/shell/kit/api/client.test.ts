@@ -141,8 +141,12 @@ describe('error bodies', () => {
     {
       name: 'list detail',
       status: 422,
-      body: '{"detail":[{"loc":["body","name"],"msg":"field required"}]}',
-      expected: { message: "Some of the information entered isn't valid. Check it and try again.", extra: undefined },
+      body: '{"detail":[{"loc":["body","name"],"msg":"field required"},{"loc":["body","institution"],"msg":"String should have at most 100 characters"},{"msg":"no place"}]}',
+      expected: {
+        message: "Some of the information entered isn't valid. Check it and try again.",
+        extra: undefined,
+        fields: { name: 'field required', institution: 'String should have at most 100 characters' },
+      },
     },
     {
       name: 'object detail with code and problems',

@@ -18,6 +18,8 @@ export class ApiError extends Error {
   declare readonly problems?: string[];
   declare readonly extra?: Record<string, unknown>;
   declare retryAfterSeconds?: number;
+  /** A per-field refusal (a list detail): the service's text for each field it named. */
+  declare fields?: Record<string, string>;
 
   constructor(status: number, message: string, code?: string, problems?: string[], extra?: Record<string, unknown>) {
     super(message);
@@ -34,6 +36,18 @@ export interface ErrorBody {
   code?: string;
   problems?: string[];
   extra?: Record<string, unknown>;
+  fields?: Record<string, string>;
+}
+
+/** The field each entry of a list detail names (the last part of its `loc`) with its text. */
+function fieldsOf(list: unknown[]): Record<string, string> | undefined {
+  const fields: Record<string, string> = {};
+  for (const item of list) {
+    const { loc, msg } = (item ?? {}) as { loc?: unknown; msg?: unknown };
+    const field = Array.isArray(loc) ? loc[loc.length - 1] : undefined;
+    if (typeof field === 'string' && typeof msg === 'string' && !(field in fields)) fields[field] = msg;
+  }
+  return Object.keys(fields).length > 0 ? fields : undefined;
 }
 
 type TokenRefresher = () => Promise<string | null | undefined>;
@@ -124,6 +138,8 @@ export async function parseErrorBody(response: Response): Promise<ErrorBody> {
     result.detail = detail;
   } else if (Array.isArray(detail)) {
     result.detail = VALIDATION_MESSAGE;
+    const fields = fieldsOf(detail);
+    if (fields) result.fields = fields;
   } else if (typeof detail === 'object' && detail !== null) {
     const object = detail as { message?: unknown; code?: unknown; problems?: unknown };
     if (typeof object.message === 'string') {
@@ -171,6 +187,7 @@ export async function apiCall<T = unknown>(endpoint: string, token: string, opti
       bus().emit('account_deactivated', { message: body.detail });
     }
     const error = new ApiError(response.status, mappedMessage(response.status, body.detail), body.code, body.problems, body.extra);
+    if (body.fields) error.fields = body.fields;
     if (response.status === 429) {
       const seconds = retryAfter(response);
       if (seconds !== undefined) error.retryAfterSeconds = seconds;

@@ -2,7 +2,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 
-import { frameBridge, invoke, isDesktop, listen, onFileDrop, resetBridgeForTests } from './bridge';
+import { BRIDGE_UNREACHABLE, frameBridge, invoke, isDesktop, listen, onFileDrop, resetBridgeForTests } from './bridge';
 
 interface Seen {
   path: string;
@@ -49,6 +49,11 @@ beforeAll(async () => {
       } else if (path === 'vault_delete_items') {
         res.writeHead(400, { 'Content-Type': 'application/json' });
         res.end(JSON.stringify('Too many papers in one delete'));
+      } else if (path === 'auth_cache_unprotect' || path === 'read_dropped_citation_file') {
+        // The head and the start of the body, then the connection is gone.
+        const type = path === 'auth_cache_unprotect' ? 'application/json' : 'application/octet-stream';
+        res.writeHead(200, { 'Content-Type': type, 'Content-Length': '64' });
+        res.write('{"text":"par', () => res.destroy());
       } else if (path === 'desktop_open_saved') {
         res.writeHead(200, { 'Content-Type': 'application/json' });
         res.end('null');
@@ -135,6 +140,15 @@ describe('command call', () => {
     expect(typeof unreachable).toBe('string');
     expect(unreachable).toMatch(/desktop app/);
     expect(typeof outside).toBe('string');
+  });
+
+  it.each([
+    ['JSON', () => invoke('auth_cache_unprotect', { value: [1, 2] })],
+    ['raw', () => invoke('read_dropped_citation_file', { path: '/a.ris' })],
+  ])('rejects a %s reply cut off mid-body as unanswered, not as an answer', async (_kind, call) => {
+    enterDesktop();
+
+    await expect(call()).rejects.toBe(BRIDGE_UNREACHABLE);
   });
 });
 

@@ -66,6 +66,19 @@ async function post(command: string, init: { body: BodyInit; headers: Record<str
   }
 }
 
+/**
+ * A reply cut off on its way (leaving the page cancels its loads mid-body) is no answer either.
+ * The JSON is parsed as it arrives, so a malformed reply fails in here too: that one stays itself.
+ */
+async function whole<T>(read: () => Promise<T>): Promise<T> {
+  try {
+    return await read();
+  } catch (error) {
+    if (error instanceof SyntaxError) throw error;
+    throw BRIDGE_UNREACHABLE;
+  }
+}
+
 async function send(command: string, init: { body: BodyInit; headers: Record<string, string> }): Promise<unknown> {
   const key = typeof init.body === 'string' ? `${command}\n${init.body}` : null;
   const held = key === null ? undefined : validated.get(key);
@@ -78,8 +91,8 @@ async function send(command: string, init: { body: BodyInit; headers: Record<str
   }
   if (response.status !== 200) throw await rejection(response);
   const type = (response.headers.get('Content-Type') ?? '').toLowerCase();
-  if (type.startsWith('application/octet-stream')) return bodyBytes(response);
-  const value = await bodyJson(response);
+  if (type.startsWith('application/octet-stream')) return whole(() => bodyBytes(response));
+  const value = await whole(() => bodyJson(response));
   const tag = response.headers.get('ETag');
   if (key !== null) {
     if (tag) validated.set(key, { validator: unquoted(tag), value });

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { installFakeDesktop, uninstallFakeDesktop } from '../../../tests/fake-desktop';
+import { installFakeDesktop, UNANSWERED, uninstallFakeDesktop } from '../../../tests/fake-desktop';
+import { BRIDGE_UNREACHABLE } from './bridge';
 import { createProtectedAuthCache, protectedCachePrefix } from './protected-auth-cache';
 
 const domain = 'tenant.example.com';
@@ -85,6 +86,20 @@ describe('protected sign-in cache', () => {
 
     expect(await cache.get(ownKey)).toBeUndefined();
     expect(localStorage.getItem(prefix + ownKey)).toBeNull();
+  });
+
+  it('an unseal the desktop never answers fails the read and keeps the entry for the next page', async () => {
+    const fake = desktop();
+    let answered = false;
+    fake.handlers.auth_cache_unprotect = (args) => (answered ? unseal((args as { value: number[] }).value) : UNANSWERED);
+    const cache = await createProtectedAuthCache(domain, clientId);
+    await cache.set(ownKey, entry);
+
+    await expect(cache.get(ownKey)).rejects.toBe(BRIDGE_UNREACHABLE);
+    expect(Object.keys(localStorage)).toEqual([prefix + ownKey]);
+
+    answered = true;
+    expect(await (await createProtectedAuthCache(domain, clientId)).get(ownKey)).toEqual(entry);
   });
 
   it('at start moves plain entries behind the seal: twins dropped, others sealed, non-JSON deleted', async () => {

@@ -3,7 +3,7 @@
 import type { ICache } from '@auth0/auth0-spa-js';
 
 import { AUTH_LIBRARY_KEY_PREFIX, PROTECTED_AUTH_PREFIX, PROTECTED_ENTRY_MAX_BYTES } from '../settings/constants';
-import { invoke } from './bridge';
+import { BRIDGE_UNREACHABLE, invoke } from './bridge';
 
 export function protectedCachePrefix(domain: string, clientId: string): string {
   return `${PROTECTED_AUTH_PREFIX}${domain}:${clientId}:`;
@@ -59,7 +59,10 @@ export async function createProtectedAuthCache(domain: string, clientId: string)
         if (!bytes) throw new Error('damaged sign-in cache entry');
         const text = await invoke('auth_cache_unprotect', { value: bytes });
         return JSON.parse(text) as T;
-      } catch {
+      } catch (error) {
+        // An unanswered call says nothing about the entry: leaving the page cancels the calls in
+        // flight, and deleting then would sign the next page out.
+        if (error === BRIDGE_UNREACHABLE) throw error;
         // Unreadable (damaged, another Windows account): the library refreshes or signs in again.
         tryRemove(prefix + key);
         return undefined;

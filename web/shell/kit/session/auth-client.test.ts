@@ -4,7 +4,8 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, expect, it } from 'vitest';
 
-import { installFakeDesktop, uninstallFakeDesktop } from '../../../tests/fake-desktop';
+import { installFakeDesktop, UNANSWERED, uninstallFakeDesktop } from '../../../tests/fake-desktop';
+import { BRIDGE_UNREACHABLE } from '../desktop/bridge';
 import { createProtectedAuthCache } from '../desktop/protected-auth-cache';
 import { createAuthClient, SIGN_IN_SCOPE } from './auth-client';
 
@@ -55,20 +56,21 @@ afterAll(async () => {
 
 afterEach(uninstallFakeDesktop);
 
-function sealingDesktop() {
+/** `answers.unseal` false leaves unseal calls unanswered, as when the page is being left. */
+function sealingDesktop(answers = { unseal: true }) {
   return installFakeDesktop({
     auth_cache_available: () => true,
     auth_cache_protect: (args) => [...new TextEncoder().encode((args as { value: string }).value)].map((b) => b ^ 0xa5),
-    auth_cache_unprotect: (args) => new TextDecoder().decode(Uint8Array.from((args as { value: number[] }).value.map((b) => b ^ 0xa5))),
+    auth_cache_unprotect: (args) => (answers.unseal ? new TextDecoder().decode(Uint8Array.from((args as { value: number[] }).value.map((b) => b ^ 0xa5))) : UNANSWERED),
   });
 }
 
-it('in the desktop every stored key is a sealed entry and the refresh token appears in no stored value', async () => {
-  const desktop = sealingDesktop();
-  const auth = { domain: issuer, clientId, audience: 'https://api.example.com' };
-  const client = createAuthClient(auth, () => createProtectedAuthCache(auth.domain, auth.clientId));
-  let authorizeUrl = '';
+const auth = () => ({ domain: issuer, clientId, audience: 'https://api.example.com' });
 
+/** Signs in through the redirect round trip; returns the client and the authorize address it opened. */
+async function signIn() {
+  const client = createAuthClient(auth(), () => createProtectedAuthCache(issuer, clientId));
+  let authorizeUrl = '';
   await client.loginWithRedirect({
     openUrl: (url: string) => {
       authorizeUrl = url;
@@ -76,13 +78,19 @@ it('in the desktop every stored key is a sealed entry and the refresh token appe
   } as never);
   const authorize = new URL(authorizeUrl);
   nonce = authorize.searchParams.get('nonce') ?? '';
-  expect(authorize.searchParams.get('code_challenge_method')).toBe('S256');
-  expect(authorize.searchParams.get('scope')).toBe(SIGN_IN_SCOPE);
-  expect(authorize.searchParams.get('redirect_uri')).toBe(window.location.origin);
-
   // The state is base64 and may hold "+": it goes back encoded, as the provider sends it.
   const state = encodeURIComponent(authorize.searchParams.get('state') ?? '');
   await client.handleRedirectCallback(`${window.location.origin}/?code=code-1&state=${state}`);
+  return { client, authorize };
+}
+
+it('in the desktop every stored key is a sealed entry and the refresh token appears in no stored value', async () => {
+  const desktop = sealingDesktop();
+  const sent = tokenRequests.length;
+  const { authorize } = await signIn();
+  expect(authorize.searchParams.get('code_challenge_method')).toBe('S256');
+  expect(authorize.searchParams.get('scope')).toBe(SIGN_IN_SCOPE);
+  expect(authorize.searchParams.get('redirect_uri')).toBe(window.location.origin);
 
   const keys = Object.keys(localStorage);
   expect(keys.length).toBeGreaterThan(0);
@@ -91,11 +99,28 @@ it('in the desktop every stored key is a sealed entry and the refresh token appe
   const stored = [...keys.map((key) => localStorage.getItem(key)), ...Object.keys(sessionStorage).map((key) => sessionStorage.getItem(key))];
   expect(stored.join('\n')).not.toContain(REFRESH_TOKEN);
   expect(desktop.commands()).toContain('auth_cache_protect');
-  expect(tokenRequests[0]).toContain('code_verifier=');
+  expect(tokenRequests[sent]).toContain('code_verifier=');
 
   // A reload: a new client with a new cache reads the sealed entries back without signing in.
-  const again = createAuthClient(auth, () => createProtectedAuthCache(auth.domain, auth.clientId));
+  const again = createAuthClient(auth(), () => createProtectedAuthCache(issuer, clientId));
   expect(await again.getTokenSilently()).toBe('at-1');
   expect((await again.getUser())?.email).toBe('ada@example.org');
-  expect(tokenRequests).toHaveLength(1);
+  expect(tokenRequests).toHaveLength(sent + 1);
+});
+
+it('token reads cut off as the page is left keep the sign-in for the next page', async () => {
+  const answers = { unseal: true };
+  sealingDesktop(answers);
+  const { client } = await signIn();
+  const sent = tokenRequests.length;
+  answers.unseal = false;
+
+  await expect(client.getTokenSilently()).rejects.toBe(BRIDGE_UNREACHABLE);
+  await expect(client.getTokenSilently({ cacheMode: 'off' })).rejects.toBe(BRIDGE_UNREACHABLE);
+
+  answers.unseal = true;
+  const next = createAuthClient(auth(), () => createProtectedAuthCache(issuer, clientId));
+  expect(await next.getTokenSilently()).toBe('at-1');
+  expect((await next.getUser())?.email).toBe('ada@example.org');
+  expect(tokenRequests).toHaveLength(sent);
 });

@@ -28,6 +28,8 @@ export interface UserCredits {
 export interface CreditsContextValue {
   credits: UserCredits | null;
   loading: boolean;
+  /** The last load's failure, until a load succeeds; the last good record stays. */
+  error?: unknown;
   refreshCredits: () => void;
 }
 

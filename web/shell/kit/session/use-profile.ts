@@ -14,6 +14,8 @@ export interface ProfileValue {
   failed: boolean;
   failureReason: string | null;
   credits: UserCredits | null;
+  /** The signed-in layout's failed load of the record, until one succeeds. */
+  loadError: unknown;
   isGlobalAdmin: boolean;
   isOrgAdmin: boolean;
   organizationName: string | null;
@@ -126,22 +128,23 @@ export function useProfile(): ProfileValue {
   const stableOwnRefresh = useCallback(() => ownRef.current(), []);
 
   const source = provided
-    ? { loading: provided.loading || isLoading, failed: false, failureReason: null, credits: provided.credits, refresh: provided.refreshCredits }
-    : { loading: own.loading, failed: own.failed, failureReason: own.failureReason, credits: own.credits, refresh: stableOwnRefresh };
+    ? { loading: provided.loading || isLoading, failed: false, failureReason: null, credits: provided.credits, loadError: provided.error ?? null, refresh: provided.refreshCredits }
+    : { loading: own.loading, failed: own.failed, failureReason: own.failureReason, credits: own.credits, loadError: null, refresh: stableOwnRefresh };
 
-  const { loading, failed, failureReason, credits, refresh } = source;
+  const { loading, failed, failureReason, credits, loadError, refresh } = source;
   return useMemo(
     () => ({
       loading,
       failed,
       failureReason,
       credits,
+      loadError,
       isGlobalAdmin: credits?.role === 'admin',
       isOrgAdmin: credits?.org_role === 'org-admin',
       organizationName: credits?.organization_name ?? null,
       organizationPhiEnabled: credits?.organization_phi_enabled ?? false,
       refresh,
     }),
-    [loading, failed, failureReason, credits, refresh],
+    [loading, failed, failureReason, credits, loadError, refresh],
   );
 }

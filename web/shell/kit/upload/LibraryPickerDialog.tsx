@@ -7,6 +7,7 @@ import type { Collection } from '../desktop/vault-commands';
 import { vaultList } from '../desktop/vault';
 import { matchesReferenceFilter, type ReferenceFilter } from '../desktop/reference-filter';
 import { PDF_MAX_BYTES, unusableReason, type LibraryItem, type PickerKind } from './library-pick';
+import './library-picker.css';
 
 const FILTERS: ReadonlyArray<{ value: ReferenceFilter; label: string }> = [
   { value: 'all', label: 'All references' },
@@ -109,8 +110,18 @@ export function LibraryPickerDialog({
   const confirmLabel = kind === 'pdf' ? `Upload ${count} PDF${count === 1 ? '' : 's'}` : `Use ${count} reference${count === 1 ? '' : 's'}`;
   const selectAll = Math.min(eligible.length, maxItems);
   return (
-    <Modal opened onClose={onClose} title="Upload from library" size="lg" centered closeOnClickOutside={!busy} closeOnEscape={!busy} withCloseButton={!busy}>
-      <Stack gap="sm">
+    <Modal
+      opened
+      onClose={onClose}
+      title="Upload from library"
+      size="lg"
+      centered
+      closeOnClickOutside={!busy}
+      closeOnEscape={!busy}
+      withCloseButton={!busy}
+      classNames={{ content: 'library-picker__content', body: 'library-picker__body' }}
+    >
+      <Stack gap="sm" className="library-picker__stack">
         <Select
           label="Show papers"
           data={FILTERS as Array<{ value: string; label: string }>}
@@ -152,7 +163,7 @@ export function LibraryPickerDialog({
           </Group>
         </Group>
         {snapshot ? (
-          <ScrollArea.Autosize mah={350}>
+          <ScrollArea.Autosize mah={350} className="library-picker__list">
             {listed.length === 0 ? <Text size="sm">No matching references.</Text> : null}
             <Stack gap={6}>
               {shown.map((item) => {

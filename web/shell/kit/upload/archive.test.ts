@@ -111,4 +111,46 @@ describe('opening an archive', () => {
     expect(result.files).toHaveLength(3);
     expect(result).toMatchObject({ nonPdf: 0, tooLarge: 0, unsafe: false });
   });
+
+  it('refuses a compressed size of all ones without a ZIP64 record, however the bytes are cut, and reads one with it', async () => {
+    const plain = zipSync({ 'a.pdf': noisy(3000, 5), 'b.pdf': noisy(2000, 6) });
+    const second = plain.indexOf(0x50, 30 + 5 + 1);
+    const lies = (at: number) => {
+      const out = plain.slice();
+      new DataView(out.buffer).setUint32(at + 18, 0xffffffff, true);
+      return out;
+    };
+    for (const [at, chunk] of [
+      [0, 64 * 1024],
+      [0, 1],
+      [0, 20],
+      [second, 7],
+      [second, 4096],
+    ] as const) {
+      const result = await readArchive(input('z.zip', lies(at), chunk), 268_435_456);
+      expect(result, `header at ${at}, chunks of ${chunk}`).toMatchObject({ files: [], error: 'This archive could not be opened.' });
+    }
+    // The same first member with the record in its extra field: the sizes come from the record.
+    const view = new DataView(plain.buffer);
+    const nameEnd = 30 + view.getUint16(26, true);
+    const record = new Uint8Array(20);
+    const rv = new DataView(record.buffer);
+    rv.setUint16(0, 0x0001, true);
+    rv.setUint16(2, 16, true);
+    rv.setUint32(4, view.getUint32(22, true), true);
+    rv.setUint32(12, view.getUint32(18, true), true);
+    const zip64 = new Uint8Array(plain.length + record.length);
+    zip64.set(plain.subarray(0, nameEnd));
+    zip64.set(record, nameEnd);
+    zip64.set(plain.subarray(nameEnd), nameEnd + record.length);
+    const zv = new DataView(zip64.buffer);
+    zv.setUint16(28, record.length, true);
+    zv.setUint32(18, 0xffffffff, true);
+    for (const chunk of [3, 64 * 1024]) {
+      const result = await readArchive(input('z64.zip', zip64, chunk), 268_435_456);
+      expect(result.error).toBeUndefined();
+      expect(result.files.map((f) => f.name)).toEqual(['a.pdf', 'b.pdf']);
+      expect(new Uint8Array(await result.files[0]!.arrayBuffer())).toEqual(noisy(3000, 5));
+    }
+  });
 });

@@ -3,6 +3,8 @@
 // cannot make the page hold more than one chunk beyond the limits.
 import { Unzip, UnzipInflate, type UnzipDecoder, type UnzipFile } from 'fflate';
 
+import { createLocalHeaderCheck } from './local-header-check';
+
 export const PDF_MAX_BYTES = 26_214_400;
 export const ARCHIVE_MAX_BYTES = 134_217_728;
 export const DROP_EXPANDED_BUDGET = 268_435_456;
@@ -159,9 +161,14 @@ export async function readArchive(
   };
   try {
     const reader = archive.stream().getReader();
+    const headers = createLocalHeaderCheck();
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
+      if (!headers.accepts(value)) {
+        await reader.cancel();
+        return { ...result, files: [], error: ARCHIVE_UNREADABLE };
+      }
       unzip.push(value, false);
     }
     unzip.push(new Uint8Array(0), true);

@@ -6,3 +6,5 @@ export { QuoteButton, QUOTE_HINT, QUOTE_REFUSAL } from './QuoteButton';
 export { ReasonTooltip } from './ReasonTooltip';
 export { PrismaButton } from './PrismaButton';
 export { markJobNotificationsRead, useJobNotificationsRead, CLEARED_KINDS } from './notifications-read';
+export { RunStateNotice, FAILED_FALLBACK, STILL_RUNNING } from './RunStateNotice';
+export { ResultsNotFound, NOT_FOUND_TEXT } from './ResultsNotFound';

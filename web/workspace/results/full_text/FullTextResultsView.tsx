@@ -22,7 +22,8 @@ import {
   type Job,
 } from '../../projects/jobs';
 import { RecordsTable } from '../../new_screening/records/RecordsTable';
-import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs, ResultsTopBar, type ResultsTab } from '../chrome';
+import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsNotFound, ResultsTabs, ResultsTopBar, RunStateNotice, type ResultsTab } from '../chrome';
+import { LoadFailed } from '../../../shell/kit/components/LoadFailed';
 import { useJobNotificationsRead } from '../chrome/notifications-read';
 import { LivingProjectBlock } from '../living/LivingProjectBlock';
 import { RunLogTab } from '../run_log/RunLogTab';
@@ -77,7 +78,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
   const seen = useRef(new Map<string, FullTextDocument>());
   const runLogBox = useRef<HTMLDivElement>(null);
 
-  const { record, page, setPage, loading, error, reload } = usePagedResults({
+  const { record, page, setPage, loading, error, failure, missing, reload } = usePagedResults({
     jobId,
     getAccessToken,
     pageSize: PAGE_SIZE,
@@ -112,15 +113,10 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
             <Loader size="md" />
             <span>Loading results…</span>
           </div>
+        ) : missing ? (
+          <ResultsNotFound />
         ) : error ? (
-          <>
-            <Text c="red">{error}</Text>
-            <div>
-              <Button variant="light" onClick={reload}>
-                Try again
-              </Button>
-            </div>
-          </>
+          <LoadFailed title={error} error={failure} onRetry={reload} />
         ) : (
           <Text>Results not found.</Text>
         )}
@@ -228,6 +224,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
         status={complete ? statusLine(included) : undefined}
         actions={actions}
       />
+      <RunStateNotice status={job.status} reason={job.error_message} noun="full-text screening" />
       <StageNav current="full_text" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />
       <LivingProjectBlock jobId={jobId} canEdit={canToggleLiving(jobRecord)} finished={complete} includedCount={included} />
       {job.misaligned ? (
@@ -249,7 +246,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
               <StatCard label="Workload reduction" value={workloadText(stage.workload_reduction)} />
             </SimpleGrid>
             {errors ? (
-              <Text size="sm" c="orange.8" data-error-count="">
+              <Text size="sm" c="orange" data-error-count="">
                 {errors}
               </Text>
             ) : null}

@@ -169,7 +169,7 @@ export function PrismaBoxEditor({ record, box, saving, onSave, onClose }: Editor
                 </Button>
               </Group>
               {hint ? (
-                <Text size="sm" c="orange.8" data-reasons-hint="">
+                <Text size="sm" c="orange" data-reasons-hint="">
                   {hint}
                 </Text>
               ) : null}

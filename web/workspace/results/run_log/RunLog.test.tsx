@@ -187,4 +187,35 @@ describe('run log', () => {
     expect(screen.getByText(/1 run · 730 comments/)).toBeInTheDocument();
     expect(screen.getByText('500 comments')).toBeInTheDocument();
   });
+
+  it('a failed load is not an empty log: no count, no "No comments here yet", and "Try again" loads it', async () => {
+    service.answer('GET comments/job-1', reply(500, { detail: 'Internal server error' }));
+    const { user } = renderSignedIn(
+      <RunLog job={job('owner')} reviewTitle="R" current={{ included_count: 3, excluded_count: 7, total: 10 }} history={history} inclusion={[]} exclusion={[]} defaultExpanded />,
+      { provider: false },
+    );
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("Couldn't load the discussion.");
+    expect(notice).not.toHaveTextContent('Internal server error');
+    expect(document.querySelector('[data-run-log-subtitle]')).toHaveTextContent(/^3 runs$/);
+    expect(screen.queryByText('No comments here yet.')).toBeNull();
+    expect(screen.queryByText('No comments')).toBeNull();
+
+    service.answer('GET comments/job-1', { comments: [comment('a', { about_run_version: 3 })], total: 1, limit: 500, can_comment: true, last_read_at: null });
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('body a')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.querySelector('[data-run-log-subtitle]')).toHaveTextContent('3 runs · 1 comment');
+  });
+
+  it('a paste past 4,000 characters is cut there, and the field says so before posting', async () => {
+    const { user } = await show('owner', []);
+    const field = screen.getByRole('textbox', { name: 'Comment' });
+    await user.click(field);
+    await user.paste('x'.repeat(100_000));
+    expect((field as HTMLTextAreaElement).value).toHaveLength(4000);
+    expect(screen.getByRole('status')).toHaveTextContent('Comments hold up to 4,000 characters, so the text was cut there.');
+    await user.keyboard('{Backspace}');
+    expect(screen.queryByText(/so the text was cut there/)).toBeNull();
+  });
 });

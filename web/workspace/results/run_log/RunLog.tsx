@@ -1,6 +1,6 @@
 // A project's discussion, a section for the project as a whole and one per run, with the run's
 // facts, pinning for the owner, a composer, and the log's downloads.
-import { Accordion, ActionIcon, Avatar, Badge, Button, Group, Loader, Menu, ScrollArea, Select, Stack, Text, Textarea, Tooltip } from '@mantine/core';
+import { Accordion, ActionIcon, Avatar, Badge, Button, Group, Loader, Menu, ScrollArea, Select, Stack, Text, Tooltip } from '@mantine/core';
 import { modals } from '@mantine/modals';
 import dayjs from 'dayjs';
 import { forwardRef, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
@@ -11,6 +11,7 @@ import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { fromNow } from '../../../shell/kit/events/relative-time';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { confirmPhiDownload, downloadExport, fileSlug } from '../../../shell/kit/components/export-csv';
+import { LoadFailed } from '../../../shell/kit/components/LoadFailed';
 import { accessOf, type Job } from '../../projects/jobs';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
 import {
@@ -31,6 +32,7 @@ import {
   type RunComment,
   type RunEntry,
 } from './run-log-model';
+import { CommentField } from './CommentField';
 import { ChatIcon, ChevronDown, CloseIcon, PencilIcon, PinIcon, TrashIcon } from './icons';
 import './run-log.css';
 
@@ -141,7 +143,7 @@ function CommentEntry({
           {comment.quote_text ? <QuoteCard label={comment.quote_label} text={comment.quote_text} /> : null}
           {editing === comment.id ? (
             <Stack gap={6}>
-              <Textarea aria-label="Edit comment text" autosize minRows={2} maxLength={4000} value={draft} onChange={(e) => setDraft(e.currentTarget.value)} />
+              <CommentField aria-label="Edit comment text" autosize minRows={2} value={draft} onChange={setDraft} />
               <Group gap="xs">
                 <Button size="xs" onClick={() => onSave(draft)}>
                   Save
@@ -211,12 +213,12 @@ function RunCard({
             Criteria changed from the previous run
           </Text>
           {entry.added.map((c) => (
-            <Text key={`+${c}`} size="xs" c="teal.8">
+            <Text key={`+${c}`} size="xs" c="teal">
               + {c}
             </Text>
           ))}
           {entry.removed.map((c) => (
-            <Text key={`-${c}`} size="xs" c="red.8">
+            <Text key={`-${c}`} size="xs" c="red">
               {'\u2212'} {c}
             </Text>
           ))}
@@ -264,6 +266,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
   const [canComment, setCanComment] = useState(mayComment);
   const [loading, setLoading] = useState(true);
   const [loaded, setLoaded] = useState(false);
+  const [loadError, setLoadError] = useState<unknown>(null);
   const [draft, setDraft] = useState('');
   const [topic, setTopic] = useState<string>(REVIEW);
   const [posting, setPosting] = useState(false);
@@ -291,8 +294,10 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
       setCanComment(page.can_comment);
       setLastRead(page.last_read_at ? Date.parse(page.last_read_at) : 0);
       setLoaded(true);
+      setLoadError(null);
     } catch (error) {
-      notifyError('Run log', error, "Couldn't load the discussion.");
+      // Shown in place, over whatever was loaded before.
+      setLoadError(error ?? new Error('no answer'));
     } finally {
       setLoading(false);
     }
@@ -455,7 +460,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
     }
   };
   const list = (items: RunComment[]) =>
-    items.length === 0 ? (
+    !loaded ? null : items.length === 0 ? (
       <Text size="sm" c="dimmed">
         No comments here yet.
       </Text>
@@ -495,7 +500,8 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
               {!expanded && unseen > 0 ? newBadge(unseen) : null}
             </Group>
             <Text size="xs" c="dimmed" data-run-log-subtitle="">
-              {runs.length} run{runs.length === 1 ? '' : 's'} · {total.toLocaleString()} comment{total === 1 ? '' : 's'}
+              {runs.length} run{runs.length === 1 ? '' : 's'}
+              {loaded ? ` · ${total.toLocaleString()} comment${total === 1 ? '' : 's'}` : ''}
               {pinned !== null ? ` · run ${pinned} pinned` : ''}
             </Text>
           </div>
@@ -538,6 +544,11 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
           </Group>
         ) : (
           <>
+            {loadError !== null ? (
+              <div className="run-log__failed">
+                <LoadFailed title="Couldn't load the discussion." error={loadError} stale={loaded} onRetry={load} />
+              </div>
+            ) : null}
             <ScrollArea.Autosize mah="60vh" type="auto">
               <Accordion multiple value={open} onChange={setOpen} chevronPosition="left" transitionDuration={120} className="run-log__sections">
                 <Accordion.Item value={REVIEW} data-section={REVIEW}>
@@ -550,7 +561,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                         The project as a whole
                       </Text>
                       <Text size="xs" c="dimmed">
-                        {commentsLabel(reviewComments.length)}
+                        {loaded ? commentsLabel(reviewComments.length) : null}
                       </Text>
                       {newBadge(newIn(REVIEW))}
                     </Group>
@@ -595,7 +606,7 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                             {entry.startedAt ? ` · ${dayjs(entry.startedAt).format('MMM D, YYYY')}` : ''}
                           </Text>
                           <Text size="xs" c="dimmed">
-                            {commentsLabel(about.length)}
+                            {loaded ? commentsLabel(about.length) : null}
                           </Text>
                           {newBadge(newIn(key))}
                         </Group>
@@ -634,14 +645,13 @@ export const RunLog = forwardRef<HTMLDivElement, RunLogProps>(function RunLog(
                   />
                 </Group>
                 {stagedQuote ? <QuoteCard label={stagedQuote.label} text={stagedQuote.text} onRemove={onClearQuote} staged /> : null}
-                <Textarea
+                <CommentField
                   aria-label="Comment"
                   autosize
                   minRows={3}
-                  maxLength={4000}
                   value={draft}
                   placeholder={stagedQuote ? 'What about this reasoning?' : 'A criterion to change, a run to compare, a result to question…'}
-                  onChange={(e) => setDraft(e.currentTarget.value)}
+                  onChange={setDraft}
                   onKeyDown={(e) => {
                     if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
                       e.preventDefault();

@@ -125,6 +125,25 @@ describe('loading the results', () => {
     await screen.findByRole('heading', { level: 1, name: 'Naps and memory' });
   });
 
+  it.each([
+    ['a failed run its reason', { status: 'failed', error_message: 'The records file could not be read.' }, 'This screening failed', 'The records file could not be read.'],
+    ['a failed run without one a plain reason', { status: 'failed' }, 'This screening failed', 'It stopped before it finished.'],
+    ['a running run that it is not final', { status: 'running' }, 'This screening is still running', 'The results below are not final'],
+  ])('shows for %s', async (_, fields, title, text) => {
+    setUp({ 'GET jobs/j1/results/': (r: SentRequest) => page(r, fields) });
+    await screen.findByRole('heading', { level: 1, name: 'Naps and memory' });
+    const notice = document.querySelector('[data-run-state]') as HTMLElement;
+    expect(notice).toHaveTextContent(title);
+    expect(notice).toHaveTextContent(text);
+  });
+
+  it('an unknown project says it was not found, with nothing to try again', async () => {
+    setUp({ 'GET jobs/j1/results/': reply(404, { detail: 'Not Found' }) });
+    expect(await screen.findByText("This project wasn't found. It may have been deleted, or its link is wrong.")).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    expect(screen.queryByText(LOAD_FAILED)).toBeNull();
+  });
+
   it('clears the job notices once, whatever pages follow', async () => {
     const { user, service } = setUp();
     await user.click(await screen.findByRole('tab', { name: /Papers/ }));

@@ -9,7 +9,8 @@ import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
 import { canComment, canRerunJob, canShare, canToggleLiving, fullTextBlockReason, rerunBlockReason, type Job } from '../../projects/jobs';
 import { BreakdownLoader } from '../breakdown/BreakdownLoader';
-import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs, ResultsTopBar, type ResultsTab } from '../chrome';
+import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsNotFound, ResultsTabs, ResultsTopBar, RunStateNotice, type ResultsTab } from '../chrome';
+import { LoadFailed } from '../../../shell/kit/components/LoadFailed';
 import { useJobNotificationsRead } from '../chrome/notifications-read';
 import { LivingProjectBlock } from '../living/LivingProjectBlock';
 import { SharedProjectPanel, ShareProjectPanel } from '../sharing';
@@ -74,7 +75,7 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
   const seen = useRef(new Map<string, ResultPaper>());
   const runLogBox = useRef<HTMLDivElement>(null);
 
-  const { record, page, setPage, loading, error, reload } = usePagedResults({
+  const { record, page, setPage, loading, error, failure, missing, reload } = usePagedResults({
     jobId,
     getAccessToken,
     pageSize: PAGE_SIZE,
@@ -122,12 +123,7 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
       return (
         <div className="results-page" data-results-view="screening">
           <ResultsTopBar onClose={onClose} />
-          <Text c="red">{error}</Text>
-          <div>
-            <Button variant="light" onClick={reload}>
-              Try again
-            </Button>
-          </div>
+          {missing ? <ResultsNotFound /> : <LoadFailed title={error} error={failure} onRetry={reload} />}
         </div>
       );
     }
@@ -213,6 +209,7 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
         status={statusLine(job, Boolean(onStartFullText)) ?? undefined}
         actions={actions}
       />
+      <RunStateNotice status={job.status} reason={job.error_message} noun="screening" />
       <StageNav current="abstracts" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />
       <LivingProjectBlock jobId={jobId} canEdit={canToggleLiving(jobRecord)} finished={complete} includedCount={included} />
       <ResultsTabs

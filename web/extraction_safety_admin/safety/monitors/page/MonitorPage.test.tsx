@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { STALE_NOTE } from '../../../../shell/kit/components/LoadFailed';
 import { bus } from '../../../../shell/kit/events/event-dispatcher';
 import { fakeService, reply } from '../../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../../tests/render-signed-in';
@@ -81,21 +82,35 @@ describe('the monitor page', () => {
     expect(api.calls(DETAIL)).toHaveLength(3);
   });
 
-  it('a live run event reloads; a later failure keeps what is shown', async () => {
+  it('a live run event reloads; a later failure keeps what is shown under the notice, and "Try again" reloads it', async () => {
     const api = service(detailOf(drugMonitor(), [aRun()]));
     renderSignedIn(page());
     await screen.findByRole('heading', { name: 'Adalimumab literature' });
     api.answer(DETAIL, reply(500, { detail: 'Service unavailable.' }));
     act(() => bus().emit('monitor_run_finished', { monitor_id: DRUG_ID }));
-    expect(await screen.findByText('Service unavailable.')).toBeInTheDocument();
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('We could not load this monitor.');
+    expect(notice).toHaveTextContent('Service unavailable.');
+    expect(notice).toHaveTextContent(STALE_NOTE);
     expect(screen.getByRole('heading', { name: 'Adalimumab literature' })).toBeInTheDocument();
+    api.answer(DETAIL, detailOf(drugMonitor(), [aRun()]));
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(api.calls(DETAIL)).toHaveLength(3);
   });
 
-  it('a first load that fails shows the back button and the error', async () => {
-    service(reply(404, { detail: 'Monitor not found' }));
+  it('a first load that fails shows the back button and the error, and "Try again" loads the monitor', async () => {
+    const api = service(reply(404, { detail: 'Monitor not found' }));
     renderSignedIn(page());
-    expect(await screen.findByText('Monitor not found')).toBeInTheDocument();
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('We could not load this monitor.');
+    expect(notice).toHaveTextContent('Monitor not found');
     expect(screen.getByRole('button', { name: 'Monitors' })).toBeInTheDocument();
+    api.answer(DETAIL, detailOf(drugMonitor(), [aRun()]));
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('heading', { name: 'Adalimumab literature' })).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(api.calls(DETAIL)).toHaveLength(2);
   });
 
   it('deleting asks first, then goes back to the list', async () => {
@@ -111,6 +126,22 @@ describe('the monitor page', () => {
 });
 
 describe('the weekly log', () => {
+  it('a run whose papers fail says so with the service\'s text, and "Try again" asks for the same papers again', async () => {
+    const PAPERS = `GET pv/monitors/${DRUG_ID}/runs/run-1/papers`;
+    const api = service(detailOf(drugMonitor(), [aRun()]), { [PAPERS]: reply(500, { detail: 'Papers are down.' }) });
+    renderSignedIn(page());
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('We could not load these papers.');
+    expect(notice).toHaveTextContent('Papers are down.');
+    api.answer(PAPERS, { items: [{ item_id: 'p1', title: 'A paper', outcome: 'no_adverse_event' }] });
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('A paper')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    const calls = api.calls(PAPERS);
+    expect(calls).toHaveLength(2);
+    expect(calls[1]?.query.toString()).toBe(calls[0]?.query.toString());
+  });
+
   it('opens only the newest run, offers its filters and reloads the papers per filter', async () => {
     const runs = [
       aRun({ id: 'run-1', outcomes: { no_full_text: 3 }, job_id: 'job-1', reconciliation: { text: 'Read 3.', patients: 0, nil: true } }),

@@ -4,8 +4,8 @@
 import { Button, Group, Loader, Modal, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../../shell/kit/api/client';
 import { saveDownload } from '../../../../shell/kit/desktop/downloads';
+import { LoadFailed, reasonWithServiceText } from '../../../../shell/kit/components/LoadFailed';
 import { bus } from '../../../../shell/kit/events/event-dispatcher';
 import { notifyError, notifySuccess } from '../../../../shell/kit/notices/notify';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
@@ -54,7 +54,7 @@ export function MonitorPage({ monitorId, onBack, onEdit, onOpenRun, onChanged }:
   const tokenRef = useRef(getAccessToken);
   tokenRef.current = getAccessToken;
   const [detail, setDetail] = useState<MonitorDetail | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
   const [busy, setBusy] = useState<string | null>(null);
   const [openRuns, setOpenRuns] = useState<Set<string> | null>(null);
   const [uploading, setUploading] = useState<PaperRecord | null>(null);
@@ -71,7 +71,7 @@ export function MonitorPage({ monitorId, onBack, onEdit, onOpenRun, onChanged }:
       setDetail(answer);
       setError(null);
     } catch (e) {
-      if (alive.current && seq.current === mine) setError(errorMessage(e, LOAD_FAILED));
+      if (alive.current && seq.current === mine) setError(e ?? new Error('no answer'));
     }
   }, [monitorId]);
 
@@ -143,7 +143,11 @@ export function MonitorPage({ monitorId, onBack, onEdit, onOpenRun, onChanged }:
     return (
       <div className="mon-page">
         {back}
-        {error ? <Text className="mon-error">{error}</Text> : <Loader size="sm" aria-label="Loading" className="mon-loading" />}
+        {error !== null ? (
+          <LoadFailed title={LOAD_FAILED} error={error} reason={reasonWithServiceText(error)} onRetry={load} />
+        ) : (
+          <Loader size="sm" aria-label="Loading" className="mon-loading" />
+        )}
       </div>
     );
   }
@@ -173,7 +177,7 @@ export function MonitorPage({ monitorId, onBack, onEdit, onOpenRun, onChanged }:
               <span>{activity}</span>
             </div>
           ) : null}
-          {error ? <Text className="mon-error">{error}</Text> : null}
+          {error !== null ? <LoadFailed title={LOAD_FAILED} error={error} reason={reasonWithServiceText(error)} stale onRetry={load} /> : null}
         </div>
         <Group gap={8} className="mon-page__actions">
           <Tooltip label={runHint} disabled={runHint === null}>

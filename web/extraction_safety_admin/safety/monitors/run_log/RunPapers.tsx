@@ -2,7 +2,7 @@
 import { Chip, Group, Loader, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../../shell/kit/api/client';
+import { LoadFailed, reasonWithServiceText } from '../../../../shell/kit/components/LoadFailed';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
 import { papersIntro, type PaperRecord } from '../../monitor-wording';
 import { PvPaperList } from '../../papers/PvPaperRow';
@@ -24,7 +24,9 @@ export function RunPapers({ monitorId, run, drug, onUpload }: RunPapersProps) {
   const [filter, setFilter] = useState<PaperFilter>('all');
   const [papers, setPapers] = useState<PaperRecord[] | null>(null);
   const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  // Moved on by "Try again": the same request once more.
+  const [attempt, setAttempt] = useState(0);
   const seq = useRef(0);
   const outcomesKey = JSON.stringify(run.outcomes ?? {});
 
@@ -38,19 +40,22 @@ export function RunPapers({ monitorId, run, drug, onUpload }: RunPapersProps) {
         setPapers(Array.isArray(answer?.items) ? answer.items : []);
         setError(null);
       } catch (e) {
-        if (seq.current === mine) setError(errorMessage(e, PAPERS_FAILED));
+        if (seq.current === mine) setError(e ?? new Error('no answer'));
       } finally {
         if (seq.current === mine) setLoading(false);
       }
     })();
-  }, [monitorId, run.id, run.status, outcomesKey, filter]);
+  }, [monitorId, run.id, run.status, outcomesKey, filter, attempt]);
 
   useEffect(() => () => void (seq.current += 1), []);
 
   const filters = runFilters(run.outcomes);
   const allZero = filters.every((f) => f.count === 0);
 
-  if (error && !papers) return <Text className="mon-error">{error}</Text>;
+  const failed = (stale: boolean) => (
+    <LoadFailed title={PAPERS_FAILED} error={error} reason={reasonWithServiceText(error)} stale={stale} onRetry={() => setAttempt((n) => n + 1)} />
+  );
+  if (error !== null && !papers) return failed(false);
   if (loading && !papers) return <Loader size="sm" aria-label="Loading papers" />;
   if (allZero) return <Text className="mon-dim">No new papers this week.</Text>;
 
@@ -71,7 +76,7 @@ export function RunPapers({ monitorId, run, drug, onUpload }: RunPapersProps) {
       <Text size="sm" className="mon-dim">
         {papersIntro(drug)}
       </Text>
-      {error ? <Text className="mon-error">{error}</Text> : null}
+      {error !== null ? failed(true) : null}
       {papers && papers.length === 0 ? <Text className="mon-dim">Nothing here.</Text> : <PvPaperList papers={papers ?? []} onUpload={onUpload} inCard />}
     </div>
   );

@@ -49,10 +49,17 @@ describe('the monitors tab', () => {
     expect(screen.queryByRole('heading', { name: 'Edit monitor' })).toBeNull();
   });
 
-  it('shows the load error in place of the table', async () => {
-    fakeService({ ...base });
-    renderSignedIn(<MonitorsTab {...props()} />);
+  it('shows the load error in place of the table, and "Try again" loads the list', async () => {
+    const service = fakeService({ ...base });
+    const { user } = renderSignedIn(<MonitorsTab {...props()} />);
     await flush();
-    expect(await screen.findByText('Not Found')).toBeInTheDocument();
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('We could not load your monitors.');
+    expect(notice).toHaveTextContent('Not Found');
+    expect(screen.queryByText('No monitors yet.')).toBeNull();
+    service.answer('GET pv/monitors', [drugMonitor()]);
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('table')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 });

@@ -3,7 +3,7 @@
 import { Button, Loader, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../../shell/kit/api/client';
+import { LoadFailed, reasonWithServiceText } from '../../../../shell/kit/components/LoadFailed';
 import { bus } from '../../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
 import { StatusPill } from '../../../../shell/kit/components/StatusPill';
@@ -18,6 +18,10 @@ import '../monitors.css';
 
 const REFRESH_EVENTS = ['job_complete', 'job_failed', 'monitor_run_finished'] as const;
 
+function ListFailed({ error, stale, onRetry }: { error: unknown; stale: boolean; onRetry: () => void }) {
+  return <LoadFailed title={LIST_LOAD_FAILED} error={error} reason={reasonWithServiceText(error)} stale={stale} onRetry={onRetry} />;
+}
+
 function Waiting() {
   return (
     <div className="mon-loading">
@@ -31,7 +35,7 @@ export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: 
   const tokenRef = useRef(getAccessToken);
   tokenRef.current = getAccessToken;
   const [list, setList] = useState<Monitor[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
   const [refresh, setRefresh] = useState(0);
   const bump = useCallback(() => setRefresh((n) => n + 1), []);
 
@@ -48,7 +52,7 @@ export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: 
         setList(Array.isArray(answer) ? (answer as Monitor[]) : []);
         setError(null);
       } catch (e) {
-        if (live) setError(errorMessage(e, LIST_LOAD_FAILED));
+        if (live) setError(e ?? new Error('no answer'));
       }
     })();
     return () => {
@@ -79,7 +83,7 @@ export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: 
   }
 
   if (view.kind === 'edit') {
-    if (!list) return error ? <Text className="mon-error">{error}</Text> : <Waiting />;
+    if (!list) return error !== null ? <ListFailed error={error} stale={false} onRetry={bump} /> : <Waiting />;
     const found = list.find((m) => m.id === view.id);
     if (!found) {
       return (
@@ -114,9 +118,8 @@ export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: 
         <Text className="mon-list__lead">Weekly checks for new papers and trial changes.</Text>
         <Button onClick={() => select('new')}>New monitor</Button>
       </div>
-      {error ? (
-        <Text className="mon-error">{error}</Text>
-      ) : !list ? (
+      {error !== null ? <ListFailed error={error} stale={list !== null} onRetry={bump} /> : null}
+      {error !== null && !list ? null : !list ? (
         <Waiting />
       ) : list.length === 0 ? (
         <div className="mon-empty">No monitors yet.</div>

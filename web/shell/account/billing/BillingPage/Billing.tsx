@@ -10,6 +10,7 @@ import { bus } from '../../../kit/events/event-dispatcher';
 import { notifySuccess } from '../../../kit/notices/notify';
 import { usePageMeta } from '../../../kit/events/usePageMeta';
 import { useSession } from '../../../kit/session/SessionProvider';
+import { LoadFailed } from '../../../kit/components/LoadFailed';
 import { ConsoleHeader } from '../../../kit/components/ConsoleShell';
 import { BuyCreditsModal } from '../BuyCreditsModal';
 import { billingView, type BillingSummary } from './billing-view';
@@ -93,14 +94,12 @@ export default function BillingPage() {
       <ConsoleHeader title="Billing" />
       <Stack gap="lg" mt="lg">
         {failed || !view || !summary ? (
-          <Alert color="orange" title="We couldn't load your billing details">
-            <Stack gap="sm" align="flex-start">
-              <Text size="sm">This is a connection problem, not a change to your account — nothing has been cancelled or charged.</Text>
-              <Button size="xs" variant="light" color="orange" onClick={() => void load()}>
-                Try again
-              </Button>
-            </Stack>
-          </Alert>
+          <LoadFailed
+            title="We couldn't load your billing details"
+            error={null}
+            reason="This is a connection problem, not a change to your account — nothing has been cancelled or charged."
+            onRetry={load}
+          />
         ) : (
           <>
             <Paper className="console-card billing-card" p="lg" data-plan-card="">
@@ -182,7 +181,7 @@ export default function BillingPage() {
                     {view.totalAvailable}
                   </Text>
                 </div>
-                <Button color="teal" onClick={() => setBuying(true)}>
+                <Button color="var(--color-buy)" onClick={() => setBuying(true)}>
                   Buy more credits
                 </Button>
               </Group>

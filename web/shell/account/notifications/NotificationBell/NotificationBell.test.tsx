@@ -82,6 +82,22 @@ describe('notification bell', () => {
     await waitFor(() => expect(service.state.seen.find((r) => r.path === 'notifications/clear')?.body).toEqual({ all: true }));
   });
 
+  it('a failing list keeps its count and says so when opened, instead of "Nothing yet."', async () => {
+    const { user, bell, service } = await openBell(sampleNotifications(3));
+    await waitFor(() => expect(count()).toBe('3'));
+    service.state.failLists = 1;
+    await user.click(bell);
+    const dropdown = () => document.querySelector('.notification-bell__dropdown') as HTMLElement;
+    const notice = await waitFor(() => within(dropdown()).getByRole('alert'));
+    expect(notice).toHaveTextContent("We couldn't load your notifications");
+    expect(notice).toHaveTextContent('What you see below was loaded earlier.');
+    expect(count()).toBe('3');
+    expect(screen.queryByText('Nothing yet.')).toBeNull();
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(within(dropdown()).queryByRole('alert')).toBeNull());
+    expect(entries()).toHaveLength(3);
+  });
+
   it('loads again after a reconnect, and "Open inbox" goes to the inbox', async () => {
     const { user, bell, service, location } = await openBell([]);
     expect(count()).toBeNull();

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 
 import { clearNotifications, deleteNotification, getInbox } from '../../../kit/api/api-request';
+import { couldNotLoad, LoadFailed, UnreadableAnswer } from '../../../kit/components/LoadFailed';
 import { bus } from '../../../kit/events/event-dispatcher';
 import { fromNow } from '../../../kit/events/relative-time';
 import { useSession } from '../../../kit/session/SessionProvider';
@@ -18,6 +19,7 @@ export function NotificationBell() {
   const navigate = useNavigate();
   const [list, dispatch] = useReducer(listReducer, EMPTY_LIST);
   const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<unknown>(null);
   const [opened, setOpened] = useState(false);
   const live = useRef(true);
   const rows = useRef(list.rows);
@@ -29,9 +31,13 @@ export function NotificationBell() {
     setLoading(true);
     try {
       const page = asInboxPage(await getInbox(await getAccessToken(), { limit: BELL_LIST_SIZE, offset: 0 }));
-      if (page && live.current) dispatch({ type: 'loaded', offset: 0, page });
-    } catch {
-      // The old list stays.
+      if (!live.current) return;
+      if (!page) throw new UnreadableAnswer('inbox page');
+      dispatch({ type: 'loaded', offset: 0, page });
+      setError(null);
+    } catch (failure) {
+      // The old list and count stay; the list says it is not current.
+      if (live.current) setError(failure);
     } finally {
       if (live.current) setLoading(false);
     }
@@ -123,8 +129,13 @@ export function NotificationBell() {
           )}
         </Group>
         <ScrollArea.Autosize mah={420} type="auto">
+          {error !== null && !loading ? (
+            <div className="notification-bell__failed">
+              <LoadFailed title={couldNotLoad('your notifications')} error={error} stale={list.rows.length > 0} onRetry={load} />
+            </div>
+          ) : null}
           <div className="notification-bell__list" role="list">
-            {loading && list.rows.length === 0 ? (
+            {error !== null && !loading && list.rows.length === 0 ? null : loading && list.rows.length === 0 ? (
               <Text size="sm" c="dimmed" p="md">
                 Loading…
               </Text>

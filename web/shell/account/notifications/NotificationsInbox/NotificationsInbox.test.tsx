@@ -28,6 +28,24 @@ const inboxLoads = (service: ReturnType<typeof fakeInboxService>) =>
   service.state.seen.filter((r) => r.method === 'GET' && r.query.get('limit') === '30').map((r) => r.query.get('offset'));
 
 describe('notifications inbox', () => {
+  it('a failed first load is not an empty inbox: it says so, and "Try again" loads it', async () => {
+    const service = fakeInboxService(sampleNotifications(2));
+    service.state.failLists = 2;
+    vi.stubGlobal('fetch', service.fetch);
+    const { user } = renderApp('/notifications');
+
+    await waitFor(() => expect(inbox()).not.toBeNull());
+    const notice = await within(inbox()).findByRole('alert');
+    expect(notice).toHaveTextContent("We couldn't load your notifications");
+    expect(notice).not.toHaveTextContent('Internal server error');
+    expect(screen.queryByText('You’re all caught up.')).toBeNull();
+    expect(within(inbox()).queryByText('0 new')).toBeNull();
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    expect(within(inbox()).getByText('2 new')).toBeInTheDocument();
+    expect(within(inbox()).queryByRole('alert')).toBeNull();
+  });
+
   it('pages 45 notifications as 30 rows and "Load more", then all 45 and no button', async () => {
     const { user, service } = openInbox(sampleNotifications(45));
 
@@ -140,14 +158,5 @@ describe('notifications inbox', () => {
     expect(row.querySelector('img, b')).toBeNull();
     expect(within(row).getByText('<img src=x onerror=alert(1)>')).toBeInTheDocument();
     expect(within(row).getByText('<b>bold</b>')).toBeInTheDocument();
-  });
-
-  it('a failed first load leaves the empty list without an error', async () => {
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => new Response('{"detail":"down"}', { status: 500 })),
-    );
-    renderApp('/notifications');
-    expect(await screen.findByText('You’re all caught up.')).toBeInTheDocument();
   });
 });

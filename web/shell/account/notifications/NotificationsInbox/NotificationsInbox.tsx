@@ -3,6 +3,7 @@ import { Button, CloseButton, Group, Loader, Stack, Text, Title } from '@mantine
 import { memo, useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 
+import { couldNotLoad, LoadFailed } from '../../../kit/components/LoadFailed';
 import { fromNow } from '../../../kit/events/relative-time';
 import { usePageMeta } from '../../../kit/events/usePageMeta';
 import { groupByDay, notificationTarget, type InboxNotification } from '../inbox-model';
@@ -52,7 +53,7 @@ const InboxRow = memo(function InboxRow({ row, onOpen, onDismiss }: InboxRowProp
 export function NotificationsInbox() {
   usePageMeta('Notifications | Folvendrix');
   const navigate = useNavigate();
-  const { rows, total, loadingFirst, loadingMore, loadMore, dismiss, clearAll } = useInbox();
+  const { rows, total, loadingFirst, loadingMore, loaded, error, retry, loadMore, dismiss, clearAll } = useInbox();
 
   const open = useCallback(
     (row: InboxNotification) => {
@@ -66,7 +67,11 @@ export function NotificationsInbox() {
   const groups = useMemo(() => groupByDay(rows), [rows]);
 
   let body;
-  if (loadingFirst && rows.length === 0) {
+  const failed = error !== null && !loadingFirst && !loadingMore;
+  const notice = failed ? <LoadFailed title={couldNotLoad('your notifications')} error={error} stale={rows.length > 0} onRetry={retry} /> : null;
+  if (failed && !loaded) {
+    body = notice;
+  } else if (loadingFirst && rows.length === 0) {
     body = (
       <Group justify="center" py="xl">
         <Loader aria-label="Loading notifications" />
@@ -82,6 +87,7 @@ export function NotificationsInbox() {
   } else {
     body = (
       <Stack gap="lg">
+        {notice}
         {groups.map((group, index) => (
           <section key={`${index}-${group.label}`} className="notifications-inbox__group" aria-label={group.label}>
             <Text size="xs" c="dimmed" fw={600} className="notifications-inbox__day">
@@ -105,9 +111,9 @@ export function NotificationsInbox() {
           <Title order={1} className="notifications-inbox__heading">
             Notifications
           </Title>
-          <Text c="dimmed">{`${total} new`}</Text>
+          {loaded ? <Text c="dimmed">{`${total} new`}</Text> : null}
         </Group>
-        {total > 0 && (
+        {loaded && total > 0 && (
           <Button size="xs" variant="outline" onClick={clearAll}>
             Clear all
           </Button>

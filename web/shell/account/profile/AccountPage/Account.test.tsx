@@ -114,6 +114,22 @@ describe('Account page', () => {
     expect(client.loginWithRedirect).toHaveBeenCalledWith({ authorizationParams: { acr_values: MFA_ACR_VALUE }, appState: { returnTo: '/account' } });
   });
 
+  it('a failed record says so at the top, claims no setting, and "Try again" brings the page', async () => {
+    const { service, user } = open(RECORD, { 'GET user/credits': reply(503, { detail: 'Service unavailable' }) });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("We couldn't load your account");
+    expect(notice).not.toHaveTextContent('Service unavailable');
+    expect(screen.queryByRole('switch')).toBeNull();
+    for (const card of ['Profile', 'Notifications', 'Plan'])
+      expect(within(screen.getByRole('region', { name: card })).getByText('Shown once your account has loaded.')).toBeInTheDocument();
+
+    service.answer('GET user/credits', RECORD);
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByLabelText(/First name/)).toHaveValue('Ada');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('switch', { name: 'Email me when an editor reruns a shared review' })).not.toBeChecked();
+  });
+
   it('credit history pages come 50 at a time with the cursor', async () => {
     const { service, user } = open(RECORD, {
       'GET user/credits/history': (request: { query: URLSearchParams }) =>

@@ -5,6 +5,7 @@ import { useNavigate } from 'react-router';
 import { getCreditHistory, savePreferences } from '../../../kit/api/api-request';
 import { CreditMovementsPanel, type CreditHistoryPage } from '../../billing/CreditMovementsPanel';
 import { LineIcon } from '../../../kit/components/LineIcon';
+import { couldNotLoad, LoadFailed } from '../../../kit/components/LoadFailed';
 import { notifyError } from '../../../kit/notices/notify';
 import { usePageMeta } from '../../../kit/events/usePageMeta';
 import { ThemeToggle } from '../ThemeToggle';
@@ -28,6 +29,17 @@ function Card({ title, icon, badge, children }: { title: string; icon?: ReactNod
       </Group>
       {children}
     </Paper>
+  );
+}
+
+/** In the cards that show the account record, while it has not come. */
+export const RECORD_MISSING = 'Shown once your account has loaded.';
+
+function Missing() {
+  return (
+    <Text size="sm" c="dimmed">
+      {RECORD_MISSING}
+    </Text>
   );
 }
 
@@ -68,17 +80,23 @@ export default function AccountPage() {
   const orgRole = Boolean(credits?.org_role);
   const twoFactor = twoFactorView(security.loading, security.status, orgRole);
   const plan = credits ? planText(credits) : null;
+  const missing = !credits && profile.loadError !== null && !profile.loading;
 
   return (
     <div className="console-page account-page">
       <ConsoleHeader icon={<LineIcon size={28} d={PERSON} />} title="Account" subtitle={email || 'Profile & preferences'} />
       <Stack gap="lg" mt="lg">
+        {profile.loadError !== null && !profile.loading ? (
+          <LoadFailed title={couldNotLoad('your account')} error={profile.loadError} stale={credits !== null} onRetry={profile.refresh} />
+        ) : null}
         <Card title="Profile">
           {credits ? (
             <ProfileForm
               key={JSON.stringify([credits.first_name ?? '', credits.last_name ?? '', credits.institution ?? ''])}
               initial={{ first_name: credits.first_name ?? null, last_name: credits.last_name ?? null, institution: credits.institution ?? null }}
             />
+          ) : missing ? (
+            <Missing />
           ) : null}
           <Text size="xs" c="dimmed" mt="sm">
             Signed in as {email}. Your email and password are managed by the sign-in provider.
@@ -97,14 +115,18 @@ export default function AccountPage() {
         <Card title="Notifications">
           <Group justify="space-between" wrap="nowrap" align="flex-start">
             <Text size="sm">Email me when an editor reruns a review I shared with them. Their credits pay for the run; this is so you know your results changed.</Text>
-            <Switch
-              color="orange"
-              aria-label="Email me when an editor reruns a shared review"
-              checked={notifyValue}
-              disabled={profile.loading || !credits || savingNotify !== null}
-              onChange={(event) => void changeNotify(event.currentTarget.checked)}
-            />
+            {/* Without the record the switch would claim a setting nobody read. */}
+            {!missing ? (
+              <Switch
+                color="orange"
+                aria-label="Email me when an editor reruns a shared review"
+                checked={notifyValue}
+                disabled={profile.loading || !credits || savingNotify !== null}
+                onChange={(event) => void changeNotify(event.currentTarget.checked)}
+              />
+            ) : null}
           </Group>
+          {missing ? <Missing /> : null}
         </Card>
 
         <Card
@@ -144,6 +166,8 @@ export default function AccountPage() {
                 </Button>
               )}
             </Stack>
+          ) : missing ? (
+            <Missing />
           ) : null}
         </Card>
 

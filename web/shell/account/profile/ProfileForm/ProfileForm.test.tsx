@@ -66,4 +66,17 @@ describe('ProfileForm', () => {
     expect(onSaved).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: 'Save' })).toBeEnabled();
   });
+
+  it('a refusal naming a field says which, marks it, and the mark goes once that field is edited', async () => {
+    fakeService({ 'PATCH user/profile': reply(422, { detail: [{ loc: ['body', 'institution'], msg: 'String should have at most 100 characters', type: 'string_too_long' }] }) });
+    const { user } = renderForm();
+    const institution = screen.getByLabelText('Institution');
+    await user.type(institution, 'x'.repeat(101));
+    await user.click(screen.getByRole('button', { name: 'Save' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Institution: Use at most 100 characters.');
+    expect(screen.queryByText(/Some of the information entered isn't valid/)).toBeNull();
+    expect(institution).toHaveAttribute('aria-invalid', 'true');
+    await user.type(institution, '{Backspace}');
+    expect(institution).not.toHaveAttribute('aria-invalid', 'true');
+  });
 });

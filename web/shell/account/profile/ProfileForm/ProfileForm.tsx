@@ -3,6 +3,7 @@ import { useState, type FormEvent } from 'react';
 
 import { saveProfile } from '../../../kit/api/api-request';
 import { errorMessage } from '../../../kit/api/client';
+import { refusedFields } from '../../../kit/api/refused-fields';
 import { bus } from '../../../kit/events/event-dispatcher';
 import { useSession } from '../../../kit/session/SessionProvider';
 
@@ -22,6 +23,9 @@ export interface ProfileFormProps {
   autoFocus?: boolean;
 }
 
+const LABELS = { first_name: 'First name', last_name: 'Last name', institution: 'Institution' } as const;
+type Field = keyof typeof LABELS;
+
 /** Name and institution; sent exactly as typed, since the service keeps what it is given. */
 export function ProfileForm({ initial, submitLabel = 'Save', onSaved, secondary, requireFirstName = false, autoFocus = false }: ProfileFormProps) {
   const { getAccessToken } = useSession();
@@ -33,13 +37,16 @@ export function ProfileForm({ initial, submitLabel = 'Save', onSaved, secondary,
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // What the service refused, by field, until that field is edited.
+  const [refused, setRefused] = useState<Partial<Record<Field, string>>>({});
 
   const changed = first !== start.first || last !== start.last || institution !== start.institution;
   const canSubmit = (first.trim() !== '' || !requireFirstName) && (changed || secondary !== undefined);
 
-  const edit = (set: (value: string) => void) => (event: { currentTarget: HTMLInputElement }) => {
+  const edit = (field: Field, set: (value: string) => void) => (event: { currentTarget: HTMLInputElement }) => {
     set(event.currentTarget.value);
     setSaved(false);
+    setRefused(({ [field]: _, ...rest }) => rest);
   };
 
   const submit = async (event: FormEvent) => {
@@ -47,6 +54,7 @@ export function ProfileForm({ initial, submitLabel = 'Save', onSaved, secondary,
     if (!canSubmit || saving) return;
     setSaving(true);
     setError(null);
+    setRefused({});
     try {
       await saveProfile(await getAccessToken(), { first_name: first, last_name: last, institution });
       bus().emit('credits_changed');
@@ -54,7 +62,13 @@ export function ProfileForm({ initial, submitLabel = 'Save', onSaved, secondary,
       setSaved(true);
       onSaved?.();
     } catch (failure) {
-      setError(errorMessage(failure, 'Could not save your details.'));
+      const fields = refusedFields(failure, LABELS);
+      if (fields.length > 0) {
+        setRefused(Object.fromEntries(fields.map((f) => [f.field, f.problem])));
+        setError(fields.map((f) => `${f.label}: ${f.problem}`).join(' '));
+      } else {
+        setError(errorMessage(failure, 'Could not save your details.'));
+      }
     } finally {
       setSaving(false);
     }
@@ -64,10 +78,25 @@ export function ProfileForm({ initial, submitLabel = 'Save', onSaved, secondary,
     <form onSubmit={(event) => void submit(event)} noValidate>
       <Stack gap="sm">
         <Group grow align="flex-start">
-          <TextInput label="First name" value={first} onChange={edit(setFirst)} maxLength={100} required={requireFirstName} data-autofocus={autoFocus || undefined} />
-          <TextInput label="Last name" value={last} onChange={edit(setLast)} maxLength={100} />
+          <TextInput
+            label="First name"
+            value={first}
+            onChange={edit('first_name', setFirst)}
+            error={refused.first_name}
+            maxLength={100}
+            required={requireFirstName}
+            data-autofocus={autoFocus || undefined}
+          />
+          <TextInput label="Last name" value={last} onChange={edit('last_name', setLast)} error={refused.last_name} maxLength={100} />
         </Group>
-        <TextInput label="Institution" description="Optional — university, company or lab" value={institution} onChange={edit(setInstitution)} maxLength={255} />
+        <TextInput
+          label="Institution"
+          description="Optional — university, company or lab"
+          value={institution}
+          onChange={edit('institution', setInstitution)}
+          error={refused.institution}
+          maxLength={255}
+        />
         {error ? (
           <Text size="sm" c="red" role="alert">
             {error}

@@ -40,7 +40,11 @@ export function AccountMenu() {
       <Menu.Target>
         <UnstyledButton aria-label="Account menu" data-account-menu="">
           <Avatar size={40} radius="xl" src={user?.picture ?? null} color="white" style={{ background: email ? avatarColor(email) : undefined }}>
-            {profile.loading && !user?.picture ? null : userInitials(profile.firstName, profile.lastName, email)}
+            {profile.loading && !user?.picture
+              ? null
+              : profile.loaded
+                ? userInitials(profile.firstName, profile.lastName, email)
+                : userInitials(user?.given_name ?? null, user?.family_name ?? null, email)}
           </Avatar>
         </UnstyledButton>
       </Menu.Target>

@@ -34,13 +34,18 @@ export function CreditsMeter() {
           <div className={classes.fill} style={{ width: `${reading.percent}%` }} />
         </div>
       </Tooltip>
+      {reading.caption ? (
+        <span className={classes.caption} aria-hidden="true" data-credits-caption="">
+          {reading.caption}
+        </span>
+      ) : null}
       {seller ? (
-        <Button size="compact-sm" color="teal" className={classes.action} onClick={() => setBuying(true)}>
+        <Button size="compact-sm" color="var(--color-buy)" className={classes.action} onClick={() => setBuying(true)}>
           Buy credits
         </Button>
       ) : null}
       {upgrade ? (
-        <Button size="compact-sm" color="orange" className={classes.action} onClick={() => navigate('/payments')}>
+        <Button size="compact-sm" color="var(--color-upgrade)" className={classes.action} onClick={() => navigate('/payments')}>
           Upgrade
         </Button>
       ) : null}

@@ -47,6 +47,13 @@ describe('top-bar credits meter', () => {
     expect(screen.getByText('Plus')).toBeInTheDocument();
     expect(screen.getByText('Org: River Lab')).toBeInTheDocument();
   });
+
+  it("without the record the avatar takes the sign-in's names, not the e-mail address", async () => {
+    fakeService({ 'GET user/credits': reply(500, { detail: 'down' }), 'GET user/security': { mfa_enrolled: false } });
+    renderApp('/workspace', { client: fakeAuthClient({ user: { sub: 'auth0|t', email: 'tester@example.edu', given_name: 'Tess', family_name: 'Tester' } }) });
+    const menu = await screen.findByRole('button', { name: 'Account menu' });
+    await waitFor(() => expect(menu).toHaveTextContent('TT'));
+  });
 });
 
 describe('welcome dialog', () => {

@@ -1,10 +1,15 @@
 import { CloseButton } from '@mantine/core';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
 import { TOAST_DEFAULT_MS, TOAST_HIDE_MS, TOAST_RECONNECTED_MS, TOAST_WITH_ACTIONS_MS } from '../../settings/constants';
 import { bus, type ToastAction, type ToastRequest, type ToastType } from '../../events/event-dispatcher';
 import { LineIcon } from '../LineIcon';
 import classes from './Toasts.module.css';
+import { cutText, toastPlacement, type Box, type ToastPlacement } from './toast-placement';
+
+// Longer texts are cut: a toast is a glance, and a huge text would only cost layout.
+const TITLE_LIMIT = 200;
+const MESSAGE_LIMIT = 600;
 
 interface Toast {
   id: string;
@@ -35,6 +40,10 @@ export function Toasts() {
   const current = useRef<Toast[]>([]);
   current.current = toasts;
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const host = useRef<HTMLDivElement>(null);
+  // The control that had the focus when the newest toast came: the toasts keep off it.
+  const trigger = useRef<Box | null>(null);
+  const [placement, setPlacement] = useState<ToastPlacement>('bottom-right');
 
   const later = useCallback((ms: number, run: () => void) => {
     const timer = setTimeout(() => {
@@ -56,13 +65,18 @@ export function Toasts() {
     (request: ToastRequest) => {
       if (request.message === DROPPED_MESSAGE) return;
       const type = request.type ?? 'info';
-      if (current.current.some((toast) => toast.visible && toast.message === request.message && toast.type === type)) return;
+      if (current.current.some((toast) => toast.visible && toast.message === cutText(request.message, MESSAGE_LIMIT) && toast.type === type)) return;
+      const focused = document.activeElement;
+      if (focused instanceof HTMLElement && focused !== document.body && !host.current?.contains(focused)) {
+        const rect = focused.getBoundingClientRect();
+        trigger.current = { left: rect.left, top: rect.top, width: rect.width, height: rect.height };
+      }
       const toast: Toast = {
         id: crypto.randomUUID(),
-        message: request.message,
+        message: cutText(request.message, MESSAGE_LIMIT),
         type,
         visible: true,
-        ...(request.title !== undefined ? { title: request.title } : {}),
+        ...(request.title !== undefined ? { title: cutText(request.title, TITLE_LIMIT) } : {}),
         ...(request.actions ? { actions: request.actions } : {}),
       };
       current.current = [...current.current, toast];
@@ -86,8 +100,19 @@ export function Toasts() {
     };
   }, [show]);
 
+  useLayoutEffect(() => {
+    if (toasts.length === 0) {
+      trigger.current = null;
+      setPlacement('bottom-right');
+      return;
+    }
+    const box = host.current?.getBoundingClientRect();
+    if (!box) return;
+    setPlacement(toastPlacement(trigger.current, { width: box.width, height: box.height }, { width: window.innerWidth, height: window.innerHeight }));
+  }, [toasts]);
+
   return (
-    <div className={classes.host} data-toasts="">
+    <div ref={host} className={classes.host} data-toasts="" data-placement={placement}>
       {toasts.map((toast) => (
         <div
           key={toast.id}

@@ -1,8 +1,9 @@
 import { Box, Button, Stack, Text, Title } from '@mantine/core';
 import { useState, type ReactNode } from 'react';
-import { useLocation, useNavigate } from 'react-router';
+import { Link, useLocation, useNavigate } from 'react-router';
 
 import { PageLoading } from '../../components/PageLoading';
+import { isDesktop } from '../../desktop/bridge';
 import { LogoMark } from '../../theme/LogoGlyph';
 import { clearPendingVerification } from '../local-data';
 import { ResendVerification } from '../ResendVerification';
@@ -89,6 +90,12 @@ function SignInScreen() {
         <Button size="md" loading={busy} onClick={() => void start()}>
           Sign in
         </Button>
+        {/* The desktop's library needs no sign-in: the way back to it stays open. */}
+        {isDesktop() ? (
+          <Button component={Link} to="/library" variant="subtle">
+            My library
+          </Button>
+        ) : null}
       </Stack>
     </Box>
   );

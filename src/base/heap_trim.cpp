@@ -1,0 +1,10 @@
+// Freed heap back to the system; see heap_trim.hpp.
+#include "base/heap_trim.hpp"
+
+#include <malloc.h>
+
+namespace app_lib::base {
+
+void return_freed_heap() { ::malloc_trim(0); }
+
+}  // namespace app_lib::base

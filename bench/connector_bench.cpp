@@ -8,7 +8,10 @@
 // connector's rounds together send fewer than 20,000 handshakes, the replay set's bound
 // within its 244-second memory.
 //
-// Usage: folvendrix_connector_bench [requests per round, default 3000]
+// Usage: folvendrix_connector_bench [--only=connector|bare] [requests per round, default 3000]
+//
+// --only runs the rounds of one server alone, to profile it (perf, strace) without the other.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,10 +135,20 @@ void bare_accept(tcp::acceptor& acceptor, asio::io_context& io, std::shared_ptr<
 
 struct PhaseResult {
   double per_second = 0, p50 = 0, p99 = 0;
+  double server_cpu_us = 0;  // this process's user and system time per request
   int failures = 0, retries = 0;
 };
 
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The load process is another process: what this one spends meanwhile is the server's.
 PhaseResult load_from_child(const std::string& self, std::uint16_t port, const std::string& code, int requests) {
+  const double cpu_before = cpu_seconds();
   const std::string command = self + " --load " + std::to_string(port) + " " + code + " " + std::to_string(requests);
   FILE* child = ::popen(command.c_str(), "r");
   PhaseResult result;
@@ -143,6 +156,7 @@ PhaseResult load_from_child(const std::string& self, std::uint16_t port, const s
                                       &result.failures, &result.retries) != 5)
     std::fprintf(stderr, "the load process gave no result\n");
   if (child) ::pclose(child);
+  result.server_cpu_us = (cpu_seconds() - cpu_before) * 1e6 / requests;
   return result;
 }
 
@@ -151,6 +165,11 @@ PhaseResult load_from_child(const std::string& self, std::uint16_t port, const s
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--load")
     return run_load(std::uint16_t(std::atoi(argv[2])), argv[3], std::atoi(argv[4]));
+  std::string only;
+  if (argc > 1 && std::string(argv[1]).rfind("--only=", 0) == 0) {
+    only = std::string(argv[1]).substr(7);
+    --argc, ++argv;
+  }
   const int requests = argc > 1 ? std::atoi(argv[1]) : 3'000;
   const int rounds = app_lib::bench::rounds();
   if (requests * rounds >= 20'000) {
@@ -204,12 +223,13 @@ int main(int argc, char** argv) {
   bare_accept(bare, io, std::make_shared<const std::string>(reply_bytes));
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<double> checked_p99, plain_p99, checked_p50, plain_p50;
+  std::vector<double> checked_p99, plain_p99, checked_p50, plain_p50, checked_cpu, plain_cpu;
   int failures = 0, retries = 0;
   auto connector_round = [&] {
     const PhaseResult r = load_from_child(self, service->port(), *code, requests);
     checked_p50.push_back(r.p50);
     checked_p99.push_back(r.p99);
+    checked_cpu.push_back(r.server_cpu_us);
     failures += r.failures;
     retries += r.retries;
     return r.per_second;
@@ -218,15 +238,31 @@ int main(int argc, char** argv) {
     const PhaseResult r = load_from_child(self, bare_port, *code, requests);
     plain_p50.push_back(r.p50);
     plain_p99.push_back(r.p99);
+    plain_cpu.push_back(r.server_cpu_us);
     return r.per_second;
   };
-  const app_lib::bench::Paired paired = app_lib::bench::alternate(rounds, connector_round, bare_round);
-  char what[96];
-  std::snprintf(what, sizeof what, "signed handshakes, %d clients, %d requests a round", kClients, requests);
-  app_lib::bench::print_paired(what, "connector", "bare Beast server", paired, "req/s", "goal >= 0.85x");
-  std::printf("  p50: connector %s us, bare %s us; p99: connector %s us (goal < 2000), bare %s us\n",
-              app_lib::bench::spread_text(checked_p50).c_str(), app_lib::bench::spread_text(plain_p50).c_str(),
-              app_lib::bench::spread_text(checked_p99).c_str(), app_lib::bench::spread_text(plain_p99).c_str());
+  if (!only.empty()) {
+    for (int round = 0; round < rounds; ++round)
+      std::printf("%s round %d: %.0f req/s\n", only.c_str(), round + 1,
+                  only == "bare" ? bare_round() : connector_round());
+    const auto& p50 = only == "bare" ? plain_p50 : checked_p50;
+    const auto& p99 = only == "bare" ? plain_p99 : checked_p99;
+    const auto& cpu = only == "bare" ? plain_cpu : checked_cpu;
+    std::printf("  p50 %s us, p99 %s us, server CPU %s us a request\n", app_lib::bench::spread_text(p50).c_str(),
+                app_lib::bench::spread_text(p99).c_str(), app_lib::bench::spread_text(cpu).c_str());
+  }
+  const app_lib::bench::Paired paired =
+      only.empty() ? app_lib::bench::alternate(rounds, connector_round, bare_round) : app_lib::bench::Paired{};
+  if (only.empty()) {
+    char what[96];
+    std::snprintf(what, sizeof what, "signed handshakes, %d clients, %d requests a round", kClients, requests);
+    app_lib::bench::print_paired(what, "connector", "bare Beast server", paired, "req/s", "goal >= 0.85x");
+    std::printf("  server CPU a request: connector %s us, bare %s us\n",
+                app_lib::bench::spread_text(checked_cpu).c_str(), app_lib::bench::spread_text(plain_cpu).c_str());
+    std::printf("  p50: connector %s us, bare %s us; p99: connector %s us (goal < 2000), bare %s us\n",
+                app_lib::bench::spread_text(checked_p50).c_str(), app_lib::bench::spread_text(plain_p50).c_str(),
+                app_lib::bench::spread_text(checked_p99).c_str(), app_lib::bench::spread_text(plain_p99).c_str());
+  }
   std::printf("  connector failures %d, client retries %d\n", failures, retries);
 
   service->stop();

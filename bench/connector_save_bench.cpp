@@ -5,7 +5,8 @@
 // code and sends it over loopback, so client and server share neither memory nor threads.
 //
 //   folvendrix_connector_save_bench [--indexes] [--sizes=0,10000,100000] [--no-attachments]
-//                                   [--in-process] [--against-shell] [folder]
+//                                   [--in-process] [--against-shell] [--memory-return[=minutes]]
+//                                   [--all-arenas] [folder]
 //
 // The folder is on the disk to measure (default $TMPDIR or /tmp). --indexes adds, in the
 // bench's own vaults only, the two indexes the library's duplicate lookups could use
@@ -24,6 +25,13 @@
 //    pipeline admits; the library refuses it as over its limit) and of 100 MiB (the largest
 //    PDF the library stores). Prints the wall time and the serving process's peak resident
 //    memory (VmHWM) above its baseline; the uploaded bodies themselves are part of it.
+// --memory-return instead measures the memory the serving process gives back: its resident
+// size at start (a library of 90,000 references open, the service listening), then after one
+// saveItems of 10,000 items, the library's listing of the 100,000 references as vault_list
+// builds it, and mixed traffic from 8 clients (handshakes, pings, small saves, uploads, about
+// 40 requests a second) for the minutes given (default 20), and 30 s after the work ended. Run
+// it with LD_PRELOAD naming another allocator to compare that allocator. The heap arenas are
+// limited as the program limits them, unless --all-arenas asks for glibc's default.
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -31,14 +39,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -58,7 +69,9 @@
 #include "frame/runtime.hpp"
 #include "side_by_side.hpp"
 #include "support/connector_client.hpp"
+#include "base/heap_trim.hpp"
 #include "vault/agreement.hpp"
+#include "vault/listing.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 #include "vault/vault.hpp"
@@ -340,6 +353,16 @@ class Served {
 
   std::uint16_t port() const { return service_->port(); }
   const std::string& code() const { return code_; }
+  // Runs the job on the runtime's blocking pool, as a command body runs, and waits for it.
+  template <class F>
+  void run_on_pool(F job) {
+    std::promise<void> done;
+    runtime_->spawn_blocking([&] {
+      job();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
   vault::Vault& vault() { return *vault_; }
 
  private:
@@ -425,6 +448,141 @@ void attachments_served(const fs::path& base, std::size_t size, const char* labe
     const long stored = vault_count(served.vault(), "SELECT count(*) FROM items WHERE filename<>''");
     std::printf("4 x %-28s %6.2f s  status/time%s  stored %ld  server %s%s%s\n", label, wall, each.c_str(), stored,
                 peak_text(baseline).c_str(), said.empty() ? "" : "\n    reply: ", said.c_str());
+  }
+  fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- memory given back (--memory-return)
+
+constexpr int kMixedClients = 8;
+// Each client's pause between requests: 8 clients at about 40 requests a second together,
+// half the rate at which the replay set's 20,000 nonces would fill within their lifetime.
+constexpr std::chrono::milliseconds kMixedPause{200};
+
+// The extension's everyday traffic for the seconds given. One line: "<requests> <turned away
+// as busy> <not answered as expected> <first such answer>". Busy is an answer the extension
+// expects too: only 4 requests are served at once, and uploads hold their permit a while.
+int load_mixed(std::uint16_t port, const std::string& code_text, int seconds) {
+  const auto code = client::parse_pairing_code(code_text);
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  std::atomic<long> sent{0}, busy{0}, failed{0};
+  std::mutex first_mutex;
+  std::string first;
+  std::vector<std::jthread> clients;
+  for (int c = 0; c < kMixedClients; ++c)
+    clients.emplace_back([&, c] {
+      for (long n = 0; Clock::now() < end; ++n) {
+        client::Request request;  // the handshake
+        int expected = 200;
+        const std::string session = "mixed-" + std::to_string(c) + "-" + std::to_string(n);
+        switch (n % 5) {
+          case 1: request = post("/connector/ping", "{}", "application/json"); break;
+          case 2: request = post("/connector/getSelectedCollection", "{}", "application/json"); break;
+          case 3: {
+            json items = json::array();
+            for (int i = 0; i < 5; ++i) items.push_back(article(c * 1'000'000 + int(n) * 10 + i));
+            request =
+                post("/connector/saveItems", json{{"sessionID", session}, {"items", items}}.dump(), "application/json");
+            expected = 201;
+            break;
+          }
+          case 4:
+            if (n % 20 == 4) {
+              request = post("/connector/saveStandaloneAttachment?sessionID=" + session,
+                             pdf_of(300'000 + std::size_t(n % 7) * 1000, char('a' + c)), "application/pdf");
+              request.metadata = upload_metadata(int(n)).dump();
+              expected = 201;
+            }
+            break;
+          default: break;
+        }
+        std::string failure;
+        const auto reply = exchange(port, client::sign(code, request, port), failure);
+        ++sent;
+        if (reply && reply->status == 429 && reply->proof_valid) {
+          ++busy;
+        } else if (!reply || reply->status != expected || !reply->proof_valid) {
+          ++failed;
+          std::lock_guard lock(first_mutex);
+          if (first.empty()) first = reply ? std::to_string(reply->status) + " " + reply->body.substr(0, 120) : failure;
+        }
+        std::this_thread::sleep_for(kMixedPause);
+      }
+    });
+  clients.clear();
+  std::replace(first.begin(), first.end(), '\n', ' ');
+  std::printf("%ld %ld %ld %s\n", sent.load(), busy.load(), failed.load(), first.c_str());
+  return 0;
+}
+
+// A library of that many references, written by another process so that this one starts at
+// the size the program starts at.
+int make_library(const fs::path& root, int count) {
+  prepared_vault(root, count);
+  std::printf("%d\n", count);
+  return 0;
+}
+
+void memory_return(const fs::path& base, int minutes, bool all_arenas) {
+  if (!all_arenas) base::limit_heap_arenas();
+  constexpr int kExisting = 90'000;
+  const fs::path root = base / "memory";
+  const std::string made = run_load("--make-library " + root.string() + " " + std::to_string(kExisting));
+  (void)made;
+  auto opened = vault::open_vault(root / "vault");
+  if (!opened) {
+    std::fprintf(stderr, "the vault did not open: %s\n", opened.message().c_str());
+    std::exit(1);
+  }
+  const char* preload = std::getenv("LD_PRELOAD");
+  std::printf("memory given back, allocator %s%s\n", preload && *preload ? preload : "glibc malloc",
+              preload && *preload ? ""
+              : all_arenas        ? ", its default arenas"
+                                  : ", at most 2 arenas");
+  {
+    Served served(root, *opened);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long start = status_mib("VmRSS");
+    std::printf("  at start (%d references, service listening): %ld MiB\n", kExisting, start);
+
+    const std::string saved = run_load("--load-items " + std::to_string(served.port()) + " " + served.code());
+    int status = 0;
+    double took = 0;
+    if (std::sscanf(saved.c_str(), "%lf %d", &took, &status) < 2 || status != 201) {
+      std::fprintf(stderr, "saveItems failed: %s\n", saved.c_str());
+      std::exit(1);
+    }
+    std::printf("  after saveItems of %d items (%.1f s): %ld MiB\n", kItems, took, status_mib("VmRSS"));
+
+    std::size_t listed = 0;
+    served.run_on_pool([&] {
+      // As vault_list runs it: the listing built, its large work given back, the reply sent.
+      auto reply = vault::list_library_since(served.vault(), "");
+      if (reply && reply->json && reply->json->size() >= base::kLargeWorkBytes) base::return_freed_heap();
+      if (reply && reply->json) listed = reply->json->size();
+    });
+    const long references = vault_count(served.vault(), "SELECT count(*) FROM items");
+    std::printf("  after the listing of %ld references (%.0f MB of JSON, let go): %ld MiB\n", references,
+                double(listed) / 1e6, status_mib("VmRSS"));
+
+    const std::string mixed = run_load("--load-mixed " + std::to_string(served.port()) + " " + served.code() + " " +
+                                       std::to_string(minutes * 60));
+    long sent = 0, busy = 0, failed = 0;
+    int used = 0;
+    if (std::sscanf(mixed.c_str(), "%ld %ld %ld %n", &sent, &busy, &failed, &used) < 3) std::exit(1);
+    std::string first = mixed.substr(std::size_t(used));
+    while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
+    const long end = status_mib("VmRSS");
+    std::printf("  after %d min of mixed traffic (%ld requests, %ld busy, %ld not as expected%s%s): %ld MiB\n", minutes,
+                sent, busy, failed, failed ? ": " : "", first.c_str(), end);
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    const long after = status_mib("VmRSS");
+    std::printf("  30 s after the work: %ld MiB = %.2fx the size at start (goal <= 1.5x); peak %ld MiB\n", after,
+                double(after) / double(start), status_mib("VmHWM"));
+    // How much of that was freed memory the allocator kept (glibc's; another allocator's own
+    // heap is not trimmed by this).
+    ::malloc_trim(0);
+    std::printf("  then malloc_trim(0): %ld MiB\n", status_mib("VmRSS"));
   }
   fs::remove_all(root);
 }
@@ -584,11 +742,16 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc == 4 && std::string(argv[1]) == "--load-items")
     return load_items(std::uint16_t(std::atoi(argv[2])), argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--load-mixed")
+    return load_mixed(std::uint16_t(std::atoi(argv[2])), argv[3], std::atoi(argv[4]));
+  if (argc == 4 && std::string(argv[1]) == "--make-library") return make_library(argv[2], std::atoi(argv[3]));
   if (argc == 5 && std::string(argv[1]) == "--load-uploads")
     return load_uploads(std::uint16_t(std::atoi(argv[2])), argv[3], std::size_t(std::atoll(argv[4])));
 
   std::vector<int> sizes = {0, 10'000, 100'000};
   bool attachments = true, in_process = false, shell = false;
+  int memory_minutes = 0;
+  bool all_arenas = false;
   const char* tmp = std::getenv("TMPDIR");
   fs::path folder = tmp ? tmp : "/tmp";
   for (int i = 1; i < argc; ++i) {
@@ -601,6 +764,12 @@ int main(int argc, char** argv) {
       in_process = true;
     } else if (arg == "--against-shell") {
       shell = true;
+    } else if (arg == "--all-arenas") {
+      all_arenas = true;
+    } else if (arg == "--memory-return") {
+      memory_minutes = 20;
+    } else if (arg.rfind("--memory-return=", 0) == 0) {
+      memory_minutes = std::max(1, std::atoi(arg.c_str() + 16));
     } else if (arg.rfind("--sizes=", 0) == 0) {
       sizes.clear();
       for (std::size_t at = 8; at < arg.size();) {
@@ -621,6 +790,11 @@ int main(int argc, char** argv) {
   ::setenv("LOCALAPPDATA", (base / "local").c_str(), 1);
   if (shell) {
     against_shell(base);
+    return 0;
+  }
+  if (memory_minutes > 0) {
+    memory_return(base, memory_minutes, all_arenas);
+    fs::remove_all(base);
     return 0;
   }
 

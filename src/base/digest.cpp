@@ -1,6 +1,7 @@
 // Hex text and SHA-256 digests.
 #include "base/digest.hpp"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <array>
@@ -10,6 +11,14 @@ namespace app_lib::base {
 namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
+
+// SHA-256 looked up once: the one-shot SHA256() looks it up by name on every call, which for
+// the short texts of proofs and replies costs more than the hashing. Never changed after it
+// is made, so threads share it without a lock.
+const EVP_MD* sha256_method() {
+  static const EVP_MD* const made = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return made;
+}
 
 }  // namespace
 
@@ -29,7 +38,9 @@ std::string hex_lower(std::string_view bytes) {
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(bytes.data(), bytes.size(), digest.data());
+  const EVP_MD* method = sha256_method();
+  if (method == nullptr || EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, method, nullptr) != 1)
+    SHA256(bytes.data(), bytes.size(), digest.data());
   return hex_lower(digest);
 }
 

@@ -7,4 +7,6 @@ namespace app_lib::base {
 
 void return_freed_heap() { ::malloc_trim(0); }
 
+void limit_heap_arenas() { ::mallopt(M_ARENA_MAX, kHeapArenas); }
+
 }  // namespace app_lib::base

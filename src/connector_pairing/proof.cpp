@@ -3,10 +3,8 @@
 #include "base/ascii.hpp"
 #include "base/digest.hpp"
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+#include <sodium.h>
 
 #include <stdexcept>
 
@@ -14,36 +12,18 @@ namespace app_lib::connector {
 
 namespace {
 
-// HMAC-SHA-256 set up once and copied for each proof: looking the two algorithms up by name
-// for every proof, as the one-shot call does, costs about as much as the proof itself. Never
-// changed after it is made, so threads copy it without a lock.
-const EVP_MAC_CTX* hmac_sha256_template() {
-  static const EVP_MAC_CTX* const made = [] {
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* context = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
-    EVP_MAC_free(mac);  // the context keeps its own reference
-    char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    if (context != nullptr && EVP_MAC_CTX_set_params(context, params) != 1) {
-      EVP_MAC_CTX_free(context);
-      context = nullptr;
-    }
-    return context;
-  }();
-  return made;
-}
-
+// libsodium's HMAC-SHA-256 keeps its state on the stack: OpenSSL's needs a context copied
+// for every proof, several allocations and shared reference counts that the connector's
+// threads fight over.
 std::array<std::uint8_t, 32> hmac(const ProofKey& key, std::string_view text) {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("HMAC-SHA-256 failed");
   std::array<std::uint8_t, 32> out{};
-  const EVP_MAC_CTX* made = hmac_sha256_template();
-  EVP_MAC_CTX* context = made != nullptr ? EVP_MAC_CTX_dup(made) : nullptr;
-  std::size_t length = 0;
-  const bool done = context != nullptr && EVP_MAC_init(context, key.data(), key.size(), nullptr) == 1 &&
-                    EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1 &&
-                    EVP_MAC_final(context, out.data(), &length, out.size()) == 1 && length == out.size();
-  EVP_MAC_CTX_free(context);
-  if (!done) throw std::runtime_error("HMAC-SHA-256 failed");
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, key.data(), key.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  crypto_auth_hmacsha256_final(&state, out.data());
+  sodium_memzero(&state, sizeof state);
   return out;
 }
 

@@ -39,10 +39,16 @@ bool visible(std::string_view value) {
   return true;
 }
 
-const std::string* first_field(const HeaderList& headers, std::string_view name) {
+// The value of the first field of that name, empty when it is not all visible; nullopt when
+// there is none.
+std::optional<std::string_view> first_field(std::span<const HeaderView> headers, std::string_view name) {
   for (const auto& [field, value] : headers)
-    if (field == name) return &value;
-  return nullptr;
+    if (field == name) return visible(value) ? value : std::string_view();
+  return std::nullopt;
+}
+
+std::string_view field_text(std::span<const HeaderView> headers, std::string_view name) {
+  return first_field(headers, name).value_or(std::string_view());
 }
 
 ConnectorReply plain_error(std::uint16_t status, std::string_view message) {
@@ -50,9 +56,14 @@ ConnectorReply plain_error(std::uint16_t status, std::string_view message) {
 }
 
 // 1 or 2, 0 for a value that names no version this program speaks.
-int proof_version(const HeaderList& raw_headers) {
-  const std::string* value = first_field(raw_headers, "x-folvendrix-proof-version");
-  if (value == nullptr || !visible(*value)) return 1;
+int proof_version(std::span<const HeaderView> headers) {
+  std::optional<std::string_view> value;
+  for (const auto& [field, raw] : headers)
+    if (field == "x-folvendrix-proof-version") {
+      value = raw;
+      break;
+    }
+  if (!value || !visible(*value)) return 1;
   if (value->empty() || value->size() > 4) return 0;
   int number = 0;
   for (char c : *value) {
@@ -71,17 +82,16 @@ std::string session_digest(const Pair& pair, std::string_view session) {
 
 }  // namespace
 
-std::optional<ConnectorReply> check_connector_request(std::string_view method, const HeaderList& headers,
+std::optional<ConnectorReply> check_connector_request(std::string_view method, std::span<const HeaderView> headers,
                                                       std::uint16_t port) {
   if (base::ascii_iequals(method, "options")) return plain_error(403, "Forbidden");
 
-  const std::string* host_field = first_field(headers, "host");
-  const std::string_view host = host_field ? base::trim_white_space(*host_field) : std::string_view();
+  const std::string_view host = base::trim_white_space(field_text(headers, "host"));
   const std::string suffix = ":" + std::to_string(port);
   if (!base::ascii_iequals(host, "127.0.0.1" + suffix) && !base::ascii_iequals(host, "localhost" + suffix))
     return plain_error(403, "Forbidden host");
 
-  if (const std::string* origin_field = first_field(headers, "origin")) {
+  if (const auto origin_field = first_field(headers, "origin")) {
     const std::string_view origin = base::trim_white_space(*origin_field);
     if (!origin.starts_with("chrome-extension://") && !origin.starts_with("moz-extension://") &&
         !origin.starts_with("safari-web-extension://"))
@@ -89,7 +99,7 @@ std::optional<ConnectorReply> check_connector_request(std::string_view method, c
   }
 
   if (method != "GET" && method != "POST") return plain_error(405, "Method not allowed");
-  if (first_field(headers, "x-zotero-connector-api-version") == nullptr)
+  if (!first_field(headers, "x-zotero-connector-api-version"))
     return plain_error(403, "Missing X-Zotero-Connector-API-Version");
   return std::nullopt;
 }
@@ -152,12 +162,13 @@ std::size_t body_limit_for(std::string_view path) {
 }
 
 std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections, std::uint16_t port,
-                                                                    std::string method, std::string_view raw_target,
-                                                                    HeaderList raw_headers) {
-  HeaderList headers = raw_headers;
-  for (auto& [name, value] : headers)
-    if (!visible(value)) value.clear();
-  const std::string target = request_target_text(raw_target);
+                                                                    std::string_view method,
+                                                                    std::string_view raw_target,
+                                                                    std::span<const HeaderView> headers) {
+  // The usual origin form is the target as received: no copy of it.
+  std::string absolute_form;
+  const std::string_view target =
+      raw_target.starts_with("/") ? raw_target : std::string_view(absolute_form = request_target_text(raw_target));
   auto [path, query] = parse_request_target(target);
 
   if (auto refused = check_connector_request(method, headers, port))
@@ -171,38 +182,41 @@ std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConne
     if (seen > 1) return connector_response_headers(plain_error(400, "Duplicate header"));
   }
 
-  const std::string_view client = visible_header(headers, "x-folvendrix-client");
-  const std::string_view time = visible_header(headers, "x-folvendrix-time");
-  const std::string_view nonce = visible_header(headers, "x-folvendrix-nonce");
-  const std::string_view digest = visible_header(headers, "x-folvendrix-body");
-  const std::string text =
-      signed_request_text(client, time, nonce, method, target, digest, visible_header(headers, "content-type"),
-                          visible_header(headers, "x-metadata"));
-  const std::string_view signature = visible_header(headers, "x-folvendrix-signature");
+  const std::string_view client = field_text(headers, "x-folvendrix-client");
+  const std::string_view time = field_text(headers, "x-folvendrix-time");
+  const std::string_view nonce = field_text(headers, "x-folvendrix-nonce");
+  const std::string_view digest = field_text(headers, "x-folvendrix-body");
+  const std::string text = signed_request_text(client, time, nonce, method, target, digest,
+                                               field_text(headers, "content-type"), field_text(headers, "x-metadata"));
+  const std::string_view signature = field_text(headers, "x-folvendrix-signature");
 
   auto pair = verify_connector_request(connections, client, time, nonce, text, signature);
   // Which check failed is nobody's business outside.
   if (!pair) return connector_response_headers(plain_error(401, kConnectThisBrowserReply));
 
-  const int version = proof_version(raw_headers);
+  const int version = proof_version(headers);
   if (version == 0) return connector_response_headers(plain_error(426, kUpdateExtension));
   // Still served, but its proofs leave the reply's content type out: one line per such request.
   if (version == 1)
     spdlog::warn("[app_lib::connector_transport] Serving an older browser extension (proof v{}); it should update",
                  version);
 
+  // The handshake's JSON never changes: written out rather than built for every request.
+  if (path == kHandshakePath && method == "GET")
+    return sign_connector_response(connector_reply(200, "application/json", std::string_view(R"({"protocol":1})")),
+                                   ProofContext{version, std::string(nonce), std::move(pair->key)});
+
   AdmittedRequest admitted;
   admitted.proof = ProofContext{version, std::string(nonce), pair->key};
   admitted.body_digest = std::string(digest);
   admitted.pair = std::move(*pair);
 
-  if (path == kHandshakePath && method == "GET")
-    return sign_connector_response(connector_json_reply(200, nlohmann::json{{"protocol", 1}}), admitted.proof);
-
-  admitted.method = std::move(method);
+  admitted.method = std::string(method);
   admitted.path = std::move(path);
   admitted.query = std::move(query);
-  admitted.headers = std::move(headers);
+  admitted.headers.reserve(headers.size());
+  for (const auto& [name, value] : headers)
+    admitted.headers.emplace_back(std::string(name), visible(value) ? std::string(value) : std::string());
   return admitted;
 }
 

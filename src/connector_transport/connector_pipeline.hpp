@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,9 +45,13 @@ inline constexpr const char* kRequestChanged = "Request changed or browser revok
 inline constexpr const char* kInvalidSession = "Invalid session";
 inline constexpr const char* kCouldNotCompleteSave = "Could not complete save";
 
+// A header field as the connection read it: the name in lower case, the value exactly as sent.
+// Both view the connection's own storage, which outlives the admission.
+using HeaderView = std::pair<std::string_view, std::string_view>;
+
 // The refusal of a request that may not go on (OPTIONS, Host, Origin, method, protocol
-// header), or nullopt.
-std::optional<ConnectorReply> check_connector_request(std::string_view method, const HeaderList& headers,
+// header), or nullopt. A value with any byte other than TAB or 0x20..0x7E counts as empty.
+std::optional<ConnectorReply> check_connector_request(std::string_view method, std::span<const HeaderView> headers,
                                                       std::uint16_t port);
 
 // "+" is a space, "%" and two hex digits a byte, any other "%" stays; invalid UTF-8 becomes
@@ -73,10 +78,11 @@ struct AdmittedRequest {
 };
 
 // Steps up to the handshake. A response ends the request (refusals, the handshake); an
-// AdmittedRequest goes on to its permit and body.
+// AdmittedRequest goes on to its permit and body, with its own copy of the headers (a value
+// that is not all visible ASCII kept as the empty text).
 std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections, std::uint16_t port,
-                                                                    std::string method, std::string_view target,
-                                                                    HeaderList headers);
+                                                                    std::string_view method, std::string_view target,
+                                                                    std::span<const HeaderView> headers);
 
 // The proved reply to an admitted request that has to stop before its body is read.
 HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, std::string_view message);

@@ -1,5 +1,6 @@
 #include "connector_transport/connector_proof.hpp"
 
+#include <array>
 #include <ctime>
 
 #include <boost/beast/core/string.hpp>
@@ -22,7 +23,10 @@ std::string_view first_content_type(const ConnectorReply& reply) {
 }
 
 std::string lines(std::initializer_list<std::string_view> parts) {
+  std::size_t size = parts.size();
+  for (std::string_view part : parts) size += part.size();
   std::string text;
+  text.reserve(size);
   for (std::string_view part : parts) {
     if (!text.empty()) text += '\n';
     text += part;
@@ -30,14 +34,13 @@ std::string lines(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-// IMF-fixdate, as HTTP writes dates.
-std::string http_date() {
+// IMF-fixdate, as HTTP writes dates, into the caller's buffer.
+boost::beast::string_view http_date(std::array<char, 64>& buffer) {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
   gmtime_r(&now, &parts);
-  char buffer[64];
-  const std::size_t n = std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-  return std::string(buffer, n);
+  const std::size_t n = std::strftime(buffer.data(), buffer.size(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return {buffer.data(), n};
 }
 
 }  // namespace
@@ -66,7 +69,8 @@ HttpResponse connector_response_headers(ConnectorReply reply) {
   response.result(reply.status);
   const bool no_length = reply.status < 200 || reply.status == 204 || reply.status == 304;
   if (!no_length) response.insert(http::field::content_length, std::to_string(reply.body.size()));
-  response.insert(http::field::date, http_date());
+  std::array<char, 64> date{};
+  response.insert(http::field::date, http_date(date));
   response.insert(http::field::cache_control, "no-store");
   response.insert(http::field::connection, "close");
   for (auto& [name, value] : reply.headers) response.insert(name, value);

@@ -16,6 +16,7 @@ ConnectorReply connector_reply(std::uint16_t status, std::optional<std::string_v
                                std::vector<std::uint8_t> body) {
   ConnectorReply reply;
   reply.status = status;
+  reply.headers.reserve(4);  // these three and the proof
   reply.headers.emplace_back("X-Zotero-Version", kZoteroVersion);
   reply.headers.emplace_back("X-Folvendrix-Desktop", "1");
   if (content_type) reply.headers.emplace_back("Content-Type", std::string(*content_type));

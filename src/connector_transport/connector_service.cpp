@@ -1,11 +1,12 @@
 // The listener, the accept loop and the connection task; see connector_service.hpp.
 #include "connector_transport/connector_service.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -19,6 +20,7 @@
 #include <boost/beast/core/string.hpp>
 
 #include "base/ascii.hpp"
+#include "base/heap_trim.hpp"
 #include "connector_transport/connector_pipeline.hpp"
 #include "frame/runtime.hpp"
 
@@ -53,6 +55,36 @@ error_code create_connector_listener(tcp::acceptor& acceptor, const std::string&
   return ec;
 }
 
+// Hands freed heap back a while after requests are answered: one trim for all the requests of
+// a burst, so steady traffic costs a trim every few seconds and its end is followed by one.
+class QuietHeapReturn : public std::enable_shared_from_this<QuietHeapReturn> {
+ public:
+  QuietHeapReturn(asio::io_context& io, BlockingSpawner spawn_blocking, std::chrono::milliseconds after)
+      : timer_(asio::make_strand(io)), spawn_blocking_(std::move(spawn_blocking)), after_(after) {}
+
+  // Called once a request's reply and buffers are gone.
+  void answered() {
+    if (armed_.exchange(true)) return;
+    asio::dispatch(timer_.get_executor(), [self = shared_from_this()] {
+      self->timer_.expires_after(self->after_);
+      self->timer_.async_wait([self](error_code ec) {
+        self->armed_ = false;
+        if (!ec) self->spawn_blocking_([] { base::return_freed_heap(); });
+      });
+    });
+  }
+
+  void stop() {
+    asio::dispatch(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
+  }
+
+ private:
+  asio::steady_timer timer_;
+  BlockingSpawner spawn_blocking_;
+  std::chrono::milliseconds after_;
+  std::atomic<bool> armed_{false};
+};
+
 namespace {
 
 // Accept failures the system recovers from by itself; anything else ends the loop.
@@ -83,11 +115,15 @@ bool transient_accept_error(const error_code& ec) {
 // Raw bytes of a 100 Continue, sent only once the signature has been checked.
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
+// The room of each drain read once the client turned out to send more.
+constexpr std::size_t kDrainRoom = 8192;
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, PermitPool::Permit permit, BrowserConnectionsHandle connections,
+  Connection(ConnectionSocket socket, PermitPool::Permit permit, BrowserConnectionsHandle connections,
              std::shared_ptr<const ConnectorRouter> route, std::shared_ptr<PermitPool> requests,
-             BlockingSpawner spawn_blocking, const ServiceOptions& options, std::uint16_t port)
+             BlockingSpawner spawn_blocking, std::shared_ptr<QuietHeapReturn> heap_return,
+             const ServiceOptions& options, std::uint16_t port)
       : port_(port),
         socket_(std::move(socket)),
         life_timer_(socket_.get_executor()),
@@ -97,6 +133,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         route_(std::move(route)),
         requests_(std::move(requests)),
         spawn_blocking_(std::move(spawn_blocking)),
+        heap_return_(std::move(heap_return)),
         options_(options),
         buffer_(options.buffer_limit) {}
 
@@ -129,15 +166,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
     step_timer_.cancel();
     if (ec || closed_) return close();
     const auto& message = head_->get();
-    HeaderList headers;
+    // Names lower-cased into one buffer and values viewed where the parser keeps them: no
+    // text of its own per field until a request is admitted.
+    std::size_t fields = 0, name_bytes = 0;
     for (const auto& field : message) {
-      if (headers.size() >= options_.max_header_fields) return close();
-      std::string name = base::ascii_lower(std::string_view(field.name_string().data(), field.name_string().size()));
-      headers.emplace_back(std::move(name), std::string(field.value()));
+      if (++fields > options_.max_header_fields) return close();
+      name_bytes += field.name_string().size();
     }
-    auto admitted =
-        admit_connector_request(*connections_, port_, std::string(message.method_string()),
-                                std::string_view(message.target().data(), message.target().size()), std::move(headers));
+    std::string names;
+    names.reserve(name_bytes);
+    std::vector<HeaderView> headers;
+    headers.reserve(fields);
+    for (const auto& field : message) {
+      const auto name = field.name_string();
+      const std::size_t at = names.size();
+      for (char c : name) names += base::ascii_lower(c);
+      headers.emplace_back(std::string_view(names).substr(at, name.size()),
+                           std::string_view(field.value().data(), field.value().size()));
+    }
+    auto admitted = admit_connector_request(
+        *connections_, port_, std::string_view(message.method_string().data(), message.method_string().size()),
+        std::string_view(message.target().data(), message.target().size()), headers);
     if (auto* response = std::get_if<HttpResponse>(&admitted)) return reply(std::move(*response));
     request_.emplace(std::move(std::get<AdmittedRequest>(admitted)));
 
@@ -210,7 +259,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void reply(HttpResponse response) {
     pending_.reset();
     if (closed_) return close();
-    response_ = std::make_shared<HttpResponse>(std::move(response));
+    response_.emplace(std::move(response));
     http::async_write(socket_, *response_,
                       [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
   }
@@ -218,9 +267,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_written(error_code ec) {
     response_.reset();
     request_permit_.reset();
+    heap_return_->answered();
     if (ec || closed_) return close();
     error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    sending_shut_ = true;
     // Served: the connection's permit goes back now. A client's next connection often comes
     // before this one has seen its close, and would otherwise find every permit taken.
     permit_.reset();
@@ -231,10 +282,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     do_drain();
   }
 
+  // Waits until there is something to read before reading it (then the read cannot block): a
+  // client that has sent its whole request only closes, and an attempt before that finds nothing.
   void do_drain() {
-    buffer_.consume(buffer_.size());
-    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](error_code ec, std::size_t n) {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
       if (ec || self->closed_) return self->close();
+      // Into the read buffer: the room the head left is enough for the usual end of stream.
+      self->buffer_.consume(self->buffer_.size());
+      const std::size_t wanted = self->drained_ == 0 ? 1 : kDrainRoom;
+      const std::size_t room =
+          std::min(self->buffer_.max_size(), std::max<std::size_t>(self->buffer_.capacity(), wanted));
+      error_code read_ec;
+      const std::size_t n = self->socket_.read_some(self->buffer_.prepare(room), read_ec);
+      if (read_ec) return self->close();
       self->drained_ += n;
       if (self->drained_ >= self->options_.drain_bytes) return self->close();
       self->do_drain();
@@ -254,7 +314,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (closed_) return;
     closed_ = true;
     error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    // Once the reply's end has been sent, closing is all that is left to do.
+    if (!sending_shut_) socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     life_timer_.cancel();
     step_timer_.cancel();
@@ -264,14 +325,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   std::uint16_t port_;  // the Host check's: the service's own
-  tcp::socket socket_;
-  asio::steady_timer life_timer_;
-  asio::steady_timer step_timer_;
+  using Timer = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
+                                           ConnectionStrand>;
+
+  ConnectionSocket socket_;
+  Timer life_timer_;
+  Timer step_timer_;
   PermitPool::Permit permit_;
   BrowserConnectionsHandle connections_;
   std::shared_ptr<const ConnectorRouter> route_;
   std::shared_ptr<PermitPool> requests_;
   BlockingSpawner spawn_blocking_;
+  std::shared_ptr<QuietHeapReturn> heap_return_;
   ServiceOptions options_;
 
   boost::beast::flat_buffer buffer_;
@@ -283,9 +348,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool body_timed_out_ = false;
   bool body_complete_ = false;
   std::shared_ptr<Connection> pending_;
-  std::shared_ptr<HttpResponse> response_;
-  std::array<char, 8192> scratch_{};
+  std::optional<HttpResponse> response_;
   std::size_t drained_ = 0;
+  bool sending_shut_ = false;
   bool closed_ = false;
 };
 
@@ -301,7 +366,8 @@ ConnectorService::ConnectorService(asio::io_context& io, BlockingSpawner spawn_b
       acceptor_(asio::make_strand(io)),
       retry_timer_(acceptor_.get_executor()),
       connections_permits_(std::make_shared<PermitPool>(options_.max_connections)),
-      requests_(std::make_shared<PermitPool>(options_.request_permits)) {}
+      requests_(std::make_shared<PermitPool>(options_.request_permits)),
+      heap_return_(std::make_shared<QuietHeapReturn>(io, spawn_blocking_, options_.heap_return_after)) {}
 
 void ConnectorService::set_status(const char* text) {
   // A status lock left broken keeps whatever it held.
@@ -327,15 +393,16 @@ void ConnectorService::stop() {
     self->retry_timer_.cancel();
     self->acceptor_.close(ignored);
   });
+  heap_return_->stop();
 }
 
 void ConnectorService::do_accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [self = shared_from_this()](error_code ec, tcp::socket socket) {
-    self->on_accept(ec, std::move(socket));
-  });
+  acceptor_.async_accept(
+      ConnectionStrand(io_.get_executor()),
+      [self = shared_from_this()](error_code ec, ConnectionSocket socket) { self->on_accept(ec, std::move(socket)); });
 }
 
-void ConnectorService::on_accept(error_code ec, tcp::socket socket) {
+void ConnectorService::on_accept(error_code ec, ConnectionSocket socket) {
   if (ec) {
     if (!acceptor_.is_open() || ec == asio::error::operation_aborted) return;
     if (!transient_accept_error(ec)) return;  // the listener itself failed: the service ends
@@ -346,11 +413,10 @@ void ConnectorService::on_accept(error_code ec, tcp::socket socket) {
     return;
   }
   if (auto permit = connections_permits_->try_acquire()) {
-    // One small reply per connection: nothing to gain from coalescing, a delayed ACK to lose.
-    error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
+    // No TCP_NODELAY: every reply is followed by the shutdown of the sending side, which sends
+    // whatever Nagle's rule still holds at once.
     std::make_shared<Connection>(std::move(socket), std::move(permit), connections_, route_, requests_, spawn_blocking_,
-                                 options_, port_)
+                                 heap_return_, options_, port_)
         ->run();
   } else {
     // All connections taken: closed at once, nothing written.

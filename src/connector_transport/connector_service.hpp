@@ -18,6 +18,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "connector_pairing/browser_connections.hpp"
@@ -46,7 +47,15 @@ struct ServiceOptions {
   // A failed accept that the system may recover from (no descriptors, no buffers, a client
   // that gave up) is tried again after this pause rather than ending the service.
   std::chrono::milliseconds accept_retry{100};
+  // This long after a request is answered, the heap its work freed is handed back to the
+  // system (once for all the requests answered meanwhile).
+  std::chrono::milliseconds heap_return_after{3'000};
 };
+
+// A connection's socket, on a strand of its own named by its type: an executor not hidden
+// behind any_io_executor is copied for every operation without an allocation.
+using ConnectionStrand = boost::asio::strand<boost::asio::io_context::executor_type>;
+using ConnectionSocket = boost::asio::basic_stream_socket<boost::asio::ip::tcp, ConnectionStrand>;
 
 // Hands a job to the runtime's blocking pool.
 using BlockingSpawner = std::function<void(std::function<void()>)>;
@@ -72,6 +81,8 @@ class PermitPool : public std::enable_shared_from_this<PermitPool> {
 boost::system::error_code create_connector_listener(boost::asio::ip::tcp::acceptor& acceptor,
                                                     const std::string& address, std::uint16_t port, int backlog);
 
+class QuietHeapReturn;
+
 class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
  public:
   ConnectorService(boost::asio::io_context& io, BlockingSpawner spawn_blocking, BrowserConnectionsHandle connections,
@@ -92,7 +103,7 @@ class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
  private:
   void set_status(const char* text);
   void do_accept();
-  void on_accept(boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
+  void on_accept(boost::system::error_code ec, ConnectionSocket socket);
 
   boost::asio::io_context& io_;
   BlockingSpawner spawn_blocking_;
@@ -103,6 +114,7 @@ class ConnectorService : public std::enable_shared_from_this<ConnectorService> {
   boost::asio::steady_timer retry_timer_;
   std::shared_ptr<PermitPool> connections_permits_;
   std::shared_ptr<PermitPool> requests_;
+  std::shared_ptr<QuietHeapReturn> heap_return_;
   std::uint16_t port_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/decimal.hpp"
+#include "base/heap_trim.hpp"
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
 #include "lib/window_icons.hpp"
@@ -127,6 +128,7 @@ frame::Builder assemble_builder(frame::SetupHook setup, nav_guard::NavGuardOptio
 }
 
 void run(RunOptions options) {
+  base::limit_heap_arenas();
   // Records go to the facade only; no sink is installed, so nothing is written anywhere.
   spdlog::set_level(spdlog::level::off);
   frame::Builder builder = assemble_builder(std::move(options.setup));

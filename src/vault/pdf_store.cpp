@@ -171,9 +171,9 @@ Result<StoredPdf> store_pdf_bytes(Vault& vault, std::span<const std::uint8_t> by
   return StoredPdf{std::move(id), is_new};
 }
 
-Result<PdfFile> read_pdf_file(const fs::path& path) {
+Result<PdfFile> read_pdf_file(const fs::path& path, std::optional<std::string_view> seen_before) {
   if (!has_pdf_extension(path)) return make_error(kNotAPdf);
-  auto before = file_fingerprint(path);
+  Result<std::string> before = seen_before ? Result<std::string>(std::string(*seen_before)) : file_fingerprint(path);
   if (!before) return before.error();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return os_error(errno);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +73,10 @@ struct PdfFile {
 
 // add_pdf_file's steps before the store: the extension, the size limit, the whole file read
 // (never more than the limit plus one byte, a FIFO never waited for), the completeness check,
-// and the fingerprint unchanged across the read. Takes no lock.
-Result<PdfFile> read_pdf_file(const std::filesystem::path& path);
+// and the fingerprint unchanged across the read. Takes no lock. seen_before: the fingerprint a
+// caller took just before, compared with the one after the read instead of taking another.
+Result<PdfFile> read_pdf_file(const std::filesystem::path& path,
+                              std::optional<std::string_view> seen_before = std::nullopt);
 
 // A PDF file on disk becomes an item: extension "pdf" in any case, at most the limit, read
 // whole (never more than the limit plus one byte) and unchanged while it was read. The title

@@ -92,7 +92,8 @@ class Intake {
     const std::size_t index = outcomes_.size();
     names_.push_back(utf8_lossy(path.filename().native()));
     outcomes_.emplace_back();
-    auto read = read_pdf_file(path);
+    // The fingerprint this pass just compared stands for the one before the read.
+    auto read = read_pdf_file(path, fingerprint);
     if (!read) {
       outcomes_[index] = read.error();
       return {};
@@ -213,10 +214,12 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return fail(fs_error(ec));
     const fs::path& path = it->path();
+    if (!has_pdf_extension(path)) continue;
+    // The listing's entry type where the file system gives one: no call per file to learn it.
+    // A link is never followed; what is not a link has the same status either way.
     std::error_code status_ec;
-    const fs::file_status own = it->symlink_status(status_ec);
-    if (status_ec) continue;
-    if (fs::is_directory(own) || fs::is_symlink(own) || !has_pdf_extension(path)) continue;
+    if (it->is_symlink(status_ec) || status_ec) continue;
+    if (it->is_directory(status_ec) || status_ec) continue;
 
     auto fingerprint = file_fingerprint(path);
     if (!fingerprint) return fail(fingerprint.error());

@@ -8,7 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
+#include <unordered_map>
 #include <string>
 
 #include "base/result.hpp"
@@ -32,7 +32,7 @@ inline constexpr const char* kWatchPickerTitle = "Choose a folder to watch for P
 
 // What the previous completed pass saw: full path (the operating system's bytes) to
 // fingerprint. Owned by the watching thread alone; never stored.
-using PassMemory = std::map<std::string, std::string>;
+using PassMemory = std::unordered_map<std::string, std::string>;
 
 // One pass over the watched folder: counts of files taken in (added) and of files whose PDF
 // the library had already (duplicates), and one message per file that failed, or one message

@@ -17,11 +17,18 @@ export interface Reply {
   status: number;
   body?: unknown;
   headers?: Record<string, string>;
+  /** Sent as it stands instead of `body` as JSON. */
+  text?: string;
 }
 
 /** A reply other than 200 with a JSON body. */
 export function reply(status: number, body?: unknown, headers?: Record<string, string>): Reply & { __reply: true } {
   return { status, body, headers, __reply: true };
+}
+
+/** A reply whose body is sent as it stands: broken JSON, an HTML page. */
+export function rawReply(status: number, text: string, contentType = 'application/json'): Reply & { __reply: true } {
+  return { status, text, headers: { 'Content-Type': contentType }, __reply: true };
 }
 
 function isReply(value: unknown): value is Reply {
@@ -46,7 +53,8 @@ export function fakeService(routes: Record<string, Answer>) {
     const answer = table.get(key);
     const value = typeof answer === 'function' ? await (answer as (r: SentRequest) => unknown)(request) : answer;
     if (isReply(value)) {
-      return new Response(value.body === undefined ? null : JSON.stringify(value.body), {
+      const sentBody = value.text ?? (value.body === undefined ? null : JSON.stringify(value.body));
+      return new Response(sentBody, {
         status: value.status,
         headers: { 'Content-Type': 'application/json', ...value.headers },
       });

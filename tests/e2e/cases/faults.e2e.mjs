@@ -24,12 +24,17 @@ const RAW = /Internal server error|Service unavailable|Could not validate creden
 const FULL_TEXT = '3f2a9c1e-0000-4000-8000-000000000002';
 const SAFETY_CHECK = '3f2a9c1e-0000-4000-8000-000000000010';
 const MONITOR = '7c1d2e3f-0000-4000-8000-000000000101';
+const OWNED = '3f2a9c1e-0000-4000-8000-000000000014';
+const EXPORT = '3f2a9c1e-0000-4000-8000-000000000016';
 const SEEDED = { running: '3f2a9c1e-0000-4000-8000-000000000004', open: '3f2a9c1e-0000-4000-8000-000000000005', failed: '3f2a9c1e-0000-4000-8000-000000000006' };
 const results = (job) => `/workspace?tab=results&job=${job}`;
 const staff = () => harness.control.call('POST', 'platform-staff', {});
 const orgAdmin = () => harness.control.call('POST', 'org-admin', { role: 'org-admin', fixture: 'subscription' });
 const consoleSection = (name) => (page) => page.locator('.admin-tabs-segmented label').filter({ hasText: new RegExp(`^${name}$`) }).click();
 const shownSection = (page) => page.locator('.admin-tab-panel[data-shown="true"]');
+const screening = (page) => page.locator('[data-results-view="screening"]');
+const textDrawer = (page) => page.locator('.pv-paper-text');
+const wizard = (page) => page.getByRole('dialog', { name: 'Delete Basalt Rehabilitation Research' });
 
 /**
  * Each view: where it is, which requests load it (`fail`, paths as the stand-in sees them, a
@@ -68,6 +73,34 @@ const VIEWS = [
     also: [`/api/v1/jobs/${SEEDED.open}/*`, `/api/v1/comments/${SEEDED.open}*`, '/api/v1/notifications*'],
     title: "We couldn't load these results. Please try again.",
     loaded: (page) => page.locator('[data-results-view="screening"]').getByRole('heading', { level: 1, name: 'Remote monitoring after heart failure discharge' }),
+  },
+  {
+    name: 'the screening breakdown',
+    path: results(OWNED),
+    fail: [`/api/v1/jobs/${OWNED}/label_counts`],
+    title: 'Could not load the breakdown.',
+    serviceText: true,
+    loaded: (page) => screening(page).getByRole('region', { name: 'Why papers were excluded' }).locator('.dot-chart'),
+  },
+  {
+    name: 'the skipped records',
+    path: results(OWNED),
+    open: async (page) => {
+      await screening(page).getByRole('tab', { name: /Papers/ }).click();
+      await screening(page).getByRole('button', { name: '3 without title or abstract' }).click();
+    },
+    fail: [`/api/v1/jobs/${OWNED}/skipped_records`],
+    title: 'Could not load the skipped records.',
+    loaded: (page) => page.getByRole('dialog', { name: 'Skipped records' }).getByRole('table'),
+  },
+  {
+    name: 'the export page',
+    path: `/workspace?tab=results&kind=export&job=${EXPORT}`,
+    fail: [`/api/v1/discovery/export/job/${EXPORT}`],
+    // The harvest's records, shown once the job is there.
+    also: ['/api/v1/discovery/export/*'],
+    title: 'That export could not be loaded.',
+    loaded: (page) => page.locator('[data-pane="results"]').getByRole('region', { name: 'Research papers' }),
   },
   {
     name: 'the run log',
@@ -120,6 +153,30 @@ const VIEWS = [
     loaded: (page) => page.getByRole('group', { name: 'Decision' }),
   },
   {
+    name: "a checked paper's text",
+    path: `/workspace?tab=results&job=${SAFETY_CHECK}&kind=pv`,
+    setup: () => harness.control.call('POST', 'pv/cases_reset', {}),
+    open: async (page) => {
+      await page.getByRole('button', { name: 'No adverse event' }).click();
+      const drawer = page.getByRole('dialog', { name: 'Papers with no adverse event' });
+      await drawer.getByRole('button', { expanded: false }).first().click();
+      await drawer.getByRole('button', { name: 'Show the text we read' }).click();
+    },
+    fail: ['/api/v1/pv/articles/*'],
+    title: 'We could not load the text.',
+    serviceText: true,
+    // A paper without cases has no passages: its drawer says so, which is its loaded state too.
+    loaded: (page) => textDrawer(page).locator('.pv-paper-text__passage').first().or(textDrawer(page).getByText('No text to show.')),
+  },
+  {
+    name: 'the standard criteria',
+    path: '/workspace?tab=monitors&monitor=new',
+    open: (page) => page.locator('.mon-form').getByRole('button', { name: 'View', exact: true }).click(),
+    fail: ['/api/v1/pv/criteria/standard'],
+    title: 'The list could not be loaded. It still applies.',
+    loaded: (page) => page.getByRole('dialog', { name: 'Standard criteria' }).getByText('Minimum case criteria (4)'),
+  },
+  {
     name: 'the monitors list',
     path: '/workspace?tab=monitors',
     fail: ['/api/v1/pv/monitors'],
@@ -146,6 +203,23 @@ const VIEWS = [
     loaded: (page) => page.locator('.mon-run').first().locator('.pv-paper-row').first(),
   },
   {
+    name: "the extraction's project picker",
+    path: '/workspace',
+    open: async (page) => {
+      await page.getByRole('button', { name: 'New task' }).first().click();
+      // The task chooser keeps the kind chosen before.
+      const [review, extraction] = [page.getByRole('button', { name: /Systematic review/ }), page.getByRole('button', { name: /Data extraction/ })];
+      await review.or(extraction).first().waitFor();
+      if (await review.isVisible()) await review.click();
+      await extraction.click();
+      await page.getByRole('button', { name: 'Extract from a finished project instead' }).click();
+    },
+    fail: ['/api/v1/user/jobs'],
+    title: 'We could not load your projects.',
+    serviceText: true,
+    loaded: (page) => page.locator('.extraction-project').first(),
+  },
+  {
     name: 'the account page',
     path: '/account',
     fail: ['/api/v1/user/credits'],
@@ -158,6 +232,27 @@ const VIEWS = [
     fail: ['/api/v1/billing/summary'],
     title: "We couldn't load your billing details",
     loaded: (page) => page.locator('[data-plan-card]'),
+  },
+  {
+    name: 'the billing details of an organisation set-up',
+    path: '/organization/setup',
+    setup: () =>
+      harness.control.call('POST', 'organization', {
+        billing: 'awaiting_billing',
+        onboardings: [{ status: 'completed', organization_id: 'org_acme', organization_name: 'Acme Evidence Lab', documents: [{ original_filename: 'signed-agreement.pdf' }] }],
+      }),
+    fail: ['/api/v1/organizations/seats'],
+    title: "Couldn't load your billing details.",
+    loaded: (page) => page.getByRole('button', { name: 'Add a bank account (recommended)' }),
+  },
+  {
+    name: 'the current plan of the plan configurator',
+    path: '/payments',
+    setup: () => harness.control.seed({ account: { org_role: 'org-admin', org_subscription_status: 'active', organization_name: 'Acme Evidence Lab' } }),
+    fail: ['/api/v1/organizations/seats'],
+    title: "Couldn't load your current plan",
+    retry: 'Retry',
+    loaded: (page) => page.getByText('Current plan', { exact: true }),
   },
   {
     name: 'the organisation console',
@@ -188,6 +283,20 @@ const VIEWS = [
     fail: ['/api/v1/admin/metrics'],
     title: 'Could not load metrics.',
     loaded: (page) => page.getByText('Users by role'),
+  },
+  {
+    name: 'the deletion preview',
+    path: '/admin/platform',
+    setup: staff,
+    open: async (page) => {
+      await consoleSection('Organizations')(page);
+      await shownSection(page).locator('tr[data-org="org_basalt"] td').first().click();
+      await page.getByRole('dialog', { name: 'Basalt Rehabilitation Research' }).getByRole('button', { name: 'Delete organization' }).click();
+    },
+    fail: ['/api/v1/admin/organizations/org_basalt/deletion-preview'],
+    title: 'Could not load the deletion preview.',
+    serviceText: true,
+    loaded: (page) => wizard(page).getByRole('checkbox', { name: "I understand this can't be undone." }),
   },
   {
     name: 'the platform users',

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { adminDeleteOrganisation, adminDeletionPreview } from '../../shell/kit/api/api-request';
 import { errorMessage } from '../../shell/kit/api/client';
 import { seatRoleLabel } from '../../shell/account';
+import { LoadFailed, reasonWithServiceText } from '../../shell/kit/components/LoadFailed';
 import type { TokenGetter } from './calls';
 import { consequenceLines, deletedToast, nameConfirmed, phraseConfirmed, reasonValid, type DeletionPreview } from './deletion-model';
 import type { PlatformOrg } from './org-model';
@@ -17,7 +18,9 @@ export function DeletionWizard({ org, onClose, token, onDeleted }: { org: Platfo
   const [step, setStep] = useState(0);
   const [preview, setPreview] = useState<DeletionPreview | null>(null);
   const [loading, setLoading] = useState(false);
-  const [previewError, setPreviewError] = useState<string | null>(null);
+  const [previewError, setPreviewError] = useState<unknown>(null);
+  // Moved on by "Try again": the same preview once more, keeping what was ticked and typed.
+  const [attempt, setAttempt] = useState(0);
   const [showMembers, setShowMembers] = useState(false);
   const [understood, setUnderstood] = useState(false);
   const [name, setName] = useState('');
@@ -29,12 +32,10 @@ export function DeletionWizard({ org, onClose, token, onDeleted }: { org: Platfo
   const openFor = useRef<string | null>(null);
   const orgId = org?.id ?? null;
 
-  // Each opening starts again from the review with a fresh preview.
+  // Each opening starts again from the review.
   useEffect(() => {
     openFor.current = orgId;
     setStep(0);
-    setPreview(null);
-    setPreviewError(null);
     setShowMembers(false);
     setUnderstood(false);
     setName('');
@@ -42,6 +43,12 @@ export function DeletionWizard({ org, onClose, token, onDeleted }: { org: Platfo
     setReason('');
     setCountdown(COUNTDOWN);
     setDeleteError(null);
+  }, [orgId]);
+
+  // With a fresh preview each time.
+  useEffect(() => {
+    setPreview(null);
+    setPreviewError(null);
     if (!orgId) return;
     setLoading(true);
     void (async () => {
@@ -49,12 +56,12 @@ export function DeletionWizard({ org, onClose, token, onDeleted }: { org: Platfo
         const reply = (await adminDeletionPreview(await token(), orgId)) as DeletionPreview;
         if (openFor.current === orgId) setPreview(reply);
       } catch (error) {
-        if (openFor.current === orgId) setPreviewError(errorMessage(error, 'Could not load the deletion preview.'));
+        if (openFor.current === orgId) setPreviewError(error ?? new Error('no answer'));
       } finally {
         if (openFor.current === orgId) setLoading(false);
       }
     })();
-  }, [orgId, token]);
+  }, [orgId, token, attempt]);
 
   // Entering the last step counts down again from five.
   useEffect(() => {
@@ -66,7 +73,7 @@ export function DeletionWizard({ org, onClose, token, onDeleted }: { org: Platfo
 
   if (!org) return null;
   const shownName = preview?.name ?? org.name;
-  const reviewOk = preview !== null && !preview.is_active && understood && !previewError && !loading;
+  const reviewOk = preview !== null && !preview.is_active && understood && previewError === null && !loading;
   const confirmOk = nameConfirmed(name, org.name) && phraseConfirmed(phrase) && reasonValid(reason);
 
   const remove = async () => {
@@ -88,7 +95,9 @@ export function DeletionWizard({ org, onClose, token, onDeleted }: { org: Platfo
 
   const review = () => {
     if (loading) return <Loader />;
-    if (previewError) return <Alert color="red">{previewError}</Alert>;
+    if (previewError !== null) {
+      return <LoadFailed title="Could not load the deletion preview." error={previewError} reason={reasonWithServiceText(previewError)} onRetry={() => setAttempt((n) => n + 1)} />;
+    }
     if (!preview) return null;
     if (preview.is_active) {
       return (

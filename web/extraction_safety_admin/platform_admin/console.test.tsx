@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply, type SentRequest } from '../../tests/fake-service';
+import { LOAD_FAULTS } from '../../tests/load-faults';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { bus, type ToastRequest } from '../../shell/kit/events/event-dispatcher';
 import { DeletionWizard } from './DeletionWizard';
@@ -464,6 +465,21 @@ describe('onboarding and deletion', () => {
     expect(service.calls('POST admin/organizations/org_1/delete')[0]?.body).toEqual({ confirm_name: 'River Health', confirm_phrase: 'permanently delete', reason: '1234567890' });
     await flush();
     expect(seen.filter((t) => t.type === 'error')).toEqual([]);
+  });
+
+  it.each(LOAD_FAULTS)('after %s the review says the preview failed, blocks Continue, and "Try again" asks for the preview alone', async (_, fault) => {
+    const key = 'GET admin/organizations/org_1/deletion-preview';
+    const api = fakeService({ 'GET user/credits': STAFF, [key]: fault });
+    const { user: u } = renderSignedIn(<DeletionWizard org={inactive} onClose={() => {}} token={token} onDeleted={() => {}} />, { provider: false });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('Could not load the deletion preview.');
+    expect(screen.getByRole('button', { name: 'Continue' })).toBeDisabled();
+    api.answer(key, preview);
+    const since = api.sent.length;
+    await u.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('checkbox', { name: "I understand this can't be undone." })).toBeInTheDocument();
+    expect(screen.queryByText('Could not load the deletion preview.')).toBeNull();
+    expect(api.sent.slice(since).map((r) => `${r.method} ${r.endpoint}`)).toEqual([key]);
   });
 
   it('the name with other capitals is not accepted', async () => {

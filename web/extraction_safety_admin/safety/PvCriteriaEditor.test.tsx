@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 import { fakeService, reply } from '../../tests/fake-service';
+import { LOAD_FAULTS, RAW_SERVICE_TEXT } from '../../tests/load-faults';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { policySummary } from './criteria-model';
 import { defaultSettings, newRule, normaliseSettings, type PvSettings } from './pv-model';
@@ -138,6 +139,24 @@ describe('the criteria editor', () => {
     await flush();
     fireEvent.click(screen.getByRole('button', { name: 'View' }));
     expect(await screen.findByText(text)).toBeInTheDocument();
+  });
+
+  it.each(LOAD_FAULTS)('after %s the drawer says the list failed in plain words, and "Try again" asks for the list alone', async (_, fault) => {
+    const key = 'GET pv/criteria/standard';
+    const api = service({ [key]: fault });
+    renderSignedIn(<Host />, { provider: false });
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'View' }));
+    const drawer = await screen.findByRole('dialog', { name: 'Standard criteria' });
+    const notice = await within(drawer).findByRole('alert');
+    expect(notice).toHaveTextContent('The list could not be loaded. It still applies.');
+    expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+    api.answer(key, STANDARD);
+    const since = api.sent.length;
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await within(drawer).findByText('Seriousness (ICH E2A) (1)')).toBeInTheDocument();
+    expect(within(drawer).queryByRole('alert')).toBeNull();
+    expect(api.sent.slice(since).map((r) => `${r.method} ${r.endpoint}`)).toEqual([key]);
   });
 
   it('shows a standard of interest as its own rule that can be removed', async () => {

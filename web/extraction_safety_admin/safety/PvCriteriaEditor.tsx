@@ -4,6 +4,7 @@ import { ActionIcon, Button, Checkbox, Chip, Drawer, Group, Loader, NativeSelect
 import { useEffect, useRef, useState } from 'react';
 
 import { useSession } from '../../shell/kit/session/SessionProvider';
+import { LoadFailed, useLoad } from '../../shell/kit/components/LoadFailed';
 import { actionHint, actionsFor, labelNotice, LEVELS, policiesWithService, policySummary, STANDARD_SUMMARY } from './criteria-model';
 import {
   getLabelAvailability,
@@ -19,7 +20,6 @@ import {
   type PvSettings,
   type RuleAction,
   type RuleLevel,
-  type StandardCriteria,
 } from './pv-model';
 import { ResultsFold } from './ResultsFold';
 import './safety.css';
@@ -136,8 +136,6 @@ function RuleRow({ rule, disabled, onChange, onRemove }: { rule: PvRule; disable
 
 export function PvCriteriaEditor({ settings, onChange, drug, disabled = false }: PvCriteriaEditorProps) {
   const { getAccessToken } = useSession();
-  const [standard, setStandard] = useState<StandardCriteria | null>(null);
-  const [standardFailed, setStandardFailed] = useState(false);
   const [labels, setLabels] = useState<{ drug: string; answer: LabelAvailability } | null>(null);
   const [marketsOpen, setMarketsOpen] = useState(false);
   const [policiesOpen, setPoliciesOpen] = useState(false);
@@ -145,20 +143,12 @@ export function PvCriteriaEditor({ settings, onChange, drug, disabled = false }:
   const tokenRef = useRef(getAccessToken);
   tokenRef.current = getAccessToken;
 
+  const standardList = useLoad(async () => getStandardCriteria(await tokenRef.current()));
+  const { reload: reloadStandard } = standardList;
   useEffect(() => {
-    let alive = true;
-    (async () => {
-      try {
-        const list = await getStandardCriteria(await tokenRef.current());
-        if (alive) setStandard(list);
-      } catch {
-        if (alive) setStandardFailed(true);
-      }
-    })();
-    return () => {
-      alive = false;
-    };
-  }, []);
+    void reloadStandard();
+  }, [reloadStandard]);
+  const standard = standardList.state.data;
 
   const trimmedDrug = drug.trim();
   useEffect(() => {
@@ -338,8 +328,8 @@ export function PvCriteriaEditor({ settings, onChange, drug, disabled = false }:
       </section>
 
       <Drawer opened={drawerOpen} onClose={() => setDrawerOpen(false)} position="right" size="lg" title="Standard criteria">
-        {standardFailed ? (
-          <Text size="sm">The list could not be loaded. It still applies.</Text>
+        {standardList.state.status === 'failed' ? (
+          <LoadFailed title="The list could not be loaded. It still applies." error={standardList.state.error} onRetry={reloadStandard} />
         ) : !standard ? (
           <Group gap="xs">
             <Loader size="xs" />

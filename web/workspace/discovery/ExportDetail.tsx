@@ -3,6 +3,7 @@
 import { Alert, Badge, Button, Code, Group, Loader, Progress, Stack, Table, Text, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
+import { LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { saveDownload } from '../../shell/kit/desktop/downloads';
 import { notifyError } from '../../shell/kit/notices/notify';
 import { useSession } from '../../shell/kit/session/SessionProvider';
@@ -273,9 +274,11 @@ function subtitleOf(job: ExportJob | null): string {
 export function ExportDetail({ jobId, onClose }: { jobId: string; onClose: () => void }) {
   const { getAccessToken } = useSession();
   const [job, setJob] = useState<ExportJob | null>(null);
-  const [failed, setFailed] = useState(false);
+  const [failure, setFailure] = useState<unknown>(null);
   const [answered, setAnswered] = useState(false);
   const [drawer, setDrawer] = useState<DrawerTarget | null>(null);
+  // Moved on by "Try again": the job is asked for at once, and polled again while it runs.
+  const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     let gone = false;
@@ -288,11 +291,11 @@ export function ExportDetail({ jobId, onClose }: { jobId: string; onClose: () =>
         const next = (await getDiscoveryExportJob(token, jobId)) as ExportJob;
         if (gone) return;
         setJob(next);
-        setFailed(false);
+        setFailure(null);
         status = next.status;
-      } catch {
+      } catch (error) {
         if (gone) return;
-        setFailed(true);
+        setFailure(error ?? new Error('no answer'));
       }
       setAnswered(true);
       if (!gone && isActive(status)) timer = setTimeout(() => void ask(), DETAIL_POLL_MS);
@@ -302,7 +305,13 @@ export function ExportDetail({ jobId, onClose }: { jobId: string; onClose: () =>
       gone = true;
       clearTimeout(timer);
     };
-  }, [jobId, getAccessToken]);
+  }, [jobId, getAccessToken, attempt]);
+
+  const retry = () => {
+    setFailure(null);
+    if (!job) setAnswered(false);
+    setAttempt((n) => n + 1);
+  };
 
   return (
     <Stack gap="md" className="dc-detail">
@@ -312,7 +321,7 @@ export function ExportDetail({ jobId, onClose }: { jobId: string; onClose: () =>
         </Button>
       </Group>
       {!answered ? <Loader /> : null}
-      {failed ? <Alert color="red">That export could not be loaded.</Alert> : null}
+      {failure !== null ? <LoadFailed title="That export could not be loaded." error={failure} stale={job !== null} onRetry={retry} /> : null}
       {job ? (
         <>
           <div>

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { theme } from '../../shell/kit/theme/theme';
 import { fakeService, reply } from '../../tests/fake-service';
+import { LOAD_FAULTS, RAW_SERVICE_TEXT } from '../../tests/load-faults';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { DiscoveryView } from './DiscoveryView';
 import type { ExportJob } from './discovery-model';
@@ -194,6 +195,24 @@ describe('export detail', () => {
     await act(async () => vi.advanceTimersByTime(30_000));
     expect(polls()).toBe(3);
     expect(screen.getByText('complete')).toBeInTheDocument();
+  });
+});
+
+describe('an export that could not be loaded', () => {
+  it.each(LOAD_FAULTS)('after %s says so in plain words, and "Try again" asks for the job alone', async (_, fault) => {
+    const key = 'GET discovery/export/job/j';
+    const api = fakeService({ [key]: fault });
+    renderSignedIn(<ExportDetail jobId="j" onClose={() => {}} />, { provider: false });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('That export could not be loaded.');
+    expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+    expect(screen.queryByRole('heading', { level: 3 })).toBeNull();
+    api.answer(key, { job_id: 'j', status: 'complete', exports: [] });
+    const since = api.sent.length;
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('heading', { name: 'Discovery export' })).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(api.sent.slice(since).map((r) => `${r.method} ${r.endpoint}`)).toEqual([key]);
   });
 });
 

@@ -2,7 +2,7 @@
 import { Button, Drawer, Loader, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 
-import { errorMessage } from '../../../shell/kit/api/client';
+import { LoadFailed, reasonWithServiceText } from '../../../shell/kit/components/LoadFailed';
 import { notifyError } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { paperTitle, readText, type PaperRecord } from '../monitor-wording';
@@ -36,7 +36,7 @@ export function groupPassages(passages: readonly Passage[]): PassageSection[] {
   return sections;
 }
 
-type Load = { state: 'idle' } | { state: 'loading' } | { state: 'error'; message: string } | { state: 'ready'; passages: Passage[] };
+type Load = { state: 'idle' } | { state: 'loading' } | { state: 'error'; error: unknown } | { state: 'ready'; passages: Passage[] };
 
 export interface PvPaperTextProps {
   paper: PaperRecord;
@@ -51,6 +51,8 @@ export function PvPaperText({ paper, opened, onClose }: PvPaperTextProps) {
   const [load, setLoad] = useState<Load>({ state: 'idle' });
   const [opening, setOpening] = useState(false);
   const articleId = paper.article_id ?? '';
+  // Moved on by "Try again": the same passages once more.
+  const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     if (!opened || !articleId) return;
@@ -61,13 +63,13 @@ export function PvPaperText({ paper, opened, onClose }: PvPaperTextProps) {
         const passages = await getArticlePassages(await tokenRef.current(), articleId);
         if (live) setLoad({ state: 'ready', passages: Array.isArray(passages) ? passages : [] });
       } catch (error) {
-        if (live) setLoad({ state: 'error', message: errorMessage(error, 'We could not load the text.') });
+        if (live) setLoad({ state: 'error', error: error ?? new Error('no answer') });
       }
     })();
     return () => {
       live = false;
     };
-  }, [opened, articleId]);
+  }, [opened, articleId, attempt]);
 
   const openThePdf = async () => {
     setOpening(true);
@@ -99,9 +101,7 @@ export function PvPaperText({ paper, opened, onClose }: PvPaperTextProps) {
         )}
         {load.state === 'loading' && <Loader size="sm" aria-label="Loading the text" />}
         {load.state === 'error' && (
-          <Text c="red" size="sm">
-            {load.message}
-          </Text>
+          <LoadFailed title="We could not load the text." error={load.error} reason={reasonWithServiceText(load.error)} onRetry={() => setAttempt((n) => n + 1)} />
         )}
         {load.state === 'ready' && load.passages.length === 0 && (
           <Text c="dimmed" size="sm">

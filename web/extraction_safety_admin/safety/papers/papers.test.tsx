@@ -2,6 +2,7 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply } from '../../../tests/fake-service';
+import { LOAD_FAULTS } from '../../../tests/load-faults';
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import type { PaperRecord } from '../monitor-wording';
 import { asPdf, openPdf, type OpenPdfDeps } from './open-pdf';
@@ -105,6 +106,26 @@ describe('a paper row', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Show the text we read' }));
     expect(await screen.findByText(text)).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Open the PDF' })).toBeInTheDocument();
+  });
+});
+
+describe('a text that could not be loaded', () => {
+  it.each(LOAD_FAULTS)('after %s the drawer says so, and "Try again" asks for the passages alone', async (_, fault) => {
+    const key = 'GET pv/articles/a1/passages';
+    const api = fakeService({ [key]: fault });
+    renderSignedIn(<PvPaperRow paper={paper({ read: { kind: 'pmc_xml' } })} />, { provider: false });
+    fireEvent.click(screen.getByRole('button', { name: /Hepatitis/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Show the text we read' }));
+    const drawer = await screen.findByRole('dialog');
+    const notice = await within(drawer).findByRole('alert');
+    expect(notice).toHaveTextContent('We could not load the text.');
+    expect(within(drawer).queryByText('No text to show.')).toBeNull();
+    api.answer(key, [{ id: 'p1', section: 'Case report', text: 'Liver enzymes rose.' }]);
+    const since = api.sent.length;
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await within(drawer).findByText('Liver enzymes rose.')).toBeInTheDocument();
+    expect(within(drawer).queryByRole('alert')).toBeNull();
+    expect(api.sent.slice(since).map((r) => `${r.method} ${r.endpoint}`)).toEqual([key]);
   });
 });
 

@@ -4,6 +4,7 @@ import { Link, useSearchParams } from 'react-router';
 
 import { confirmBillingSetup, getOnboarding, getSeats } from '../../kit/api/api-request';
 import { useCreditsOptional } from '../../kit/session/credits-context';
+import { LoadFailed } from '../../kit/components/LoadFailed';
 import { contactSalesPath } from '../billing/plans';
 import { bus } from '../../kit/events/event-dispatcher';
 import { notifyError } from '../../kit/notices/notify';
@@ -103,14 +104,7 @@ export default function OrganizationSetupPage() {
       </div>
     );
   } else if (state === 'failed') {
-    body = (
-      <Alert color="orange" title="We couldn't load your organization setup">
-        <Text size="sm">This is a connection problem. Nothing has been lost.</Text>
-        <Button mt="sm" size="xs" variant="outline" onClick={() => void load()}>
-          Try again
-        </Button>
-      </Alert>
-    );
+    body = <LoadFailed title="We couldn't load your organization setup" error={null} reason="This is a connection problem. Nothing has been lost." onRetry={load} />;
   } else if (onboardings.length === 0 && !showActivation) {
     body =
       invites.length > 0 ? null : (

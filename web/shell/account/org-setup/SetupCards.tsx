@@ -15,6 +15,7 @@ import {
 } from '../../kit/api/api-request';
 import { ApiError } from '../../kit/api/client';
 import { DocumentList } from '../../kit/components/DocumentList';
+import { LoadFailed } from '../../kit/components/LoadFailed';
 import { DocumentViewer, type DocumentBytes } from '../../kit/components/DocumentViewer';
 import { notifyError, notifySuccess } from '../../kit/notices/notify';
 import { useLiveReload } from '../../kit/events/useLiveReload';
@@ -93,12 +94,14 @@ function Documents({
 function useSeats(getAccessToken: TokenSource, enabled: boolean) {
   const [seats, setSeats] = useState<OrgSeats | null>(null);
   const [state, setState] = useState<'loading' | 'ready' | 'forbidden' | 'failed'>('loading');
+  const [failure, setFailure] = useState<unknown>(null);
   const load = useCallback(async () => {
     try {
       const token = await getAccessToken();
       setSeats((await getSeats(token)) as OrgSeats);
       setState('ready');
     } catch (error) {
+      setFailure(error);
       setState(error instanceof ApiError && error.status === 403 ? 'forbidden' : 'failed');
     }
   }, [getAccessToken]);
@@ -106,23 +109,22 @@ function useSeats(getAccessToken: TokenSource, enabled: boolean) {
     if (enabled) void load();
   }, [enabled, load]);
   useLiveReload(enabled ? SEATS_EVENTS : [], () => void load(), 300);
-  return { seats, state, reload: load };
+  return { seats, state, failure, reload: load };
 }
 
-function BillingState({ seats, state, reload, getAccessToken }: ReturnType<typeof useSeats> & { getAccessToken: TokenSource }) {
+function BillingState({ seats, state, failure, reload, getAccessToken }: ReturnType<typeof useSeats> & { getAccessToken: TokenSource }) {
   if (state === 'loading') return <Loader size="sm" aria-label="Loading your billing details" />;
   if (state === 'forbidden') return <Text>Your organization is set up. Its admin was invited.</Text>;
-  if (state === 'failed' || !seats) {
+  const form = seats ? seats.awaiting_billing ? <BillingForm seats={seats} getAccessToken={getAccessToken} /> : <ActivePanel seats={seats} /> : null;
+  if (state === 'failed') {
     return (
-      <Stack gap="xs" align="flex-start">
-        <Text>Couldn't load your billing details.</Text>
-        <Button size="xs" variant="outline" onClick={() => void reload()}>
-          Try again
-        </Button>
-      </Stack>
+      <>
+        <LoadFailed title="Couldn't load your billing details." error={failure} stale={seats !== null} onRetry={reload} />
+        {form}
+      </>
     );
   }
-  return seats.awaiting_billing ? <BillingForm seats={seats} getAccessToken={getAccessToken} /> : <ActivePanel seats={seats} />;
+  return form;
 }
 
 export interface SetupCardProps {
@@ -286,6 +288,7 @@ export function ActivationCard({ name, getAccessToken }: { name: string | null; 
   const [documents, setDocuments] = useState<OnboardingDocument[]>([]);
   const [seats, setSeats] = useState<OrgSeats | null>(null);
   const [state, setState] = useState<'loading' | 'ready' | 'failed'>('loading');
+  const [failure, setFailure] = useState<unknown>(null);
   const load = useCallback(async () => {
     try {
       const token = await getAccessToken();
@@ -296,7 +299,8 @@ export function ActivationCard({ name, getAccessToken }: { name: string | null; 
       setDocuments(docs?.documents ?? []);
       setSeats(record);
       setState('ready');
-    } catch {
+    } catch (error) {
+      setFailure(error);
       setState('failed');
     }
   }, [getAccessToken]);
@@ -309,10 +313,7 @@ export function ActivationCard({ name, getAccessToken }: { name: string | null; 
   if (state === 'failed' || !seats) {
     return (
       <section className="setup-card">
-        <Text>Couldn't load your organization's activation details.</Text>
-        <Button size="xs" variant="outline" onClick={() => void load()} style={{ alignSelf: 'flex-start' }}>
-          Try again
-        </Button>
+        <LoadFailed title="Couldn't load your organization's activation details." error={failure} onRetry={load} />
       </section>
     );
   }

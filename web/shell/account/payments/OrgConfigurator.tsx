@@ -60,6 +60,9 @@ export interface OrgConfiguratorProps {
   onBack?: () => void;
 }
 
+// Why adjusting stays off: a change sent without the current seats could reset them.
+const PLAN_NOT_LOADED = "We couldn't fetch your organization's current seats, so we've disabled changes to avoid accidentally resetting them. Please retry.";
+
 /** Seats, the licence tier they fall in, and paying or adjusting the organisation's plan. */
 export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProps) {
   const session = useSession();
@@ -87,7 +90,8 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
   const [baseline, setBaseline] = useState<Seats | null>(null);
   const [plan, setPlan] = useState<CurrentPlan | null>(null);
   const [planLoading, setPlanLoading] = useState(adjust);
-  const [planFailed, setPlanFailed] = useState(false);
+  const [planFailure, setPlanFailure] = useState<unknown>(null);
+  const planFailed = planFailure !== null;
   const [cancelBusy, setCancelBusy] = useState(false);
   const [askCancel, setAskCancel] = useState(false);
 
@@ -98,7 +102,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
 
   const loadPlan = useCallback(async () => {
     setPlanLoading(true);
-    setPlanFailed(false);
+    setPlanFailure(null);
     try {
       const token = await getAccessToken();
       const record = (await getSeats(token)) as OrgSeats;
@@ -112,8 +116,8 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
         periodEnd: record.current_period_end ?? null,
         cancelAtPeriodEnd: record.cancel_at_period_end === true,
       });
-    } catch {
-      setPlanFailed(true);
+    } catch (error) {
+      setPlanFailure(error ?? new Error('no answer'));
     } finally {
       setPlanLoading(false);
     }
@@ -245,14 +249,7 @@ export function OrgConfigurator({ profile, backTo, onBack }: OrgConfiguratorProp
               : 'Seats are billed monthly; the annual license is charged today and renews yearly. As your team grows into a larger tier, only the prorated difference is added.'}
           </Text>
         </div>
-        {adjust && planFailed && (
-          <Alert color="red" title="Couldn't load your current plan">
-            <Text size="sm">We couldn't fetch your organization's current seats, so we've disabled changes to avoid accidentally resetting them. Please retry.</Text>
-            <Button mt="sm" size="xs" variant="outline" color="red" onClick={() => void loadPlan()}>
-              Retry
-            </Button>
-          </Alert>
-        )}
+        {adjust && planFailed && <LoadFailed title="Couldn't load your current plan" error={planFailure} reason={PLAN_NOT_LOADED} retryLabel="Retry" onRetry={loadPlan} />}
         {adjust && plan && !planFailed && (
           <Box className="org-config__box">
             <Text fw={600}>Current plan</Text>

@@ -7,6 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../kit/api/client';
 import { CreditsContext, type UserCredits } from '../../kit/session/credits-context';
 import { bus, type ToastRequest } from '../../kit/events/event-dispatcher';
+import { fakeService } from '../../../tests/fake-service';
+import { LOAD_FAULTS, RAW_SERVICE_TEXT } from '../../../tests/load-faults';
 
 const api = vi.hoisted(() => ({
   checkoutPlan: vi.fn(),
@@ -27,6 +29,7 @@ const redirect = vi.hoisted(() => ({ stripeRedirect: vi.fn() }));
 vi.mock('../../kit/desktop/stripe-redirect', () => redirect);
 
 const { default: PaymentsPage } = await import('./PaymentsPage');
+const actual = await vi.importActual<typeof import('../../kit/api/api-request')>('../../kit/api/api-request');
 
 let toasts: ToastRequest[] = [];
 const onToast = (t: ToastRequest) => toasts.push(t);
@@ -39,6 +42,7 @@ afterEach(() => {
   bus().off('notification', onToast);
   vi.clearAllMocks();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
 });
 
 function renderPage(credits: UserCredits | null, refresh = vi.fn()) {
@@ -238,6 +242,23 @@ describe('the organisation configurator', () => {
     renderPage(admin);
     expect(await screen.findByText("Couldn't load your current plan")).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Update plan' })).toBeDisabled();
+  });
+
+  it.each(LOAD_FAULTS)('after %s the current plan says why changes are off, and "Retry" asks for the seats alone', async (_, fault) => {
+    const key = 'GET organizations/seats';
+    const service = fakeService({ [key]: fault });
+    api.getSeats.mockImplementation(actual.getSeats);
+    const user = renderPage(admin);
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("Couldn't load your current plan");
+    expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+    expect(screen.getByRole('button', { name: 'Update plan' })).toBeDisabled();
+    service.answer(key, { seats_researcher: 3, seats_student: 0, seats_org_admin: 1, license_tier: 'small', subscription_status: 'active' });
+    const since = service.sent.length;
+    await user.click(within(notice).getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByRole('button', { name: 'No changes' })).toBeDisabled();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(service.sent.slice(since).map((r) => `${r.method} ${r.endpoint}`)).toEqual([key]);
   });
 
   it('a preview of 750 to 700 shows the decrease; a failed one allows no change', async () => {

@@ -1,7 +1,8 @@
-import { act, screen } from '@testing-library/react';
+import { act, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply } from '../../../tests/fake-service';
+import { LOAD_FAULTS } from '../../../tests/load-faults';
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import { BreakdownLoader } from './BreakdownLoader';
 
@@ -35,15 +36,31 @@ describe('the breakdown tab', () => {
     expect(screen.queryByText('Grouping the reasons…')).toBeNull();
   });
 
-  it('puts a failure in the reasons section when the totals are known, and alone when not', async () => {
+  it("puts a failure in the reasons section when the totals are known, and alone when not, with the service's text", async () => {
     fakeService({ 'GET user/credits': {}, 'GET jobs/j1/label_counts': reply(500, { detail: 'Counting failed.' }) });
     const { unmount } = renderSignedIn(<BreakdownLoader jobId="j1" included={3} excluded={4} />);
-    expect(await screen.findByText('Counting failed.')).toBeInTheDocument();
+    expect(await screen.findByRole('alert')).toHaveTextContent(/^Could not load the breakdown\.Counting failed\.Try again$/);
     expect(screen.getByText('Included and excluded')).toBeInTheDocument();
+    expect(screen.queryByText('Grouping the reasons…')).toBeNull();
     unmount();
     renderSignedIn(<BreakdownLoader jobId="j1" />);
-    expect(await screen.findByText('Counting failed.')).toBeInTheDocument();
+    expect(await screen.findByRole('alert')).toHaveTextContent('Counting failed.');
     expect(screen.queryByText('Included and excluded')).toBeNull();
+  });
+
+  it.each(LOAD_FAULTS)('after %s "Try again" asks for the counts alone and draws the reasons', async (_, fault) => {
+    const key = 'GET jobs/j1/label_counts';
+    const api = fakeService({ 'GET user/credits': {}, [key]: fault });
+    const { user } = renderSignedIn(<BreakdownLoader jobId="j1" included={3} excluded={4} />, { provider: false });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('Could not load the breakdown.');
+    expect(document.querySelectorAll('.dot-chart')).toHaveLength(1);
+    api.answer(key, { included: 3, excluded: 4, exclusion_labels: [{ label: 'Animals', count: 4 }] });
+    const since = api.sent.length;
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findAllByText('Animals')).not.toHaveLength(0);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(api.sent.slice(since).map((r) => `${r.method} ${r.endpoint}`)).toEqual([key]);
   });
 
   it('keeps the chosen style for the next project', async () => {

@@ -1,10 +1,10 @@
 // The Breakdown tab: the decision chart at once from the totals the page has, the reasons once
 // the service has counted them.
-import { Group, Loader, Text } from '@mantine/core';
-import { useEffect, useState } from 'react';
+import { Group, Loader } from '@mantine/core';
+import { useEffect, useState, type ReactNode } from 'react';
 
 import { getLabelCounts } from '../../../shell/kit/api/api-request';
-import { errorMessage } from '../../../shell/kit/api/client';
+import { LoadFailed, reasonWithServiceText } from '../../../shell/kit/components/LoadFailed';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { decisionGroups, readLabelCounts, reasonGroups, type LabelCounts } from './breakdown-model';
 import { DotChartGroups } from './DotChartGroups';
@@ -12,7 +12,7 @@ import { DotChartGroups } from './DotChartGroups';
 export interface DecisionBreakdownProps {
   counts: LabelCounts;
   reasonsPending?: boolean;
-  reasonsError?: string | null;
+  reasonsError?: ReactNode;
 }
 
 export function DecisionBreakdown({ counts, reasonsPending = false, reasonsError = null }: DecisionBreakdownProps) {
@@ -40,7 +40,9 @@ export interface BreakdownLoaderProps {
 export function BreakdownLoader({ jobId, included, excluded }: BreakdownLoaderProps) {
   const { getAccessToken } = useSession();
   const [counts, setCounts] = useState<{ jobId: string; value: LabelCounts } | null>(null);
-  const [error, setError] = useState<{ jobId: string; text: string } | null>(null);
+  const [error, setError] = useState<{ jobId: string; error: unknown } | null>(null);
+  // Moved on by "Try again": the same counts once more.
+  const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     let live = true;
@@ -48,24 +50,38 @@ export function BreakdownLoader({ jobId, included, excluded }: BreakdownLoaderPr
       try {
         const token = await getAccessToken();
         const value = readLabelCounts(await getLabelCounts(token, jobId));
-        if (live) setCounts({ jobId, value });
+        if (!live) return;
+        setCounts({ jobId, value });
+        setError(null);
       } catch (failure) {
-        if (live) setError({ jobId, text: errorMessage(failure, 'Could not load the breakdown.') });
+        if (live) setError({ jobId, error: failure ?? new Error('no answer') });
       }
     })();
     return () => {
       live = false;
     };
-  }, [jobId, getAccessToken]);
+  }, [jobId, getAccessToken, attempt]);
 
   const mine = counts?.jobId === jobId ? counts.value : null;
-  const failed = error?.jobId === jobId ? error.text : null;
+  const failed = error?.jobId === jobId ? error.error : null;
   if (mine) return <DecisionBreakdown counts={mine} />;
+  const notice =
+    failed === null ? null : (
+      <LoadFailed
+        title="Could not load the breakdown."
+        error={failed}
+        reason={reasonWithServiceText(failed)}
+        onRetry={() => {
+          setError(null);
+          setAttempt((n) => n + 1);
+        }}
+      />
+    );
   const known = typeof included === 'number' && typeof excluded === 'number';
   if (known) {
-    return <DecisionBreakdown counts={{ included, excluded, exclusion_labels: [] }} reasonsPending={!failed} reasonsError={failed} />;
+    return <DecisionBreakdown counts={{ included, excluded, exclusion_labels: [] }} reasonsPending={!notice} reasonsError={notice} />;
   }
-  if (failed) return <Text c="red">{failed}</Text>;
+  if (notice) return notice;
   return (
     <Group justify="center" py="lg">
       <Loader size="sm" />

@@ -1,6 +1,6 @@
 // Two dot charts, the groups and the reasons, with one style control; and the sectioned form.
 import { Group, Loader, SegmentedControl, Text } from '@mantine/core';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 
 import { DotChart, type ChartMode } from '../dot_chart/DotChart';
 import type { ChartGroup } from '../dot_chart/geometry';
@@ -43,7 +43,8 @@ export interface DotChartGroupsProps {
   emptyText: string;
   noReasonsText: string;
   reasonsPending?: boolean;
-  reasonsError?: string | null;
+  /** The failed load of the reasons, shown in their place: a text in red, or a notice. */
+  reasonsError?: ReactNode;
   showViewToggle?: boolean;
 }
 
@@ -88,10 +89,12 @@ export function DotChartGroups({
           <Text size="sm" c="dimmed" mb="sm">
             {titles.reasonsHint}
           </Text>
-          {reasonsError ? (
+          {typeof reasonsError === 'string' ? (
             <Text c="red" size="sm">
               {reasonsError}
             </Text>
+          ) : reasonsError ? (
+            reasonsError
           ) : reasonsPending ? (
             <div className="breakdown__pending">
               <Loader size="xs" />

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { setDownloadHandler, type DownloadRequest } from '../../../shell/kit/desktop/downloads';
 import { fakeService, reply } from '../../../tests/fake-service';
+import { LOAD_FAULTS, RAW_SERVICE_TEXT } from '../../../tests/load-faults';
 import { flush, renderSignedIn } from '../../../tests/render-signed-in';
 import { ScreeningStats } from './ScreeningStats';
 
@@ -44,5 +45,25 @@ describe('screening stats', () => {
     await user.click(within(await screen.findByRole('dialog', { name: 'Download file' })).getByRole('button', { name: 'Download' }));
     await waitFor(() => expect(saved).toHaveLength(1));
     expect(saved[0]!.fileName).toMatch(/^folvendrix-export-\d{4}-\d{2}-\d{2}\.csv$/);
+  });
+});
+
+describe('skipped records that could not be loaded', () => {
+  it.each(LOAD_FAULTS)('after %s the dialog says so in plain words, and "Try again" asks for the records alone', async (_, fault) => {
+    const key = 'GET jobs/j1/skipped_records';
+    const api = fakeService({ 'GET user/credits': {}, [key]: fault });
+    const { user } = renderSignedIn(<ScreeningStats asjob={asjob} jobId="j1" />, { provider: false });
+    await user.click(screen.getByRole('button', { name: '3 without title or abstract' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Skipped records' });
+    const notice = await within(dialog).findByRole('alert');
+    expect(notice).toHaveTextContent('Could not load the skipped records.');
+    expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+    expect(within(dialog).queryByText('These records could not be used, so they were not screened.')).toBeNull();
+    api.answer(key, { records: [{ source_file: 'a.ris', position: 4, reason: 'missing_title', title: '' }] });
+    const since = api.sent.length;
+    await user.click(within(notice).getByRole('button', { name: 'Try again' }));
+    await within(dialog).findByText('These records could not be used, so they were not screened.');
+    expect(within(dialog).queryByRole('alert')).toBeNull();
+    expect(api.sent.slice(since).map((r) => `${r.method} ${r.endpoint}`)).toEqual([key]);
   });
 });

@@ -1,9 +1,10 @@
 // The four count tiles of a screening, with the strip of records that never reached it.
-import { Loader, Modal, Text } from '@mantine/core';
+import { Loader, Modal } from '@mantine/core';
 import { useEffect, useState } from 'react';
 
 import { downloadSkippedRecords, getSkippedRecords } from '../../../shell/kit/api/api-request';
 import { ApiError } from '../../../shell/kit/api/client';
+import { LoadFailed, useLoad } from '../../../shell/kit/components/LoadFailed';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { StatCard } from '../../../shell/kit/components/StatCard';
@@ -23,24 +24,18 @@ export interface SkippedRecordsDialogProps {
 
 export function SkippedRecordsDialog({ opened, onClose, jobId, containsPhi = false }: SkippedRecordsDialogProps) {
   const { getAccessToken } = useSession();
-  const [records, setRecords] = useState<SkippedRecord[] | null>(null);
-  const [failed, setFailed] = useState(false);
-  const [asked, setAsked] = useState(false);
   const [exporting, setExporting] = useState(false);
-
+  const { state, reload } = useLoad(async () => {
+    const answer = (await getSkippedRecords(await getAccessToken(), jobId)) as { records?: SkippedRecord[] };
+    return Array.isArray(answer?.records) ? answer.records : [];
+  });
+  // The records load the first time the dialog opens.
+  const [asked, setAsked] = useState(false);
   useEffect(() => {
     if (!opened || asked) return;
     setAsked(true);
-    void (async () => {
-      try {
-        const token = await getAccessToken();
-        const answer = (await getSkippedRecords(token, jobId)) as { records?: SkippedRecord[] };
-        setRecords(Array.isArray(answer?.records) ? answer.records : []);
-      } catch {
-        setFailed(true);
-      }
-    })();
-  }, [opened, asked, getAccessToken, jobId]);
+    void reload();
+  }, [opened, asked, reload]);
 
   const exportAll = async () => {
     if (!(await confirmPhiDownload(containsPhi))) return;
@@ -58,12 +53,12 @@ export function SkippedRecordsDialog({ opened, onClose, jobId, containsPhi = fal
 
   return (
     <Modal opened={opened} onClose={onClose} title="Skipped records" centered size="xl">
-      {failed ? (
-        <Text c="red">Could not load the skipped records.</Text>
-      ) : records === null ? (
+      {state.status === 'failed' ? (
+        <LoadFailed title="Could not load the skipped records." error={state.error} onRetry={reload} />
+      ) : state.status === 'loading' ? (
         <Loader size="sm" />
       ) : (
-        <SkippedRecordsPanel records={records} intro="These records could not be used, so they were not screened." exporting={exporting} onExport={() => void exportAll()} />
+        <SkippedRecordsPanel records={state.data} intro="These records could not be used, so they were not screened." exporting={exporting} onExport={() => void exportAll()} />
       )}
     </Modal>
   );
@@ -75,23 +70,26 @@ export function ScreeningRecordStrip({ asjob, jobId, containsPhi = false }: { as
   if (!parts) return null;
   const openable = Boolean(jobId) && asjob.has_skipped_records === true && (asjob.records_missing_fields ?? 0) > 0;
   const pieces = [parts.identified, parts.duplicates].filter(Boolean) as string[];
+  // The dialog stands beside the line: a paragraph cannot hold its content.
   return (
-    <p className="results-record-strip">
-      {pieces.join(' · ')}
-      {parts.missing ? (
-        <>
-          {' · '}
-          {openable ? (
-            <button type="button" className="results-record-strip__link" onClick={() => setOpen(true)}>
-              {parts.missing}
-            </button>
-          ) : (
-            parts.missing
-          )}
-        </>
-      ) : null}
+    <>
+      <p className="results-record-strip">
+        {pieces.join(' · ')}
+        {parts.missing ? (
+          <>
+            {' · '}
+            {openable ? (
+              <button type="button" className="results-record-strip__link" onClick={() => setOpen(true)}>
+                {parts.missing}
+              </button>
+            ) : (
+              parts.missing
+            )}
+          </>
+        ) : null}
+      </p>
       {openable && jobId ? <SkippedRecordsDialog opened={open} onClose={() => setOpen(false)} jobId={jobId} containsPhi={containsPhi} /> : null}
-    </p>
+    </>
   );
 }
 

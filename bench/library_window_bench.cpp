@@ -1,8 +1,9 @@
-// The real program's Library page in a real window on libraries of 10,000 and 100,000
+// The real program's Library page in a real window on libraries of 100, 10,000 and 100,000
 // realistic references (title, four authors, a 220-word abstract, citation JSON: about 3.6 KB
-// each): the time from start to the first rows shown, the web process's resident memory, and
-// the idle CPU of the program and of the web process over 30 s with nothing changing (from 5 s
-// after the rows showed).
+// each): the time from start to the first rows shown, the web process's resident memory (its
+// peak, and 35 s after the rows), and the idle CPU of the program and of the web process over
+// 30 s with nothing changing (from 5 s after the rows showed). Each figure of the larger libraries
+// is also printed as its ratio to the first one's in the same round.
 //
 // The program runs in this process, as the window tests run it, with a probe in the page that
 // reports through a bench-only command the moment the list holds rows (after the next frame is
@@ -13,7 +14,7 @@
 // vault file was seeded with SQLite before the start.
 //
 // Usage (under a display: bench/library_window_bench.sh):
-//   folvendrix_library_window_bench [runs] [counts...]    default: 3 runs of 10000 100000
+//   folvendrix_library_window_bench [rounds] [counts...]   default: 3 rounds of 100 10000 100000
 //   FOLVENDRIX_BENCH_LIMIT=<seconds> ends a run that shows no rows by then (default 150).
 //   FOLVENDRIX_BENCH_SHOT=<file.png> saves the window as it is once the rows settled.
 //
@@ -531,14 +532,77 @@ nlohmann::json spawn_run(const char* self, const fs::path& profile, double limit
   return nlohmann::json::parse(text.substr(at + 7, text.find('\n', at) - at - 7), nullptr, false);
 }
 
+struct Figures {
+  std::vector<double> rows, web_rss, web_peak, program_cpu, web_cpu, heads, bodies, parses, streams;
+};
+
+// min / median / max, with `digits` decimals.
+std::string spread(std::vector<double> v, int digits) {
+  if (v.empty()) return "-";
+  std::sort(v.begin(), v.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*f / %.*f / %.*f", digits, v.front(), digits, median(v), digits, v.back());
+  return text;
+}
+
+// a[i] / b[i] for the rounds both have.
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (b[i] > 0) out.push_back(a[i] / b[i]);
+  return out;
+}
+
+// One run's line, and its figures kept.
+void report_run(int count, int run, const nlohmann::json& r, Figures& f) {
+  if (!r.is_object()) {
+    std::printf("  %d, round %d: no result\n", count, run);
+    return;
+  }
+  const bool shown = r.value("shown", false);
+  std::printf("  %d, round %d: %s %.2f s (%s), web process %.0f MiB resident (peak %.0f MiB)", count, run,
+              shown ? "first rows at" : "no rows by", r.value("rows_seconds", 0.0), r.value("label", "").c_str(),
+              r.value("web_rss_mib", 0.0), r.value("web_peak_mib", 0.0));
+  if (r.contains("web_idle_cpu"))
+    std::printf(", idle CPU program %.1f %% web %.1f %%", r.value("program_idle_cpu", 0.0),
+                r.value("web_idle_cpu", 0.0));
+  if (shown)
+    std::printf("\n         CPU until then: program %.1f s, web process %.1f s", r.value("program_cpu_to_rows", 0.0),
+                r.value("web_cpu_to_rows", 0.0));
+  if (r.contains("breakdown") && r["breakdown"].is_object()) {
+    const auto& b = r["breakdown"];
+    std::printf(
+        "\n         one more listing fetched by the page: head %.2f s, body %.2f s, parse %.2f s; read as a stream "
+        "%.2f s after its head (%.0f chunks%s)",
+        b.value("head", 0.0), b.value("body", 0.0), b.value("parse", 0.0), b.value("stream", 0.0),
+        b.value("chunks", 0.0), b.value("same", false) ? "" : ", NOT the same text");
+    f.streams.push_back(b.value("stream", 0.0));
+    f.heads.push_back(b.value("head", 0.0));
+    f.bodies.push_back(b.value("body", 0.0));
+    f.parses.push_back(b.value("parse", 0.0));
+  }
+  if (r.value("guard", false)) std::printf(" [ended: web process past %.0f MiB]", kMemoryGuardMiB);
+  std::printf("\n");
+  std::fflush(stdout);
+  if (!shown) return;
+  f.rows.push_back(r.value("rows_seconds", 0.0));
+  f.web_rss.push_back(r.value("web_rss_mib", 0.0));
+  f.web_peak.push_back(r.value("web_peak_mib", 0.0));
+  f.program_cpu.push_back(r.value("program_idle_cpu", 0.0));
+  f.web_cpu.push_back(r.value("web_idle_cpu", 0.0));
+}
+
 }  // namespace
 
+// Each round starts the program once on each library, the order turning from round to round, so
+// load from other work on the machine falls on all alike; the first count given is the one the
+// others are compared with, round by round.
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--one") return run_one(std::atof(argv[2]));
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::vector<int> counts;
   for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-  if (counts.empty()) counts = {10'000, 100'000};
+  if (counts.empty()) counts = {100, 10'000, 100'000};
   const char* limit_env = std::getenv("FOLVENDRIX_BENCH_LIMIT");
   const double limit = limit_env ? std::atof(limit_env) : 150;
 
@@ -554,60 +618,37 @@ int main(int argc, char** argv) {
     std::printf("%d references, %.0f MB of fields, seeded in %.1f s\n", count, double(bytes) / 1e6, since(seed_start));
     std::fflush(stdout);
     list_time(seeded);
-    std::vector<double> rows, web_rss, web_peak, program_cpu, web_cpu, heads, bodies, parses, streams;
-    for (int run = 1; run <= runs; ++run) {
+  }
+  std::vector<Figures> figures(counts.size());
+  for (int run = 1; run <= runs; ++run) {
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+      const std::size_t at = run % 2 == 1 ? k : counts.size() - 1 - k;
       const fs::path profile = work / "profile";
       fs::remove_all(profile);
       fs::create_directories(profile / "local" / identifier);
-      fs::copy(seeded, profile / "local" / identifier / "vault", fs::copy_options::recursive);
-      const nlohmann::json r = spawn_run(argv[0], profile, limit);
-      if (!r.is_object()) {
-        std::printf("  run %d: no result\n", run);
-        continue;
-      }
-      const bool shown = r.value("shown", false);
-      std::printf("  run %d: %s %.2f s (%s), web process %.0f MiB resident (peak %.0f MiB)", run,
-                  shown ? "first rows at" : "no rows by", r.value("rows_seconds", 0.0), r.value("label", "").c_str(),
-                  r.value("web_rss_mib", 0.0), r.value("web_peak_mib", 0.0));
-      if (r.contains("web_idle_cpu"))
-        std::printf(", idle CPU program %.1f %% web %.1f %%", r.value("program_idle_cpu", 0.0),
-                    r.value("web_idle_cpu", 0.0));
-      if (shown)
-        std::printf("\n         CPU until then: program %.1f s, web process %.1f s",
-                    r.value("program_cpu_to_rows", 0.0), r.value("web_cpu_to_rows", 0.0));
-      if (r.contains("breakdown") && r["breakdown"].is_object()) {
-        const auto& b = r["breakdown"];
-        std::printf(
-            "\n         one more listing fetched by the page: head %.2f s, body %.2f s, parse %.2f s; read as a stream "
-            "%.2f s after its head (%.0f chunks%s)",
-            b.value("head", 0.0), b.value("body", 0.0), b.value("parse", 0.0), b.value("stream", 0.0),
-            b.value("chunks", 0.0), b.value("same", false) ? "" : ", NOT the same text");
-        streams.push_back(b.value("stream", 0.0));
-        heads.push_back(b.value("head", 0.0));
-        bodies.push_back(b.value("body", 0.0));
-        parses.push_back(b.value("parse", 0.0));
-      }
-      if (r.value("guard", false)) std::printf(" [ended: web process past %.0f MiB]", kMemoryGuardMiB);
-      std::printf("\n");
-      std::fflush(stdout);
-      if (!shown) continue;
-      rows.push_back(r.value("rows_seconds", 0.0));
-      web_rss.push_back(r.value("web_rss_mib", 0.0));
-      web_peak.push_back(r.value("web_peak_mib", 0.0));
-      program_cpu.push_back(r.value("program_idle_cpu", 0.0));
-      web_cpu.push_back(r.value("web_idle_cpu", 0.0));
+      fs::copy(work / ("vault-" + std::to_string(counts[at])), profile / "local" / identifier / "vault",
+               fs::copy_options::recursive);
+      report_run(counts[at], run, spawn_run(argv[0], profile, limit), figures[at]);
     }
-    if (!rows.empty())
-      std::printf(
-          "%d: median of %zu: first rows %.2f s, web process %.0f MiB (peak %.0f MiB), idle CPU over %d s: "
-          "program %.1f %%, web process %.1f %% of one core\n",
-          count, rows.size(), median(rows), median(web_rss), median(web_peak), kIdleSeconds, median(program_cpu),
-          median(web_cpu));
-    if (!heads.empty())
-      std::printf(
-          "%d: the listing fetched by the page, median: head %.2f s, body %.2f s, parse %.2f s; as a stream %.2f s\n",
-          count, median(heads), median(bodies), median(parses), median(streams));
-    fs::remove_all(seeded);
+  }
+
+  std::printf("\nmin / median / max over %d rounds; ratio = against %d references in the same round\n", runs,
+              counts.front());
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    const Figures& f = figures[k];
+    const Figures& floor = figures.front();
+    std::printf("%d: first rows %s s", counts[k], spread(f.rows, 2).c_str());
+    if (k > 0) std::printf(" (ratio %s)", spread(ratios(f.rows, floor.rows), 2).c_str());
+    std::printf("; web process peak %s MiB", spread(f.web_peak, 0).c_str());
+    if (k > 0) std::printf(" (ratio %s)", spread(ratios(f.web_peak, floor.web_peak), 2).c_str());
+    std::printf(", after %d s idle %s MiB", kSettleSeconds + kIdleSeconds, spread(f.web_rss, 0).c_str());
+    if (k > 0) std::printf(" (ratio %s)", spread(ratios(f.web_rss, floor.web_rss), 2).c_str());
+    std::printf("; idle CPU over %d s: program %s %%, web process %s %% of one core\n", kIdleSeconds,
+                spread(f.program_cpu, 1).c_str(), spread(f.web_cpu, 1).c_str());
+    if (!f.heads.empty())
+      std::printf("%d: the listing fetched by the page: head %s s, body %s s, parse %s s; as a stream %s s\n",
+                  counts[k], spread(f.heads, 2).c_str(), spread(f.bodies, 2).c_str(), spread(f.parses, 2).c_str(),
+                  spread(f.streams, 2).c_str());
   }
   fs::remove_all(work);
   return 0;

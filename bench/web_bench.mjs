@@ -1,11 +1,16 @@
 // Web app measurements (printed, never asserted): the gzip size of the chunks a first paint needs
-// and of each lazily loaded route, and the time from navigation to the started marker in headless
+// and of each lazily loaded route; the files the desktop's first screen loads (the entry, the
+// shell and the Library page, with their style sheets) raw and gzipped, against a page built in
+// the same run from only Vite, React and the component library (its whole style sheet, a title,
+// a line of text and a button); and the time from navigation to the started marker in headless
 // Chromium, signed out and signed in. Uses the end-to-end harness (tests/e2e, its npm packages
 // and web/'s) for the stand-ins, the release-shaped build and the browser.
 //
 //     node bench/web_bench.mjs [loads]        # loads per case, default 9 (after one warm-up)
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 import { harness, setup, teardown } from '../tests/e2e/lib/harness.mjs';
@@ -14,6 +19,8 @@ import { median } from './lib/measure.mjs';
 
 const LOADS = Number(process.argv[2] ?? 9);
 const SHELL_SOURCE = 'shell/app/startup/bootstrap.tsx';
+const FIRST_SCREEN_SOURCE = 'library/LibraryPage.tsx';
+const web = join(dirname(fileURLToPath(import.meta.url)), '..', 'web');
 
 function kib(bytes) {
   return `${(bytes / 1024).toFixed(1)} KiB`;
@@ -46,13 +53,46 @@ function printGroup(title, rows) {
   for (const r of rows) console.log(`    ${r.file.padEnd(44)} ${kib(r.gzip).padStart(10)} gzip  ${kib(r.raw).padStart(10)} raw`);
 }
 
-function reportChunks(dir) {
+/** Builds the floor page with web/'s packages; the raw and gzip bytes of the files it loads. */
+async function peerPage() {
+  const require = createRequire(join(web, 'package.json'));
+  const { build } = require('vite');
+  const react = require('@vitejs/plugin-react');
+  const dir = mkdtempSync(join(web, 'node_modules', '.peer-page-'));
+  try {
+    writeFileSync(join(dir, 'index.html'), '<!doctype html><html><head><script type="module" src="./main.tsx"></script></head><body><div id="root"></div></body></html>');
+    writeFileSync(
+      join(dir, 'main.tsx'),
+      `import '@mantine/core/styles.css';
+import { Button, MantineProvider, Text, Title } from '@mantine/core';
+import { createRoot } from 'react-dom/client';
+createRoot(document.getElementById('root')!).render(<MantineProvider><Title>Library</Title><Text>One page.</Text><Button>Open</Button></MantineProvider>);\n`,
+    );
+    const out = join(dir, 'dist');
+    mkdirSync(out);
+    await build({ root: dir, configFile: false, logLevel: 'silent', plugins: [(react.default ?? react)()], build: { outDir: out, emptyOutDir: true } });
+    return sizes(out, readdirSync(join(out, 'assets')).map((file) => `assets/${file}`));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+function reportChunks(dir, peer) {
   const manifest = JSON.parse(readFileSync(join(dir, '.vite', 'manifest.json'), 'utf8'));
   const entryKey = Object.keys(manifest).find((k) => manifest[k].isEntry);
   const entry = closure(manifest, entryKey);
   const shell = closure(manifest, SHELL_SOURCE, entry);
   printGroup('entry (index.html)', sizes(dir, entry));
   printGroup('shell', sizes(dir, shell));
+  const library = closure(manifest, FIRST_SCREEN_SOURCE, new Set([...entry, ...shell]));
+  printGroup("the Library page, the desktop's first screen", sizes(dir, library));
+  const first = sizes(dir, [...entry, ...shell, ...library]);
+  const sum = (rows, key) => rows.reduce((total, r) => total + r[key], 0);
+  console.log(
+    `first screen in all: ${kib(sum(first, 'raw'))} raw, ${kib(sum(first, 'gzip'))} gzip; ` +
+      `Vite + React + component library page: ${kib(sum(peer, 'raw'))} raw, ${kib(sum(peer, 'gzip'))} gzip; ` +
+      `ratio ${(sum(first, 'raw') / sum(peer, 'raw')).toFixed(2)} raw, ${(sum(first, 'gzip') / sum(peer, 'gzip')).toFixed(2)} gzip`,
+  );
 
   const routes = (manifest[SHELL_SOURCE].dynamicImports ?? []).filter((k) => manifest[k]?.isDynamicEntry);
   const routeFiles = new Set(routes.map((k) => manifest[k].file));
@@ -107,7 +147,7 @@ await setup({ appProbe: false, manifest: true });
 try {
   if (!harness.webDir) throw new Error('the bench builds the app itself: unset E2E_WEB_DIST');
   console.log(`web build against the stand-ins, with the browser started: ${((performance.now() - builtAt) / 1000).toFixed(1)} s`);
-  reportChunks(harness.webDir);
+  reportChunks(harness.webDir, await peerPage());
 
   console.log(`\nnavigation to data-folvendrix-started="1", headless Chromium, ${LOADS} loads each in a fresh context`);
   const signedOut = await timeLoads({ path: '/workspace', shown: '[data-sign-in-gate="sign-in"]' });

@@ -1,8 +1,9 @@
 // The extraction report in headless Chromium (printed, never asserted): for each page of the real
 // 5-page article of the seeded extraction, drawing the page, its text layer and the viewer's
 // search of a quote from that page; and the 80-paper by 60-field matrix, from a filter keystroke
-// to the painted table. Uses the end-to-end harness (tests/e2e, its npm packages and web/'s) for
-// the build with its test entry and the browser.
+// to the second frame after it, as the filter narrows and while every row stays. Uses the
+// end-to-end harness (tests/e2e, its npm packages and web/'s) for the build with its test entry
+// and the browser.
 //
 //     node bench/web_extraction_viewer_bench.mjs [rounds] [papers] [fields]   # defaults 5, 80, 60
 import { readFileSync } from 'node:fs';
@@ -104,24 +105,33 @@ try {
   await large.page.getByTestId('extraction-report').waitFor({ timeout: 30_000 });
   await large.page.getByRole('button', { name: /Extraction matrix/ }).click();
   await large.page.getByLabel('Filter the extraction matrix').waitFor();
-  const times = await large.page.evaluate(async (rounds) => {
-    const input = document.querySelector('input[aria-label="Filter the extraction matrix"]');
-    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const typed = 'units in arm 4';
-    const out = [];
-    for (let r = 0; r < rounds; r += 1) {
-      for (let k = 0; k <= typed.length; k += 1) {
-        const t = performance.now();
-        setValue.call(input, typed.slice(0, k));
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-        await painted();
-        out.push(performance.now() - t);
-      }
-    }
-    return out;
-  }, ROUNDS);
-  console.log(`matrix ${PAPERS}x${FIELDS} in the report, filter keystroke to painted table: median ${median(times).toFixed(1)} ms, p95 ${pct(times, 0.95).toFixed(1)} ms over ${times.length} keys`);
+  // Each value typed in turn, one keystroke each, timed to the second frame after it.
+  const typeTimed = (values) =>
+    large.page.evaluate(
+      async ({ rounds, values }) => {
+        const input = document.querySelector('input[aria-label="Filter the extraction matrix"]');
+        const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        const out = [];
+        for (let r = 0; r < rounds; r += 1) {
+          for (const value of values) {
+            const t = performance.now();
+            setValue.call(input, value);
+            input.dispatchEvent(new Event('input', { bubbles: true }));
+            await painted();
+            out.push(performance.now() - t);
+          }
+        }
+        return out;
+      },
+      { rounds: ROUNDS, values },
+    );
+  const prefixes = (text) => Array.from({ length: text.length + 1 }, (_, k) => text.slice(0, k));
+  const narrowing = await typeTimed(prefixes('units in arm 4'));
+  console.log(`matrix ${PAPERS}x${FIELDS} in the report, filter keystroke to the frame after it: median ${median(narrowing).toFixed(1)} ms, p95 ${pct(narrowing, 0.95).toFixed(1)} ms over ${narrowing.length} keys`);
+  // "units" and back: every value holds it, so each keystroke keeps all the rows.
+  const keepingAll = await typeTimed([...prefixes('units'), ...prefixes('units').reverse().slice(1)]);
+  console.log(`matrix ${PAPERS}x${FIELDS}, a keystroke that keeps all ${FIELDS} rows, to the frame after it: median ${median(keepingAll).toFixed(1)} ms, p95 ${pct(keepingAll, 0.95).toFixed(1)} ms over ${keepingAll.length} keys`);
   await large.close();
 } finally {
   await teardown();

@@ -39,7 +39,7 @@ describe('the page with its parts', () => {
 
     await user.click(screen.getByRole('button', { name: /^Alpha trial/ }));
     expect(screen.queryByText('Select a reference to read or edit it.')).not.toBeInTheDocument();
-    expect(screen.getAllByText('Alpha trial').length).toBeGreaterThan(1);
+    await waitFor(() => expect(screen.getAllByText('Alpha trial').length).toBeGreaterThan(1));
   });
 
   it('a sidebar command refused for the agreement is run again once it is accepted', async () => {
@@ -81,15 +81,15 @@ describe('unsaved edits of the open reference', () => {
     });
     const app = renderApp('/library');
     await app.user.click(await screen.findByRole('button', { name: /^Alpha trial/ }));
-    await app.user.type(titleBox(), ' (draft)');
+    await app.user.type(await screen.findByRole('textbox', { name: /^Title/ }), ' (draft)');
     return app;
   }
 
   const titleBox = () => screen.getByRole('textbox', { name: /^Title/ });
   const openTitle = () => screen.getByRole('heading', { level: 2, name: /^(Alpha trial|Beta cohort)$/ }).textContent;
-  const question = () => screen.getByRole('dialog', { name: 'Unsaved changes' });
+  const question = () => screen.findByRole('dialog', { name: 'Unsaved changes' });
   const answer = async (user: ReturnType<typeof renderApp>['user'], button: string) => {
-    await user.click(within(question()).getByRole('button', { name: button }));
+    await user.click(within(await question()).getByRole('button', { name: button }));
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Unsaved changes' })).not.toBeInTheDocument());
   };
 
@@ -97,7 +97,7 @@ describe('unsaved edits of the open reference', () => {
     const { user } = await editAlpha();
 
     await user.click(screen.getByRole('button', { name: /^Beta cohort/ }));
-    expect(question()).toHaveTextContent('The changes you made to this reference are not saved yet.');
+    expect(await question()).toHaveTextContent('The changes you made to this reference are not saved yet.');
     await answer(user, 'Keep editing');
     expect(openTitle()).toBe('Alpha trial');
     expect(titleBox()).toHaveValue('Alpha trial (draft)');
@@ -122,8 +122,8 @@ describe('unsaved edits of the open reference', () => {
     });
 
     await user.click(screen.getByRole('button', { name: /^Beta cohort/ }));
-    await user.click(within(question()).getByRole('button', { name: 'Save details' }));
-    expect(await within(question()).findByText('The library is busy. Try again.')).toBeInTheDocument();
+    await user.click(within(await question()).getByRole('button', { name: 'Save details' }));
+    expect(await within(await question()).findByText('The library is busy. Try again.')).toBeInTheDocument();
     expect(openTitle()).toBe('Alpha trial');
 
     await answer(user, 'Save details');

@@ -45,6 +45,7 @@ vi.mock('./slots', () => {
     ExtensionDialog: ({ opened }: { opened: boolean }) => <Dialog opened={opened} name="extension dialog" />,
     UpdatesDialog: ({ opened }: { opened: boolean }) => <Dialog opened={opened} name="updates dialog" />,
     ExtensionPrompt: () => <aside aria-label="Extension prompt" />,
+    preloadParts: () => {},
   };
 });
 
@@ -414,7 +415,7 @@ describe('bulk actions', () => {
     await select(user, ...titles);
     await user.click(screen.getByRole('button', { name: 'Delete' }));
 
-    const dialog = screen.getByRole('dialog', { name: title });
+    const dialog = await screen.findByRole('dialog', { name: title });
     expect(dialog).toHaveTextContent(text);
     await user.click(within(dialog).getByRole('button', { name: button }));
 
@@ -430,7 +431,7 @@ describe('bulk actions', () => {
     await select(user, 'With PDF', 'Another reference');
     await user.click(screen.getByRole('button', { name: 'Add to collection' }));
 
-    const dialog = screen.getByRole('dialog', { name: 'Add to collection' });
+    const dialog = await screen.findByRole('dialog', { name: 'Add to collection' });
     expect(dialog).toHaveTextContent('Add 2 selected references to a collection.');
     const add = within(dialog).getByRole('button', { name: 'Add selected references' });
     expect(add).toBeDisabled();
@@ -460,7 +461,7 @@ describe('bulk actions', () => {
     await user.click(await screen.findByRole('button', { name: 'Open Zoology' }));
     await select(user, 'Reference only');
     await user.click(screen.getByRole('button', { name: 'Add to collection' }));
-    const dialog = screen.getByRole('dialog', { name: 'Add to collection' });
+    const dialog = await screen.findByRole('dialog', { name: 'Add to collection' });
     expect(within(dialog).getByRole('combobox', { name: 'Collection' })).toHaveValue('Zoology');
 
     await user.click(within(dialog).getByRole('button', { name: 'Add selected references' }));
@@ -474,7 +475,7 @@ describe('bulk actions', () => {
     await select(user, 'With PDF');
     await user.click(screen.getByRole('button', { name: 'Add to collection' }));
 
-    const dialog = screen.getByRole('dialog', { name: 'Add to collection' });
+    const dialog = await screen.findByRole('dialog', { name: 'Add to collection' });
     expect(dialog).toHaveTextContent('Add 1 selected reference to a collection.');
     expect(within(dialog).getByText('Create a collection first.')).toBeInTheDocument();
     expect(within(dialog).getByRole('button', { name: 'Add selected references' })).toBeDisabled();
@@ -508,7 +509,7 @@ describe('the selection holds only the references the list shows', () => {
   /** Delete in the bar asks about, and deletes, exactly `titles`. */
   async function deletes(user: ReturnType<typeof renderApp>['user'], ...titles: string[]) {
     await user.click(screen.getByRole('button', { name: 'Delete' }));
-    const dialog = screen.getByRole('dialog', { name: `Delete ${titles.length} reference${titles.length === 1 ? '' : 's'}?` });
+    const dialog = await screen.findByRole('dialog', { name: `Delete ${titles.length} reference${titles.length === 1 ? '' : 's'}?` });
     await user.click(within(dialog).getByRole('button', { name: /^Delete/ }));
     await waitFor(() => expect(callsOf('vault_delete_items')).toHaveLength(1));
     expect(callsOf('vault_delete_items')[0]!.args).toEqual({ ids: items.filter((it) => titles.includes(it.title)).map((it) => it.id) });

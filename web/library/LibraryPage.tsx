@@ -5,12 +5,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router';
 
 import { isDesktop, listen, onFileDrop, type Unlisten } from '../shell/kit/desktop/bridge';
+import { lazyDialog } from '../shell/kit/components/lazy-part';
 import { messageOf } from '../shell/kit/format/error-text';
 import { bus } from '../shell/kit/events/event-dispatcher';
 import { usePageMeta } from '../shell/kit/events/usePageMeta';
 import { useSession } from '../shell/kit/session/SessionProvider';
-import { AddToCollectionDialog } from './bulk/AddToCollectionDialog';
-import { DeleteDialog } from './bulk/DeleteDialog';
 import type { ImportSummary, Item, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import { serialLoads } from './data/serial-loads';
 import { useBrowserExtension } from './data/useBrowserExtension';
@@ -27,9 +26,12 @@ import { LibraryPageContext, type LibraryDialog, type LibraryPageApi } from './p
 import { EmptyReadingPane } from './reading/EmptyReadingPane';
 import { useUnsavedEditsGuard } from './reading/useUnsavedEditsGuard';
 import { reviewAddress, type ReviewContent } from './review-address';
-import { CaptureDialog, CitationDialog, CollectionsSidebar, ExtensionDialog, ExtensionPrompt, ReferencePane, UpdatesDialog } from './slots';
+import { CaptureDialog, CitationDialog, CollectionsSidebar, ExtensionDialog, ExtensionPrompt, preloadParts, ReferencePane, UpdatesDialog } from './slots';
 import { summaryErrors, summarySuccess } from './summary';
 import classes from './LibraryPage.module.css';
+
+const DeleteDialog = lazyDialog(() => import('./bulk/DeleteDialog').then((m) => m.DeleteDialog));
+const AddToCollectionDialog = lazyDialog(() => import('./bulk/AddToCollectionDialog').then((m) => m.AddToCollectionDialog));
 
 /** Quiet reloads while the page is visible bring in what the watcher, connector and retrieval did. */
 export const QUIET_RELOAD_MS = 4_000;
@@ -138,6 +140,14 @@ export function LibraryPage() {
       if (stop) void stop();
     };
   }, [desktop, reload, loads]);
+
+  // Once the library is on screen, the pane and dialogs load ahead of the first click on them.
+  const shownOnce = snapshot !== null;
+  useEffect(() => {
+    if (!shownOnce) return;
+    const timer = setTimeout(preloadParts, 0);
+    return () => clearTimeout(timer);
+  }, [shownOnce]);
 
   const showSummary = useCallback(
     async (summary: ImportSummary) => {

@@ -15,7 +15,7 @@ let outDir = '';
 beforeAll(() => {
   outDir = mkdtempSync(join(tmpdir(), 'folvendrix-web-build-'));
   // The real command line, in a production environment rather than the test runner's.
-  execFileSync(process.execPath, [join(webRoot, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
+  execFileSync(process.execPath, [join(webRoot, 'node_modules/vite/bin/vite.js'), 'build', '--outDir', outDir, '--emptyOutDir', '--manifest', '--logLevel', 'error'], {
     cwd: webRoot,
     env: { ...process.env, NODE_ENV: 'production' },
     stdio: 'pipe',
@@ -117,6 +117,84 @@ describe('application page', () => {
     // The entry only knows the shell by a dynamic import, so it can show the failure page.
     expect(entryCode).toMatch(/import\(/);
     expect(entryCode).not.toContain('Your research workspace');
+  });
+});
+
+interface ManifestChunk {
+  file: string;
+  css?: string[];
+  imports?: string[];
+  isEntry?: boolean;
+}
+
+function manifest(): Record<string, ManifestChunk> {
+  return JSON.parse(readFileSync(join(outDir, '.vite/manifest.json'), 'utf8')) as Record<string, ManifestChunk>;
+}
+
+/** The files the desktop's first screen loads: the entry, the shell and the Library page, with what they import. */
+function firstScreenFiles(): Set<string> {
+  const chunks = manifest();
+  const files = new Set<string>();
+  const visit = (key: string) => {
+    const chunk = chunks[key];
+    if (!chunk || files.has(chunk.file)) return;
+    files.add(chunk.file);
+    for (const css of chunk.css ?? []) files.add(css);
+    for (const imported of chunk.imports ?? []) visit(imported);
+  };
+  for (const key of ['index.html', 'shell/app/startup/bootstrap.tsx', 'library/LibraryPage.tsx']) {
+    expect(chunks[key], key).toBeDefined();
+    visit(key);
+  }
+  return files;
+}
+
+/** The component library's class names a text uses (`m_` and eight hex digits). */
+function libraryClasses(text: string): string[] {
+  return [...new Set(text.match(/m_[0-9a-f]{8}/g) ?? [])];
+}
+
+describe('first screen', () => {
+  it.each([
+    ['the sign-in library', 'node_modules/@auth0/auth0-spa-js/dist/auth0-spa-js.production.esm.js'],
+    ['citation parsing', 'library/citations/parse-citations.ts'],
+    ['PDF reading', 'node_modules/pdfjs-dist/legacy/build/pdf.mjs'],
+    ['the workspace', 'workspace/Workspace.tsx'],
+    ["the organisation's console", 'extraction_safety_admin/org_admin/AdminConsole.tsx'],
+    ['the platform console', 'extraction_safety_admin/platform_admin/PlatformAdmin.tsx'],
+    ['the signed-in frame', 'shell/app/frame/ProtectedLayout/index.ts'],
+  ])('loads without %s, which is a chunk of its own', (_what, source) => {
+    const chunk = manifest()[source];
+
+    expect(chunk, source).toBeDefined();
+    expect(firstScreenFiles()).not.toContain(chunk?.file);
+  });
+
+  it("holds none of the payment provider's code", () => {
+    const holding = (file: string) => readFileSync(join(outDir, file), 'utf8').includes('js.stripe.com');
+    const scripts = outputFiles(outDir).filter((file) => file.endsWith('.js'));
+
+    expect(scripts.filter((file) => holding(file.slice(1))).length).toBeGreaterThan(0);
+    expect([...firstScreenFiles()].filter(holding)).toEqual([]);
+  });
+
+  it("styles every library component its scripts use from the page's first style sheet, in the order of the whole sheet", () => {
+    const files = [...firstScreenFiles()];
+    const firstSheet = references(page('index.html')).find((ref) => ref.endsWith('.css')) ?? '';
+    const first = readFileSync(join(outDir, firstSheet), 'utf8');
+    const whole = outputFiles(outDir)
+      .filter((file) => file.endsWith('.css'))
+      .map((file) => readFileSync(join(outDir, file), 'utf8'))
+      .reduce((largest, text) => (libraryClasses(text).length > libraryClasses(largest).length ? text : largest), '');
+    const styled = new Set(whole.match(/(?<=\.)m_[0-9a-f]{8}/g));
+    const used = files.filter((file) => file.endsWith('.js')).flatMap((file) => libraryClasses(readFileSync(join(outDir, file), 'utf8')));
+
+    expect(styled.size).toBeGreaterThan(libraryClasses(first).length);
+    expect([...new Set(used.filter((name) => styled.has(name) && !first.includes(`.${name}`)))]).toEqual([]);
+    const order = libraryClasses(first)
+      .filter((name) => styled.has(name))
+      .map((name) => whole.indexOf(`.${name}`));
+    expect(order).toEqual([...order].sort((a, b) => a - b));
   });
 });
 

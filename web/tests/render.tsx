@@ -5,6 +5,10 @@ import { MemoryRouter, useLocation, type Location } from 'react-router';
 import { AppShell } from '../shell/app/startup/AppShell';
 import { fakeAuthClient, type FakeAuthClient, type FakeAuthOptions } from './fake-auth-client';
 
+// The app loads the signed-in frame as a chunk of its own with the first signed-in page. Loaded
+// here with the shell, a test's waits are for its page, not for compiling the frame's modules.
+await import('../shell/app/frame/ProtectedLayout');
+
 export interface RenderAppOptions extends FakeAuthOptions {
   client?: FakeAuthClient;
 }

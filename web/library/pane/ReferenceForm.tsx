@@ -1,4 +1,5 @@
 import { Group, Stack, Textarea, TextInput } from '@mantine/core';
+import { memo, useCallback, useLayoutEffect, useRef, type ChangeEvent } from 'react';
 
 import type { Reference } from '../../shell/kit/desktop/vault-commands';
 
@@ -27,26 +28,54 @@ export const REFERENCE_FIELD_LIMITS: Readonly<Record<Field, number>> = {
   abstract_text: 200_000,
 };
 
+interface FieldProps {
+  field: Field;
+  label: string;
+  value: string;
+  disabled: boolean;
+  onField: (field: Field, text: string) => void;
+  required?: boolean;
+  placeholder?: string;
+  w?: string;
+  flex?: number;
+}
+
+// Each field draws again only when its own text changes: a keystroke in the title leaves the
+// others, and the abstract's measuring of its height, alone.
+const LineField = memo(function LineField({ field, value, onField, ...rest }: FieldProps) {
+  const change = useCallback((event: ChangeEvent<HTMLInputElement>) => onField(field, event.currentTarget.value), [field, onField]);
+  return <TextInput {...rest} value={value} maxLength={REFERENCE_FIELD_LIMITS[field]} onChange={change} />;
+});
+
+const AbstractField = memo(function AbstractField({ field, value, onField, ...rest }: FieldProps) {
+  const change = useCallback((event: ChangeEvent<HTMLTextAreaElement>) => onField(field, event.currentTarget.value), [field, onField]);
+  return <Textarea {...rest} value={value} maxLength={REFERENCE_FIELD_LIMITS[field]} onChange={change} autosize minRows={5} maxRows={12} />;
+});
+
 /** A reference's title, authors, year, DOI, journal, address and abstract. */
 export function ReferenceForm<T extends ReferenceFields>({ value, onChange, disabled = false }: ReferenceFormProps<T>) {
-  const input = (field: Field) => ({
-    value: value[field],
-    maxLength: REFERENCE_FIELD_LIMITS[field],
-    disabled,
-    onChange: (event: { currentTarget: { value: string } }) => onChange({ ...value, [field]: event.currentTarget.value }),
+  // The record and the handler as last drawn: a change is made to the record the user sees.
+  const latest = useRef({ value, onChange });
+  useLayoutEffect(() => {
+    latest.current = { value, onChange };
   });
+  const onField = useCallback((field: Field, text: string) => {
+    const { value: record, onChange: change } = latest.current;
+    change({ ...record, [field]: text });
+  }, []);
+  const field = (name: Field) => ({ field: name, value: value[name], disabled, onField });
 
   return (
     <Stack gap="sm">
-      <TextInput label="Title" required {...input('title')} />
-      <TextInput label="Authors" placeholder="Smith, Jane; Jones, Alex" {...input('authors')} />
+      <LineField label="Title" required {...field('title')} />
+      <LineField label="Authors" placeholder="Smith, Jane; Jones, Alex" {...field('authors')} />
       <Group align="flex-start" gap="sm" wrap="nowrap">
-        <TextInput label="Year" w="7rem" {...input('year')} />
-        <TextInput label="DOI" flex={1} {...input('doi')} />
+        <LineField label="Year" w="7rem" {...field('year')} />
+        <LineField label="DOI" flex={1} {...field('doi')} />
       </Group>
-      <TextInput label="Journal / publication" {...input('journal')} />
-      <TextInput label="URL" {...input('url')} />
-      <Textarea label="Abstract" autosize minRows={5} maxRows={12} {...input('abstract_text')} />
+      <LineField label="Journal / publication" {...field('journal')} />
+      <LineField label="URL" {...field('url')} />
+      <AbstractField label="Abstract" {...field('abstract_text')} />
     </Stack>
   );
 }

@@ -1,11 +1,11 @@
 import { Anchor, Button, Checkbox, Group, Stack, Tabs, Text, Title } from '@mantine/core';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 
 import { messageOf } from '../../shell/kit/format/error-text';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { authSettings } from '../../shell/kit/settings';
-import type { Item } from '../../shell/kit/desktop/vault-commands';
+import type { Collection, Item } from '../../shell/kit/desktop/vault-commands';
 import { reviewLinkAccount, vaultCollectItems, vaultUpdate } from '../../shell/kit/desktop/vault';
 import { useLibraryPage } from '../page-api';
 import { draftDiffers, fillFromOffer, paneLinks, reviewResultsHref, type MetadataOffer } from './pane-logic';
@@ -26,6 +26,34 @@ function useAccountKey(): string {
   const subject = session.isAuthenticated ? session.user?.sub : undefined;
   return subject ? reviewLinkAccount(authSettings.domain, subject) : '';
 }
+
+interface CollectionChecksProps {
+  collections: readonly Collection[];
+  /** The collections the reference is in. */
+  memberOf: readonly string[];
+  disabled: boolean;
+  onChange: (collectionId: string, add: boolean) => void;
+}
+
+// One box per collection; typing in the form above leaves them as drawn.
+const CollectionChecks = memo(function CollectionChecks({ collections, memberOf, disabled, onChange }: CollectionChecksProps) {
+  if (collections.length === 0) {
+    return (
+      <Text size="sm" c="dimmed">
+        No collections yet.
+      </Text>
+    );
+  }
+  return collections.map((collection) => (
+    <Checkbox
+      key={collection.id}
+      label={collection.name}
+      checked={memberOf.includes(collection.id)}
+      disabled={disabled}
+      onChange={(event) => onChange(collection.id, event.currentTarget.checked)}
+    />
+  ));
+});
 
 /** The open reference: its PDF, its details and collections, and the reviews that use it. */
 export function ReferencePane({ item }: ReferencePaneProps) {
@@ -81,18 +109,22 @@ export function ReferencePane({ item }: ReferencePaneProps) {
     return () => holdEdits(null);
   }, [changed, save, holdEdits]);
 
-  const collect = async (collectionId: string, add: boolean) => {
-    setRunning('collections');
-    setError('');
-    try {
-      await page.withAgreement(() => vaultCollectItems(collectionId, [item.id], !add));
-      await page.reload(true).catch(() => {});
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setRunning(null);
-    }
-  };
+  const collect = useCallback(
+    async (collectionId: string, add: boolean) => {
+      setRunning('collections');
+      setError('');
+      try {
+        await withAgreement(() => vaultCollectItems(collectionId, [item.id], !add));
+        await reload(true).catch(() => {});
+      } catch (failure) {
+        setError(messageOf(failure));
+      } finally {
+        setRunning(null);
+      }
+    },
+    [withAgreement, reload, item.id],
+  );
+  const toggleCollection = useCallback((collectionId: string, add: boolean) => void collect(collectionId, add), [collect]);
 
   const fill = (offer: MetadataOffer) => {
     edit(fillFromOffer(draft, offer));
@@ -146,21 +178,7 @@ export function ReferencePane({ item }: ReferencePaneProps) {
               <Title order={3} size="h5">
                 Collections
               </Title>
-              {collections.length === 0 ? (
-                <Text size="sm" c="dimmed">
-                  No collections yet.
-                </Text>
-              ) : (
-                collections.map((collection) => (
-                  <Checkbox
-                    key={collection.id}
-                    label={collection.name}
-                    checked={item.collection_ids.includes(collection.id)}
-                    disabled={saving}
-                    onChange={(event) => void collect(collection.id, event.currentTarget.checked)}
-                  />
-                ))
-              )}
+              <CollectionChecks collections={collections} memberOf={item.collection_ids} disabled={saving} onChange={toggleCollection} />
             </Stack>
             {error && (
               <Text c="red" size="sm" role="alert" className={classes.error}>

@@ -4,7 +4,9 @@
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 
 import type { UnsavedEdits } from '../page-api';
-import { UnsavedEditsDialog } from './UnsavedEditsDialog';
+import { lazyDialog } from '../../shell/kit/components/lazy-part';
+
+const UnsavedEditsDialog = lazyDialog(() => import('./UnsavedEditsDialog').then((m) => m.UnsavedEditsDialog));
 
 export interface UnsavedEditsGuard {
   /** The pane's report: its unsaved edits, or null once there are none. */

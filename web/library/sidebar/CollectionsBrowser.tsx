@@ -4,16 +4,8 @@ import { useMemo } from 'react';
 import type { Collection } from '../../shell/kit/desktop/vault-commands';
 import { pageCount, pageSlice, clampPage } from '../list/paging';
 import { CollectionRow } from './CollectionRow';
+import type { BrowserState } from './browser-state';
 import { BROWSER_PAGE_SIZE, browserOrder, browserTitle, matchCollections, papersLabel, usedPrefix, type BrowserSort, type NameCompare } from './collection-order';
-
-/** What the browser remembers while the Library page is shown. */
-export interface BrowserState {
-  search: string;
-  sort: BrowserSort;
-  page: number;
-}
-
-export const INITIAL_BROWSER_STATE: BrowserState = { search: '', sort: 'name', page: 1 };
 
 export interface CollectionsBrowserProps {
   opened: boolean;

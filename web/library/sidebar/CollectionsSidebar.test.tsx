@@ -148,7 +148,7 @@ describe('collections browser', () => {
   it('pages 30 collections by 12, searches, and keeps its state when reopened', async () => {
     const { user } = renderSidebar({ snapshot: withCounts });
     await user.click(screen.getByRole('button', { name: /All collections \(30\)/ }));
-    const dialog = screen.getByRole('dialog', { name: 'Collections (30)' });
+    const dialog = await screen.findByRole('dialog', { name: 'Collections (30)' });
     const pager = within(dialog).getByRole('button', { name: '3' });
     expect(within(dialog).queryByRole('button', { name: '4' })).not.toBeInTheDocument();
     await user.click(pager);
@@ -167,7 +167,7 @@ describe('collections browser', () => {
   it('orders by recent use on request and selects the chosen row, closing itself', async () => {
     const { user, page } = renderSidebar({ snapshot: withCounts });
     await user.click(screen.getByRole('button', { name: /All collections \(30\)/ }));
-    await user.click(screen.getByRole('radio', { name: 'Recently used' }));
+    await user.click(await screen.findByRole('radio', { name: 'Recently used' }));
     const dialog = screen.getByRole('dialog');
     const first = within(dialog)
       .getAllByRole('button')
@@ -185,7 +185,7 @@ describe('collection dialog', () => {
   it('creates a collection from the name as typed, then reloads and selects it', async () => {
     const { user, page } = renderSidebar();
     await user.click(screen.getByRole('button', { name: 'New collection' }));
-    const dialog = screen.getByRole('dialog', { name: 'New collection' });
+    const dialog = await screen.findByRole('dialog', { name: 'New collection' });
     const create = within(dialog).getByRole('button', { name: 'Create collection' });
     const name = within(dialog).getByRole('textbox', { name: /Collection name/ });
     expect(name).toHaveFocus();
@@ -209,7 +209,7 @@ describe('collection dialog', () => {
     };
     const { user, page } = renderSidebar({ selectedCollection: 'c-trials' });
     await user.click(screen.getByRole('button', { name: 'Edit collection…' }));
-    const dialog = screen.getByRole('dialog', { name: 'Edit collection' });
+    const dialog = await screen.findByRole('dialog', { name: 'Edit collection' });
     const name = within(dialog).getByRole('textbox', { name: /Collection name/ });
     expect(name).toHaveValue('Trials');
     await user.clear(name);
@@ -227,7 +227,7 @@ describe('collection dialog', () => {
     const items = [...['a', 'b', 'c'].map((id) => item({ id, collection_ids: ['c-trials'] })), ...['d', 'e'].map((id) => item({ id, collection_ids: ['c-trials', 'c-sleep'] }))];
     const { user, page } = renderSidebar({ snapshot: library({ items }), selectedCollection: 'c-trials' });
     await user.click(screen.getByRole('button', { name: 'Edit collection…' }));
-    const dialog = screen.getByRole('dialog', { name: 'Edit collection' });
+    const dialog = await screen.findByRole('dialog', { name: 'Edit collection' });
     await user.click(within(dialog).getByRole('button', { name: 'Delete collection…' }));
 
     expect(within(dialog).getByText('Delete “Trials”?')).toBeInTheDocument();

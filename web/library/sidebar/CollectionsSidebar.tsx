@@ -2,6 +2,7 @@ import { Anchor, Button, Stack, Text, Tooltip, UnstyledButton } from '@mantine/c
 import { useMemo, useState } from 'react';
 import { Link } from 'react-router';
 
+import { lazyDialog, lazyPart } from '../../shell/kit/components/lazy-part';
 import { LineIcon } from '../../shell/kit/components/LineIcon';
 import { messageOf } from '../../shell/kit/format/error-text';
 import type { Collection } from '../../shell/kit/desktop/vault-commands';
@@ -10,11 +11,14 @@ import { collectionCounts } from '../library-filter';
 import { ExtensionEntry } from '../dialogs/ExtensionEntry';
 import { VersionLine } from '../dialogs/VersionLine';
 import { useLibraryPage } from '../page-api';
-import { CollectionDialog } from './CollectionDialog';
 import { CollectionRow } from './CollectionRow';
-import { CollectionsBrowser, INITIAL_BROWSER_STATE, type BrowserState } from './CollectionsBrowser';
+import { INITIAL_BROWSER_STATE, type BrowserState } from './browser-state';
 import classes from './CollectionsSidebar.module.css';
 import { nameCompare, sidebarGroups, withPinned } from './collection-order';
+
+// Opened from the sidebar, never on its first screen.
+const CollectionDialog = lazyPart(() => import('./CollectionDialog').then((m) => m.CollectionDialog));
+const CollectionsBrowser = lazyDialog(() => import('./CollectionsBrowser').then((m) => m.CollectionsBrowser));
 
 type DialogTarget = { collection: Collection | null } | null;
 

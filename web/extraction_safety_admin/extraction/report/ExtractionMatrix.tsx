@@ -1,6 +1,6 @@
 // Every field against every paper, each cell dotted by how well its value is backed.
 import { TextInput } from '@mantine/core';
-import { useMemo } from 'react';
+import { memo, useDeferredValue, useMemo } from 'react';
 
 import { dotClass, DOT_LEGEND, fieldLabel, type ExtractionPaper } from './evidence';
 import { cellText, matrixFields, paperHeading } from './report-model';
@@ -13,8 +13,39 @@ export interface ExtractionMatrixProps {
   onCell: (paperId: string, field: string) => void;
 }
 
+interface MatrixRowProps {
+  field: string;
+  label: string;
+  papers: readonly ExtractionPaper[];
+  onCell: (paperId: string, field: string) => void;
+}
+
+// One field against every paper. A keystroke in the filter that keeps a row leaves it as drawn.
+const MatrixRow = memo(function MatrixRow({ field, label, papers, onCell }: MatrixRowProps) {
+  return (
+    <tr>
+      <th scope="row" title={field}>
+        {label}
+      </th>
+      {papers.map((p) => {
+        const text = cellText(p.fields?.[field]);
+        return (
+          <td key={p.paper_id} title={text.full}>
+            <button type="button" className="xr-matrix__cell" aria-label={`Show evidence for ${label} in ${p.study_key || p.paper_id}`} onClick={() => onCell(p.paper_id, field)}>
+              <span className={`xr-dot ${dotClass(p, field)}`} aria-hidden />
+              {text.shown || '—'}
+            </button>
+          </td>
+        );
+      })}
+    </tr>
+  );
+});
+
 export function ExtractionMatrix({ papers, fieldLabels, filter, onFilter, onCell }: ExtractionMatrixProps) {
-  const fields = useMemo(() => matrixFields(papers, fieldLabels, filter), [papers, fieldLabels, filter]);
+  // The box shows each key at once; the rows follow when there is time for them.
+  const shownFilter = useDeferredValue(filter);
+  const fields = useMemo(() => matrixFields(papers, fieldLabels, shownFilter), [papers, fieldLabels, shownFilter]);
   return (
     <div className="xr-matrix">
       <TextInput
@@ -39,32 +70,9 @@ export function ExtractionMatrix({ papers, fieldLabels, filter, onFilter, onCell
             </tr>
           </thead>
           <tbody>
-            {fields.map((key) => {
-              const label = fieldLabel(key, fieldLabels);
-              return (
-                <tr key={key}>
-                  <th scope="row" title={key}>
-                    {label}
-                  </th>
-                  {papers.map((p) => {
-                    const text = cellText(p.fields?.[key]);
-                    return (
-                      <td key={p.paper_id} title={text.full}>
-                        <button
-                          type="button"
-                          className="xr-matrix__cell"
-                          aria-label={`Show evidence for ${label} in ${p.study_key || p.paper_id}`}
-                          onClick={() => onCell(p.paper_id, key)}
-                        >
-                          <span className={`xr-dot ${dotClass(p, key)}`} aria-hidden />
-                          {text.shown || '—'}
-                        </button>
-                      </td>
-                    );
-                  })}
-                </tr>
-              );
-            })}
+            {fields.map((key) => (
+              <MatrixRow key={key} field={key} label={fieldLabel(key, fieldLabels)} papers={papers} onCell={onCell} />
+            ))}
           </tbody>
         </table>
       </div>

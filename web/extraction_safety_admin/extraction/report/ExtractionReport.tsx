@@ -1,7 +1,7 @@
 // A finished extraction: header, stage strip, evidence statistics, the report beside the paper's
 // PDF, the matrix, the field table and the project's run log.
 import { Alert, Button, Group, Loader, SimpleGrid, Text } from '@mantine/core';
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { errorMessage } from '../../../shell/kit/api/client';
 import { getExtractionManifest, rebuildHighlights } from '../../../shell/kit/api/api-request';
@@ -18,7 +18,7 @@ import { useProjectStages } from '../../../workspace';
 import { plural } from '../records';
 import { EvidenceViewer, type CiteRequest } from './EvidenceViewer';
 import { ExtractionExportMenu } from './ExtractionExportMenu';
-import { ExtractionMatrix } from './ExtractionMatrix';
+import { ExtractionMatrix, type ExtractionMatrixProps } from './ExtractionMatrix';
 import { PaperFieldTable } from './PaperFieldTable';
 import { ReportPane } from './ReportPane';
 import { flaggedTone, percentText, reportStages, reportStats, reportTitle, runLogCounts, type ReportManifest, type ReportState } from './report-model';
@@ -70,6 +70,21 @@ function Fold({ title, hint, open, onToggle, children }: { title: string; hint?:
   );
 }
 
+/**
+ * The matrix's fold with its filter. Both live here, not in the report, so a keystroke in the
+ * filter redraws the matrix alone and none of the report around it; the filter stays while the
+ * report is shown, the fold closed or not.
+ */
+const MatrixFold = memo(function MatrixFold(props: Pick<ExtractionMatrixProps, 'papers' | 'fieldLabels' | 'onCell'>) {
+  const [open, setOpen] = useState(false);
+  const [filter, setFilter] = useState('');
+  return (
+    <Fold title="Extraction matrix" hint="every field, every paper" open={open} onToggle={() => setOpen((o) => !o)}>
+      <ExtractionMatrix {...props} filter={filter} onFilter={setFilter} />
+    </Fold>
+  );
+});
+
 export function ExtractionReport({ state, onReload, onOpenSource, onOpenStage }: ExtractionReportProps) {
   const { getAccessToken } = useSession();
   const [manifest, setManifest] = useState<ReportManifest | null>(null);
@@ -77,9 +92,7 @@ export function ExtractionReport({ state, onReload, onOpenSource, onOpenStage }:
   const [error, setError] = useState<string | null>(null);
   const [paperId, setPaperId] = useState<string | null>(null);
   const [cite, setCite] = useState<CiteRequest | null>(null);
-  const [matrixOpen, setMatrixOpen] = useState(false);
   const [fieldsOpen, setFieldsOpen] = useState(false);
-  const [filter, setFilter] = useState('');
   const [storageOpen, setStorageOpen] = useState(false);
   const seq = useRef(0);
   const citeSeq = useRef(0);
@@ -113,11 +126,15 @@ export function ExtractionReport({ state, onReload, onOpenSource, onOpenStage }:
   const rehighlighting = state.stage === 'rehighlighting';
   const selected = papers.find((p) => p.paper_id === paperId) ?? null;
 
-  const citeTo = (paper: string, field: string, status: string) => {
-    if (paper && papers.some((p) => p.paper_id === paper)) setPaperId(paper);
-    citeSeq.current += 1;
-    setCite({ paperId: paper, field, status, seq: citeSeq.current });
-  };
+  const citeTo = useCallback(
+    (paper: string, field: string, status: string) => {
+      if (paper && papers.some((p) => p.paper_id === paper)) setPaperId(paper);
+      citeSeq.current += 1;
+      setCite({ paperId: paper, field, status, seq: citeSeq.current });
+    },
+    [papers],
+  );
+  const citeCell = useCallback((paper: string, field: string) => citeTo(paper, field, ''), [citeTo]);
 
   const recompute = async () => {
     try {
@@ -277,9 +294,7 @@ export function ExtractionReport({ state, onReload, onOpenSource, onOpenStage }:
         </div>
       )}
 
-      <Fold title="Extraction matrix" hint="every field, every paper" open={matrixOpen} onToggle={() => setMatrixOpen((o) => !o)}>
-        <ExtractionMatrix papers={papers} fieldLabels={manifest?.field_labels} filter={filter} onFilter={setFilter} onCell={(p, f) => citeTo(p, f, '')} />
-      </Fold>
+      <MatrixFold papers={papers} fieldLabels={manifest?.field_labels} onCell={citeCell} />
       <Fold title="Fields for this paper" hint={selected?.study_key} open={fieldsOpen} onToggle={() => setFieldsOpen((o) => !o)}>
         <PaperFieldTable paper={selected} fieldLabels={manifest?.field_labels} onShow={(f) => selected && citeTo(selected.paper_id, f, '')} />
       </Fold>

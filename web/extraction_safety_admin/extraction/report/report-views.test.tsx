@@ -189,6 +189,24 @@ describe('ExtractionReport', () => {
     expect(onOpenStage).toHaveBeenCalledWith('abstracts', 'abs');
   });
 
+  it('keeps the matrix filter and the rows it keeps while the fold is closed and opened again', async () => {
+    fakeService({ [`GET extraction/${JOB}/manifest`]: manifest() });
+    const { container } = renderSignedIn(<ExtractionReport state={state()} onReload={() => {}} />, { provider: false });
+    await screen.findByRole('heading', { name: 'My report' });
+    const fold = screen.getByRole('button', { name: /Extraction matrix/ });
+    const matrixRows = () => within(container.querySelector<HTMLElement>('.xr-matrix')!).getAllByRole('row');
+
+    fireEvent.click(fold);
+    fireEvent.change(screen.getByLabelText('Filter the extraction matrix'), { target: { value: 'chile' } });
+    await waitFor(() => expect(matrixRows()).toHaveLength(2));
+    fireEvent.click(fold);
+    expect(container.querySelector('.xr-matrix')).toBeNull();
+    fireEvent.click(fold);
+
+    expect(screen.getByLabelText('Filter the extraction matrix')).toHaveValue('chile');
+    expect(matrixRows()).toHaveLength(2);
+  });
+
   it('ends with the run log, counting extracted and failed papers, without saved runs', async () => {
     fakeService({ [`GET extraction/${JOB}/manifest`]: manifest() });
     const docs = [{ status: 'complete' }, { status: 'complete' }, { status: 'failed' }].map((d, i) => ({ ...extraction().documents[0]!, id: `d${i}`, ...d }));

@@ -1,4 +1,4 @@
-import { Suspense } from 'react';
+import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
 import { ExtractDataDialog, ExtractionResultsView, ExtractionTaskView } from '../../../extraction_safety_admin/extraction/plugins';
@@ -18,9 +18,12 @@ import { useSession } from '../../kit/session/SessionProvider';
 import { PageLoading } from '../../kit/components/PageLoading';
 import { NotFoundPage } from '../frame/NotFoundPage';
 import type { PageRoute } from '../../kit/routing/page-route';
-import { ProtectedLayout } from '../frame/ProtectedLayout';
 import { RouteErrorBoundary } from '../frame/RouteErrorBoundary';
 import { ScrollToTop } from '../frame/ScrollToTop';
+
+// The frame of signed-in pages (top bar, menu, account record, live connection): the desktop's
+// first screen, the library, does without it, so it loads with the first signed-in page.
+const ProtectedLayout = lazy(() => import('../frame/ProtectedLayout').then((m) => ({ default: m.ProtectedLayout })));
 
 // The views other rooms plug into the workspace, one line each.
 const plugins: WorkspacePlugins = {
@@ -41,9 +44,24 @@ const plugins: WorkspacePlugins = {
 const routes: readonly PageRoute[] = [...libraryRoutes, ...workspaceRoutes(plugins), ...getPapersRoutes, ...orgAdminRoutes, ...platformAdminRoutes, ...shellRoutes];
 
 /** Some pages open without waiting for the identity provider, inside the desktop. */
-function skipsSignInWait(pathname: string, search: string): boolean {
+export function skipsSignInWait(pathname: string, search: string): boolean {
   if (!isDesktop()) return false;
   return routes.some((route) => route.local && route.path === pathname) || (pathname === '/' && search === '');
+}
+
+/**
+ * Starts loading the code of the page `pathname` opens on, when its route can load ahead; settles
+ * once it is in or has failed (the route's own render reports a chunk that cannot load).
+ */
+export function preloadStartPage(pathname: string): Promise<void> {
+  const path = pathname === '/' ? (isDesktop() ? '/library' : '/workspace') : pathname;
+  const load = routes.find((route) => route.path === path)?.load;
+  return load
+    ? load().then(
+        () => undefined,
+        () => undefined,
+      )
+    : Promise.resolve();
 }
 
 function pageRoute({ path, page: Page }: PageRoute) {

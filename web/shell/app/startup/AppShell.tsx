@@ -1,5 +1,4 @@
 import { MantineProvider } from '@mantine/core';
-import { ModalsProvider } from '@mantine/modals';
 
 import { DesktopBridgeProvider } from '../../kit/desktop/DesktopBridgeProvider';
 import { AppRoutes } from '../routes/AppRoutes';
@@ -15,18 +14,16 @@ export interface AppShellProps {
   env?: 'default' | 'test';
 }
 
-/** Everything inside the router: look, error boundary, sign-in, dialogs, routes. */
+/** Everything inside the router: look, error boundary, sign-in, routes. */
 export function AppShell({ client, env = 'default' }: AppShellProps) {
   return (
     <MantineProvider theme={theme} defaultColorScheme="light" env={env}>
       <RouteErrorBoundary>
         <SessionProvider client={client}>
-          <ModalsProvider>
-            <DesktopBridgeProvider>
-              <AppRoutes />
-              <StartedMarker />
-            </DesktopBridgeProvider>
-          </ModalsProvider>
+          <DesktopBridgeProvider>
+            <AppRoutes />
+            <StartedMarker />
+          </DesktopBridgeProvider>
         </SessionProvider>
       </RouteErrorBoundary>
     </MantineProvider>

@@ -3,18 +3,30 @@
 // over 30 s, against 2 s read as a stream; a 400 MB PDF 20 s); reading each chunk as it comes
 // keeps it linear.
 
-// Decodes exactly as text() does: UTF-8, a leading byte order mark dropped, bad bytes replaced.
-export async function bodyText(response: Response): Promise<string> {
+// Decodes exactly as text() does: UTF-8, a leading byte order mark dropped, bad bytes replaced;
+// one piece of text per chunk, for a reader that uses each as it comes.
+export async function* textPieces(response: Response): AsyncGenerator<string> {
   const reader = response.body?.getReader();
-  if (!reader) return response.text();
-  const decoder = new TextDecoder();
-  const parts: string[] = [];
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    parts.push(decoder.decode(value, { stream: true }));
+  if (!reader) {
+    yield await response.text();
+    return;
   }
-  parts.push(decoder.decode());
+  const decoder = new TextDecoder();
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      yield decoder.decode(value, { stream: true });
+    }
+  } finally {
+    reader.releaseLock();
+  }
+  yield decoder.decode();
+}
+
+export async function bodyText(response: Response): Promise<string> {
+  const parts: string[] = [];
+  for await (const piece of textPieces(response)) parts.push(piece);
   return parts.join('');
 }
 

@@ -54,6 +54,9 @@ beforeAll(async () => {
         const type = path === 'auth_cache_unprotect' ? 'application/json' : 'application/octet-stream';
         res.writeHead(200, { 'Content-Type': type, 'Content-Length': '64' });
         res.write('{"text":"par', () => res.destroy());
+      } else if (path === 'auth_cache_available') {
+        res.writeHead(200, { 'Content-Type': 'application/json' });
+        res.end('{"available": tru');
       } else if (path === 'desktop_open_saved') {
         res.writeHead(200, { 'Content-Type': 'application/json' });
         res.end('null');
@@ -149,6 +152,12 @@ describe('command call', () => {
     enterDesktop();
 
     await expect(call()).rejects.toBe(BRIDGE_UNREACHABLE);
+  });
+
+  it('rejects a reply that came whole but is not JSON as malformed, not as unanswered', async () => {
+    enterDesktop();
+
+    await expect(invoke('auth_cache_available')).rejects.toBeInstanceOf(SyntaxError);
   });
 });
 

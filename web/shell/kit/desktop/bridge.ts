@@ -1,5 +1,6 @@
 // The page's side of the desktop window: the marker test, the command call and native events.
 // This is the only module that talks to the frame's command endpoint directly.
+import { bodyJson } from './body-json';
 import { bodyBytes, bodyText } from './body-text';
 import type { CommandArgs, CommandResult, JsonCommand, RawCommand } from './commands';
 
@@ -35,7 +36,7 @@ export interface InvokeOptions {
 }
 
 async function rejection(response: Response): Promise<string> {
-  const text = await response.text().catch(() => '');
+  const text = await bodyText(response).catch(() => '');
   try {
     const value: unknown = JSON.parse(text);
     if (typeof value === 'string') return value;
@@ -65,11 +66,15 @@ async function post(command: string, init: { body: BodyInit; headers: Record<str
   }
 }
 
-/** A reply cut off on its way (leaving the page cancels its loads mid-body) is no answer either. */
+/**
+ * A reply cut off on its way (leaving the page cancels its loads mid-body) is no answer either.
+ * The JSON is parsed as it arrives, so a malformed reply fails in here too: that one stays itself.
+ */
 async function whole<T>(read: () => Promise<T>): Promise<T> {
   try {
     return await read();
-  } catch {
+  } catch (error) {
+    if (error instanceof SyntaxError) throw error;
     throw BRIDGE_UNREACHABLE;
   }
 }
@@ -87,8 +92,7 @@ async function send(command: string, init: { body: BodyInit; headers: Record<str
   if (response.status !== 200) throw await rejection(response);
   const type = (response.headers.get('Content-Type') ?? '').toLowerCase();
   if (type.startsWith('application/octet-stream')) return whole(() => bodyBytes(response));
-  const text = await whole(() => bodyText(response));
-  const value = text === '' ? null : (JSON.parse(text) as unknown);
+  const value = await whole(() => bodyJson(response));
   const tag = response.headers.get('ETag');
   if (key !== null) {
     if (tag) validated.set(key, { validator: unquoted(tag), value });

@@ -10,4 +10,6 @@ export interface PageRoute {
   desktopOnly?: boolean;
   /** Inside the desktop, shown without waiting for the identity provider. */
   local?: boolean;
+  /** Starts loading the page's code, so a page the app opens on starts loading with the shell. */
+  load?: () => Promise<unknown>;
 }

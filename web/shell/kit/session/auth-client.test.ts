@@ -69,7 +69,7 @@ const auth = () => ({ domain: issuer, clientId, audience: 'https://api.example.c
 
 /** Signs in through the redirect round trip; returns the client and the authorize address it opened. */
 async function signIn() {
-  const client = createAuthClient(auth(), await createProtectedAuthCache(issuer, clientId));
+  const client = createAuthClient(auth(), () => createProtectedAuthCache(issuer, clientId));
   let authorizeUrl = '';
   await client.loginWithRedirect({
     openUrl: (url: string) => {
@@ -102,7 +102,7 @@ it('in the desktop every stored key is a sealed entry and the refresh token appe
   expect(tokenRequests[sent]).toContain('code_verifier=');
 
   // A reload: a new client with a new cache reads the sealed entries back without signing in.
-  const again = createAuthClient(auth(), await createProtectedAuthCache(issuer, clientId));
+  const again = createAuthClient(auth(), () => createProtectedAuthCache(issuer, clientId));
   expect(await again.getTokenSilently()).toBe('at-1');
   expect((await again.getUser())?.email).toBe('ada@example.org');
   expect(tokenRequests).toHaveLength(sent + 1);
@@ -119,7 +119,7 @@ it('token reads cut off as the page is left keep the sign-in for the next page',
   await expect(client.getTokenSilently({ cacheMode: 'off' })).rejects.toBe(BRIDGE_UNREACHABLE);
 
   answers.unseal = true;
-  const next = createAuthClient(auth(), await createProtectedAuthCache(issuer, clientId));
+  const next = createAuthClient(auth(), () => createProtectedAuthCache(issuer, clientId));
   expect(await next.getTokenSilently()).toBe('at-1');
   expect((await next.getUser())?.email).toBe('ada@example.org');
   expect(tokenRequests).toHaveLength(sent);

@@ -1,3 +1,4 @@
+import { ModalsProvider } from '@mantine/modals';
 import { Outlet } from 'react-router';
 
 import { CreditsProvider } from '../../../account/billing/CreditsProvider';
@@ -35,15 +36,20 @@ function LayoutBody() {
   );
 }
 
-/** The frame of every signed-in page: the sign-in gate, the account record, the top bar, the menu and the page. */
+/**
+ * The frame of every signed-in page: the sign-in gate, the account record, the top bar, the menu
+ * and the page; and the confirmations those pages ask for (the library's own pages ask none).
+ */
 export function ProtectedLayout() {
   return (
-    <SignInGate>
-      <CreditsProvider>
-        <LayoutProfileFromCredits>
-          <LayoutBody />
-        </LayoutProfileFromCredits>
-      </CreditsProvider>
-    </SignInGate>
+    <ModalsProvider>
+      <SignInGate>
+        <CreditsProvider>
+          <LayoutProfileFromCredits>
+            <LayoutBody />
+          </LayoutProfileFromCredits>
+        </CreditsProvider>
+      </SignInGate>
+    </ModalsProvider>
   );
 }

@@ -174,6 +174,7 @@ TEST(FirstScreeningWindow, TwentyUploadedRecordsComeBackOnTheirOwnCountedAlikeEv
   ASSERT_TRUE(standins.started()) << "the stand-ins did not start on 127.0.0.1:" << STANDIN_API_PORT;
 
   testing::WayIn way_in;
+  bool walk_sent = false;
   bool walking = false;
   std::vector<std::string> steps;
   std::string last_page;
@@ -192,12 +193,15 @@ TEST(FirstScreeningWindow, TwentyUploadedRecordsComeBackOnTheirOwnCountedAlikeEv
       steps.push_back(state.value("step", ""));
     } else if (kind == "done" || kind == "failed") {
       end(state);
-    } else if (walking) {
-      // A page loaded anew has lost the walk.
-      if (!state.value("walking", false))
+    } else if (walk_sent) {
+      // A report sent before the walk began still says it is not walking; once one says it is,
+      // a page loaded anew has lost the walk.
+      if (state.value("walking", false))
+        walking = true;
+      else if (walking)
         end({{"kind", "failed"}, {"step", steps.back()}, {"message", "the page was loaded anew"}});
     } else if (way_in.signed_in(state, call.window, steps) && state.value("newTask", false)) {
-      walking = true;
+      walk_sent = true;
       call.window.eval(walk(ris));
     }
     if (kind == "page") last_page = state.dump();

@@ -113,9 +113,10 @@ class ConnectorRig {
       headers.emplace_back(base::ascii_lower(std::string_view(field.name_string().data(), field.name_string().size())),
                            std::string(field.value()));
     }
-    auto admitted = connector::admit_connector_request(
-        *connections_, kPort, std::string(message.method_string()),
-        std::string_view(message.target().data(), message.target().size()), std::move(headers));
+    std::vector<connector::HeaderView> views(headers.begin(), headers.end());
+    auto admitted =
+        connector::admit_connector_request(*connections_, kPort, std::string(message.method_string()),
+                                           std::string_view(message.target().data(), message.target().size()), views);
     if (auto* response = std::get_if<connector::HttpResponse>(&admitted)) {
       outcome.response = std::move(*response);
       return outcome;

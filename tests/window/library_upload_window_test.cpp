@@ -31,7 +31,15 @@ namespace app_lib {
 namespace {
 
 constexpr const char* kLibraryPdf = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
-constexpr const char* kPagePdf = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
+// The package's own format document: whatever PDF its documentation folder holds.
+constexpr const char* kPagePdfFolder = "/usr/share/doc/shared-mime-info";
+
+std::string first_pdf_in(const char* folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".pdf") return entry.path().string();
+  return {};
+}
 
 std::string read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -137,8 +145,10 @@ std::string give_page_file(const std::string& name) {
 }
 
 TEST(LibraryUploadWindow, TheLibrarysPdfAndThePagesFileBothReachTheStorage) {
-  for (const char* pdf : {kLibraryPdf, kPagePdf})
-    ASSERT_TRUE(std::filesystem::is_regular_file(pdf)) << pdf << " is installed by scripts/setup.sh";
+  const std::string page_pdf = first_pdf_in(kPagePdfFolder);
+  for (const std::string& pdf : {std::string(kLibraryPdf), page_pdf})
+    ASSERT_TRUE(std::filesystem::is_regular_file(pdf))
+        << (pdf.empty() ? kPagePdfFolder : pdf) << ": a PDF installed by scripts/setup.sh";
   testing::FreshHome home("folvendrix-library-upload");
   ASSERT_TRUE(home.ready());
   home.own_xdg_folders();
@@ -167,7 +177,7 @@ TEST(LibraryUploadWindow, TheLibrarysPdfAndThePagesFileBothReachTheStorage) {
   testing::WayIn way_in;
   std::vector<std::string> steps;
   std::string last_page, last_answer, title;
-  const std::string page_bytes = read_file(kPagePdf);
+  const std::string page_bytes = read_file(page_pdf.c_str());
 
   frame::Builder builder = testing::standin_builder();
   builder.invoke_handler([&](frame::Invoke& call) {
@@ -241,7 +251,7 @@ TEST(LibraryUploadWindow, TheLibrarysPdfAndThePagesFileBothReachTheStorage) {
         if (state["picker"].is_array()) call.window.eval(pick(title));
         if (state.value("ready", "") == "1 of 1 ready") {
           step(Phase::Page, "sent from the library");
-          call.window.eval(give_page_file("shared-mime-info-spec.pdf"));
+          call.window.eval(give_page_file("format-document.pdf"));
         }
         break;
       case Phase::Page:

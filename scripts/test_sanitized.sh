@@ -24,15 +24,7 @@ cmake -S . -B "$build" -G Ninja -DFOLVENDRIX_SANITIZE=ON -DFOLVENDRIX_BUILD_BENC
 cmake --build "$build" --target "${targets[@]}"
 memory=abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# Tests that end while a task or a pipe session of the application still holds the
-# application, which holds them: that cycle lives until the process ends, as the program's own
-# does at exit. They run with every check but the one for leaks.
-cycles='^connector_port_test$|^PipeExchange\.'
 # Only what was built: every other test program shows up as NOT_BUILT, and the layout checks
 # have nothing to do with the sanitizers.
-failed=0
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:$memory} ctest --test-dir "$build" --output-on-failure --timeout 300 \
-  -j "$(nproc)" -L unit -E "_NOT_BUILT\$|^cpp\.format\$|^rooms\.|$cycles" || failed=1
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:$memory} ctest --test-dir "$build" --output-on-failure --timeout 300 \
-  -j "$(nproc)" -L unit -R "$cycles" || failed=1
-exit $failed
+  -j "$(nproc)" -L unit -E "_NOT_BUILT\$|^cpp\.format\$|^rooms\."

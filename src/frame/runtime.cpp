@@ -53,6 +53,7 @@ void Runtime::shutdown() {
     if (t.joinable()) t.join();
   blocking_.stop();
   blocking_.join();
+  io_.destroy_waiting_handlers();
 }
 
 }  // namespace app_lib::frame

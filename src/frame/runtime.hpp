@@ -30,11 +30,18 @@ class Runtime {
   void spawn_blocking(std::function<void()> job);
   boost::asio::steady_timer make_timer() { return boost::asio::steady_timer(io_); }
 
-  // Stops accepting work, lets running work finish and joins every thread. Idempotent.
+  // Stops accepting work, lets running work finish and joins every thread, then destroys the
+  // handlers that never ran, with what they hold (a task suspended on a pipe holds the
+  // application, which holds the runtime). Idempotent.
   void shutdown();
 
  private:
-  boost::asio::io_context io_;
+  // Lets shutdown() destroy the handlers still waiting, as the context's destructor would.
+  class IoContext : public boost::asio::io_context {
+   public:
+    void destroy_waiting_handlers() { boost::asio::execution_context::shutdown(); }
+  };
+  IoContext io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   boost::asio::thread_pool blocking_;
   std::vector<std::thread> threads_;

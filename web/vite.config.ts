@@ -70,7 +70,7 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['./tests/setup.ts'],
     // Room for the longer waits of tests/setup.ts on a busy machine.
-    testTimeout: 30000,
+    testTimeout: 60000,
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
   },

@@ -3,8 +3,9 @@ import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
-// Pages load as lazy chunks; on a machine busy with the other suites one second is not enough.
-configure({ asyncUtilTimeout: 10000 });
+// Pages load as lazy chunks; on a machine busy with the other suites one second is not enough,
+// and the first test of a file, which imports them, has taken more than ten.
+configure({ asyncUtilTimeout: 25000 });
 
 // Tests that talk to real local servers run in the node environment, without a document.
 if (typeof window !== 'undefined') {

@@ -275,6 +275,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Served: the connection's permit goes back now. A client's next connection often comes
     // before this one has seen its close, and would otherwise find every permit taken.
     permit_.reset();
+    // A request read to its end with nothing after it leaves nothing to drain: the end of the
+    // stream is sent, and closing now sends nothing more than waiting for the client's would.
+    const bool read_whole = body_complete_ || (head_ && head_->is_done());
+    if (read_whole && buffer_.size() == 0 && socket_.available(ignored) == 0 && !ignored) return close();
     // Whatever the client still sends is read and dropped for a bounded time, so closing with
     // unread bytes does not reset the connection before the client has read the reply.
     drained_ = 0;

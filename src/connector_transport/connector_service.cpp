@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <array>
+#include <cstddef>
 #include <limits>
+#include <memory_resource>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -118,6 +121,10 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // The room of each drain read once the client turned out to send more.
 constexpr std::size_t kDrainRoom = 8192;
 
+// The room a usual request head's fields take, kept inside the connection.
+constexpr std::size_t kFieldRoom = 2048;
+using FieldAllocator = std::pmr::polymorphic_allocator<char>;
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(ConnectionSocket socket, PermitPool::Permit permit, BrowserConnectionsHandle connections,
@@ -152,7 +159,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // ---- head
   void do_read_head() {
-    head_.emplace();
+    head_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(FieldAllocator(&field_memory_)));
     head_->header_limit(std::uint32_t(options_.buffer_limit));
     // The endpoint's limit is applied once the path is known. (Not boost::none: this Beast
     // compares a length against an empty optional as exceeding it.)
@@ -344,8 +351,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ServiceOptions options_;
 
   boost::beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::empty_body>> head_;
-  std::optional<http::request_parser<http::vector_body<std::uint8_t>>> body_;
+  // The head's fields are taken from the connection's own room, not one allocation each (the
+  // connection reads one head); a head beyond it takes the rest from the heap.
+  std::array<std::byte, kFieldRoom> field_room_;
+  std::pmr::monotonic_buffer_resource field_memory_{field_room_.data(), field_room_.size()};
+  std::optional<http::request_parser<http::empty_body, FieldAllocator>> head_;
+  std::optional<http::request_parser<http::vector_body<std::uint8_t>, FieldAllocator>> body_;
   std::optional<AdmittedRequest> request_;
   PermitPool::Permit request_permit_;
   std::size_t body_limit_ = 0;

@@ -2,12 +2,13 @@
 #include "connector_transport/connector_service.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <limits>
 #include <memory_resource>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -180,9 +181,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (++fields > options_.max_header_fields) return close();
       name_bytes += field.name_string().size();
     }
-    std::string names;
+    // Both in the connection's room too: they live as long as the head.
+    std::pmr::string names(&field_memory_);
     names.reserve(name_bytes);
-    std::vector<HeaderView> headers;
+    std::pmr::vector<HeaderView> headers(&field_memory_);
     headers.reserve(fields);
     for (const auto& field : message) {
       const auto name = field.name_string();

@@ -1,8 +1,7 @@
 // Hex text and SHA-256 digests as 64 lower-case hex digits: the stored PDFs' names, request
-// and body digests, script hashes; and HMAC-SHA-256, the connector's proofs.
+// and body digests, script hashes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,8 +16,5 @@ std::string hex_lower(std::string_view bytes);
 // SHA-256 of the bytes as 64 lower-case hex digits.
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
 std::string sha256_hex(std::string_view bytes);
-
-// HMAC-SHA-256 (RFC 2104) of the text under the key.
-std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key, std::string_view text);
 
 }  // namespace app_lib::base

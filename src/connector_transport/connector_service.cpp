@@ -2,9 +2,13 @@
 #include "connector_transport/connector_service.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <limits>
+#include <memory_resource>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -118,7 +122,13 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // The room of each drain read once the client turned out to send more.
 constexpr std::size_t kDrainRoom = 8192;
 
+// The room a usual request head's fields take, kept inside the connection.
+constexpr std::size_t kFieldRoom = 2048;
+using FieldAllocator = std::pmr::polymorphic_allocator<char>;
+
 class Connection : public std::enable_shared_from_this<Connection> {
+  using Clock = std::chrono::steady_clock;
+
  public:
   Connection(ConnectionSocket socket, PermitPool::Permit permit, BrowserConnectionsHandle connections,
              std::shared_ptr<const ConnectorRouter> route, std::shared_ptr<PermitPool> requests,
@@ -126,8 +136,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
              const ServiceOptions& options, std::uint16_t port)
       : port_(port),
         socket_(std::move(socket)),
-        life_timer_(socket_.get_executor()),
-        step_timer_(socket_.get_executor()),
+        deadline_(socket_.get_executor()),
         permit_(std::move(permit)),
         connections_(std::move(connections)),
         route_(std::move(route)),
@@ -143,27 +152,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void begin() {
-    life_timer_.expires_after(options_.connection_time);
-    life_timer_.async_wait([self = shared_from_this()](error_code ec) {
-      if (!ec) self->close();
-    });
+    life_end_ = Clock::now() + options_.connection_time;
     do_read_head();
   }
 
   // ---- head
   void do_read_head() {
-    head_.emplace();
+    head_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(FieldAllocator(&field_memory_)));
     head_->header_limit(std::uint32_t(options_.buffer_limit));
     // The endpoint's limit is applied once the path is known. (Not boost::none: this Beast
     // compares a length against an empty optional as exceeding it.)
     head_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    start_step_timer(options_.head_time, [](Connection& c) { c.close(); });
+    start_step(Step::head, options_.head_time);
     http::async_read_header(socket_, buffer_, *head_,
                             [self = shared_from_this()](error_code ec, std::size_t) { self->on_head(ec); });
   }
 
   void on_head(error_code ec) {
-    step_timer_.cancel();
+    end_step();
     if (ec || closed_) return close();
     const auto& message = head_->get();
     // Names lower-cased into one buffer and values viewed where the parser keeps them: no
@@ -173,9 +179,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (++fields > options_.max_header_fields) return close();
       name_bytes += field.name_string().size();
     }
-    std::string names;
+    // Both in the connection's room too: they live as long as the head.
+    std::pmr::string names(&field_memory_);
     names.reserve(name_bytes);
-    std::vector<HeaderView> headers;
+    std::pmr::vector<HeaderView> headers(&field_memory_);
     headers.reserve(fields);
     for (const auto& field : message) {
       const auto name = field.name_string();
@@ -216,17 +223,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(body_limit_);
-    start_step_timer(options_.body_time, [](Connection& c) {
-      c.body_timed_out_ = true;
-      error_code ignored;
-      c.socket_.cancel(ignored);
-    });
+    start_step(Step::body, options_.body_time);
     http::async_read(socket_, buffer_, *body_,
                      [self = shared_from_this()](error_code ec, std::size_t) { self->on_body(ec); });
   }
 
   void on_body(error_code ec) {
-    step_timer_.cancel();
+    end_step();
     if (closed_) return close();
     if (ec) {
       // A body that completed as the timer fired counts as complete: only a failed read is late.
@@ -275,10 +278,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Served: the connection's permit goes back now. A client's next connection often comes
     // before this one has seen its close, and would otherwise find every permit taken.
     permit_.reset();
+    // A request read to its end with nothing after it leaves nothing to drain: the end of the
+    // stream is sent, and closing now sends nothing more than waiting for the client's would.
+    const bool read_whole = body_complete_ || (head_ && head_->is_done());
+    if (read_whole && buffer_.size() == 0 && socket_.available(ignored) == 0 && !ignored) return close();
     // Whatever the client still sends is read and dropped for a bounded time, so closing with
     // unread bytes does not reset the connection before the client has read the reply.
     drained_ = 0;
-    start_step_timer(options_.drain_time, [](Connection& c) { c.close(); });
+    start_step(Step::drain, options_.drain_time);
     do_drain();
   }
 
@@ -301,13 +308,45 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
-  // ---- timers and the end
-  template <class OnExpiry>
-  void start_step_timer(std::chrono::milliseconds limit, OnExpiry on_expiry) {
-    step_timer_.expires_after(limit);
-    step_timer_.async_wait([self = shared_from_this(), on_expiry](error_code ec) {
-      if (!ec && !self->closed_) on_expiry(*self);
+  // ---- the deadlines and the end
+  // One timer keeps both the connection's deadline and the current step's. It wakes at the
+  // earlier of the two or before; a step that ends leaves it as it is, and a wake-up that finds
+  // no deadline passed sets it again. A step ending in time so costs no cancelled wait, which
+  // would be one more handler to run for nothing.
+  enum class Step { none, head, body, drain };
+
+  void start_step(Step step, std::chrono::milliseconds limit) {
+    step_ = step;
+    step_end_ = Clock::now() + limit;
+    wake_at(std::min(step_end_, life_end_));
+  }
+
+  void end_step() { step_ = Step::none; }
+
+  void wake_at(Clock::time_point at) {
+    if (waiting_ && wake_ <= at) return;  // an earlier wake-up is due already
+    waiting_ = true;
+    wake_ = at;
+    deadline_.expires_at(at);  // a wait still pending ends as aborted
+    deadline_.async_wait([self = shared_from_this(), at](error_code ec) {
+      if (ec || self->closed_ || at != self->wake_) return;
+      self->waiting_ = false;
+      self->on_deadline();
     });
+  }
+
+  void on_deadline() {
+    const auto now = Clock::now();
+    if (now >= life_end_) return close();
+    if (step_ != Step::none && now >= step_end_) {
+      const Step expired = std::exchange(step_, Step::none);
+      if (expired != Step::body) return close();
+      // The read ends as aborted; a body that completed meanwhile still counts as complete.
+      body_timed_out_ = true;
+      error_code ignored;
+      socket_.cancel(ignored);
+    }
+    wake_at(step_ == Step::none ? life_end_ : std::min(step_end_, life_end_));
   }
 
   void close() {
@@ -317,20 +356,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Once the reply's end has been sent, closing is all that is left to do.
     if (!sending_shut_) socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
-    life_timer_.cancel();
-    step_timer_.cancel();
+    deadline_.cancel();
     permit_.reset();
     request_permit_.reset();
     pending_.reset();
   }
 
   std::uint16_t port_;  // the Host check's: the service's own
-  using Timer = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
-                                           ConnectionStrand>;
+  using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, ConnectionStrand>;
 
   ConnectionSocket socket_;
-  Timer life_timer_;
-  Timer step_timer_;
+  Timer deadline_;
+  Clock::time_point life_end_;
+  Step step_ = Step::none;
+  Clock::time_point step_end_;
+  bool waiting_ = false;  // a wake-up is due at wake_
+  Clock::time_point wake_;
   PermitPool::Permit permit_;
   BrowserConnectionsHandle connections_;
   std::shared_ptr<const ConnectorRouter> route_;
@@ -340,8 +381,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ServiceOptions options_;
 
   boost::beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::empty_body>> head_;
-  std::optional<http::request_parser<http::vector_body<std::uint8_t>>> body_;
+  // The head's fields are taken from the connection's own room, not one allocation each (the
+  // connection reads one head); a head beyond it takes the rest from the heap.
+  std::array<std::byte, kFieldRoom> field_room_;
+  std::pmr::monotonic_buffer_resource field_memory_{field_room_.data(), field_room_.size()};
+  std::optional<http::request_parser<http::empty_body, FieldAllocator>> head_;
+  std::optional<http::request_parser<http::vector_body<std::uint8_t>, FieldAllocator>> body_;
   std::optional<AdmittedRequest> request_;
   PermitPool::Permit request_permit_;
   std::size_t body_limit_ = 0;

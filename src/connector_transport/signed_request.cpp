@@ -1,5 +1,6 @@
 #include "connector_transport/signed_request.hpp"
 
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -24,8 +25,14 @@ bool is_nonce(std::string_view nonce) {
 std::string signed_request_text(std::string_view client, std::string_view time, std::string_view nonce,
                                 std::string_view method, std::string_view target, std::string_view body_digest,
                                 std::string_view content_type, std::string_view metadata) {
-  std::string text(kRequestProofLabel);
-  for (std::string_view line : {client, time, nonce, method, target, body_digest, content_type, metadata}) {
+  const std::initializer_list<std::string_view> lines = {client, time,        nonce,        method,
+                                                         target, body_digest, content_type, metadata};
+  std::size_t size = kRequestProofLabel.size();
+  for (std::string_view line : lines) size += 1 + line.size();
+  std::string text;
+  text.reserve(size);
+  text += kRequestProofLabel;
+  for (std::string_view line : lines) {
     text += '\n';
     text += line;
   }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -37,41 +38,49 @@ bool lies_within(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-// The remembered fingerprints of paths, empty for one never taken in: one statement for a
-// whole pass, used and finally dropped under the lock, rather than one prepared per file.
-class SeenLookup {
+// The fingerprints the seen table remembers, read in one statement when the first file needs
+// one and kept for the rest of the pass together with the marks the pass commits: a query per
+// file, each under the lock, cost the pass more than reading the whole table once.
+class SeenMarks {
  public:
-  explicit SeenLookup(Vault& vault) : vault_(vault) {}
-  SeenLookup(const SeenLookup&) = delete;
-  SeenLookup& operator=(const SeenLookup&) = delete;
-  ~SeenLookup() {
-    auto lock = vault_.lock();
-    query_.reset();
+  explicit SeenMarks(Vault& vault) : vault_(vault) {}
+
+  // The fingerprint the file was remembered with, empty for one never taken in.
+  Result<std::string_view> operator()(const std::string& path_text) {
+    if (!loaded_)
+      if (auto read = load(); !read) return read.error();
+    const auto found = marks_.find(path_text);
+    return found == marks_.end() ? std::string_view() : std::string_view(found->second);
   }
 
-  Result<std::string> operator()(const std::string& path_text) {
-    auto lock = vault_.lock();
-    if (!lock) return lock.error();
-    if (!query_) {
-      auto prepared = (*lock)->prepare("SELECT fingerprint FROM seen WHERE path=?");
-      if (!prepared) return prepared.error();
-      query_.emplace(std::move(*prepared));
-    }
-    Result<std::string> found = std::string();
-    if (auto bound = query_->bind(1, path_text); !bound) {
-      found = bound.error();
-    } else if (auto row = query_->step(); !row) {
-      found = row.error();
-    } else if (*row) {
-      found = query_->text(0);
-    }
-    query_->reset();
-    return found;
+  // A mark committed by this pass.
+  void committed(const std::string& path_text, const std::string& fingerprint) {
+    if (loaded_) marks_.insert_or_assign(path_text, fingerprint);
   }
 
  private:
+  Result<void> load() {
+    auto lock = vault_.lock();
+    if (!lock) return lock.error();
+    auto query = (*lock)->prepare("SELECT path, fingerprint FROM seen");
+    if (!query) return query.error();
+    for (;;) {
+      auto row = query->step();
+      if (!row) return row.error();
+      if (!*row) break;
+      auto path = query->text(0);
+      if (!path) return path.error();
+      auto fingerprint = query->text(1);
+      if (!fingerprint) return fingerprint.error();
+      marks_.insert_or_assign(std::move(*path), std::move(*fingerprint));
+    }
+    loaded_ = true;
+    return {};
+  }
+
   Vault& vault_;
-  std::optional<sql::Statement> query_;
+  bool loaded_ = false;
+  std::unordered_map<std::string, std::string> marks_;
 };
 
 // The files of one pass that are taken in: read and checked without the lock, then stored in
@@ -80,7 +89,7 @@ class SeenLookup {
 // counts as seen unless its reference was committed.
 class Intake {
  public:
-  Intake(Vault& vault, const GroupLimits& limits) : vault_(vault), limits_(limits) {}
+  Intake(Vault& vault, const GroupLimits& limits, SeenMarks& seen) : vault_(vault), limits_(limits), seen_(seen) {}
 
   // Whether a file waiting in the group is remembered under this text: its mark must be
   // written before the text is looked up again.
@@ -126,7 +135,11 @@ class Intake {
       return {};
     };
     std::vector<Result<StoredPdf>> results = store_pdf_files(vault_, group_, mark);
-    for (std::size_t k = 0; k < results.size(); ++k) outcomes_[marks_[k].index] = std::move(results[k]);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      // A stored file's mark was committed with it.
+      if (results[k]) seen_.committed(marks_[k].path_text, marks_[k].fingerprint);
+      outcomes_[marks_[k].index] = std::move(results[k]);
+    }
     group_.clear();
     marks_.clear();
     waiting_.clear();
@@ -157,6 +170,7 @@ class Intake {
 
   Vault& vault_;
   const GroupLimits& limits_;
+  SeenMarks& seen_;
   // One per file taken in, in listing order.
   std::vector<std::string> names_;
   std::vector<std::optional<Result<StoredPdf>>> outcomes_;
@@ -202,8 +216,8 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
   fs::directory_iterator it(folder, ec);
   if (ec) return make_error(kCannotReadWatchedFolder + fs_error(ec).message);
 
-  Intake intake(vault, groups);
-  SeenLookup seen_fingerprint(vault);
+  SeenMarks seen_fingerprint(vault);
+  Intake intake(vault, groups, seen_fingerprint);
   // Files judged ready before the failure are still taken in, as they would have been one by
   // one; last_pass stays as it was.
   auto fail = [&](const Error& error) -> Result<ImportSummary> {

@@ -349,6 +349,24 @@ TEST_F(WatchedFolder, TwoIdenticalFilesInOnePassAreOneReferenceAndOneDuplicate) 
   }
 }
 
+// Two names that are not UTF-8 can be remembered under one text: the file listed second finds
+// the mark the first one left earlier in the same pass, and with the same fingerprint it is
+// passed over rather than taken in as a duplicate.
+TEST_F(WatchedFolder, ANameSharingItsTextWithOneTakenInThisPassFindsThatMark) {
+  watch(false);
+  const fs::path one = pdf("odd\xfe.pdf", "same"), two = pdf("odd\xff.pdf", "same");
+  const auto when = fs::last_write_time(one);
+  fs::last_write_time(two, when);
+  ASSERT_EQ(ok(vault::file_fingerprint(one)), ok(vault::file_fingerprint(two)));
+  ASSERT_EQ(vault::seen_path_text(one), vault::seen_path_text(two));
+
+  ASSERT_TRUE(pass_in_groups(1024));
+  auto second = pass_in_groups(1024);
+  ASSERT_TRUE(second) << second.message();
+  EXPECT_EQ(*second, (ImportSummary{1, 0, 0, {}}));
+  EXPECT_EQ(column("SELECT fingerprint FROM seen"), (std::vector<std::string>{ok(vault::file_fingerprint(one))}));
+}
+
 // A row that fails for one file fails that file alone: the rest of its group is stored and
 // marked, and the file is tried again the next pass, with nothing of it left behind.
 TEST_F(WatchedFolder, AFileWhoseRowFailsIsReportedWhileTheRestOfItsGroupIsStored) {

@@ -43,23 +43,27 @@ class Startup : public VaultFolder {
     ::setenv("LOCALAPPDATA", base_.c_str(), 1);
     vault_folder_ = base_ / config::kIdentifier / "vault";
   }
+  // The shared vault is the one in the application's folder, and its commands answer.
+  void expect_shared_vault_answers(HeadlessApp& running) {
+    auto state = running.app().state<vault::VaultHandle>();
+    ASSERT_TRUE(state);
+    {
+      auto handle = state->lock();
+      ASSERT_TRUE(handle);
+      EXPECT_EQ((**handle)->root(), vault_folder_);
+    }
+    const auto listed = frame::headless::invoke(running.app(), "main", "vault_list").get();
+    EXPECT_EQ(listed.kind, InvokeResponse::Kind::Json) << listed.text;
+  }
   fs::path vault_folder_;
 };
 
 TEST_F(Startup, AFreshStartOpensTheVaultAndSharesIt) {
   HeadlessApp running(builder_with_library_commands(), test_context(), setup_hook_with(kAnyConnectorPort));
   ASSERT_TRUE(running.started());
-  auto state = running.app().state<vault::VaultHandle>();
-  ASSERT_TRUE(state);
-  {
-    auto handle = state->lock();
-    ASSERT_TRUE(handle);
-    EXPECT_EQ((**handle)->root(), vault_folder_);
-  }
+  expect_shared_vault_answers(running);
   EXPECT_TRUE(fs::is_directory(vault_folder_ / "files"));
   EXPECT_EQ(RawDatabase(vault_folder_ / "library.sqlite3").one("PRAGMA user_version"), "3");
-  const auto listed = frame::headless::invoke(running.app(), "main", "vault_list").get();
-  EXPECT_EQ(listed.kind, InvokeResponse::Kind::Json) << listed.text;
 }
 
 // The program opens its vault ahead, while the window is made; the hook shares that one only
@@ -74,15 +78,7 @@ TEST_F(Startup, TheVaultOpenedAheadIsSharedOnlyForTheApplicationsFolder) {
     {
       HeadlessApp running(builder_with_library_commands(), test_context(), setup_hook_with(options));
       ASSERT_TRUE(running.started());
-      auto state = running.app().state<vault::VaultHandle>();
-      ASSERT_TRUE(state);
-      {
-        auto handle = state->lock();
-        ASSERT_TRUE(handle);
-        EXPECT_EQ((**handle)->root(), vault_folder_);
-      }
-      const auto listed = frame::headless::invoke(running.app(), "main", "vault_list").get();
-      EXPECT_EQ(listed.kind, InvokeResponse::Kind::Json) << listed.text;
+      expect_shared_vault_answers(running);
     }
     // Taken by the hook, or still there for nobody.
     EXPECT_EQ(options.vault_ahead->take(ahead_folder).has_value(), !own_folder);

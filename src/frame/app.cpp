@@ -119,18 +119,15 @@ void App::emit_ordered(std::string_view event, const nlohmann::ordered_json& pay
 void App::emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload) const {
   if (auto w = get_window(label)) core_->emit_to(&*w, event, nlohmann::ordered_json(payload));
 }
-Result<std::filesystem::path> App::local_data_dir() const { return frame::local_data_dir(config()); }
-
-Result<std::filesystem::path> local_data_dir(const AppConfig& config) {
+Result<std::filesystem::path> App::local_data_dir() const {
   auto root = platform::local_app_data();
   if (!root) return root.error();
-  std::filesystem::path dir = *root / config.identifier;
+  std::filesystem::path dir = *root / config().identifier;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return make_error("Cannot create the local data folder " + dir.string() + ": " + ec.message());
   return dir;
 }
-
 void App::exit() const {
   auto core = core_;
   core_->post([core] { core->backend().quit(); });

@@ -90,10 +90,6 @@ using InvokeHandler = std::function<bool(Invoke&)>;  // false: no command of tha
 using WindowEventHandler = std::function<void(const App&, const Window&, const WindowEvent&)>;
 using SetupHook = std::function<Result<void>(App&)>;
 
-// The application's local data folder for this configuration, created when missing: what
-// App::local_data_dir() gives, for work that starts before the application exists.
-Result<std::filesystem::path> local_data_dir(const AppConfig& config);
-
 // The application handle. Cheap to copy; every copy reaches the same program.
 class App {
  public:

@@ -9,7 +9,6 @@
 #include "connector_transport/connector_port.hpp"
 #include "frame/app.hpp"
 #include "frame/dispatcher.hpp"
-#include "lib/vault_ahead.hpp"
 #include "retrieval_free/free_client.hpp"
 
 namespace app_lib {
@@ -29,8 +28,6 @@ struct SetupOptions {
   // Which hosts the free-copy lookups may reach; null is the program's strict policy. Tests
   // send the scholarly services' names to their loopback stand-in.
   std::shared_ptr<const https::NetworkPolicy> free_copy_policy;
-  // The vault opened ahead of the hook (see run()); null or for another folder: the hook opens it.
-  std::shared_ptr<VaultAhead> vault_ahead;
 };
 
 // The program's hook: setup_hook_with(SetupOptions{}).

@@ -105,12 +105,7 @@ RunOptions default_run_options() {
       gtk.host_certificates.push_back({"127.0.0.1", config::settings::storage_cert_file});
     return frame::gtk::make_backend(gtk);
   };
-  SetupOptions setup = setup_options_from_environment();
-  setup.vault_ahead = std::make_shared<VaultAhead>();
-  options.prepare = [ahead = setup.vault_ahead](const frame::AppContext& context) {
-    if (auto dir = frame::local_data_dir(context.config)) ahead->start(*dir / "vault");
-  };
-  options.setup = setup_hook_with(std::move(setup));
+  options.setup = setup_hook_with(setup_options_from_environment());
   options.assets = generated::embedded_web_files();
   return options;
 }
@@ -138,7 +133,6 @@ void run(RunOptions options) {
   spdlog::set_level(spdlog::level::off);
   frame::Builder builder = assemble_builder(std::move(options.setup));
   frame::AppContext context = build_context_on_thread(ContextJob{options.build_context, options.assets, {}, {}});
-  if (options.prepare) options.prepare(context);
   auto ran = builder.run(std::move(context), options.make_backend());
   if (!ran) fatal("error while running the application: " + ran.message());
 }

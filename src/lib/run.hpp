@@ -19,9 +19,6 @@ struct RunOptions {
   std::function<std::unique_ptr<frame::Backend>()> make_backend;
   frame::SetupHook setup;
   frame::EmbeddedFileTable assets;
-  // Runs on the main thread once the context is built, before the back end starts: work that
-  // may go on beside the toolkit's start and the window's making.
-  std::function<void(const frame::AppContext&)> prepare;
 };
 
 // The options the real program runs with.

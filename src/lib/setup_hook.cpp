@@ -92,9 +92,7 @@ connector::TranslatorSources translator_sources(frame::App& app, const std::file
 Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& options) {
   auto data_dir = app.local_data_dir();
   if (!data_dir) return data_dir.error();
-  const auto root = *data_dir / "vault";
-  auto ahead = options.vault_ahead ? options.vault_ahead->take(root) : std::nullopt;
-  auto opened = ahead ? std::move(*ahead) : vault::open_vault(root);
+  auto opened = vault::open_vault(*data_dir / "vault");
   if (!opened) return opened.error();
   vault::VaultHandle vault = std::move(*opened);
   app.manage(vault);

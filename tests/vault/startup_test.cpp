@@ -43,94 +43,61 @@ class Startup : public VaultFolder {
     ::setenv("LOCALAPPDATA", base_.c_str(), 1);
     vault_folder_ = base_ / config::kIdentifier / "vault";
   }
-  // The shared vault is the one in the application's folder, and its commands answer.
-  void expect_shared_vault_answers(HeadlessApp& running) {
-    auto state = running.app().state<vault::VaultHandle>();
-    ASSERT_TRUE(state);
-    {
-      auto handle = state->lock();
-      ASSERT_TRUE(handle);
-      EXPECT_EQ((**handle)->root(), vault_folder_);
-    }
-    const auto listed = frame::headless::invoke(running.app(), "main", "vault_list").get();
-    EXPECT_EQ(listed.kind, InvokeResponse::Kind::Json) << listed.text;
-  }
   fs::path vault_folder_;
 };
 
 TEST_F(Startup, AFreshStartOpensTheVaultAndSharesIt) {
   HeadlessApp running(builder_with_library_commands(), test_context(), setup_hook_with(kAnyConnectorPort));
   ASSERT_TRUE(running.started());
-  expect_shared_vault_answers(running);
+  auto state = running.app().state<vault::VaultHandle>();
+  ASSERT_TRUE(state);
+  {
+    auto handle = state->lock();
+    ASSERT_TRUE(handle);
+    EXPECT_EQ((**handle)->root(), vault_folder_);
+  }
   EXPECT_TRUE(fs::is_directory(vault_folder_ / "files"));
   EXPECT_EQ(RawDatabase(vault_folder_ / "library.sqlite3").one("PRAGMA user_version"), "3");
-}
-
-// The program opens its vault ahead, while the window is made; the hook shares that one only
-// when it was opened in the application's own folder, and otherwise opens that folder's.
-TEST_F(Startup, TheVaultOpenedAheadIsSharedOnlyForTheApplicationsFolder) {
-  for (const bool own_folder : {true, false}) {
-    SCOPED_TRACE(own_folder ? "opened ahead in the application's folder" : "opened ahead elsewhere");
-    const fs::path ahead_folder = own_folder ? vault_folder_ : base_ / "elsewhere" / "vault";
-    SetupOptions options = kAnyConnectorPort;
-    options.vault_ahead = std::make_shared<VaultAhead>();
-    options.vault_ahead->start(ahead_folder);
-    {
-      HeadlessApp running(builder_with_library_commands(), test_context(), setup_hook_with(options));
-      ASSERT_TRUE(running.started());
-      expect_shared_vault_answers(running);
-    }
-    // Taken by the hook, or still there for nobody.
-    EXPECT_EQ(options.vault_ahead->take(ahead_folder).has_value(), !own_folder);
-  }
+  const auto listed = frame::headless::invoke(running.app(), "main", "vault_list").get();
+  EXPECT_EQ(listed.kind, InvokeResponse::Kind::Json) << listed.text;
 }
 
 TEST_F(Startup, AVaultThatCannotOpenEndsTheStartWithTheMessageBox) {
   fs::create_directories(vault_folder_);
   RawDatabase(vault_folder_ / "library.sqlite3").exec("PRAGMA user_version=4");
 
-  // The same whether the hook opens the vault or finds it opened ahead.
-  for (const bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "opened ahead" : "opened by the hook");
-    const ChildResult child = in_child([&] {
-      ::setenv("FOLVENDRIX_MESSAGE_BOX", "stderr", 1);
-      static std::optional<frame::App> seen;
-      // The box is shown from inside the hook: look at the program as the user would see it.
-      platform::replace_message_box([](const std::string& title, const std::string& text) {
-        std::string report;
-        report += seen->state<vault::VaultHandle>() ? "vault: managed\n" : "vault: not managed\n";
-        report += seen->get_window("main")->visible() ? "main: shown\n" : "main: hidden\n";
-        auto answer = frame::headless::invoke(*seen, "main", "vault_list");
-        report += answer.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready
-                      ? "command: answered\n"
-                      : "command: unanswered\n";
-        std::fputs(report.c_str(), stderr);
-        platform::replace_message_box({});
-        platform::show_error_message_box(title, text);
-      });
-      SetupOptions options = kAnyConnectorPort;
-      if (ahead) {
-        options.vault_ahead = std::make_shared<VaultAhead>();
-        options.vault_ahead->start(vault_folder_);
-      }
-      HeadlessApp running(builder_with_library_commands(), test_context(), [options](frame::App& app) {
-        seen = app;
-        return setup_hook_with(options)(app);
-      });
-      std::fputs("setup returned\n", stderr);
+  const ChildResult child = in_child([] {
+    ::setenv("FOLVENDRIX_MESSAGE_BOX", "stderr", 1);
+    static std::optional<frame::App> seen;
+    // The box is shown from inside the hook: look at the program as the user would see it.
+    platform::replace_message_box([](const std::string& title, const std::string& text) {
+      std::string report;
+      report += seen->state<vault::VaultHandle>() ? "vault: managed\n" : "vault: not managed\n";
+      report += seen->get_window("main")->visible() ? "main: shown\n" : "main: hidden\n";
+      auto answer = frame::headless::invoke(*seen, "main", "vault_list");
+      report += answer.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready ? "command: answered\n"
+                                                                                             : "command: unanswered\n";
+      std::fputs(report.c_str(), stderr);
+      platform::replace_message_box({});
+      platform::show_error_message_box(title, text);
     });
+    HeadlessApp running(builder_with_library_commands(), test_context(), [](frame::App& app) {
+      seen = app;
+      return setup_hook_with(kAnyConnectorPort)(app);
+    });
+    std::fputs("setup returned\n", stderr);
+  });
 
-    EXPECT_EQ(child.exit_code, 1) << child.standard_error;
-    const std::string expected =
-        "vault: not managed\nmain: hidden\ncommand: unanswered\n"
-        "Folvendrix could not start\n"
-        "This vault needs a newer version of Folvendrix.\n\n"
-        "Folvendrix tried to update itself but could not: Updates are enabled in signed release builds. This is a "
-        "development build.\n\n"
-        "Please download the latest version from " +
-        std::string(config::settings::download_page) + " and install it. Your library has not been changed.\n";
-    EXPECT_EQ(child.standard_error, expected);
-  }
+  EXPECT_EQ(child.exit_code, 1) << child.standard_error;
+  const std::string expected =
+      "vault: not managed\nmain: hidden\ncommand: unanswered\n"
+      "Folvendrix could not start\n"
+      "This vault needs a newer version of Folvendrix.\n\n"
+      "Folvendrix tried to update itself but could not: Updates are enabled in signed release builds. This is a "
+      "development build.\n\n"
+      "Please download the latest version from " +
+      std::string(config::settings::download_page) + " and install it. Your library has not been changed.\n";
+  EXPECT_EQ(child.standard_error, expected);
 }
 
 }  // namespace

@@ -50,15 +50,6 @@ export function skipsSignInWait(pathname: string, search: string): boolean {
 }
 
 /**
- * The address a start at `pathname` and `search` is drawn at. Inside the desktop a bare "/" is the
- * library's, taken before the first render so the library draws on it rather than one render
- * later through the route that sends "/" there; any other start stays where it is.
- */
-export function startAddress(pathname: string, search: string): string {
-  return isDesktop() && pathname === '/' && search === '' ? '/library' : pathname + search;
-}
-
-/**
  * Starts loading the code of the page `pathname` opens on, when its route can load ahead; settles
  * once it is in or has failed (the route's own render reports a chunk that cannot load).
  */

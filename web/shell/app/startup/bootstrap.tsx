@@ -9,7 +9,7 @@ import { BrowserRouter } from 'react-router';
 
 import { AppShell } from './AppShell';
 import { firstPaint } from './first-paint';
-import { preloadStartPage, skipsSignInWait, startAddress } from '../routes/AppRoutes';
+import { preloadStartPage, skipsSignInWait } from '../routes/AppRoutes';
 import { isDesktop } from '../../kit/desktop/bridge';
 import { saveDownloadOnDesktop, setDownloadHandler } from '../../kit/desktop/downloads';
 import { installExternalLinks } from '../../kit/desktop/external';
@@ -39,9 +39,6 @@ export async function start(): Promise<void> {
   // Rendered before its page's code is in, the shell would show the loading screen, and React
   // holds back the page that replaces a loading screen for a moment after it.
   await startPage;
-  const { pathname, search, hash } = window.location;
-  const address = startAddress(pathname, search);
-  if (address !== pathname + search) window.history.replaceState(window.history.state, '', address + hash);
   createRoot(container).render(
     <StrictMode>
       <BrowserRouter>

@@ -106,7 +106,18 @@ bool port_open(std::uint16_t port) {
 
 struct Sizes {
   double program = 0, web = 0, network = 0;  // MiB resident
+  // The program's own anonymous pages (its heap, arenas, stacks): its resident size less the
+  // libraries' pages, which the kernel drops and reads again as memory is needed elsewhere.
+  double anonymous = 0;
 };
+
+// smaps_rollup's "Anonymous:" in MiB, 0 when the process is gone.
+double anonymous_mib(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Anonymous:", 0) == 0) return std::atof(line.c_str() + 10) / 1024;
+  return 0;
+}
 
 struct Program {
   pid_t pid = 0;
@@ -117,6 +128,7 @@ struct Program {
   Sizes sizes() const {
     Sizes s;
     s.program = bench::usage_of(pid).rss_mib;
+    s.anonymous = anonymous_mib(pid);
     for (pid_t p : web()) s.web += bench::usage_of(p).rss_mib;
     for (pid_t p : network()) s.network += bench::usage_of(p).rss_mib;
     return s;
@@ -140,6 +152,7 @@ class Sampler {
             {
               std::lock_guard lock(mutex_);
               peak_.program = std::max(peak_.program, now.program);
+              peak_.anonymous = std::max(peak_.anonymous, now.anonymous);
               peak_.web = std::max(peak_.web, now.web);
               peak_.network = std::max(peak_.network, now.network);
             }
@@ -177,8 +190,8 @@ std::optional<double> settle(const Program& program, Clock::time_point from, dou
 
 std::string sizes_text(const Sizes& s) {
   char text[160];
-  std::snprintf(text, sizeof text, "program %.0f MiB, web content %.0f MiB, network %.0f MiB", s.program, s.web,
-                s.network);
+  std::snprintf(text, sizeof text, "program %.0f MiB (anonymous %.0f), web content %.0f MiB, network %.0f MiB",
+                s.program, s.anonymous, s.web, s.network);
   return text;
 }
 
@@ -380,7 +393,7 @@ void inspect_heap(const Program& program, const fs::path& log) {
 // ---- one round ----------------------------------------------------------------------------------
 
 struct Round {
-  double start = 0, end = 0, after = 0;  // the program's own MiB
+  Sizes start, end, after;
 };
 
 std::optional<Round> run_round(const std::string& binary, const std::string& save_bench, const fs::path& work,
@@ -433,9 +446,9 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
     return std::nullopt;
   }
   Round round;
-  round.start = start.program;
+  round.start = start;
   const Sizes end = program.sizes();
-  round.end = end.program;
+  round.end = end;
   const std::string first = mixed.substr(std::min(mixed.size(), std::size_t(used)));
   std::printf("  load %s; after %d min of mixed traffic (%ld requests, %ld busy, %ld not as expected%s%s): %s\n",
               load_average().c_str(), minutes, sent, busy, failed, failed ? ": " : "", first.c_str(),
@@ -444,13 +457,16 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
   const Sizes after = program.sizes();
   const Sizes peak = sampler->peak();
   sampler.reset();
-  round.after = after.program;
+  round.after = after;
   std::printf("  %d s after the work: %s\n", kAfterSeconds, sizes_text(after).c_str());
   std::printf(
       "  the program's process: start %.0f, peak %.0f (sampled; %.0f since its start), end %.0f, %d s after %.0f MiB; "
       "end / start %.2fx, %d s after / start %.2fx (goal <= %.1fx)\n",
       start.program, peak.program, bench::usage_of(program.pid).peak_mib, end.program, kAfterSeconds, after.program,
       end.program / start.program, kAfterSeconds, after.program / start.program, kGoal);
+  std::printf("  its anonymous pages: start %.0f, peak %.0f, end %.0f, %d s after %.0f MiB; %d s after / start %.2fx\n",
+              start.anonymous, peak.anonymous, end.anonymous, kAfterSeconds, after.anonymous, kAfterSeconds,
+              after.anonymous / start.anonymous);
   std::printf("  web content: start %.0f, peak %.0f, end %.0f, %d s after %.0f MiB (%.2fx)\n", start.web, peak.web,
               end.web, kAfterSeconds, after.web, start.web > 0 ? after.web / start.web : 0.0);
   if (inspect || after.program / start.program > kGoal) {
@@ -500,17 +516,21 @@ int main(int argc, char** argv) {
       "%d min of mixed traffic; %d round%s\n",
       binary.c_str(), kReferences, double(bytes) / 1e6, since(seeding), minutes, rounds, rounds > 1 ? "s" : "");
 
-  std::vector<double> ends, afters;
+  std::vector<double> ends, afters, anonymous;
   for (int r = 1; r <= rounds; ++r) {
     std::printf("round %d\n", r);
     const auto round = run_round(binary, save_bench, work, seeded, minutes, inspect && r == rounds);
     if (!round) continue;
-    ends.push_back(round->end / round->start);
-    afters.push_back(round->after / round->start);
+    ends.push_back(round->end.program / round->start.program);
+    afters.push_back(round->after.program / round->start.program);
+    anonymous.push_back(round->after.anonymous / round->start.anonymous);
   }
   if (rounds > 1 && !afters.empty())
-    std::printf("over %zu rounds, min / median / max: end / start %s x, %d s after / start %s x\n", afters.size(),
-                bench::spread_text(ends, "%.2f").c_str(), kAfterSeconds, bench::spread_text(afters, "%.2f").c_str());
+    std::printf(
+        "over %zu rounds, min / median / max: the program's process end / start %s x, %d s after / start %s x; its "
+        "anonymous pages %d s after / start %s x\n",
+        afters.size(), bench::spread_text(ends, "%.2f").c_str(), kAfterSeconds,
+        bench::spread_text(afters, "%.2f").c_str(), kAfterSeconds, bench::spread_text(anonymous, "%.2f").c_str());
   fs::remove_all(work);
   return afters.empty() ? 1 : 0;
 }

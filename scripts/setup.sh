@@ -22,6 +22,8 @@ packages=(
   openssl
   # the startup benchmark's paint probe reads the program's window through X11 and its damage reports
   libx11-dev libxdamage-dev
+  # the program memory benchmark's look into the running program's heap (malloc_stats, malloc_trim)
+  gdb
   # real windows under a virtual display, screenshots
   xvfb xauth imagemagick x11-utils xdotool dbus-x11 fonts-dejavu-core
   # headless browser of the end-to-end tests

@@ -236,6 +236,7 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
     return error;
   };
   PassMemory this_pass;
+  this_pass.reserve(last_pass.size());
   for (;;) {
     errno = 0;
     const dirent* listed = ::readdir(folder.dir);

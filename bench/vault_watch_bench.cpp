@@ -7,9 +7,11 @@
 //
 // The intake is two passes, as the watching thread runs them: the first only sees the files,
 // the second takes every one in. The two cases take turns for the rounds given (default
-// FOLVENDRIX_BENCH_ROUNDS, else 5), and their ratio is printed as min / median / max. Then a
+// FOLVENDRIX_BENCH_ROUNDS, else 5), and their ratio is printed as min / median / max, with the
+// CPU time of each side beside it (the disk's flushes move the wall time alone). Then a
 // last intake runs with a second thread listing the library every 20 ms, followed by a pass
 // that finds every file remembered.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,27 +73,41 @@ ImportSummary pass_or_fail(Vault& vault, PassMemory& memory) {
   return std::move(*pass);
 }
 
+// Wall time and the process's CPU time of one phase. The flushes, which other writers on the
+// disk slow down, fall on the wall time alone; the CPU time is what the code itself costs.
+struct Took {
+  double wall = 0, cpu = 0;
+};
+
+double cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Each timed phase starts with nothing dirty in the page cache, so no phase pays for writing
 // back what the one before left behind.
 template <class F>
-double timed_ms(F f) {
+Took timed(F f) {
   ::sync();
+  const double cpu_start = cpu_ms();
   const auto start = Clock::now();
   f();
-  return ms(Clock::now() - start);
+  return {ms(Clock::now() - start), cpu_ms() - cpu_start};
 }
 
-double import_once(const fs::path& incoming, const fs::path& root) {
+Took import_once(const fs::path& incoming, const fs::path& root) {
   VaultHandle vault = fresh_vault(root);
   ImportSummary summary;
-  const double took = timed_ms([&] { summary = import_paths(*vault, {incoming}, std::nullopt); });
+  const Took took = timed([&] { summary = import_paths(*vault, {incoming}, std::nullopt); });
   expect_all_added("vault_import", summary);
   return took;
 }
 
 struct Intake {
-  double first = 0, second = 0;
-  double total() const { return first + second; }
+  Took first, second;
+  double wall() const { return first.wall + second.wall; }
+  double cpu() const { return first.cpu + second.cpu; }
 };
 
 Intake watch_once(const fs::path& incoming, const fs::path& root) {
@@ -99,12 +116,11 @@ Intake watch_once(const fs::path& incoming, const fs::path& root) {
     fail("watch_folder: " + watched.message());
   PassMemory memory;
   Intake intake;
-  ::sync();
-  intake.first = timed_ms([&] {
+  intake.first = timed([&] {
     if (pass_or_fail(*vault, memory).added != 0) fail("the first pass took files in");
   });
   ImportSummary summary;
-  intake.second = timed_ms([&] { summary = pass_or_fail(*vault, memory); });
+  intake.second = timed([&] { summary = pass_or_fail(*vault, memory); });
   expect_all_added("the watched folder", summary);
   return intake;
 }
@@ -158,28 +174,46 @@ int main(int argc, char** argv) {
   const fs::path incoming = base / "incoming";
   fs::create_directories(incoming);
   for (int i = 0; i < kEntries; ++i) write_pdf(incoming / ("paper-" + std::to_string(i) + ".pdf"), i);
+  // The first read of a file written just now updates its access time (relatime), 10,000
+  // inodes for the next flush to write: read them all once here, so neither side's first
+  // round pays for it.
+  for (int i = 0; i < kEntries; ++i) {
+    std::ifstream in(incoming / ("paper-" + std::to_string(i) + ".pdf"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  ::sync();
   std::printf("%d small PDFs in %s, %d rounds\n", kEntries, incoming.c_str(), runs);
 
   // The two take turns, round by round, so a busy moment of the machine falls on both.
   std::vector<Intake> intakes;
+  std::vector<double> import_cpu;
   const app_lib::bench::Paired paired = app_lib::bench::alternate(
       runs,
       [&] {
         intakes.push_back(watch_once(incoming, base / "vault-watch"));
-        return intakes.back().total();
+        return intakes.back().wall();
       },
-      [&] { return import_once(incoming, base / "vault-import"); });
+      [&] {
+        const Took took = import_once(incoming, base / "vault-import");
+        import_cpu.push_back(took.cpu);
+        return took.wall;
+      });
   fs::remove_all(base / "vault-import");
   fs::remove_all(base / "vault-watch");
   app_lib::bench::print_paired("10,000 small PDFs", "watched folder, two passes", "vault import", paired, "ms",
                                "goal <= 1.15x");
-  std::vector<double> first, second;
-  for (const Intake& intake : intakes) {
-    first.push_back(intake.first);
-    second.push_back(intake.second);
+  std::vector<double> first, second, watch_cpu, cpu_ratio;
+  for (std::size_t i = 0; i < intakes.size(); ++i) {
+    first.push_back(intakes[i].first.wall);
+    second.push_back(intakes[i].second.wall);
+    watch_cpu.push_back(intakes[i].cpu());
+    cpu_ratio.push_back(intakes[i].cpu() / import_cpu[i]);
   }
   std::printf("  watched folder's first sight %s ms, intake %s ms\n", app_lib::bench::spread_text(first).c_str(),
               app_lib::bench::spread_text(second).c_str());
+  std::printf("  CPU time: watched folder %s ms, vault import %s ms, ratio %sx\n",
+              app_lib::bench::spread_text(watch_cpu).c_str(), app_lib::bench::spread_text(import_cpu).c_str(),
+              app_lib::bench::spread_text(cpu_ratio, "%.2f").c_str());
 
   VaultHandle vault = fresh_vault(base / "vault-listed");
   if (auto watched = watch_folder(*vault, incoming, /*include_existing=*/true); !watched)

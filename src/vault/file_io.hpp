@@ -1,6 +1,8 @@
-// Small pieces of file work shared by the PDF store's single and grouped writes.
+// Small pieces of file work shared by the PDF store's single and grouped writes and the
+// folder walks.
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +22,14 @@ struct Descriptor {
     if (fd >= 0) ::close(fd);
   }
   int release() { return std::exchange(fd, -1); }
+};
+
+// A folder being listed; closed on every path out.
+struct Folder {
+  DIR* dir = nullptr;
+  ~Folder() {
+    if (dir != nullptr) ::closedir(dir);
+  }
 };
 
 // Every byte, or the system's reason why not.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "vault/errors.hpp"
+#include "vault/file_io.hpp"
 #include "vault/pdf_batch.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
@@ -24,13 +25,6 @@ namespace {
 
 // The kind of an entry as far as the walk cares.
 enum class Kind { Unknown, Link, Folder, Other };
-
-struct Folder {
-  DIR* dir = nullptr;
-  ~Folder() {
-    if (dir != nullptr) ::closedir(dir);
-  }
-};
 
 Kind kind_of_entry(unsigned char type) {
   switch (type) {

@@ -119,12 +119,13 @@ fs::path stored_pdf_path(const Vault& vault, std::string_view item_id) {
   return vault.files_dir() / (std::string(item_id) + ".pdf");
 }
 
-bool has_pdf_extension(const fs::path& path) {
-  const std::string name = path.filename().native();
+bool has_pdf_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || name.size() - dot - 1 != 3) return false;
-  return base::ascii_iequals(std::string_view(name).substr(dot + 1), "pdf");
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot - 1 != 3) return false;
+  return base::ascii_iequals(name.substr(dot + 1), "pdf");
 }
+
+bool has_pdf_extension(const fs::path& path) { return has_pdf_extension(std::string_view(path.filename().native())); }
 
 Result<StoredPdf> store_pdf_bytes(Vault& vault, std::span<const std::uint8_t> bytes, std::string_view title,
                                   std::string_view url, std::string_view file_name) {

@@ -101,6 +101,7 @@ std::filesystem::path stored_pdf_path(const Vault& vault, std::string_view item_
 
 // Whether the name's extension (after its last dot, a leading dot alone not counting) is
 // "pdf" in any letter case.
+bool has_pdf_extension(std::string_view file_name);
 bool has_pdf_extension(const std::filesystem::path& path);
 
 }  // namespace app_lib::vault

@@ -134,6 +134,13 @@ std::string decimal(unsigned __int128 value) {
   return out;
 }
 
+Result<std::string> fingerprint_of(const struct stat& info) {
+  if (info.st_mtim.tv_sec < 0) return make_error("second time provided was later than self");
+  const unsigned __int128 nanos =
+      static_cast<unsigned __int128>(info.st_mtim.tv_sec) * 1'000'000'000u + unsigned(info.st_mtim.tv_nsec);
+  return std::to_string(static_cast<unsigned long long>(info.st_size)) + ":" + decimal(nanos);
+}
+
 }  // namespace
 
 // Held while a process opens the vault: two starts at once would otherwise race to switch a
@@ -189,10 +196,13 @@ Result<VaultHandle> open_vault(fs::path root) {
 Result<std::string> file_fingerprint(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return os_error(errno);
-  if (info.st_mtim.tv_sec < 0) return make_error("second time provided was later than self");
-  const unsigned __int128 nanos =
-      static_cast<unsigned __int128>(info.st_mtim.tv_sec) * 1'000'000'000u + unsigned(info.st_mtim.tv_nsec);
-  return std::to_string(static_cast<unsigned long long>(info.st_size)) + ":" + decimal(nanos);
+  return fingerprint_of(info);
+}
+
+Result<std::string> file_fingerprint_at(int folder_fd, const char* name) {
+  struct stat info {};
+  if (::fstatat(folder_fd, name, &info, 0) != 0) return os_error(errno);
+  return fingerprint_of(info);
 }
 
 }  // namespace app_lib::vault

@@ -98,5 +98,7 @@ Result<VaultHandle> open_vault(std::filesystem::path root);
 // A file's size and last-write time as "<bytes>:<nanoseconds since 1970>", following links.
 // Two fingerprints are compared as whole texts. Takes no lock.
 Result<std::string> file_fingerprint(const std::filesystem::path& path);
+// The same of the entry name of an open folder: one name looked up instead of the whole path.
+Result<std::string> file_fingerprint_at(int folder_fd, const char* name);
 
 }  // namespace app_lib::vault

@@ -1,7 +1,13 @@
 // The watched folder's pass and the choice of the folder.
 #include "vault/watch.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "vault/errors.hpp"
+#include "vault/file_io.hpp"
 #include "vault/pdf_batch.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/settings.hpp"
@@ -211,10 +218,14 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
     last_pass.clear();
     return ImportSummary{};
   }
-  const fs::path folder(*folder_text);
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return make_error(kCannotReadWatchedFolder + fs_error(ec).message);
+  // Listed by name and each name's metadata read relative to the open folder: one name looked
+  // up per file instead of the whole path, and a path built only for a file taken in.
+  Folder folder{::opendir(folder_text->c_str())};
+  if (folder.dir == nullptr) return make_error(kCannotReadWatchedFolder + os_error_text(errno));
+  const int folder_fd = ::dirfd(folder.dir);
+  // What a file's path is: the folder's text and the name, as the folder's listing joins them.
+  std::string path_prefix = *folder_text;
+  if (path_prefix.back() != '/') path_prefix += '/';
 
   SeenMarks seen_fingerprint(vault);
   Intake intake(vault, groups, seen_fingerprint);
@@ -225,24 +236,35 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
     return error;
   };
   PassMemory this_pass;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return fail(fs_error(ec));
-    const fs::path& path = it->path();
-    if (!has_pdf_extension(path)) continue;
+  this_pass.reserve(last_pass.size());
+  for (;;) {
+    errno = 0;
+    const dirent* listed = ::readdir(folder.dir);
+    if (listed == nullptr) {
+      if (errno != 0) return fail(os_error(errno));
+      break;
+    }
+    const char* name = listed->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (!has_pdf_extension(std::string_view(name))) continue;
     // The listing's entry type where the file system gives one: no call per file to learn it.
     // A link is never followed; what is not a link has the same status either way.
-    std::error_code status_ec;
-    if (it->is_symlink(status_ec) || status_ec) continue;
-    if (it->is_directory(status_ec) || status_ec) continue;
+    if (listed->d_type == DT_LNK || listed->d_type == DT_DIR) continue;
+    if (listed->d_type == DT_UNKNOWN) {
+      struct stat own {};
+      if (::fstatat(folder_fd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISLNK(own.st_mode) || S_ISDIR(own.st_mode)) continue;
+    }
 
-    auto fingerprint = file_fingerprint(path);
+    auto fingerprint = file_fingerprint_at(folder_fd, name);
     if (!fingerprint) return fail(fingerprint.error());
-    auto [entry, inserted] = this_pass.insert_or_assign(path.native(), *fingerprint);
+    auto [entry, inserted] = this_pass.insert_or_assign(path_prefix + name, *fingerprint);
     (void)inserted;
     const auto before = last_pass.find(entry->first);
     // New, or still being written: looked at again in the next pass.
     if (before == last_pass.end() || before->second != *fingerprint) continue;
 
+    const fs::path path(entry->first);
     std::string path_text = seen_path_text(path);
     // Names that are not UTF-8 can share a text; the earlier file's mark comes first.
     if (intake.waiting(path_text))
@@ -254,7 +276,6 @@ Result<ImportSummary> scan_watched_folder(Vault& vault, PassMemory& last_pass, c
     auto taken = intake.take(path, std::move(path_text), std::move(*fingerprint));
     if (!taken) return fail(taken.error());
   }
-  if (ec) return fail(fs_error(ec));
   if (auto stored = intake.store(); !stored) return stored.error();
   ImportSummary summary;
   intake.summarise(summary);

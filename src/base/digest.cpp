@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <sodium.h>
 
 #include <array>
 
@@ -18,6 +19,16 @@ constexpr char kDigits[] = "0123456789abcdef";
 const EVP_MD* sha256_method() {
   static const EVP_MD* const made = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   return made;
+}
+
+// Up to this size libsodium's SHA-256, whose state is on the stack, is the quicker: EVP
+// allocates a context and counts references on the shared method for every digest, which the
+// connector's threads contend for, and only its processor instructions win on longer input.
+constexpr std::size_t kShortInput = 256;
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
 }
 
 }  // namespace
@@ -38,6 +49,9 @@ std::string hex_lower(std::string_view bytes) {
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
+  if (bytes.size() <= kShortInput && sodium_ready() &&
+      crypto_hash_sha256(digest.data(), bytes.data(), bytes.size()) == 0)
+    return hex_lower(digest);
   const EVP_MD* method = sha256_method();
   if (method == nullptr || EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, method, nullptr) != 1)
     SHA256(bytes.data(), bytes.size(), digest.data());

@@ -24,7 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/guarded.hpp"
@@ -94,11 +94,12 @@ struct SeededHash {
   std::size_t operator()(std::string_view text) const noexcept;
   using is_transparent = void;
 };
-// The accepted nonces by "client:nonce", and the same keys in the order they were accepted
-// (monotonic instants never go back), so dropping the old ones looks only at the oldest.
+// The accepted nonces by "client:nonce", and when each was accepted in that order (monotonic
+// instants never go back), so dropping the old ones looks only at the oldest. Each key is kept
+// once: the order points at the set's own copy, which a rehash leaves where it is.
 struct ReplaySet {
-  std::unordered_map<std::string, std::chrono::steady_clock::time_point, SeededHash, std::equal_to<>> accepted;
-  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> order;
+  std::unordered_set<std::string, SeededHash, std::equal_to<>> accepted;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, const std::string*>> order;
 };
 
 class BrowserConnections {

@@ -68,16 +68,20 @@ Result<Pair> verify_connector_request(BrowserConnections& state, std::string_vie
   const auto instant = state.clock().monotonic_now();
   ReplaySet& replay = **nonces;
   while (!replay.order.empty() && instant - replay.order.front().first >= kNonceLifetime) {
-    replay.accepted.erase(replay.order.front().second);
+    replay.accepted.erase(replay.accepted.find(*replay.order.front().second));
     replay.order.pop_front();
   }
   std::string replay_key;
   replay_key.reserve(client.size() + 1 + nonce.size());
   replay_key.append(client).append(":").append(nonce);
-  if (replay.accepted.contains(replay_key)) return make_error(kRequestAlreadyUsed);
-  if (replay.accepted.size() >= kMaxRememberedNonces) return make_error(kTooManyRequests);
-  replay.accepted.emplace(replay_key, instant);
-  replay.order.emplace_back(instant, std::move(replay_key));
+  // One lookup both asks and records; an entry over the bound is taken back at once.
+  const auto [entry, fresh] = replay.accepted.insert(std::move(replay_key));
+  if (!fresh) return make_error(kRequestAlreadyUsed);
+  if (replay.accepted.size() > kMaxRememberedNonces) {
+    replay.accepted.erase(entry);
+    return make_error(kTooManyRequests);
+  }
+  replay.order.emplace_back(instant, &*entry);
   return pair;
 }
 

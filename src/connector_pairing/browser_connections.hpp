@@ -21,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 
 #include "base/guarded.hpp"
 #include "base/result.hpp"
+#include "connector_pairing/proof.hpp"
 
 namespace app_lib::connector {
 
@@ -59,7 +61,13 @@ struct Pair {
   std::string key;   // 64 lower-case hex digits
   std::uint64_t created = 0;
   std::string install;  // empty, or up to 32 lower-case hex digits
-  bool operator==(const Pair&) const = default;
+  // The key made ready for proofs when a request first needs it, shared by the copies of the
+  // pair; not part of the record.
+  std::shared_ptr<const ProofSigner> signer;
+  bool operator==(const Pair& other) const {
+    return id == other.id && name == other.name && key == other.key && created == other.created &&
+           install == other.install;
+  }
 };
 
 struct BrowserSummary {

@@ -204,10 +204,10 @@ std::variant<ConnectorResponse, AdmittedRequest> admit_connector_request(Browser
   // The handshake's JSON never changes: written out rather than built for every request.
   if (target.substr(0, target.find('?')) == kHandshakePath && method == "GET")
     return sign_connector_response(connector_reply(200, "application/json", std::string_view(R"({"protocol":1})")),
-                                   ProofContext{version, std::string(nonce), std::move(pair->key)});
+                                   ProofContext{version, std::string(nonce), std::move(pair->key), pair->signer});
 
   AdmittedRequest admitted;
-  admitted.proof = ProofContext{version, std::string(nonce), pair->key};
+  admitted.proof = ProofContext{version, std::string(nonce), pair->key, pair->signer};
   admitted.body_digest = std::string(digest);
   admitted.pair = std::move(*pair);
 

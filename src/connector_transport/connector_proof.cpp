@@ -102,7 +102,7 @@ std::string proof_text_v2(std::string_view nonce, const ConnectorReply& reply) {
 
 ConnectorResponse sign_connector_response(ConnectorReply reply, const ProofContext& proof, std::time_t now) {
   const std::string text = proof.version == 2 ? proof_text_v2(proof.nonce, reply) : proof_text_v1(proof.nonce, reply);
-  const std::string signature = sign_proof(proof.key, text);
+  const std::string signature = proof.signer ? proof.signer->sign(text) : sign_proof(proof.key, text);
   return write_response(std::move(reply), signature, now);
 }
 

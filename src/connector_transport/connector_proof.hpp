@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "connector_pairing/proof.hpp"
 #include "connector_transport/connector_reply.hpp"
 
 namespace app_lib::connector {
@@ -25,9 +27,10 @@ struct ConnectorResponse {
 inline constexpr const char* kProofHeader = "X-Folvendrix-Proof";
 
 struct ProofContext {
-  int version = 1;    // 1 or 2
-  std::string nonce;  // the request's x-folvendrix-nonce
-  std::string key;    // the pair's key, 64 hex digits
+  int version = 1;                            // 1 or 2
+  std::string nonce;                          // the request's x-folvendrix-nonce
+  std::string key;                            // the pair's key, 64 hex digits
+  std::shared_ptr<const ProofSigner> signer;  // that key made ready, when the pair has it
 };
 
 // label, nonce, status, body digest

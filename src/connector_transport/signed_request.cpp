@@ -51,17 +51,18 @@ Result<Pair> verify_connector_request(BrowserConnections& state, std::string_vie
   {
     auto browsers = state.browsers.lock();
     if (!browsers) return make_error(kConnectionUnavailable);
-    const Pair* found = nullptr;
-    for (const auto& candidate : **browsers)
+    Pair* found = nullptr;
+    for (auto& candidate : **browsers)
       if (candidate.id == client) {
         found = &candidate;
         break;
       }
     if (found == nullptr) return make_error(kConnectThisBrowser);
+    if (!found->signer) found->signer = make_proof_signer(found->key);
     pair = *found;
   }
-  // The proof is computed with no lock held.
-  if (!verify_proof(pair.key, text, signature)) return make_error(kUnverifiedBrowser);
+  // The proof is computed with no lock held; a key that does not decode verifies nothing.
+  if (!pair.signer || !pair.signer->verify(text, signature)) return make_error(kUnverifiedBrowser);
 
   auto nonces = state.used_nonces.lock();
   if (!nonces) return make_error(kConnectionUnavailable);

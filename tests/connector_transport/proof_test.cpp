@@ -70,6 +70,20 @@ TEST(Proof, AgreesWithOpenSslDgst) {
   EXPECT_EQ(sign_proof(kKey, "Hi There"), "278639ec02309d3afded1b273f1349ba63b9089c12476d716bee3ecc94673e9e");
 }
 
+TEST(Proof, AReadySignerGivesTheSameProofsTextAfterText) {
+  const auto signer = make_proof_signer(kKey);
+  ASSERT_TRUE(signer);
+  // The keyed state is copied for each proof, never used up by one.
+  for (const std::string& text : std::vector<std::string>{"Hi There", "", "Hi There", std::string(300, 'x')}) {
+    EXPECT_EQ(signer->sign(text), sign_proof(kKey, text)) << text;
+    EXPECT_TRUE(signer->verify(text, sign_proof(kKey, text))) << text;
+    EXPECT_FALSE(signer->verify(text + "\n", sign_proof(kKey, text))) << text;
+  }
+  EXPECT_FALSE(signer->verify("Hi There", "zz"));
+  EXPECT_FALSE(make_proof_signer(kKey.substr(1)));
+  EXPECT_FALSE(make_proof_signer("g" + kKey.substr(1)));
+}
+
 TEST(Labels, AreDistinctFixedLines) {
   EXPECT_NE(kRequestProofLabel, kResponseProofLabelV1.substr(0, 21));
   EXPECT_NE(kResponseProofLabelV1, kResponseProofLabelV2);

@@ -34,11 +34,12 @@ bool sodium_ready() {
 }  // namespace
 
 std::string hex_lower(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
+  // Sized once and written in place: a push per digit checks the room each time.
+  std::string out(bytes.size() * 2, '\0');
+  char* at = out.data();
   for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0f]);
+    *at++ = kDigits[b >> 4];
+    *at++ = kDigits[b & 0x0f];
   }
   return out;
 }

@@ -180,16 +180,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       name_bytes += field.name_string().size();
     }
     // Both in the connection's room too: they live as long as the head.
-    std::pmr::string names(&field_memory_);
-    names.reserve(name_bytes);
+    std::pmr::string names(name_bytes, '\0', &field_memory_);
     std::pmr::vector<HeaderView> headers(&field_memory_);
     headers.reserve(fields);
+    std::size_t at = 0;
     for (const auto& field : message) {
       const auto name = field.name_string();
-      const std::size_t at = names.size();
-      for (char c : name) names += base::ascii_lower(c);
+      for (std::size_t i = 0; i < name.size(); ++i) names[at + i] = base::ascii_lower(name[i]);
       headers.emplace_back(std::string_view(names).substr(at, name.size()),
                            std::string_view(field.value().data(), field.value().size()));
+      at += name.size();
     }
     auto admitted = admit_connector_request(
         *connections_, port_, std::string_view(message.method_string().data(), message.method_string().size()),

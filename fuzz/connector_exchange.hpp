@@ -89,7 +89,7 @@ class ConnectorRig {
   struct Outcome {
     bool head_read = false;
     bool routed = false;
-    std::optional<connector::HttpResponse> response;
+    std::optional<connector::ConnectorResponse> response;
   };
 
   Outcome exchange(std::string_view bytes, std::size_t chunk) {
@@ -117,7 +117,7 @@ class ConnectorRig {
     auto admitted =
         connector::admit_connector_request(*connections_, kPort, std::string(message.method_string()),
                                            std::string_view(message.target().data(), message.target().size()), views);
-    if (auto* response = std::get_if<connector::HttpResponse>(&admitted)) {
+    if (auto* response = std::get_if<connector::ConnectorResponse>(&admitted)) {
       outcome.response = std::move(*response);
       return outcome;
     }

@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto outcome = rig.exchange(fuzz::as_text(data + 1, size - 1), std::size_t(data[0]) + 1);
   FUZZ_CHECK(!outcome.routed);
   FUZZ_CHECK(!outcome.head_read || outcome.response);
-  if (outcome.response) FUZZ_CHECK(outcome.response->result_int() >= 400);
+  if (outcome.response) FUZZ_CHECK(outcome.response->status >= 400);
   return 0;
 }

@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool plain = visible(request.target) && visible(request.content_type.value_or("")) &&
                      visible(request.metadata.value_or("")) && visible(request.proof_version.value_or("")) &&
                      request.extra.empty();
-  if (plain) FUZZ_CHECK(outcome.response->result_int() != 401);
+  if (plain) FUZZ_CHECK(outcome.response->status != 401);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <sodium.h>
 
 #include <array>
 
@@ -20,14 +21,25 @@ const EVP_MD* sha256_method() {
   return made;
 }
 
+// Up to this size libsodium's SHA-256, whose state is on the stack, is the quicker: EVP
+// allocates a context and counts references on the shared method for every digest, which the
+// connector's threads contend for, and only its processor instructions win on longer input.
+constexpr std::size_t kShortInput = 256;
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
 }  // namespace
 
 std::string hex_lower(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
+  // Sized once and written in place: a push per digit checks the room each time.
+  std::string out(bytes.size() * 2, '\0');
+  char* at = out.data();
   for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0f]);
+    *at++ = kDigits[b >> 4];
+    *at++ = kDigits[b & 0x0f];
   }
   return out;
 }
@@ -38,6 +50,9 @@ std::string hex_lower(std::string_view bytes) {
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
+  if (bytes.size() <= kShortInput && sodium_ready() &&
+      crypto_hash_sha256(digest.data(), bytes.data(), bytes.size()) == 0)
+    return hex_lower(digest);
   const EVP_MD* method = sha256_method();
   if (method == nullptr || EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, method, nullptr) != 1)
     SHA256(bytes.data(), bytes.size(), digest.data());

@@ -21,14 +21,16 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/guarded.hpp"
 #include "base/result.hpp"
+#include "connector_pairing/proof.hpp"
 
 namespace app_lib::connector {
 
@@ -59,7 +61,13 @@ struct Pair {
   std::string key;   // 64 lower-case hex digits
   std::uint64_t created = 0;
   std::string install;  // empty, or up to 32 lower-case hex digits
-  bool operator==(const Pair&) const = default;
+  // The key made ready for proofs when a request first needs it, shared by the copies of the
+  // pair; not part of the record.
+  std::shared_ptr<const ProofSigner> signer;
+  bool operator==(const Pair& other) const {
+    return id == other.id && name == other.name && key == other.key && created == other.created &&
+           install == other.install;
+  }
 };
 
 struct BrowserSummary {
@@ -94,11 +102,12 @@ struct SeededHash {
   std::size_t operator()(std::string_view text) const noexcept;
   using is_transparent = void;
 };
-// The accepted nonces by "client:nonce", and the same keys in the order they were accepted
-// (monotonic instants never go back), so dropping the old ones looks only at the oldest.
+// The accepted nonces by "client:nonce", and when each was accepted in that order (monotonic
+// instants never go back), so dropping the old ones looks only at the oldest. Each key is kept
+// once: the order points at the set's own copy, which a rehash leaves where it is.
 struct ReplaySet {
-  std::unordered_map<std::string, std::chrono::steady_clock::time_point, SeededHash, std::equal_to<>> accepted;
-  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> order;
+  std::unordered_set<std::string, SeededHash, std::equal_to<>> accepted;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, const std::string*>> order;
 };
 
 class BrowserConnections {

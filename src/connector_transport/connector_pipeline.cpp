@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -161,15 +162,14 @@ std::size_t body_limit_for(std::string_view path) {
   return kDefaultBodyLimit;
 }
 
-std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections, std::uint16_t port,
-                                                                    std::string_view method,
-                                                                    std::string_view raw_target,
-                                                                    std::span<const HeaderView> headers) {
+std::variant<ConnectorResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections,
+                                                                         std::uint16_t port, std::string_view method,
+                                                                         std::string_view raw_target,
+                                                                         std::span<const HeaderView> headers) {
   // The usual origin form is the target as received: no copy of it.
   std::string absolute_form;
   const std::string_view target =
       raw_target.starts_with("/") ? raw_target : std::string_view(absolute_form = request_target_text(raw_target));
-  auto [path, query] = parse_request_target(target);
 
   if (auto refused = check_connector_request(method, headers, port))
     return connector_response_headers(std::move(*refused));
@@ -202,32 +202,31 @@ std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConne
                  version);
 
   // The handshake's JSON never changes: written out rather than built for every request.
-  if (path == kHandshakePath && method == "GET")
+  if (target.substr(0, target.find('?')) == kHandshakePath && method == "GET")
     return sign_connector_response(connector_reply(200, "application/json", std::string_view(R"({"protocol":1})")),
-                                   ProofContext{version, std::string(nonce), std::move(pair->key)});
+                                   ProofContext{version, std::string(nonce), std::move(pair->key), pair->signer});
 
   AdmittedRequest admitted;
-  admitted.proof = ProofContext{version, std::string(nonce), pair->key};
+  admitted.proof = ProofContext{version, std::string(nonce), pair->key, pair->signer};
   admitted.body_digest = std::string(digest);
   admitted.pair = std::move(*pair);
 
   admitted.method = std::string(method);
-  admitted.path = std::move(path);
-  admitted.query = std::move(query);
+  std::tie(admitted.path, admitted.query) = parse_request_target(target);
   admitted.headers.reserve(headers.size());
   for (const auto& [name, value] : headers)
     admitted.headers.emplace_back(std::string(name), visible(value) ? std::string(value) : std::string());
   return admitted;
 }
 
-HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, std::string_view message) {
+ConnectorResponse proved_error(const AdmittedRequest& request, std::uint16_t status, std::string_view message) {
   return sign_connector_response(connector_error_reply(status, message), request.proof);
 }
 
 namespace {
 
-HttpResponse complete_admitted(const ConnectorRouter& route, BrowserConnections& connections, AdmittedRequest request,
-                               std::vector<std::uint8_t> body) {
+ConnectorResponse complete_admitted(const ConnectorRouter& route, BrowserConnections& connections,
+                                    AdmittedRequest request, std::vector<std::uint8_t> body) {
   if (base::sha256_hex(body) != request.body_digest) return proved_error(request, 401, kRequestChanged);
   if (!is_still_paired(connections, request.pair)) return proved_error(request, 401, kRequestChanged);
 
@@ -263,8 +262,8 @@ HttpResponse complete_admitted(const ConnectorRouter& route, BrowserConnections&
 
 }  // namespace
 
-HttpResponse complete_connector_request(const ConnectorRouter& route, BrowserConnections& connections,
-                                        AdmittedRequest request, std::vector<std::uint8_t> body) {
+ConnectorResponse complete_connector_request(const ConnectorRouter& route, BrowserConnections& connections,
+                                             AdmittedRequest request, std::vector<std::uint8_t> body) {
   const ProofContext proof = request.proof;
   try {
     return complete_admitted(route, connections, std::move(request), std::move(body));

@@ -80,16 +80,17 @@ struct AdmittedRequest {
 // Steps up to the handshake. A response ends the request (refusals, the handshake); an
 // AdmittedRequest goes on to its permit and body, with its own copy of the headers (a value
 // that is not all visible ASCII kept as the empty text).
-std::variant<HttpResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections, std::uint16_t port,
-                                                                    std::string_view method, std::string_view target,
-                                                                    std::span<const HeaderView> headers);
+std::variant<ConnectorResponse, AdmittedRequest> admit_connector_request(BrowserConnections& connections,
+                                                                         std::uint16_t port, std::string_view method,
+                                                                         std::string_view target,
+                                                                         std::span<const HeaderView> headers);
 
 // The proved reply to an admitted request that has to stop before its body is read.
-HttpResponse proved_error(const AdmittedRequest& request, std::uint16_t status, std::string_view message);
+ConnectorResponse proved_error(const AdmittedRequest& request, std::uint16_t status, std::string_view message);
 
 // Steps after the body: digest, still paired, unpair, session namespacing, then the router.
 // Blocks (the store, the handlers): runs on the blocking pool. Never fails.
-HttpResponse complete_connector_request(const ConnectorRouter& route, BrowserConnections& connections,
-                                        AdmittedRequest request, std::vector<std::uint8_t> body);
+ConnectorResponse complete_connector_request(const ConnectorRouter& route, BrowserConnections& connections,
+                                             AdmittedRequest request, std::vector<std::uint8_t> body);
 
 }  // namespace app_lib::connector

@@ -1,18 +1,16 @@
 #include "connector_transport/connector_proof.hpp"
 
 #include <array>
-#include <ctime>
+#include <charconv>
 
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include "base/digest.hpp"
 #include "connector_pairing/proof.hpp"
 #include "connector_pairing/proof_labels.hpp"
 
 namespace app_lib::connector {
-
-namespace http = boost::beast::http;
 
 namespace {
 
@@ -35,12 +33,57 @@ std::string lines(std::initializer_list<std::string_view> parts) {
 }
 
 // IMF-fixdate, as HTTP writes dates, into the caller's buffer.
-boost::beast::string_view http_date(std::array<char, 64>& buffer) {
-  const std::time_t now = std::time(nullptr);
+std::string_view http_date(std::time_t now, std::array<char, 64>& buffer) {
   std::tm parts{};
   gmtime_r(&now, &parts);
   const std::size_t n = std::strftime(buffer.data(), buffer.size(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
   return {buffer.data(), n};
+}
+
+// Without the spaces and tabs at either end, as HTTP reads a field value.
+std::string_view field_value(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return value;
+}
+
+void add_field(std::string& head, std::string_view name, std::string_view value) {
+  head.append(name).append(": ").append(value).append("\r\n");
+}
+
+ConnectorResponse write_response(ConnectorReply reply, std::string_view proof, std::time_t now) {
+  // The reason as HTTP libraries write it for the code ("<unknown-status>" for one without).
+  const auto beast_reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(reply.status));
+  const std::string_view reason(beast_reason.data(), beast_reason.size());
+  const bool no_length = reply.status < 200 || reply.status == 204 || reply.status == 304;
+  std::array<char, 24> length{};
+  const std::size_t length_size =
+      no_length ? 0 : std::size_t(std::to_chars(length.begin(), length.end(), reply.body.size()).ptr - length.data());
+  std::array<char, 64> date_buffer{};
+  const std::string_view date = http_date(now, date_buffer);
+
+  // One allocation for the whole head.
+  std::size_t size = 13 + reason.size() + 2 + 6 + date.size() + 2 + 25 + 19 + 2;
+  if (!no_length) size += 16 + length_size + 2;
+  for (const auto& [name, value] : reply.headers) size += name.size() + 2 + value.size() + 2;
+  if (!proof.empty()) size += 18 + 2 + proof.size() + 2;
+
+  ConnectorResponse response;
+  response.status = reply.status;
+  std::string& head = response.head;
+  head.reserve(size);
+  const unsigned code = reply.status;
+  const char digits[] = {char('0' + code / 100 % 10), char('0' + code / 10 % 10), char('0' + code % 10)};
+  head.append("HTTP/1.1 ").append(digits, 3).append(" ").append(reason).append("\r\n");
+  if (!no_length) add_field(head, "Content-Length", std::string_view(length.data(), length_size));
+  add_field(head, "Date", date);
+  add_field(head, "Cache-Control", "no-store");
+  add_field(head, "Connection", "close");
+  for (const auto& [name, value] : reply.headers) add_field(head, name, field_value(value));
+  if (!proof.empty()) add_field(head, kProofHeader, proof);
+  head.append("\r\n");
+  response.body = std::move(reply.body);
+  return response;
 }
 
 }  // namespace
@@ -57,25 +100,14 @@ std::string proof_text_v2(std::string_view nonce, const ConnectorReply& reply) {
   return lines({kResponseProofLabelV2, nonce, status, first_content_type(reply), digest});
 }
 
-HttpResponse sign_connector_response(ConnectorReply reply, const ProofContext& proof) {
+ConnectorResponse sign_connector_response(ConnectorReply reply, const ProofContext& proof, std::time_t now) {
   const std::string text = proof.version == 2 ? proof_text_v2(proof.nonce, reply) : proof_text_v1(proof.nonce, reply);
-  reply.headers.emplace_back(kProofHeader, sign_proof(proof.key, text));
-  return connector_response_headers(std::move(reply));
+  const std::string signature = proof.signer ? proof.signer->sign(text) : sign_proof(proof.key, text);
+  return write_response(std::move(reply), signature, now);
 }
 
-HttpResponse connector_response_headers(ConnectorReply reply) {
-  HttpResponse response;
-  response.version(11);
-  response.result(reply.status);
-  const bool no_length = reply.status < 200 || reply.status == 204 || reply.status == 304;
-  if (!no_length) response.insert(http::field::content_length, std::to_string(reply.body.size()));
-  std::array<char, 64> date{};
-  response.insert(http::field::date, http_date(date));
-  response.insert(http::field::cache_control, "no-store");
-  response.insert(http::field::connection, "close");
-  for (auto& [name, value] : reply.headers) response.insert(name, value);
-  response.body() = std::move(reply.body);
-  return response;
+ConnectorResponse connector_response_headers(ConnectorReply reply, std::time_t now) {
+  return write_response(std::move(reply), {}, now);
 }
 
 }  // namespace app_lib::connector

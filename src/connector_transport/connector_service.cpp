@@ -20,7 +20,7 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/write.hpp>
+#include <boost/beast/http/vector_body.hpp>
 #include <boost/beast/core/string.hpp>
 
 #include "base/ascii.hpp"
@@ -180,21 +180,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
       name_bytes += field.name_string().size();
     }
     // Both in the connection's room too: they live as long as the head.
-    std::pmr::string names(&field_memory_);
-    names.reserve(name_bytes);
+    std::pmr::string names(name_bytes, '\0', &field_memory_);
     std::pmr::vector<HeaderView> headers(&field_memory_);
     headers.reserve(fields);
+    std::size_t at = 0;
     for (const auto& field : message) {
       const auto name = field.name_string();
-      const std::size_t at = names.size();
-      for (char c : name) names += base::ascii_lower(c);
+      for (std::size_t i = 0; i < name.size(); ++i) names[at + i] = base::ascii_lower(name[i]);
       headers.emplace_back(std::string_view(names).substr(at, name.size()),
                            std::string_view(field.value().data(), field.value().size()));
+      at += name.size();
     }
     auto admitted = admit_connector_request(
         *connections_, port_, std::string_view(message.method_string().data(), message.method_string().size()),
         std::string_view(message.target().data(), message.target().size()), headers);
-    if (auto* response = std::get_if<HttpResponse>(&admitted)) return reply(std::move(*response));
+    if (auto* response = std::get_if<ConnectorResponse>(&admitted)) return reply(std::move(*response));
     request_.emplace(std::move(std::get<AdmittedRequest>(admitted)));
 
     request_permit_ = requests_->try_acquire();
@@ -245,7 +245,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto job = [weak = weak_from_this(), connections = connections_, route = route_, request = std::move(*request_),
                 body = std::move(body), permit = std::move(request_permit_),
                 executor = socket_.get_executor()]() mutable {
-      auto response = std::make_shared<HttpResponse>(
+      auto response = std::make_shared<ConnectorResponse>(
           complete_connector_request(*route, *connections, std::move(request), std::move(body)));
       permit.reset();
       asio::post(executor, [weak, response] {
@@ -259,11 +259,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // ---- reply, then drain and close
-  void reply(HttpResponse response) {
+  void reply(ConnectorResponse response) {
     pending_.reset();
     if (closed_) return close();
     response_.emplace(std::move(response));
-    http::async_write(socket_, *response_,
+    // The head and the body as they are, in one write.
+    const std::array<asio::const_buffer, 2> bytes = {asio::buffer(response_->head), asio::buffer(response_->body)};
+    asio::async_write(socket_, bytes,
                       [self = shared_from_this()](error_code ec, std::size_t) { self->on_written(ec); });
   }
 
@@ -393,7 +395,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool body_timed_out_ = false;
   bool body_complete_ = false;
   std::shared_ptr<Connection> pending_;
-  std::optional<HttpResponse> response_;
+  std::optional<ConnectorResponse> response_;
   std::size_t drained_ = 0;
   bool sending_shut_ = false;
   bool closed_ = false;

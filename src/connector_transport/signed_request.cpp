@@ -51,33 +51,38 @@ Result<Pair> verify_connector_request(BrowserConnections& state, std::string_vie
   {
     auto browsers = state.browsers.lock();
     if (!browsers) return make_error(kConnectionUnavailable);
-    const Pair* found = nullptr;
-    for (const auto& candidate : **browsers)
+    Pair* found = nullptr;
+    for (auto& candidate : **browsers)
       if (candidate.id == client) {
         found = &candidate;
         break;
       }
     if (found == nullptr) return make_error(kConnectThisBrowser);
+    if (!found->signer) found->signer = make_proof_signer(found->key);
     pair = *found;
   }
-  // The proof is computed with no lock held.
-  if (!verify_proof(pair.key, text, signature)) return make_error(kUnverifiedBrowser);
+  // The proof is computed with no lock held; a key that does not decode verifies nothing.
+  if (!pair.signer || !pair.signer->verify(text, signature)) return make_error(kUnverifiedBrowser);
 
   auto nonces = state.used_nonces.lock();
   if (!nonces) return make_error(kConnectionUnavailable);
   const auto instant = state.clock().monotonic_now();
   ReplaySet& replay = **nonces;
   while (!replay.order.empty() && instant - replay.order.front().first >= kNonceLifetime) {
-    replay.accepted.erase(replay.order.front().second);
+    replay.accepted.erase(replay.accepted.find(*replay.order.front().second));
     replay.order.pop_front();
   }
   std::string replay_key;
   replay_key.reserve(client.size() + 1 + nonce.size());
   replay_key.append(client).append(":").append(nonce);
-  if (replay.accepted.contains(replay_key)) return make_error(kRequestAlreadyUsed);
-  if (replay.accepted.size() >= kMaxRememberedNonces) return make_error(kTooManyRequests);
-  replay.accepted.emplace(replay_key, instant);
-  replay.order.emplace_back(instant, std::move(replay_key));
+  // One lookup both asks and records; an entry over the bound is taken back at once.
+  const auto [entry, fresh] = replay.accepted.insert(std::move(replay_key));
+  if (!fresh) return make_error(kRequestAlreadyUsed);
+  if (replay.accepted.size() > kMaxRememberedNonces) {
+    replay.accepted.erase(entry);
+    return make_error(kTooManyRequests);
+  }
+  replay.order.emplace_back(instant, &*entry);
   return pair;
 }
 

@@ -1,7 +1,15 @@
 // Keyed proofs and hex, and the reply proofs and headers built on them.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <ctime>
+#include <optional>
+#include <sstream>
 #include <string>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/vector_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include "base/digest.hpp"
 #include "connector_pairing/proof.hpp"
@@ -62,6 +70,20 @@ TEST(Proof, AgreesWithOpenSslDgst) {
   EXPECT_EQ(sign_proof(kKey, "Hi There"), "278639ec02309d3afded1b273f1349ba63b9089c12476d716bee3ecc94673e9e");
 }
 
+TEST(Proof, AReadySignerGivesTheSameProofsTextAfterText) {
+  const auto signer = make_proof_signer(kKey);
+  ASSERT_TRUE(signer);
+  // The keyed state is copied for each proof, never used up by one.
+  for (const std::string& text : std::vector<std::string>{"Hi There", "", "Hi There", std::string(300, 'x')}) {
+    EXPECT_EQ(signer->sign(text), sign_proof(kKey, text)) << text;
+    EXPECT_TRUE(signer->verify(text, sign_proof(kKey, text))) << text;
+    EXPECT_FALSE(signer->verify(text + "\n", sign_proof(kKey, text))) << text;
+  }
+  EXPECT_FALSE(signer->verify("Hi There", "zz"));
+  EXPECT_FALSE(make_proof_signer(kKey.substr(1)));
+  EXPECT_FALSE(make_proof_signer("g" + kKey.substr(1)));
+}
+
 TEST(Labels, AreDistinctFixedLines) {
   EXPECT_NE(kRequestProofLabel, kResponseProofLabelV1.substr(0, 21));
   EXPECT_NE(kResponseProofLabelV1, kResponseProofLabelV2);
@@ -72,23 +94,43 @@ TEST(Labels, AreDistinctFixedLines) {
 using connector::connector_error_reply;
 using connector::connector_reply;
 
-std::vector<std::string> names(const connector::HttpResponse& response) {
-  std::vector<std::string> out;
-  for (const auto& field : response) out.emplace_back(field.name_string());
+// The head's fields in order, read back from the written bytes.
+std::vector<std::pair<std::string, std::string>> fields(const connector::ConnectorResponse& response) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string_view rest = response.head;
+  rest.remove_prefix(rest.find("\r\n") + 2);
+  for (std::size_t end; (end = rest.find("\r\n")) != 0 && end != std::string_view::npos; rest.remove_prefix(end + 2)) {
+    const std::string_view line = rest.substr(0, end);
+    const std::size_t colon = line.find(": ");
+    out.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+  }
   return out;
+}
+
+std::vector<std::string> names(const connector::ConnectorResponse& response) {
+  std::vector<std::string> out;
+  for (const auto& field : fields(response)) out.push_back(field.first);
+  return out;
+}
+
+std::string field(const connector::ConnectorResponse& response, std::string_view name) {
+  for (const auto& [field_name, value] : fields(response))
+    if (field_name == name) return value;
+  return {};
 }
 
 TEST(ReplyHeaders, PlainErrorHasTheFixedHeadersInOrderAndNoProof) {
   const auto response = connector::connector_response_headers(connector_error_reply(403, "Forbidden host"));
-  EXPECT_EQ(response.result_int(), 403u);
+  EXPECT_EQ(response.status, 403u);
+  EXPECT_EQ(response.head.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u);
   EXPECT_EQ(names(response), (std::vector<std::string>{"Content-Length", "Date", "Cache-Control", "Connection",
                                                        "X-Zotero-Version", "X-Folvendrix-Desktop", "Content-Type"}));
-  EXPECT_EQ(response["Cache-Control"], "no-store");
-  EXPECT_EQ(response["Connection"], "close");
-  EXPECT_EQ(response["X-Zotero-Version"], "1.4.3");
-  EXPECT_EQ(response["X-Folvendrix-Desktop"], "1");
-  EXPECT_EQ(response["Content-Type"], "application/json");
-  EXPECT_EQ(std::string(response.body().begin(), response.body().end()), R"({"error":"Forbidden host"})");
+  EXPECT_EQ(field(response, "Cache-Control"), "no-store");
+  EXPECT_EQ(field(response, "Connection"), "close");
+  EXPECT_EQ(field(response, "X-Zotero-Version"), "1.4.3");
+  EXPECT_EQ(field(response, "X-Folvendrix-Desktop"), "1");
+  EXPECT_EQ(field(response, "Content-Type"), "application/json");
+  EXPECT_EQ(std::string(response.body.begin(), response.body.end()), R"({"error":"Forbidden host"})");
 }
 
 TEST(ReplyProof, TextsBindNonceStatusTypeAndBody) {
@@ -100,7 +142,7 @@ TEST(ReplyProof, TextsBindNonceStatusTypeAndBody) {
   const auto base = connector_reply(200, "application/json", std::string_view("{}"));
   const connector::ProofContext v1{1, "n1", kKey}, v2{2, "n1", kKey}, other_nonce{2, "n2", kKey};
   const auto proof = [](const connector::ConnectorReply& r, const connector::ProofContext& p) {
-    return std::string(connector::sign_connector_response(r, p)["X-Folvendrix-Proof"]);
+    return field(connector::sign_connector_response(r, p), "X-Folvendrix-Proof");
   };
   const std::string reference = proof(base, v2);
   EXPECT_NE(proof(base, v1), reference);
@@ -114,6 +156,64 @@ TEST(ReplyProof, TextsBindNonceStatusTypeAndBody) {
   const auto signed_response = connector::sign_connector_response(base, v2);
   EXPECT_EQ(names(signed_response).back(), "X-Folvendrix-Proof");
   EXPECT_TRUE(verify_proof(kKey, connector::proof_text_v2("n1", base), reference));
+}
+
+// The reply as a Beast response serialized by Beast, the way every reply was written before
+// the head was written straight into one buffer.
+std::string beast_bytes(const connector::ConnectorReply& reply, std::optional<std::string> proof, std::time_t now) {
+  namespace http = boost::beast::http;
+  http::response<http::vector_body<std::uint8_t>> response;
+  response.version(11);
+  response.result(reply.status);
+  const bool no_length = reply.status < 200 || reply.status == 204 || reply.status == 304;
+  if (!no_length) response.insert(http::field::content_length, std::to_string(reply.body.size()));
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  std::array<char, 64> date{};
+  const std::size_t n = std::strftime(date.data(), date.size(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  response.insert(http::field::date, boost::beast::string_view(date.data(), n));
+  response.insert(http::field::cache_control, "no-store");
+  response.insert(http::field::connection, "close");
+  for (const auto& [name, value] : reply.headers) response.insert(name, value);
+  if (proof) response.insert(connector::kProofHeader, *proof);
+  response.body() = reply.body;
+  std::ostringstream out;
+  out << response;
+  return out.str();
+}
+
+std::string bytes(const connector::ConnectorResponse& response) {
+  return response.head + std::string(response.body.begin(), response.body.end());
+}
+
+TEST(ReplyBytes, AreTheBytesOfTheBeastResponseForEveryKindOfReply) {
+  // Late December, and days in January that are written with a leading zero.
+  const std::time_t now = 1'767'000'000;
+  std::vector<connector::ConnectorReply> replies = {
+      connector_reply(200, "application/json", std::string_view(R"({"protocol":1})")),
+      connector_reply(201, "text/html; charset=utf-8", std::string_view("<p>saved</p>")),
+      connector_reply(204, std::nullopt, std::string_view()),
+      connector_reply(304, std::nullopt, std::string_view()),
+      connector_reply(100, std::nullopt, std::string_view()),
+      connector_reply(200, " \tapplication/javascript \t", std::string_view("x")),
+      connector_reply(200, "", std::string_view("")),
+      connector_reply(299, "application/octet-stream", std::vector<std::uint8_t>(70'000, 0x00)),
+  };
+  for (std::uint16_t status : {400, 401, 403, 404, 405, 408, 413, 426, 429, 500, 501, 503})
+    replies.push_back(connector_error_reply(status, "Invalid or oversized body"));
+  for (const std::time_t at : {now, now + 4 * 86'400 + 3'599, std::time_t(0)})
+    for (const auto& reply : replies) {
+      const std::string what = std::to_string(reply.status) + " at " + std::to_string(at);
+      EXPECT_EQ(bytes(connector::connector_response_headers(reply, at)), beast_bytes(reply, std::nullopt, at)) << what;
+      for (int version : {1, 2}) {
+        const connector::ProofContext proof{version, "0123456789abcdef0123456789abcdef", kKey};
+        const std::string text =
+            version == 2 ? connector::proof_text_v2(proof.nonce, reply) : connector::proof_text_v1(proof.nonce, reply);
+        EXPECT_EQ(bytes(connector::sign_connector_response(reply, proof, at)),
+                  beast_bytes(reply, sign_proof(kKey, text), at))
+            << what << " proved v" << version;
+      }
+    }
 }
 
 }  // namespace

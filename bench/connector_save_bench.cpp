@@ -33,9 +33,9 @@
 // it with LD_PRELOAD naming another allocator to compare that allocator. The heap arenas are
 // limited as the program limits them, unless --all-arenas asks for glibc's default.
 // --busy-under-listing instead sends that mixed traffic (default 60 s a side) to a library of
-// 90,000 references with no listing, with listings back to back and with listings each rested
-// as long as it took, in turn over FOLVENDRIX_BENCH_ROUNDS rounds (default 3): the share of
-// requests answered busy, saveItems' times, and how long a taker of the vault lock waited.
+// 90,000 realistic references (the program bench's) with no listing, with listings back to back and with listings each
+// rested as long as it took, in turn over FOLVENDRIX_BENCH_ROUNDS rounds (default 3): the share of requests answered
+// busy, saveItems' times, and how long a taker of the vault lock waited.
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -71,6 +71,7 @@
 #include "connector_pairing/browser_connections.hpp"
 #include "connector_transport/connector_service.hpp"
 #include "frame/runtime.hpp"
+#include "realistic_library.hpp"
 #include "side_by_side.hpp"
 #include "support/connector_client.hpp"
 #include "base/heap_trim.hpp"
@@ -97,13 +98,6 @@ constexpr std::chrono::seconds kClientWait{120};
 constexpr double kConnectionLimitSeconds = 60.0;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 // ---------------------------------------------------------------- memory of this process
 
@@ -706,10 +700,15 @@ BusyRound busy_round(Served& served, Listing listing, int seconds) {
 void busy_under_listing(const fs::path& base, int seconds) {
   constexpr int kExisting = 90'000;
   const fs::path root = base / "busy";
-  run_load("--make-library " + root.string() + " " + std::to_string(kExisting));
+  // The program bench's library: its listing holds the lock as long as the program's does.
+  bench::seed_realistic_library(root / "vault", kExisting);
   auto opened = vault::open_vault(root / "vault");
   if (!opened) {
     std::fprintf(stderr, "the vault did not open: %s\n", opened.message().c_str());
+    std::exit(1);
+  }
+  if (auto accepted = vault::record_eula_acceptance(*opened); !accepted) {
+    std::fprintf(stderr, "the agreement was not recorded: %s\n", accepted.message().c_str());
     std::exit(1);
   }
   Served served(root, *opened);
@@ -729,7 +728,7 @@ void busy_under_listing(const fs::path& base, int seconds) {
           "  round %d, %s (load %s): %ld requests, %ld busy (%.1f %%), %ld not as expected%s%s; saveItems p50 / p95 "
           "/ max %.0f / %.0f / %.0f ms; %d listings of %.2f s, %.0f %% of the time; vault lock waited p50 / p99 / max "
           "%.1f / %.0f / %.0f ms\n",
-          r + 1, listing_name(order[i]), load_average().c_str(), b.traffic.sent, b.traffic.busy,
+          r + 1, listing_name(order[i]), bench::load_average().c_str(), b.traffic.sent, b.traffic.busy,
           b.traffic.busy_share() * 100, b.traffic.failed, b.traffic.failed ? ": " : "", b.traffic.first.c_str(),
           b.traffic.save_p50_ms, b.traffic.save_p95_ms, b.traffic.save_max_ms, b.listings, b.listing_s,
           b.listing_share * 100, b.lock_wait_p50_ms, b.lock_wait_p99_ms, b.lock_wait_max_ms);

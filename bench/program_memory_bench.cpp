@@ -65,13 +65,6 @@ constexpr int kSettleLimitSeconds = 300;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::exit(1);
@@ -415,8 +408,9 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
   // As startup_bench.sh reads its idle memory: 30 s after the start at the earliest.
   const auto idle = settle(program, started, 30);
   const Sizes start = program.sizes();
-  std::printf("  load %s; at start (window shown, page idle %.0f s after the start%s): %s\n", load_average().c_str(),
-              since(started), idle ? "" : ", NOT quiet by then", sizes_text(start).c_str());
+  std::printf("  load %s; at start (window shown, page idle %.0f s after the start%s): %s\n",
+              bench::load_average().c_str(), since(started), idle ? "" : ", NOT quiet by then",
+              sizes_text(start).c_str());
   std::optional<Sampler> sampler(std::in_place, program);
 
   const std::string args = " " + std::to_string(port) + " " + profile.code;
@@ -457,8 +451,8 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
   std::printf(
       "  load %s; after %d min of mixed traffic (%ld requests, %ld busy = %.1f %%, %ld not as expected%s%s; "
       "saveItems p50 / p95 / max %.0f / %.0f / %.0f ms): %s\n",
-      load_average().c_str(), minutes, sent, busy, round.busy_share * 100, failed, failed ? ": " : "", first.c_str(),
-      save_p50, save_p95, save_max, sizes_text(end).c_str());
+      bench::load_average().c_str(), minutes, sent, busy, round.busy_share * 100, failed, failed ? ": " : "",
+      first.c_str(), save_p50, save_p95, save_max, sizes_text(end).c_str());
   std::this_thread::sleep_for(std::chrono::seconds(kAfterSeconds));
   const Sizes after = program.sizes();
   const Sizes peak = sampler->peak();

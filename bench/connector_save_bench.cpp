@@ -715,6 +715,47 @@ void busy_under_listing(const fs::path& base, int seconds) {
   const int rounds = bench::rounds(3);
   std::printf("busy answers under the library's listing: %d references, %d s of mixed traffic a side, %d rounds\n",
               kExisting, seconds, rounds);
+  // What holds the vault lock, each alone, the median of three: the listing, and the requests
+  // of the traffic that take it (a ping takes none).
+  {
+    const auto code = client::parse_pairing_code(served.code());
+    const auto median_of_three = [](auto&& work) {
+      std::vector<double> took;
+      for (int i = 0; i < 3; ++i) {
+        const auto began = Clock::now();
+        work(i);
+        took.push_back(seconds_since(began) * 1000);
+      }
+      return bench::spread(took).median;
+    };
+    const auto request_ms = [&](const std::string& target, const std::string& body) {
+      return median_of_three([&](int) {
+        std::string failure;
+        (void)exchange(served.port(), client::sign(code, post(target, body, "application/json"), served.port()),
+                       failure);
+      });
+    };
+    const double listing = median_of_three([&](int) { (void)vault::list_library_since(served.vault(), ""); });
+    const double ping = request_ms("/connector/ping", "{}");
+    const double selected = request_ms("/connector/getSelectedCollection", "{}");
+    const double save = median_of_three([&](int i) {
+      json items = json::array();
+      for (int k = 0; k < 5; ++k) items.push_back(article(9'000'000 + i * 10 + k));
+      std::string failure;
+      (void)exchange(served.port(),
+                     client::sign(code,
+                                  post("/connector/saveItems",
+                                       json{{"sessionID", "alone-" + std::to_string(i)}, {"items", items}}.dump(),
+                                       "application/json"),
+                                  served.port()),
+                     failure);
+    });
+    std::printf(
+        "  alone (load %s): one listing %.0f ms; ping %.0f ms, getSelectedCollection %.0f ms, saveItems of 5 items "
+        "%.0f "
+        "ms\n",
+        bench::load_average().c_str(), listing, ping, selected, save);
+  }
   const Listing order[] = {Listing::none, Listing::back_to_back, Listing::rested};
   std::vector<double> shares[3], save_p95[3], wait_p99[3];
   for (int r = 0; r < rounds; ++r)

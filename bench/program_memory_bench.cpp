@@ -432,7 +432,9 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
       kSavedItems, took, kReferences + kSavedItems, since(saved_at), listed ? "" : ", NOT quiet by then",
       cpu_after.first - cpu_before.first, cpu_after.second - cpu_before.second, sizes_text(program.sizes()).c_str());
 
+  const auto cpu_traffic = program.cpu();
   const std::string mixed = output_of(save_bench + " --load-mixed" + args + " " + std::to_string(minutes * 60));
+  const auto cpu_traffic_end = program.cpu();
   long sent = 0, busy = 0, failed = 0;
   double save_p50 = 0, save_p95 = 0, save_max = 0;
   int used = 0;
@@ -450,9 +452,10 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
   const std::string first = mixed.substr(std::min(mixed.size(), std::size_t(used)));
   std::printf(
       "  load %s; after %d min of mixed traffic (%ld requests, %ld busy = %.1f %%, %ld not as expected%s%s; "
-      "saveItems p50 / p95 / max %.0f / %.0f / %.0f ms): %s\n",
+      "saveItems p50 / p95 / max %.0f / %.0f / %.0f ms; CPU meanwhile: program %.0f s, web content %.0f s): %s\n",
       bench::load_average().c_str(), minutes, sent, busy, round.busy_share * 100, failed, failed ? ": " : "",
-      first.c_str(), save_p50, save_p95, save_max, sizes_text(end).c_str());
+      first.c_str(), save_p50, save_p95, save_max, cpu_traffic_end.first - cpu_traffic.first,
+      cpu_traffic_end.second - cpu_traffic.second, sizes_text(end).c_str());
   std::this_thread::sleep_for(std::chrono::seconds(kAfterSeconds));
   const Sizes after = program.sizes();
   const Sizes peak = sampler->peak();

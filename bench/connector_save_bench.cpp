@@ -6,7 +6,7 @@
 //
 //   folvendrix_connector_save_bench [--indexes] [--sizes=0,10000,100000] [--no-attachments]
 //                                   [--in-process] [--against-shell] [--memory-return[=minutes]]
-//                                   [--all-arenas] [folder]
+//                                   [--all-arenas] [--busy-under-listing[=seconds]] [folder]
 //
 // The folder is on the disk to measure (default $TMPDIR or /tmp). --indexes adds, in the
 // bench's own vaults only, the two indexes the library's duplicate lookups could use
@@ -32,6 +32,10 @@
 // 40 requests a second) for the minutes given (default 20), and 30 s after the work ended. Run
 // it with LD_PRELOAD naming another allocator to compare that allocator. The heap arenas are
 // limited as the program limits them, unless --all-arenas asks for glibc's default.
+// --busy-under-listing instead sends that mixed traffic (default 60 s a side) to a library of
+// 90,000 realistic references (the program bench's) with no listing, with listings back to back and with listings each
+// rested as long as it took, in turn over FOLVENDRIX_BENCH_ROUNDS rounds (default 3): the share of requests answered
+// busy, saveItems' times, and how long a taker of the vault lock waited.
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -67,6 +71,7 @@
 #include "connector_pairing/browser_connections.hpp"
 #include "connector_transport/connector_service.hpp"
 #include "frame/runtime.hpp"
+#include "realistic_library.hpp"
 #include "side_by_side.hpp"
 #include "support/connector_client.hpp"
 #include "base/heap_trim.hpp"
@@ -460,14 +465,16 @@ constexpr int kMixedClients = 8;
 constexpr std::chrono::milliseconds kMixedPause{200};
 
 // The extension's everyday traffic for the seconds given. One line: "<requests> <turned away
-// as busy> <not answered as expected> <first such answer>". Busy is an answer the extension
-// expects too: only 4 requests are served at once, and uploads hold their permit a while.
+// as busy> <not answered as expected> <saveItems served: p50 p95 max ms> <first such answer>".
+// Busy is an answer the extension expects too: only 4 requests are served at once, and uploads
+// hold their permit a while.
 int load_mixed(std::uint16_t port, const std::string& code_text, int seconds) {
   const auto code = client::parse_pairing_code(code_text);
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   std::atomic<long> sent{0}, busy{0}, failed{0};
   std::mutex first_mutex;
   std::string first;
+  std::vector<double> saves_ms;  // under first_mutex
   std::vector<std::jthread> clients;
   for (int c = 0; c < kMixedClients; ++c)
     clients.emplace_back([&, c] {
@@ -497,8 +504,14 @@ int load_mixed(std::uint16_t port, const std::string& code_text, int seconds) {
           default: break;
         }
         std::string failure;
+        const auto asked = Clock::now();
         const auto reply = exchange(port, client::sign(code, request, port), failure);
+        const double took_ms = seconds_since(asked) * 1000;
         ++sent;
+        if (n % 5 == 3 && reply && reply->status == 201) {
+          std::lock_guard lock(first_mutex);
+          saves_ms.push_back(took_ms);
+        }
         if (reply && reply->status == 429 && reply->proof_valid) {
           ++busy;
         } else if (!reply || reply->status != expected || !reply->proof_valid) {
@@ -511,8 +524,32 @@ int load_mixed(std::uint16_t port, const std::string& code_text, int seconds) {
     });
   clients.clear();
   std::replace(first.begin(), first.end(), '\n', ' ');
-  std::printf("%ld %ld %ld %s\n", sent.load(), busy.load(), failed.load(), first.c_str());
+  std::sort(saves_ms.begin(), saves_ms.end());
+  const auto at = [&](double share) {
+    return saves_ms.empty() ? 0.0 : saves_ms[std::min(saves_ms.size() - 1, std::size_t(share * saves_ms.size()))];
+  };
+  std::printf("%ld %ld %ld %.0f %.0f %.0f %s\n", sent.load(), busy.load(), failed.load(), at(0.5), at(0.95),
+              saves_ms.empty() ? 0.0 : saves_ms.back(), first.c_str());
   return 0;
+}
+
+// load_mixed's line, read back.
+struct MixedTraffic {
+  long sent = 0, busy = 0, failed = 0;
+  double save_p50_ms = 0, save_p95_ms = 0, save_max_ms = 0;
+  std::string first;  // the first answer not as expected
+  double busy_share() const { return sent > 0 ? double(busy) / double(sent) : 0; }
+};
+
+std::optional<MixedTraffic> read_mixed(const std::string& line) {
+  MixedTraffic t;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "%ld %ld %ld %lf %lf %lf %n", &t.sent, &t.busy, &t.failed, &t.save_p50_ms,
+                  &t.save_p95_ms, &t.save_max_ms, &used) < 6)
+    return std::nullopt;
+  t.first = line.substr(std::min(line.size(), std::size_t(used)));
+  while (!t.first.empty() && (t.first.back() == '\n' || t.first.back() == ' ')) t.first.pop_back();
+  return t;
 }
 
 // A library of that many references, written by another process so that this one starts at
@@ -565,16 +602,12 @@ void memory_return(const fs::path& base, int minutes, bool all_arenas) {
     std::printf("  after the listing of %ld references (%.0f MB of JSON, let go): %ld MiB\n", references,
                 double(listed) / 1e6, status_mib("VmRSS"));
 
-    const std::string mixed = run_load("--load-mixed " + std::to_string(served.port()) + " " + served.code() + " " +
-                                       std::to_string(minutes * 60));
-    long sent = 0, busy = 0, failed = 0;
-    int used = 0;
-    if (std::sscanf(mixed.c_str(), "%ld %ld %ld %n", &sent, &busy, &failed, &used) < 3) std::exit(1);
-    std::string first = mixed.substr(std::size_t(used));
-    while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
+    const auto mixed = read_mixed(run_load("--load-mixed " + std::to_string(served.port()) + " " + served.code() + " " +
+                                           std::to_string(minutes * 60)));
+    if (!mixed) std::exit(1);
     const long end = status_mib("VmRSS");
     std::printf("  after %d min of mixed traffic (%ld requests, %ld busy, %ld not as expected%s%s): %ld MiB\n", minutes,
-                sent, busy, failed, failed ? ": " : "", first.c_str(), end);
+                mixed->sent, mixed->busy, mixed->failed, mixed->failed ? ": " : "", mixed->first.c_str(), end);
     std::this_thread::sleep_for(std::chrono::seconds(30));
     const long after = status_mib("VmRSS");
     std::printf("  30 s after the work: %ld MiB = %.2fx the size at start (goal <= 1.5x); peak %ld MiB\n", after,
@@ -585,6 +618,166 @@ void memory_return(const fs::path& base, int minutes, bool all_arenas) {
     std::printf("  then malloc_trim(0): %ld MiB\n", status_mib("VmRSS"));
   }
   fs::remove_all(root);
+}
+
+// ---------------------------------------------------------------- busy under the listing
+
+// How the page lists the library meanwhile.
+enum class Listing { none, back_to_back, rested };
+
+const char* listing_name(Listing l) {
+  switch (l) {
+    case Listing::none: return "no listing";
+    case Listing::back_to_back: return "listings back to back";
+    case Listing::rested: return "listings, each rested as long as it took";
+  }
+  return "";
+}
+
+struct BusyRound {
+  MixedTraffic traffic;
+  int listings = 0;
+  double listing_s = 0;      // mean, the JSON built as vault_list builds it
+  double listing_share = 0;  // of the traffic's time
+  double lock_wait_p50_ms = 0, lock_wait_p99_ms = 0, lock_wait_max_ms = 0;
+};
+
+// The mixed traffic for `seconds` while another thread lists the library as given, and a third
+// takes the vault lock every 20 ms, as a save's command would, timing its wait.
+BusyRound busy_round(Served& served, Listing listing, int seconds) {
+  BusyRound out;
+  std::atomic<bool> stop{false};
+  std::vector<double> waits_ms;
+  double listing_total = 0;
+  std::jthread prober([&] {
+    while (!stop) {
+      const auto asked = Clock::now();
+      {
+        auto lock = served.vault().lock();
+        waits_ms.push_back(seconds_since(asked) * 1000);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::jthread lister([&] {
+    if (listing == Listing::none) return;
+    while (!stop) {
+      const auto began = Clock::now();
+      auto reply = vault::list_library_since(served.vault(), "");
+      if (reply && reply->json && reply->json->size() >= base::kLargeWorkBytes) base::return_freed_heap();
+      const double took = seconds_since(began);
+      listing_total += took;
+      ++out.listings;
+      if (listing == Listing::rested)
+        for (const auto rest_until = Clock::now() + std::chrono::duration<double>(took);
+             !stop && Clock::now() < rest_until;)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto traffic_began = Clock::now();
+  const auto mixed = read_mixed(
+      run_load("--load-mixed " + std::to_string(served.port()) + " " + served.code() + " " + std::to_string(seconds)));
+  const double traffic_s = seconds_since(traffic_began);
+  stop = true;
+  lister.join();
+  prober.join();
+  if (!mixed) std::exit(1);
+  out.traffic = *mixed;
+  out.listing_s = out.listings > 0 ? listing_total / out.listings : 0;
+  out.listing_share = listing_total / traffic_s;
+  std::sort(waits_ms.begin(), waits_ms.end());
+  if (!waits_ms.empty()) {
+    out.lock_wait_p50_ms = waits_ms[waits_ms.size() / 2];
+    out.lock_wait_p99_ms = waits_ms[std::min(waits_ms.size() - 1, waits_ms.size() * 99 / 100)];
+    out.lock_wait_max_ms = waits_ms.back();
+  }
+  return out;
+}
+
+// Whether the library's listing holding the vault lock is what turns the traffic away as busy:
+// the same traffic against the same library with no listing, with listings back to back (the
+// page under a stream of saves before its rests) and with rested listings, in turn, rounds times.
+void busy_under_listing(const fs::path& base, int seconds) {
+  constexpr int kExisting = 90'000;
+  const fs::path root = base / "busy";
+  // The program bench's library: its listing holds the lock as long as the program's does.
+  bench::seed_realistic_library(root / "vault", kExisting);
+  auto opened = vault::open_vault(root / "vault");
+  if (!opened) {
+    std::fprintf(stderr, "the vault did not open: %s\n", opened.message().c_str());
+    std::exit(1);
+  }
+  if (auto accepted = vault::record_eula_acceptance(*opened); !accepted) {
+    std::fprintf(stderr, "the agreement was not recorded: %s\n", accepted.message().c_str());
+    std::exit(1);
+  }
+  Served served(root, *opened);
+  const int rounds = bench::rounds(3);
+  std::printf("busy answers under the library's listing: %d references, %d s of mixed traffic a side, %d rounds\n",
+              kExisting, seconds, rounds);
+  // What holds the vault lock, each alone, the median of three: the listing, and the requests
+  // of the traffic that take it (a ping takes none).
+  {
+    const auto code = client::parse_pairing_code(served.code());
+    const auto median_of_three = [](auto&& work) {
+      std::vector<double> took;
+      for (int i = 0; i < 3; ++i) {
+        const auto began = Clock::now();
+        work(i);
+        took.push_back(seconds_since(began) * 1000);
+      }
+      return bench::spread(took).median;
+    };
+    const auto request_ms = [&](const std::string& target, const std::string& body) {
+      return median_of_three([&](int) {
+        std::string failure;
+        (void)exchange(served.port(), client::sign(code, post(target, body, "application/json"), served.port()),
+                       failure);
+      });
+    };
+    const double listing = median_of_three([&](int) { (void)vault::list_library_since(served.vault(), ""); });
+    const double ping = request_ms("/connector/ping", "{}");
+    const double selected = request_ms("/connector/getSelectedCollection", "{}");
+    const double save = median_of_three([&](int i) {
+      json items = json::array();
+      for (int k = 0; k < 5; ++k) items.push_back(article(9'000'000 + i * 10 + k));
+      std::string failure;
+      (void)exchange(served.port(),
+                     client::sign(code,
+                                  post("/connector/saveItems",
+                                       json{{"sessionID", "alone-" + std::to_string(i)}, {"items", items}}.dump(),
+                                       "application/json"),
+                                  served.port()),
+                     failure);
+    });
+    std::printf(
+        "  alone (load %s): one listing %.0f ms; ping %.0f ms, getSelectedCollection %.0f ms, saveItems of 5 items "
+        "%.0f "
+        "ms\n",
+        bench::load_average().c_str(), listing, ping, selected, save);
+  }
+  const Listing order[] = {Listing::none, Listing::back_to_back, Listing::rested};
+  std::vector<double> shares[3], save_p95[3], wait_p99[3];
+  for (int r = 0; r < rounds; ++r)
+    for (int k = 0; k < 3; ++k) {
+      const int i = (r % 2 == 0) ? k : 2 - k;
+      const BusyRound b = busy_round(served, order[i], seconds);
+      shares[i].push_back(b.traffic.busy_share() * 100);
+      save_p95[i].push_back(b.traffic.save_p95_ms);
+      wait_p99[i].push_back(b.lock_wait_p99_ms);
+      std::printf(
+          "  round %d, %s (load %s): %ld requests, %ld busy (%.1f %%), %ld not as expected%s%s; saveItems p50 / p95 "
+          "/ max %.0f / %.0f / %.0f ms; %d listings of %.2f s, %.0f %% of the time; vault lock waited p50 / p99 / max "
+          "%.1f / %.0f / %.0f ms\n",
+          r + 1, listing_name(order[i]), bench::load_average().c_str(), b.traffic.sent, b.traffic.busy,
+          b.traffic.busy_share() * 100, b.traffic.failed, b.traffic.failed ? ": " : "", b.traffic.first.c_str(),
+          b.traffic.save_p50_ms, b.traffic.save_p95_ms, b.traffic.save_max_ms, b.listings, b.listing_s,
+          b.listing_share * 100, b.lock_wait_p50_ms, b.lock_wait_p99_ms, b.lock_wait_max_ms);
+    }
+  for (int i = 0; i < 3; ++i)
+    std::printf("  %s, min / median / max: busy %s %%, saveItems p95 %s ms, vault lock wait p99 %s ms\n",
+                listing_name(order[i]), bench::spread_text(shares[i], "%.1f").c_str(),
+                bench::spread_text(save_p95[i], "%.0f").c_str(), bench::spread_text(wait_p99[i], "%.0f").c_str());
 }
 
 // ---------------------------------------------------------------- in process (--in-process)
@@ -750,7 +943,7 @@ int main(int argc, char** argv) {
 
   std::vector<int> sizes = {0, 10'000, 100'000};
   bool attachments = true, in_process = false, shell = false;
-  int memory_minutes = 0;
+  int memory_minutes = 0, busy_seconds = 0;
   bool all_arenas = false;
   const char* tmp = std::getenv("TMPDIR");
   fs::path folder = tmp ? tmp : "/tmp";
@@ -770,6 +963,10 @@ int main(int argc, char** argv) {
       memory_minutes = 20;
     } else if (arg.rfind("--memory-return=", 0) == 0) {
       memory_minutes = std::max(1, std::atoi(arg.c_str() + 16));
+    } else if (arg == "--busy-under-listing") {
+      busy_seconds = 60;
+    } else if (arg.rfind("--busy-under-listing=", 0) == 0) {
+      busy_seconds = std::max(5, std::atoi(arg.c_str() + 21));
     } else if (arg.rfind("--sizes=", 0) == 0) {
       sizes.clear();
       for (std::size_t at = 8; at < arg.size();) {
@@ -790,6 +987,11 @@ int main(int argc, char** argv) {
   ::setenv("LOCALAPPDATA", (base / "local").c_str(), 1);
   if (shell) {
     against_shell(base);
+    return 0;
+  }
+  if (busy_seconds > 0) {
+    busy_under_listing(base, busy_seconds);
+    fs::remove_all(base);
     return 0;
   }
   if (memory_minutes > 0) {

@@ -65,13 +65,6 @@ constexpr int kSettleLimitSeconds = 300;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::exit(1);
@@ -393,7 +386,8 @@ void inspect_heap(const Program& program, const fs::path& log) {
 // ---- one round ----------------------------------------------------------------------------------
 
 struct Round {
-  Sizes start, end, after;
+  Sizes start, end, after, peak;
+  double busy_share = 0;  // of the traffic's requests
 };
 
 std::optional<Round> run_round(const std::string& binary, const std::string& save_bench, const fs::path& work,
@@ -414,8 +408,9 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
   // As startup_bench.sh reads its idle memory: 30 s after the start at the earliest.
   const auto idle = settle(program, started, 30);
   const Sizes start = program.sizes();
-  std::printf("  load %s; at start (window shown, page idle %.0f s after the start%s): %s\n", load_average().c_str(),
-              since(started), idle ? "" : ", NOT quiet by then", sizes_text(start).c_str());
+  std::printf("  load %s; at start (window shown, page idle %.0f s after the start%s): %s\n",
+              bench::load_average().c_str(), since(started), idle ? "" : ", NOT quiet by then",
+              sizes_text(start).c_str());
   std::optional<Sampler> sampler(std::in_place, program);
 
   const std::string args = " " + std::to_string(port) + " " + profile.code;
@@ -437,10 +432,14 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
       kSavedItems, took, kReferences + kSavedItems, since(saved_at), listed ? "" : ", NOT quiet by then",
       cpu_after.first - cpu_before.first, cpu_after.second - cpu_before.second, sizes_text(program.sizes()).c_str());
 
+  const auto cpu_traffic = program.cpu();
   const std::string mixed = output_of(save_bench + " --load-mixed" + args + " " + std::to_string(minutes * 60));
+  const auto cpu_traffic_end = program.cpu();
   long sent = 0, busy = 0, failed = 0;
+  double save_p50 = 0, save_p95 = 0, save_max = 0;
   int used = 0;
-  if (std::sscanf(mixed.c_str(), "%ld %ld %ld %n", &sent, &busy, &failed, &used) < 3) {
+  if (std::sscanf(mixed.c_str(), "%ld %ld %ld %lf %lf %lf %n", &sent, &busy, &failed, &save_p50, &save_p95, &save_max,
+                  &used) < 6) {
     stop_program(program);
     std::printf("  the mixed traffic gave no result: %s\n", mixed.c_str());
     return std::nullopt;
@@ -449,15 +448,20 @@ std::optional<Round> run_round(const std::string& binary, const std::string& sav
   round.start = start;
   const Sizes end = program.sizes();
   round.end = end;
+  round.busy_share = sent > 0 ? double(busy) / double(sent) : 0;
   const std::string first = mixed.substr(std::min(mixed.size(), std::size_t(used)));
-  std::printf("  load %s; after %d min of mixed traffic (%ld requests, %ld busy, %ld not as expected%s%s): %s\n",
-              load_average().c_str(), minutes, sent, busy, failed, failed ? ": " : "", first.c_str(),
-              sizes_text(end).c_str());
+  std::printf(
+      "  load %s; after %d min of mixed traffic (%ld requests, %ld busy = %.1f %%, %ld not as expected%s%s; "
+      "saveItems p50 / p95 / max %.0f / %.0f / %.0f ms; CPU meanwhile: program %.0f s, web content %.0f s): %s\n",
+      bench::load_average().c_str(), minutes, sent, busy, round.busy_share * 100, failed, failed ? ": " : "",
+      first.c_str(), save_p50, save_p95, save_max, cpu_traffic_end.first - cpu_traffic.first,
+      cpu_traffic_end.second - cpu_traffic.second, sizes_text(end).c_str());
   std::this_thread::sleep_for(std::chrono::seconds(kAfterSeconds));
   const Sizes after = program.sizes();
   const Sizes peak = sampler->peak();
   sampler.reset();
   round.after = after;
+  round.peak = peak;
   std::printf("  %d s after the work: %s\n", kAfterSeconds, sizes_text(after).c_str());
   std::printf(
       "  the program's process: start %.0f, peak %.0f (sampled; %.0f since its start), end %.0f, %d s after %.0f MiB; "
@@ -516,7 +520,7 @@ int main(int argc, char** argv) {
       "%d min of mixed traffic; %d round%s\n",
       binary.c_str(), kReferences, double(bytes) / 1e6, since(seeding), minutes, rounds, rounds > 1 ? "s" : "");
 
-  std::vector<double> ends, afters, anonymous;
+  std::vector<double> ends, afters, anonymous, web_peaks, web_afters, busy_shares;
   for (int r = 1; r <= rounds; ++r) {
     std::printf("round %d\n", r);
     const auto round = run_round(binary, save_bench, work, seeded, minutes, inspect && r == rounds);
@@ -524,6 +528,9 @@ int main(int argc, char** argv) {
     ends.push_back(round->end.program / round->start.program);
     afters.push_back(round->after.program / round->start.program);
     anonymous.push_back(round->after.anonymous / round->start.anonymous);
+    web_peaks.push_back(round->peak.web);
+    web_afters.push_back(round->after.web);
+    busy_shares.push_back(round->busy_share * 100);
   }
   if (rounds > 1 && !afters.empty())
     std::printf(
@@ -531,6 +538,10 @@ int main(int argc, char** argv) {
         "anonymous pages %d s after / start %s x\n",
         afters.size(), bench::spread_text(ends, "%.2f").c_str(), kAfterSeconds,
         bench::spread_text(afters, "%.2f").c_str(), kAfterSeconds, bench::spread_text(anonymous, "%.2f").c_str());
+  if (rounds > 1 && !afters.empty())
+    std::printf("  web content peak %s MiB, %d s after %s MiB; traffic answered busy %s %%\n",
+                bench::spread_text(web_peaks, "%.0f").c_str(), kAfterSeconds,
+                bench::spread_text(web_afters, "%.0f").c_str(), bench::spread_text(busy_shares, "%.1f").c_str());
   fs::remove_all(work);
   return afters.empty() ? 1 : 0;
 }

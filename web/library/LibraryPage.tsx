@@ -11,7 +11,7 @@ import { bus } from '../shell/kit/events/event-dispatcher';
 import { usePageMeta } from '../shell/kit/events/usePageMeta';
 import { useSession } from '../shell/kit/session/SessionProvider';
 import type { ImportSummary, Item, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
-import { serialLoads } from './data/serial-loads';
+import { listingRest, serialLoads } from './data/serial-loads';
 import { useBrowserExtension } from './data/useBrowserExtension';
 import { vaultCollectItems, vaultDeleteItems, vaultImport, vaultList, vaultPickImport, vaultTouchCollection } from '../shell/kit/desktop/vault';
 import { dialogIsOpen, dropBlockReason } from './drop/drop-block';
@@ -96,18 +96,25 @@ export function LibraryPage() {
   // The reply the page's library was made from. The bridge answers an unchanged library with
   // that very object again; the page then has nothing to redo.
   const derivedFrom = useRef<VaultSnapshot | null>(null);
+  // A large library's listing takes seconds; under a stream of changes each quiet reload rests
+  // as long as the last one took, so the page does not list back to back.
   const [loads] = useState(() =>
-    serialLoads(async (showErrors) => {
-      const request = ++reloads.current;
-      try {
-        const next = await vaultList();
-        if (!live.current || request !== reloads.current || next === derivedFrom.current) return;
-        derivedFrom.current = next;
-        setSnapshot(received(next));
-      } catch (failure) {
-        if (live.current && showErrors) setError(messageOf(failure));
-      }
-    }),
+    serialLoads(
+      async (showErrors) => {
+        // A reload that waited out a rest may come after the page was left.
+        if (!live.current) return;
+        const request = ++reloads.current;
+        try {
+          const next = await vaultList();
+          if (!live.current || request !== reloads.current || next === derivedFrom.current) return;
+          derivedFrom.current = next;
+          setSnapshot(received(next));
+        } catch (failure) {
+          if (live.current && showErrors) setError(messageOf(failure));
+        }
+      },
+      { restAfter: (took) => listingRest(took, derivedFrom.current?.items.length ?? 0) },
+    ),
   );
 
   const reload = useCallback(

@@ -1,6 +1,8 @@
 // Hex text and SHA-256 digests.
 #include "base/digest.hpp"
 
+#include "base/sodium_ready.hpp"
+
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sodium.h>
@@ -25,11 +27,6 @@ const EVP_MD* sha256_method() {
 // allocates a context and counts references on the shared method for every digest, which the
 // connector's threads contend for, and only its processor instructions win on longer input.
 constexpr std::size_t kShortInput = 256;
-
-bool sodium_ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "base/ascii.hpp"
 #include "base/digest.hpp"
+#include "base/sodium_ready.hpp"
 
 #include <openssl/crypto.h>
 #include <sodium.h>
@@ -11,11 +12,6 @@
 namespace app_lib::connector {
 
 namespace {
-
-bool sodium_ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
-}
 
 // The text taken in and the proof made; the state is wiped.
 std::array<std::uint8_t, 32> finish(crypto_auth_hmacsha256_state& state, std::string_view text) {
@@ -30,7 +26,7 @@ std::array<std::uint8_t, 32> finish(crypto_auth_hmacsha256_state& state, std::st
 // for every proof, several allocations and shared reference counts that the connector's
 // threads fight over.
 std::array<std::uint8_t, 32> hmac(const ProofKey& key, std::string_view text) {
-  if (!sodium_ready()) throw std::runtime_error("HMAC-SHA-256 failed");
+  if (!base::sodium_ready()) throw std::runtime_error("HMAC-SHA-256 failed");
   crypto_auth_hmacsha256_state state;
   crypto_auth_hmacsha256_init(&state, key.data(), key.size());
   return finish(state, text);
@@ -69,7 +65,7 @@ bool verify_proof(std::string_view key_hex, std::string_view text, std::string_v
 }
 
 ProofSigner::ProofSigner(const ProofKey& key) : keyed_(std::make_unique<crypto_auth_hmacsha256_state>()) {
-  if (!sodium_ready()) throw std::runtime_error("HMAC-SHA-256 failed");
+  if (!base::sodium_ready()) throw std::runtime_error("HMAC-SHA-256 failed");
   crypto_auth_hmacsha256_init(keyed_.get(), key.data(), key.size());
 }
 

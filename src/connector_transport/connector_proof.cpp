@@ -62,11 +62,9 @@ ConnectorResponse write_response(ConnectorReply reply, std::string_view proof, s
   std::array<char, 64> date_buffer{};
   const std::string_view date = http_date(now, date_buffer);
 
-  // One allocation for the whole head.
-  std::size_t size = 13 + reason.size() + 2 + 6 + date.size() + 2 + 25 + 19 + 2;
-  if (!no_length) size += 16 + length_size + 2;
-  for (const auto& [name, value] : reply.headers) size += name.size() + 2 + value.size() + 2;
-  if (!proof.empty()) size += 18 + 2 + proof.size() + 2;
+  // One allocation for the whole head: the fixed lines fit in the slack.
+  std::size_t size = 160 + reason.size() + date.size() + proof.size();
+  for (const auto& [name, value] : reply.headers) size += name.size() + value.size() + 4;
 
   ConnectorResponse response;
   response.status = reply.status;

@@ -116,7 +116,8 @@ describe('ExtractionReport', () => {
   it('shows flagged citations of the audit in warn tone, and falls back to the state without one', async () => {
     fakeService({ [`GET extraction/${JOB}/manifest`]: manifest({ audit: { spans: 12, ok: 9, general: 0, spans_flagged: 2, unknown_paper: 1 } }) });
     renderSignedIn(<ExtractionReport state={state()} onReload={() => {}} />, { provider: false });
-    expect((await screen.findByTestId('citations-flagged')).textContent).toBe('3 of 12');
+    // The tile shows the state's figure until the manifest arrives.
+    await waitFor(() => expect(screen.getByTestId('citations-flagged').textContent).toBe('3 of 12'));
     expect(screen.getByTestId('citations-flagged').closest('.stat-tile')?.className).toContain('stat-tile--warn');
     expect(screen.getByText(/3 citations are flagged for a look before you share the report\./)).toBeInTheDocument();
     expect(screen.getByText('Values traced to the PDF').parentElement?.textContent).toContain('—');

@@ -1,12 +1,14 @@
 // Watches the X display for the first window of one process to show content, for
-// bench/startup_bench.sh. Prints two CLOCK_REALTIME stamps in nanoseconds, on one line: when a
-// window of that process was first viewable, and when its contents were first not one flat
-// colour. Exits 1 when that does not happen in time.
+// bench/startup_bench.sh. Prints three CLOCK_REALTIME stamps in nanoseconds, on one line: when a
+// window of that process was first viewable, when its contents were first not one flat colour,
+// and when they first held text. Exits 1 when that does not happen in time.
 //
 // Why these signals: a window is taken only when its _NET_WM_PID is the process asked for, so a
 // window left over from an earlier run never counts. Before the page draws, the window shows
 // GTK's background, then the web view's white, each a single colour; the first frame with more
-// than one colour is the page's own first paint, whatever the page looks like. The contents are
+// than one colour is the page's own first paint, whatever the page looks like. A page may first
+// draw flat shapes (an outline of its panes); text is smoothed into shades of its colour against
+// the background, so a frame of many colours is the first with text in it. The contents are
 // read again on each damage report and, in case drawing into child windows goes unreported, at
 // least every 10 ms.
 //
@@ -18,6 +20,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,33 +69,35 @@ void find_windows(Display* dpy, Window w, long pid, Atom pid_atom, std::vector<W
   if (children) XFree(children);
 }
 
-bool shows_content(Display* dpy, Window w) {
+// Flat shapes and borders make a handful of colours; one line of smoothed text makes dozens.
+constexpr std::size_t kTextColours = 32;
+
+// How many colours the window shows, counted up to `enough`. Neighbours mostly share a colour,
+// so a pixel like the one before it is passed over; the few colours seen are kept in a list.
+std::size_t colours(Display* dpy, Window w, std::size_t enough) {
   XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.map_state != IsViewable) return false;
+  if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.map_state != IsViewable) return 0;
   XImage* image = XGetImage(dpy, w, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
-  if (image == nullptr) return false;
+  if (image == nullptr) return 0;
   const unsigned long mask = image->red_mask | image->green_mask | image->blue_mask;
-  const unsigned long first = XGetPixel(image, 0, 0) & mask;
-  bool varied = false;
-  if (image->bits_per_pixel == 32) {
-    for (int y = 0; y < image->height && !varied; ++y) {
+  std::vector<unsigned long> seen;
+  unsigned long last = XGetPixel(image, 0, 0) & mask;
+  seen.push_back(last);
+  const auto note = [&](unsigned long pixel) {
+    if (pixel == last) return;
+    last = pixel;
+    if (std::find(seen.begin(), seen.end(), pixel) == seen.end()) seen.push_back(pixel);
+  };
+  for (int y = 0; y < image->height && seen.size() < enough; ++y) {
+    if (image->bits_per_pixel == 32) {
       const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::ptrdiff_t(y) * image->bytes_per_line);
-      for (int x = 0; x < image->width; ++x)
-        if ((row[x] & mask) != first) {
-          varied = true;
-          break;
-        }
+      for (int x = 0; x < image->width && seen.size() < enough; ++x) note(row[x] & mask);
+    } else {
+      for (int x = 0; x < image->width && seen.size() < enough; ++x) note(XGetPixel(image, x, y) & mask);
     }
-  } else {
-    for (int y = 0; y < image->height && !varied; ++y)
-      for (int x = 0; x < image->width; ++x)
-        if ((XGetPixel(image, x, y) & mask) != first) {
-          varied = true;
-          break;
-        }
   }
   XDestroyImage(image);
-  return varied;
+  return seen.size();
 }
 
 }  // namespace
@@ -116,7 +121,7 @@ int main(int argc, char** argv) {
   const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
   const Window root = DefaultRootWindow(dpy);
 
-  std::int64_t mapped = 0;
+  std::int64_t mapped = 0, painted = 0;
   std::vector<Window> windows;
   std::vector<Damage> damages;
   while (now_ns(CLOCK_MONOTONIC) < deadline) {
@@ -128,11 +133,16 @@ int main(int argc, char** argv) {
           for (Window w : windows) damages.push_back(XDamageCreate(dpy, w, XDamageReportNonEmpty));
       }
     }
-    for (Window w : windows)
-      if (shows_content(dpy, w)) {
-        std::printf("%lld %lld\n", static_cast<long long>(mapped), static_cast<long long>(now_ns(CLOCK_REALTIME)));
+    for (Window w : windows) {
+      const std::size_t shown = colours(dpy, w, kTextColours);
+      const std::int64_t now = now_ns(CLOCK_REALTIME);
+      if (shown > 1 && painted == 0) painted = now;
+      if (shown >= kTextColours) {
+        std::printf("%lld %lld %lld\n", static_cast<long long>(mapped), static_cast<long long>(painted),
+                    static_cast<long long>(now));
         return 0;
       }
+    }
     // Sleep until something is drawn (or 10 ms), then drop the reports: one read covers them all.
     XFlush(dpy);
     pollfd fd{ConnectionNumber(dpy), POLLIN, 0};

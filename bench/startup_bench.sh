@@ -12,7 +12,9 @@
 #
 # First paint comes from folvendrix_paint_probe (bench/paint_probe.cpp): the first moment a window
 # whose _NET_WM_PID is this run's process shows more than one colour. A window from an earlier run
-# has another pid, and a blank window is one colour, so neither can count. Memory is the resident
+# has another pid, and a blank window is one colour, so neither can count. First text is the first
+# frame with text in it (many colours): the program first draws its page's outline, the bare
+# window's page has text in its first frame. Memory is the resident
 # set of the process and all its descendants (the web view's processes) a fixed time after start.
 #
 # Usage: bench/startup_bench.sh <folvendrix_desktop> [rounds, default 3]
@@ -52,7 +54,7 @@ kib() { # field, file: a "Name:  123 kB" field in KiB, 0 when the process is gon
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# One start of $1 (program or bare) on the profile in $work/$2: sets paint_ms, rss_kib, web_kib,
+# One start of $1 (program or bare) on the profile in $work/$2: sets paint_ms, text_ms, rss_kib, web_kib,
 # memory_text.
 start_once() {
   local who=$1 profile=$2
@@ -65,7 +67,9 @@ start_once() {
   pid=$!
   stamps=$("$probe" "$pid" 30000) || status=$?
   if [ "$status" -eq 0 ]; then
-    paint_ms=$(((${stamps#* } - start) / 1000000))
+    local stamp=($stamps)
+    paint_ms=$(((stamp[1] - start) / 1000000))
+    text_ms=$(((stamp[2] - start) / 1000000))
     local wait_ms=$((start / 1000000 + idle * 1000 - $(now_ms)))
     [ "$wait_ms" -gt 0 ] && sleep "$(awk -v ms="$wait_ms" 'BEGIN {printf "%.3f", ms / 1000}')"
     local p name rss own=0 network=0 other=0
@@ -113,7 +117,7 @@ echo "first paint of the main window under ${DISPLAY}, GPU policy ${FOLVENDRIX_G
 echo "the program against a bare WebKitGTK window, $rounds rounds"
 start_once program warm-program
 start_once bare warm-bare
-declare -A paint rss web
+declare -A paint text rss web
 for round in $(seq 1 "$rounds"); do
   order="program bare"
   [ $((round % 2)) -eq 0 ] && order="bare program"
@@ -123,9 +127,10 @@ for round in $(seq 1 "$rounds"); do
       [ "$kind" = cold ] && profile="cold-$who-$round"
       start_once "$who" "$profile"
       paint[$who-$kind]+="$paint_ms "
+      text[$who-$kind]+="$text_ms "
       rss[$who-$kind]+="$rss_kib "
       web[$who-$kind]+="$web_kib "
-      printf 'round %d %-4s %-7s first paint %5d ms, %s\n' "$round" "$kind" "$who" "$paint_ms" "$memory_text"
+      printf 'round %d %-4s %-7s first paint %5d ms, first text %5d ms, %s\n' "$round" "$kind" "$who" "$paint_ms" "$text_ms" "$memory_text"
       [ "$kind" = cold ] && rm -rf "${work:?}/$profile"
     done
   done
@@ -137,6 +142,9 @@ for kind in cold warm; do
   printf '%s first paint: program %s ms, bare %s ms, ratio %s\n' "$kind" \
     "$(spread 0 1 ${paint[program-$kind]})" "$(spread 0 1 ${paint[bare-$kind]})" \
     "$(spread 2 1 $(ratios "${paint[program-$kind]}" "${paint[bare-$kind]}"))"
+  printf '%s first text: program %s ms, bare %s ms, ratio %s\n' "$kind" \
+    "$(spread 0 1 ${text[program-$kind]})" "$(spread 0 1 ${text[bare-$kind]})" \
+    "$(spread 2 1 $(ratios "${text[program-$kind]}" "${text[bare-$kind]}"))"
 done
 for kind in cold warm; do
   printf '%s idle resident, all processes: program %s MiB, bare %s MiB, ratio %s\n' "$kind" \

@@ -2,7 +2,8 @@
 // faces its style sheets declare load from the program's files instead of falling back to the
 // system's, which the page would show without a word. (While a face's file is on its way, this
 // WebKit reads its status as "error": with font-display swap the block period is over at once.
-// Only the settled statuses tell.)
+// Only the settled statuses tell.) And the outline of the page that the window drew first is gone
+// once the page is shown.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,6 +37,7 @@ constexpr const char* kProbe = R"((() => {
         faces: faces.map((f) => ({ style: f.style, range: f.unicodeRange, status: f.status })),
         body: getComputedStyle(document.body).fontFamily,
         drawable: document.fonts.check('16px "Inter Variable"', "Folvendrix Library"),
+        outline: document.getElementById("first-screen") !== null || document.documentElement.hasAttribute("data-first-screen"),
       }) });
   });
 })();)";
@@ -84,6 +86,7 @@ TEST(FirstScreenFonts, TheLooksFaceLoadsFromTheProgramsFiles) {
   }
   EXPECT_TRUE(latin) << "the upright Latin face, which the page's text needs: " << state.dump(2);
   EXPECT_TRUE(state.value("drawable", false)) << state.dump(2);
+  EXPECT_EQ(state.value("outline", true), false) << "the first frame's outline is still in the page";
 }
 
 }  // namespace

@@ -109,6 +109,17 @@ describe('loading the library', () => {
     expect(screen.queryByRole('status', { name: 'Loading your library' })).not.toBeInTheDocument();
   });
 
+  it("takes the window's first-frame outline away once drawn, before its library arrives", async () => {
+    document.body.insertAdjacentHTML('afterbegin', '<div id="first-screen" aria-hidden="true"></div>');
+    document.documentElement.setAttribute('data-first-screen', 'light');
+    library(snapshot(), { vault_list: () => new Promise<VaultSnapshot>(() => {}) });
+
+    await openLibrary();
+
+    expect(document.getElementById('first-screen')).toBeNull();
+    expect(document.documentElement).not.toHaveAttribute('data-first-screen');
+  });
+
   it('keeps the reply of the latest request: changes told while a load is on its way are fetched once, right after it', async () => {
     const replies: Array<(value: VaultSnapshot) => void> = [];
     library(snapshot(), { vault_list: () => new Promise<VaultSnapshot>((resolve) => replies.push(resolve)) });

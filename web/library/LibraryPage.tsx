@@ -9,6 +9,7 @@ import { lazyDialog } from '../shell/kit/components/lazy-part';
 import { messageOf } from '../shell/kit/format/error-text';
 import { bus } from '../shell/kit/events/event-dispatcher';
 import { usePageMeta } from '../shell/kit/events/usePageMeta';
+import { removeFirstScreenOutline } from '../shell/kit/theme/first-screen-outline';
 import { useSession } from '../shell/kit/session/SessionProvider';
 import type { ImportSummary, Item, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
 import { listingRest, serialLoads } from './data/serial-loads';
@@ -82,6 +83,9 @@ export function LibraryPage() {
   const setImporting = (value: boolean) => {
     importingRef.current = value;
   };
+
+  // Drawn now, the page covers the window's first frame, which can go.
+  useEffect(removeFirstScreenOutline, []);
 
   // Numbers the vault_list requests; only the reply to the latest one is kept.
   const reloads = useRef(0);

@@ -65,6 +65,31 @@ describe.each(['index.html', 'connector-approval.html'])('%s', (name) => {
   });
 });
 
+interface InlineRun {
+  desktop?: boolean;
+  path?: string;
+  search?: string;
+  systemDark?: boolean;
+  stored?: Record<string, string | null>;
+  storage?: 'blocked';
+}
+
+/** The built page with its inline script run as a page would run it, before any module. */
+function runInlineScript({ desktop = false, path = '/', search = '', systemDark = false, stored = {}, storage }: InlineRun): Document {
+  const doc = page('index.html');
+  const [script] = inlineScripts(doc);
+  const localStorage = {
+    getItem: (key: string) => {
+      if (storage === 'blocked') throw new Error('SecurityError');
+      return stored[key] ?? null;
+    },
+  };
+  const matchMedia = (query: string) => ({ matches: query === '(prefers-color-scheme: dark)' && systemDark });
+  const window = desktop ? { __FOLVENDRIX_DESKTOP__: true, matchMedia } : { matchMedia };
+  runInNewContext(script?.textContent ?? '', { localStorage, document: doc, window, matchMedia, location: { pathname: path, search } });
+  return doc;
+}
+
 describe('application page', () => {
   it('loads the app as one hashed module script and keeps exactly one inline script', () => {
     const doc = page('index.html');
@@ -83,26 +108,48 @@ describe('application page', () => {
     { stored: 'dark', expected: null },
     { stored: null, expected: null },
   ])('inline script turns paper mode on before the bundle runs only for $stored', ({ stored, expected }) => {
-    const doc = page('index.html');
-    const [script] = inlineScripts(doc);
-    const localStorage = { getItem: (key: string) => (key === 'ren-paper' ? stored : null) };
-
-    runInNewContext(script?.textContent ?? '', { localStorage, document: doc });
+    const doc = runInlineScript({ stored: { 'ren-paper': stored } });
 
     expect(doc.documentElement.getAttribute('data-ren-paper')).toBe(expected);
   });
 
   it('inline script never stops the page when storage is blocked', () => {
-    const doc = page('index.html');
-    const [script] = inlineScripts(doc);
-    const localStorage = {
-      getItem: () => {
-        throw new Error('SecurityError');
-      },
-    };
+    let doc: Document | null = null;
 
-    expect(() => runInNewContext(script?.textContent ?? '', { localStorage, document: doc })).not.toThrow();
-    expect(doc.documentElement.hasAttribute('data-ren-paper')).toBe(false);
+    expect(() => (doc = runInlineScript({ desktop: true, storage: 'blocked' }))).not.toThrow();
+    expect(doc!.documentElement.hasAttribute('data-ren-paper')).toBe(false);
+    expect(doc!.documentElement.getAttribute('data-first-screen')).toBe('light');
+  });
+
+  it.each([
+    { case: 'the desktop at "/"', desktop: true, path: '/', expected: 'light' },
+    { case: 'the desktop at "/library"', desktop: true, path: '/library', expected: 'light' },
+    { case: 'the desktop at "/vault", stored dark', desktop: true, path: '/vault', scheme: 'dark', expected: 'dark' },
+    { case: 'the desktop, "auto" with a dark system', desktop: true, scheme: 'auto', systemDark: true, expected: 'dark' },
+    { case: 'the desktop, "auto" with a light system', desktop: true, scheme: 'auto', systemDark: false, expected: 'light' },
+    { case: 'the desktop in paper mode', desktop: true, paper: 'sepia', expected: 'sepia' },
+    { case: 'the desktop in paper mode, stored dark', desktop: true, paper: 'sepia', scheme: 'dark', expected: 'dark' },
+    { case: 'the desktop at "/" with a query, which waits for sign-in', desktop: true, search: '?code=1', expected: null },
+    { case: 'the desktop at another page', desktop: true, path: '/workspace', expected: null },
+    { case: 'a browser at "/"', desktop: false, expected: null },
+  ])("inline script draws the Library page's outline first for $case", ({ desktop, path, search, scheme, systemDark, paper, expected }) => {
+    const doc = runInlineScript({ desktop, path, search, systemDark, stored: { 'mantine-color-scheme-value': scheme ?? null, 'ren-paper': paper ?? null } });
+
+    expect(doc.documentElement.getAttribute('data-first-screen')).toBe(expected);
+    expect(doc.getElementById('first-screen')?.getAttribute('aria-hidden')).toBe('true');
+  });
+
+  it.each([
+    { layout: '{"sidebar":231.4,"listShare":0.4}', sidebar: '231px', list: '40%' },
+    { layout: '{"sidebar":"wide","listShare":null}', sidebar: '', list: '' },
+    { layout: 'not json', sidebar: '', list: '' },
+    { layout: 'null', sidebar: '', list: '' },
+  ])('the outline takes the panes the user left, from $layout', ({ layout, sidebar, list }) => {
+    const doc = runInlineScript({ desktop: true, stored: { 'folvendrix.vault.layout.v1': layout } });
+
+    expect(doc.documentElement.getAttribute('data-first-screen')).toBe('light');
+    expect(doc.documentElement.style.getPropertyValue('--first-sidebar')).toBe(sidebar);
+    expect(doc.documentElement.style.getPropertyValue('--first-list')).toBe(list);
   });
 
   it('every page is a chunk of its own, and the first paint needs no page chunk', () => {

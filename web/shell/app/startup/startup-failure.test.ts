@@ -30,6 +30,16 @@ describe('start-up failure page', () => {
     expect(console.error).toHaveBeenCalledWith('[Folvendrix startup]', error);
   });
 
+  it("takes the first frame's outline away, so nothing of it shows around the page", () => {
+    document.body.insertAdjacentHTML('afterbegin', '<div id="first-screen" aria-hidden="true"></div>');
+    document.documentElement.setAttribute('data-first-screen', 'dark');
+
+    showStartupFailure(new Error('x'));
+
+    expect(document.getElementById('first-screen')).toBeNull();
+    expect(document.documentElement).not.toHaveAttribute('data-first-screen');
+  });
+
   it('shows a thrown string unchanged and the message alone, not the stack', () => {
     showStartupFailure('chunk gone');
     expect(document.querySelector('pre')?.textContent).toBe('chunk gone');

@@ -3,6 +3,7 @@
 import { STARTUP_LOG_PREFIX } from '../../kit/settings/constants';
 import { frameBridge, invoke } from '../../kit/desktop/bridge';
 import { messageOf } from '../../kit/format/error-text';
+import { removeFirstScreenOutline } from '../../kit/theme/first-screen-outline';
 
 function el<K extends keyof HTMLElementTagNameMap>(tag: K, style: string, text?: string): HTMLElementTagNameMap[K] {
   const node = document.createElement(tag);
@@ -15,6 +16,7 @@ const PILL = 'border-radius:999px;padding:10px 22px;font:inherit;font-size:15px;
 
 export function showStartupFailure(error: unknown): void {
   console.error(STARTUP_LOG_PREFIX, error);
+  removeFirstScreenOutline();
   const root = document.getElementById('root');
   if (!root) return;
 

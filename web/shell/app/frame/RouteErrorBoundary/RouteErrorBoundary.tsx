@@ -4,6 +4,7 @@ import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { frameBridge, invoke } from '../../../kit/desktop/bridge';
 import { canReloadForChunk, isChunkLoadError, reloadForChunkOnce } from './chunk-reload';
 import { LineIcon } from '../../../kit/components/LineIcon';
+import { removeFirstScreenOutline } from '../../../kit/theme/first-screen-outline';
 
 interface Props {
   children: ReactNode;
@@ -26,6 +27,7 @@ export class RouteErrorBoundary extends Component<Props, State> {
 
   override componentDidCatch(error: unknown, info: ErrorInfo): void {
     console.error('[RouteErrorBoundary]', error, info.componentStack);
+    removeFirstScreenOutline();
     if (isChunkLoadError(error)) reloadForChunkOnce();
   }
 

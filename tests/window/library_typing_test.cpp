@@ -157,7 +157,8 @@ std::pair<std::string, std::string> typed_into(const Form& form) {
   nlohmann::json last;
   std::string title, authors;
   bool sent = false;
-  int steady = 0;  // probes in a row, since the keys were sent, that found both fields unchanged
+  int steady = 0;          // probes in a row, since the keys were sent, that found both fields unchanged
+  int focused_probes = 0;  // probes in a row that found the focus in the title
   std::string typed_title, typed_authors;
   frame::Builder builder = assemble_builder({}, {});
   builder.invoke_handler([&](frame::Invoke& call) {
@@ -181,18 +182,25 @@ std::pair<std::string, std::string> typed_into(const Form& form) {
         }
         break;
       case Phase::Focusing:
-        if (last.value("focused", "") == "title") {
+        // Typed only once the focus has stayed in the title for two probes: a dialog still
+        // opening may move it.
+        if (last.value("focused", "") != "title") {
+          focused_probes = 0;
+          window.eval(kFocusTitle);
+        } else if (++focused_probes >= 2) {
           type_keys(&sent);
           phase = Phase::Typing;
         }
         break;
       case Phase::Typing: {
-        // Done once the keys are sent and the fields have kept still for three seconds.
+        // Done once the keys are sent and the fields have kept still for three seconds; on a
+        // loaded machine the first keys can take longer to show, so nine while none has.
         const bool same = title == typed_title && authors == typed_authors;
         typed_title = title;
         typed_authors = authors;
         steady = sent && same ? steady + 1 : 0;
-        if (steady >= 10) {
+        const bool untouched = title == form.title;
+        if (steady >= (untouched ? 30 : 10)) {
           phase = Phase::Done;
           window.close();
         }

@@ -112,12 +112,14 @@ describe('loading the library', () => {
   it("takes the window's first-frame outline away once drawn, before its library arrives", async () => {
     document.body.insertAdjacentHTML('afterbegin', '<div id="first-screen" aria-hidden="true"></div>');
     document.documentElement.setAttribute('data-first-screen', 'light');
+    document.documentElement.style.setProperty('--first-sidebar', '231px');
     library(snapshot(), { vault_list: () => new Promise<VaultSnapshot>(() => {}) });
 
     await openLibrary();
 
     expect(document.getElementById('first-screen')).toBeNull();
     expect(document.documentElement).not.toHaveAttribute('data-first-screen');
+    expect(document.documentElement.style.getPropertyValue('--first-sidebar')).toBe('');
   });
 
   it('keeps the reply of the latest request: changes told while a load is on its way are fetched once, right after it', async () => {

@@ -5,5 +5,8 @@
 /** Takes the first frame's outline away; nothing happens once it is gone. */
 export function removeFirstScreenOutline(): void {
   document.getElementById('first-screen')?.remove();
-  document.documentElement.removeAttribute('data-first-screen');
+  const root = document.documentElement;
+  root.removeAttribute('data-first-screen');
+  root.style.removeProperty('--first-sidebar');
+  root.style.removeProperty('--first-list');
 }

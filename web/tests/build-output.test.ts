@@ -9,6 +9,9 @@ import { fileURLToPath } from 'node:url';
 import { runInNewContext } from 'node:vm';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
+import { LAYOUT_STORAGE_KEY } from '../library/layout/pane-layout';
+import { COLOR_SCHEME_STORAGE_KEY, PAPER_STORAGE_KEY } from '../shell/kit/settings/constants';
+
 const webRoot = join(dirname(fileURLToPath(import.meta.url)), '..');
 let outDir = '';
 
@@ -108,7 +111,7 @@ describe('application page', () => {
     { stored: 'dark', expected: null },
     { stored: null, expected: null },
   ])('inline script turns paper mode on before the bundle runs only for $stored', ({ stored, expected }) => {
-    const doc = runInlineScript({ stored: { 'ren-paper': stored } });
+    const doc = runInlineScript({ stored: { [PAPER_STORAGE_KEY]: stored } });
 
     expect(doc.documentElement.getAttribute('data-ren-paper')).toBe(expected);
   });
@@ -133,7 +136,7 @@ describe('application page', () => {
     { case: 'the desktop at another page', desktop: true, path: '/workspace', expected: null },
     { case: 'a browser at "/"', desktop: false, expected: null },
   ])("inline script draws the Library page's outline first for $case", ({ desktop, path, search, scheme, systemDark, paper, expected }) => {
-    const doc = runInlineScript({ desktop, path, search, systemDark, stored: { 'mantine-color-scheme-value': scheme ?? null, 'ren-paper': paper ?? null } });
+    const doc = runInlineScript({ desktop, path, search, systemDark, stored: { [COLOR_SCHEME_STORAGE_KEY]: scheme ?? null, [PAPER_STORAGE_KEY]: paper ?? null } });
 
     expect(doc.documentElement.getAttribute('data-first-screen')).toBe(expected);
     expect(doc.getElementById('first-screen')?.getAttribute('aria-hidden')).toBe('true');
@@ -145,7 +148,7 @@ describe('application page', () => {
     { layout: 'not json', sidebar: '', list: '' },
     { layout: 'null', sidebar: '', list: '' },
   ])('the outline takes the panes the user left, from $layout', ({ layout, sidebar, list }) => {
-    const doc = runInlineScript({ desktop: true, stored: { 'folvendrix.vault.layout.v1': layout } });
+    const doc = runInlineScript({ desktop: true, stored: { [LAYOUT_STORAGE_KEY]: layout } });
 
     expect(doc.documentElement.getAttribute('data-first-screen')).toBe('light');
     expect(doc.documentElement.style.getPropertyValue('--first-sidebar')).toBe(sidebar);

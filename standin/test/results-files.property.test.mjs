@@ -11,6 +11,7 @@ import { after, describe, test } from 'node:test';
 import fc from 'fast-check';
 
 import { csvCell, resultsBib, resultsRis, risValue } from '../lib/routes/results-files.mjs';
+import { checkProperty } from './property.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'results-property-'));
 after(() => rmSync(dir, { recursive: true, force: true }));
@@ -37,7 +38,7 @@ const plainTitle = fc.array(fc.stringMatching(/^[A-Za-z0-9]{1,8}$/), { minLength
 
 describe('result exports with any values', () => {
   test('RIS titles read back as written, one record per paper', () => {
-    fc.assert(
+    checkProperty(
       fc.property(fc.array(paper, { minLength: 1, maxLength: 6 }), (papers) => {
         const xml = readWith('ris2xml', resultsRis(papers), 'ris');
         assert.equal(records(xml), papers.length);
@@ -51,7 +52,7 @@ describe('result exports with any values', () => {
   });
 
   test('BibTeX keeps one record per paper and plain titles unchanged', () => {
-    fc.assert(
+    checkProperty(
       fc.property(fc.array(paper, { minLength: 1, maxLength: 6 }), fc.array(plainTitle, { minLength: 6, maxLength: 6 }), (papers, plain) => {
         const xml = readWith('bib2xml', resultsBib(papers), 'bib');
         assert.equal(records(xml), papers.length);
@@ -65,7 +66,7 @@ describe('result exports with any values', () => {
   });
 
   test('no CSV cell starts a formula', () => {
-    fc.assert(
+    checkProperty(
       fc.property(fc.oneof(value, fc.string({ unit: 'binary' })), (text) => {
         const cell = csvCell(text);
         assert.ok(cell.startsWith('"') && cell.endsWith('"'));

@@ -5,6 +5,8 @@ import fc from 'fast-check';
 import Papa from 'papaparse';
 import { describe, expect, it } from 'vitest';
 
+import { checkProperty } from '../../tests/property';
+
 import { parseCitations } from './parse-citations';
 
 const FORMATS = ['refs.bib', 'refs.ris', 'refs.nbib', 'refs.csv', 'refs.json'] as const;
@@ -51,7 +53,7 @@ function readOrRefuse(fileName: string, text: string) {
 
 describe('any citation file', () => {
   it('is read into titled references or refused with a message', () => {
-    fc.assert(
+    checkProperty(
       fc.property(fc.constantFrom(...FORMATS), outsideText, (fileName, text) => {
         const parsed = readOrRefuse(fileName, text);
         if (parsed === null) return;
@@ -84,7 +86,7 @@ const WRITERS: Record<string, (rows: Written[]) => string> = {
 
 describe('a file written from known values', () => {
   it.each(Object.keys(WRITERS))('reads them back from %s', (fileName) => {
-    fc.assert(
+    checkProperty(
       fc.property(records, (rows) => {
         const parsed = parseCitations(fileName, WRITERS[fileName]!(rows));
         expect(parsed.skipped).toBe(0);

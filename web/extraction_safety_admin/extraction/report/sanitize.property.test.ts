@@ -4,6 +4,8 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 
+import { checkProperty } from '../../../tests/property';
+
 import { ALLOWED_URI, sanitizeReportHtml } from './sanitize';
 
 const KEPT = new Set(
@@ -81,7 +83,7 @@ function assertHarmless(html: string): void {
 
 describe('report cleaning', () => {
   it('leaves nothing that runs script', () => {
-    fc.assert(
+    checkProperty(
       fc.property(fc.array(markup, { maxLength: 4 }), (parts) => {
         const clean = sanitizeReportHtml(parts.join(''));
         assertHarmless(clean);

@@ -4,6 +4,8 @@ import fc from 'fast-check';
 import Papa from 'papaparse';
 import { describe, expect, it } from 'vitest';
 
+import { checkProperty } from '../../../tests/property';
+
 import { buildCsvText } from './export-csv';
 
 const FORMULA_LEAD = /^[=+\-@\t\r]/;
@@ -16,7 +18,7 @@ const cell = fc.oneof(
 
 describe('CSV export', () => {
   it('reads back every value, guarded against formulas', () => {
-    fc.assert(
+    checkProperty(
       fc.property(
         // One column or no rows leave a lone line break that reads as one more empty row.
         fc.uniqueArray(cell, { minLength: 2, maxLength: 5 }),

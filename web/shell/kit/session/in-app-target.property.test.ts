@@ -3,6 +3,8 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 
+import { checkProperty } from '../../../tests/property';
+
 import { inAppTarget } from './in-app-target';
 
 const tricky = fc.constantFrom('/', '//', '\\', '/\\', '..', '%2f', '%5c', '@', ':', '?', '#', '\t', '\n', '\u0000', 'evil.example', 'javascript:', 'http:');
@@ -13,7 +15,7 @@ const candidate = fc.oneof(
 
 describe('in-app targets', () => {
   it('never leave the origin', () => {
-    fc.assert(
+    checkProperty(
       fc.property(candidate, (value) => {
         const target = inAppTarget(value);
         if (target === null) return;
@@ -31,7 +33,7 @@ describe('in-app targets', () => {
 
   it('follow every plain path', () => {
     const segment = fc.stringMatching(/^[A-Za-z0-9_-]{1,8}$/);
-    fc.assert(
+    checkProperty(
       fc.property(fc.array(segment, { maxLength: 5 }), fc.option(segment), (segments, query) => {
         const path = `/${segments.join('/')}${query === null ? '' : `?q=${query}`}`;
         expect(inAppTarget(path)).toBe(path);

@@ -17,6 +17,13 @@ describe('in-app targets', () => {
     '/\\evil.example',
     '/\\/evil.example',
     'https://evil.example/',
+    // Dot segments that resolve to a scheme-relative address.
+    '/.//evil.example',
+    '/..//evil.example',
+    '/a/..//evil.example',
+    '/a/b/../..//evil.example/x?y#z',
+    '/%2e%2e//evil.example',
+    '/..//',
     'javascript:alert(1)',
     'account',
     '/\tevil',

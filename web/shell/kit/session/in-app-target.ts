@@ -9,9 +9,7 @@ const PROBE_ORIGIN = 'http://app.invalid';
  * origin to the URL parser, and backslashes count as slashes for web addresses.
  */
 export function inAppTarget(value: unknown): string | null {
-  if (typeof value !== 'string' || !value.startsWith('/') || value.startsWith('//')) return null;
-  // "/\evil.example" is "//evil.example" to a browser; control characters are stripped by it.
-  if (/[\\\u0000-\u001f\u007f]/.test(value)) return null;
+  if (typeof value !== 'string' || !isLocalPath(value)) return null;
   let url: URL;
   try {
     url = new URL(value, PROBE_ORIGIN);
@@ -19,5 +17,15 @@ export function inAppTarget(value: unknown): string | null {
     return null;
   }
   if (url.origin !== PROBE_ORIGIN) return null;
-  return `${url.pathname}${url.search}${url.hash}`;
+  // Dot segments resolve after the check: "/..//evil.example" becomes "//evil.example", which a
+  // browser follows to another host. What is returned is judged again.
+  const target = `${url.pathname}${url.search}${url.hash}`;
+  return isLocalPath(target) ? target : null;
+}
+
+/** A path from the origin's root, not a scheme-relative address in disguise. */
+function isLocalPath(value: string): boolean {
+  if (!value.startsWith('/') || value.startsWith('//')) return false;
+  // "/\evil.example" is "//evil.example" to a browser; control characters are stripped by it.
+  return !/[\\\u0000-\u001f\u007f]/.test(value);
 }

@@ -6,6 +6,8 @@ import fc from 'fast-check';
 import { zipSync, type Zippable } from 'fflate';
 import { describe, expect, it } from 'vitest';
 
+import { checkAsyncProperty } from '../../../tests/property';
+
 import { readArchive, type ArchiveInput, type ArchiveLimits } from './archive';
 
 const LIMITS: ArchiveLimits = { pdfBytes: 4000, archiveBytes: 1 << 20, ratio: 50, pdfs: 4, step: 256 };
@@ -56,7 +58,7 @@ function check(result: Awaited<ReturnType<typeof readArchive>>, budget: number) 
 
 describe('opening an archive', () => {
   it('keeps to the limits and keeps members whole, whatever they hold', async () => {
-    await fc.assert(
+    await checkAsyncProperty(
       fc.asyncProperty(members, fc.integer({ min: 0, max: 20_000 }), fc.integer({ min: 1, max: 5000 }), async (packed, budget, chunk) => {
         const zip = zipSync(Object.fromEntries(packed) as Zippable);
         const result = await readArchive(input(zip, chunk), budget, LIMITS);
@@ -73,7 +75,7 @@ describe('opening an archive', () => {
   });
 
   it('holds when the headers lie or the bytes are damaged', async () => {
-    await fc.assert(
+    await checkAsyncProperty(
       fc.asyncProperty(
         members,
         fc.array(fc.tuple(fc.nat(), fc.constantFrom(0, 1, 100, 4000, 4001, 0xfffffffe, 0xffffffff)), { maxLength: 3 }),
@@ -93,7 +95,7 @@ describe('opening an archive', () => {
   });
 
   it('refuses any bytes at all without throwing', async () => {
-    await fc.assert(
+    await checkAsyncProperty(
       fc.asyncProperty(fc.uint8Array({ maxLength: 2000 }), async (bytes) => {
         const result = await readArchive(input(bytes, 100), 20_000, LIMITS);
         if (result.error === undefined) check(result, 20_000);

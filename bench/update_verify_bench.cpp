@@ -5,18 +5,19 @@
 // its peak resident memory; the program's also above what it held before. Then the package
 // downloaded through the update stand-in (HTTPS on loopback) into its private file and
 // verified there: the time and the downloading process's peak memory above its start (not a
-// test). This process itself stays small, since a child inherits its peak.
+// test). The tool's peak is its own, read as it exits.
 //
 //   build/bench/folvendrix_update_verify_bench [megabytes]
 //   FOLVENDRIX_BENCH_ROUNDS=n sets the rounds (default 5).
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,6 @@
 #include "updates/update_standin.hpp"
 #include "updates/updater.hpp"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace app_lib;
 
@@ -47,35 +46,53 @@ struct Ran {
   int status = -1;
 };
 
-// A process from its start to its exit: wall time and its own peak resident set.
-Ran run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Ran ran;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) return ran;
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ran.peak_mib = double(usage.ru_maxrss) / 1024;
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  posix_spawn_file_actions_destroy(&actions);
-  return ran;
-}
-
-// VmHWM of this process in KiB: the peak of its own memory, not inherited.
-long peak_kib() {
-  std::ifstream status("/proc/self/status");
+// VmHWM of a process in KiB, read from /proc: the peak of its own memory since its exec.
+long peak_kib_of(const std::string& pid) {
+  std::ifstream status("/proc/" + pid + "/status");
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   return -1;
 }
+
+// A process from its start to its exit: wall time and its own peak resident set. The peak is
+// read from its status as it exits, stopped there under ptrace: wait4's maxrss would count the
+// peak of this process too, which a spawned child inherits at exec.
+Ran run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Ran ran;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) return ran;
+  if (child == 0) {
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);  // stopped at its exec
+  if (WIFSTOPPED(status)) {
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
+    while (::waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+      int pass = 0;
+      if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+        ran.peak_mib = double(peak_kib_of(std::to_string(child))) / 1024;
+      else if (WSTOPSIG(status) != SIGTRAP)
+        pass = WSTOPSIG(status);
+      ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(std::intptr_t(pass)));
+    }
+  }
+  ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ran;
+}
+
+// VmHWM of this process in KiB: the peak of its own memory, not inherited.
+long peak_kib() { return peak_kib_of("self"); }
 
 // A child's one line of figures: "<seconds> <peak KiB before> <peak KiB after>".
 struct Measured {

@@ -21,7 +21,7 @@ struct GtkOptions {
   bool console_to_stdout = false;  // page console messages on standard output (tests)
   bool devtools = false;
   // Without a GPU, GL is emulated on the CPU: drawing without it starts sooner and holds
-  // 120 MiB less (bench/startup_bench.sh, README.md).
+  // 120 MiB less (bench/startup_bench.sh, bench/README.md).
   GpuPolicy gpu_policy = GpuPolicy::Never;
   // None in shipped builds; a local-services build's storage stand-in on 127.0.0.1.
   std::vector<HostCertificate> host_certificates;

@@ -34,20 +34,28 @@ bash scripts/sign_translator_bundle.sh resources/translators "$translator_downlo
   build-local/translator-test-key.TEST-ONLY.pem 2 >/dev/null
 printf '{"version": 2}\n' > "$translator_download/latest.json"
 
-node standin/start.mjs --storage-port 8004 --storage-ca-out "$storage_ca" --storage-cert-out "$storage_cert" >/dev/null &
+# What the stand-ins print is for running them on their own (which web build to make, Ctrl+C):
+# here it goes to a log, and this script says what is true for the program it opens.
+log="$PWD/build-local/standins.log"
+: >"$log"
+node standin/start.mjs --storage-port 8004 --storage-ca-out "$storage_ca" --storage-cert-out "$storage_cert" >/dev/null 2>>"$log" &
 standins=$!
 node standin/updates.mjs --port 8002 --ca-out "$update_ca" --offer 9.0.0 \
-  --notes "A release offered by the local update stand-in." >/dev/null &
+  --notes "A release offered by the local update stand-in." >/dev/null 2>>"$log" &
 update_standin=$!
-node standin/translators.mjs --port 8003 --ca-out "$translator_ca" --dir "$translator_download" >/dev/null &
+node standin/translators.mjs --port 8003 --ca-out "$translator_ca" --dir "$translator_download" >/dev/null 2>>"$log" &
 translator_standin=$!
 trap 'kill "$standins" "$update_standin" "$translator_standin" 2>/dev/null || true' EXIT
+not_started() { cat "$log" >&2; echo "$1 did not start (above)" >&2; exit 1; }
 # The program signs in against them: wait until all listen.
 for _ in $(seq 1 100); do
   (exec 3<>/dev/tcp/127.0.0.1/8000 && exec 3<>/dev/tcp/127.0.0.1/8001 && exec 3<>/dev/tcp/127.0.0.1/8002 && exec 3<>/dev/tcp/127.0.0.1/8003 && exec 3<>/dev/tcp/127.0.0.1/8004) 2>/dev/null && break
-  kill -0 "$standins" 2>/dev/null || { echo "the stand-ins did not start" >&2; exit 1; }
-  kill -0 "$update_standin" 2>/dev/null || { echo "the update stand-in did not start" >&2; exit 1; }
-  kill -0 "$translator_standin" 2>/dev/null || { echo "the translator stand-in did not start" >&2; exit 1; }
+  kill -0 "$standins" 2>/dev/null || not_started "the service stand-in"
+  kill -0 "$update_standin" 2>/dev/null || not_started "the update stand-in"
+  kill -0 "$translator_standin" 2>/dev/null || not_started "the translator stand-in"
   sleep 0.1
 done
+echo "Stand-ins on 127.0.0.1: service 8000, identity provider 8001, updates 8002, translators 8003," \
+  "storage 8004 (their log: build-local/standins.log). \"Sign in\" signs in as their test user;" \
+  "closing the window stops them."
 build-local/src/lib/folvendrix_desktop

@@ -38,6 +38,8 @@ packages=(
   # the Debian package: dpkg-shlibdeps for its dependencies, the checks of its menu entry and
   # metainfo (imagemagick, above, makes the icon's sizes)
   dpkg-dev desktop-file-utils appstream
+  # CPack's Debian generator asks `file` what each packed file is (not in a minimal Debian)
+  file
   # the fuzz targets: clang with libFuzzer and the sanitizer runtimes it links
   clang libclang-rt-dev
 )

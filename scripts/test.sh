@@ -9,7 +9,13 @@ bash scripts/build.sh
 # The browser and web cases leave most cores idle for long stretches; the sanitizer and fuzz
 # builds use them, niced so the timed parts of the suite come first.
 checks_log=build/sanitized-and-fuzz.log
-(nice -n 19 bash scripts/test_sanitized.sh && nice -n 19 bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}") >"$checks_log" 2>&1 &
+# A failure there is said when it happens, not only once the suite is over.
+{
+  if ! (nice -n 19 bash scripts/test_sanitized.sh && nice -n 19 bash scripts/fuzz.sh all "${FUZZ_SECONDS:-20}") >"$checks_log" 2>&1; then
+    echo "The sanitizer tests or the fuzz targets failed; the suite goes on, and their log ($checks_log) follows at its end." >&2
+    exit 1
+  fi
+} &
 checks=$!
 failed=0
 ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" || failed=1

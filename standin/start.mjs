@@ -56,7 +56,7 @@ process.stdout.write(
 );
 console.error(`Cloud service stand-in:     ${api.base}api/v1/  (WebSocket ${api.base.replace('http', 'ws')}api/v1/ws)`);
 console.error(`Identity provider stand-in: ${issuer.url}/  (client id ${clientId}, audience ${audience})`);
-if (standins.storage) console.error(`Upload storage stand-in:    ${standins.storage.base}/  (CA ${standins.storage.ca})`);
+if (standins.storage) console.error(`Upload storage stand-in:    ${standins.storage.base}/  (CA ${options.storageCaOut ?? standins.storage.ca})`);
 console.error(`Signs in as ${user.email} without a login form. Build the web app with:`);
 console.error(`  VITE_API_BASE=${api.base} VITE_AUTH_DOMAIN=${issuer.url} VITE_AUTH_CLIENT_ID=${clientId} VITE_AUTH_AUDIENCE=${audience}`);
 console.error('Ctrl+C stops them.');

@@ -31,7 +31,7 @@ try {
   console.error(`Translator stand-in could not start: ${error.message}`);
   process.exit(1);
 }
-console.error(`Translator stand-in: ${info.base} (CA ${info.ca})`);
+console.error(`Translator stand-in: ${info.base} (CA ${values['ca-out'] ?? info.ca})`);
 const stop = async () => {
   await standIn.close();
   process.exit(0);

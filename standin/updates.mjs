@@ -36,7 +36,7 @@ try {
   console.error(`Update stand-in could not start: ${error.message}`);
   process.exit(1);
 }
-console.error(`Update stand-in: ${info.endpoints.join(' then ')} (CA ${info.ca})`);
+console.error(`Update stand-in: ${info.endpoints.join(' then ')} (CA ${values['ca-out'] ?? info.ca})`);
 
 let stopping = false;
 async function stop() {

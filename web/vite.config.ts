@@ -58,6 +58,7 @@ export default defineConfig({
     // react-router to its CommonJS file while react-router/dom, loaded by Node, pulls in the ESM
     // one, and the two copies do not share router context (an <Outlet> then renders nothing).
     conditions: [...defaultClientConditions],
+    alias: { 'node-fetch': fileURLToPath(new URL('./shell/kit/fetch/node-fetch-in-browser.ts', import.meta.url)) },
   },
   build: {
     outDir: 'dist',

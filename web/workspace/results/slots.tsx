@@ -1,7 +1,8 @@
 // The places the run-log room fills: the Run log tab's content and the PRISMA dialog. Replace
 // the two components below (keeping their props) to plug those views in; the results pages
 // import them only from here.
-import { PrismaDialog } from './prisma/PrismaDialog';
+import { lazy } from 'react';
+
 import { RunLogTab, type RunLogTabProps } from './run_log/RunLogTab';
 
 export interface RunHistoryEntry {
@@ -27,7 +28,9 @@ export interface PrismaDialogSlotProps {
   containsPhi: boolean;
 }
 
-/** The flow-diagram dialog, whose own module loads when it first opens. */
+const PrismaDialog = lazy(() => import('./prisma/PrismaDialog').then((m) => ({ default: m.PrismaDialog })));
+
+/** The flow-diagram dialog, whose own module loads when it first opens (render it in Suspense). */
 export function PrismaDialogSlot(props: PrismaDialogSlotProps) {
   return <PrismaDialog {...props} />;
 }

@@ -1,8 +1,8 @@
 // "PRISMA": opens the flow-diagram dialog, whose module loads on first use.
 import { Button, Modal, Skeleton } from '@mantine/core';
-import { lazy, Suspense, useState } from 'react';
+import { Suspense, useState } from 'react';
 
-const PrismaDialog = lazy(() => import('../slots').then((m) => ({ default: m.PrismaDialogSlot })));
+import { PrismaDialogSlot } from '../slots';
 
 export interface PrismaButtonProps {
   jobId: string;
@@ -30,7 +30,7 @@ export function PrismaButton({ jobId, containsPhi = false }: PrismaButtonProps) 
       </Button>
       {used ? (
         <Suspense fallback={placeholder}>
-          <PrismaDialog opened={opened} onClose={() => setOpened(false)} jobId={jobId} containsPhi={containsPhi} />
+          <PrismaDialogSlot opened={opened} onClose={() => setOpened(false)} jobId={jobId} containsPhi={containsPhi} />
         </Suspense>
       ) : null}
     </>

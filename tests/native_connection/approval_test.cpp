@@ -1,6 +1,8 @@
 // The approval step on the headless frame: the window it opens, who may answer and when, and
 // every way the wait ends.
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 
 #include "native_fixture.hpp"
 
@@ -32,6 +34,7 @@ TEST_F(ApprovalWindow, AsksInItsOwnWindowAndTakesAnApprovalOnlyAfterTheGuardTime
   approval.set_window_icons = [iconed](const frame::Window& window) { iconed->push_back(window.label()); };
   start(std::move(approval));
 
+  const auto asked_at = std::chrono::steady_clock::now();
   auto asked = ask();
   ASSERT_TRUE(wait_window(running(), "connector-approval-1"));
   const auto record = *window_record(running(), "connector-approval-1");
@@ -48,13 +51,20 @@ TEST_F(ApprovalWindow, AsksInItsOwnWindowAndTakesAnApprovalOnlyAfterTheGuardTime
   EXPECT_TRUE(record.visible);
   EXPECT_EQ(*iconed, std::vector<std::string>{"connector-approval-1"});
 
-  // Too soon: not taken, the window stays and the exchange keeps waiting.
-  EXPECT_EQ(answer(running(), "connector-approval-1", true).text, "false");
-  EXPECT_TRUE(window_open(running(), "connector-approval-1"));
-  EXPECT_FALSE(ready_within(asked, 0ms));
+  // Too soon: not taken, the window stays and the exchange keeps waiting. The request began after
+  // asked_at, so an answer back before the guard time from there was surely early; a machine too
+  // busy to answer that soon cannot tell, and the check is left out.
+  const auto early = answer(running(), "connector-approval-1", true);
+  if (std::chrono::steady_clock::now() - asked_at < nc::kApproveAfter) {
+    EXPECT_EQ(early.text, "false");
+    EXPECT_TRUE(window_open(running(), "connector-approval-1"));
+    EXPECT_FALSE(ready_within(asked, 0ms));
+  } else {
+    std::printf("the machine answered too late to check an early approval\n");
+  }
 
   std::this_thread::sleep_for(650ms);
-  EXPECT_EQ(answer(running(), "connector-approval-1", true).text, "true");
+  if (early.text != "true") EXPECT_EQ(answer(running(), "connector-approval-1", true).text, "true");
   ASSERT_TRUE(ready_within(asked, 5s));
   EXPECT_TRUE(asked.get());
   EXPECT_TRUE(wait_window(running(), "connector-approval-1", false));

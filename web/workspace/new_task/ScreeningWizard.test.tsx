@@ -87,6 +87,8 @@ describe('picker to wizard', () => {
     service();
     show();
     await screen.findByRole('heading', { name: 'Abstract screening' });
+    // The card takes clicks once the account has loaded, which a busy machine takes its time over.
+    await waitFor(() => expect(taskCard('Abstract screening')).not.toHaveClass('mode-card--disabled'));
     vi.useFakeTimers();
     fireEvent.click(taskCard('Abstract screening'));
     const picker = document.querySelector('[data-wizard-pane="picker"]');

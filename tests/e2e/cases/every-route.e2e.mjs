@@ -94,6 +94,22 @@ function libraryItem(id, over) {
   };
 }
 
+// Thirty records with long titles, abstracts and author lists: the upload step's preview at a
+// real size.
+const THIRTY_RECORDS = Array.from({ length: 30 }, (_, i) =>
+  [
+    'TY  - JOUR',
+    `TI  - A randomised controlled trial of intervention number ${i + 1} in adults with type 2 diabetes and chronic kidney disease`,
+    'AU  - Okafor, Nneka',
+    'AU  - Lindqvist, Erik',
+    'AU  - Tanaka, Hiroshi',
+    `AB  - ${'The trial measured cardiovascular and kidney outcomes over five years of follow-up. '.repeat(6)}`,
+    `PY  - ${2010 + (i % 15)}`,
+    `DO  - 10.1000/trial.${i + 1}`,
+    'ER  - ',
+  ].join('\n'),
+).join('\n');
+
 const newTask = async (page, task) => {
   // The wizard keeps the task of the state before: back to the picker's tasks first.
   const back = page.getByRole('button', { name: 'Choose a different task' });
@@ -155,6 +171,22 @@ const STATES = [
       page.locator('.screening-wizard').getByRole('link', { name: 'Help' }),
       page.locator('.screening-wizard').getByText('Review', { exact: true }),
       page.getByRole('button', { name: 'Confirm and continue' }),
+    ],
+  },
+  {
+    name: 'abstract-upload-loaded',
+    path: '/workspace?tab=screening',
+    reload: true,
+    act: async (page) => {
+      await newTask(page, /Abstract screening/);
+      await page.getByTestId('citation-input').setInputFiles({ name: 'thirty.ris', mimeType: 'application/x-research-info-systems', buffer: Buffer.from(THIRTY_RECORDS) });
+      await page.getByText('30 records ready').waitFor();
+    },
+    // The preview scrolls in its own box; the step's controls stay where the pointer reaches them.
+    reachable: (page) => [
+      page.getByRole('button', { name: 'Confirm and continue' }),
+      page.getByRole('button', { name: 'Remove duplicates' }),
+      page.getByRole('button', { name: 'Remove all files' }),
     ],
   },
   {

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
+import { FakeDesktop } from '../lib/desktop.mjs';
 import { openFor } from '../lib/harness.mjs';
 
 const LAYOUT_KEY = 'folvendrix.vault.layout.v1';
@@ -59,5 +60,25 @@ describe('library page', () => {
     assert.deepEqual(await paneWidths(page), { grid: 1000, sidebar: 215, list: 303, reading: 480 });
     assert.equal(await page.evaluate(() => document.body.hasAttribute('data-library-resizing')), false);
     assert.deepEqual(errors.map(String), [], 'no uncaught page errors');
+  });
+
+  test("the component sheet that follows the first screen keeps its own cascade: the reference pane's tabs are drawn as tabs", async (t) => {
+    const item = {
+      id: '6c1b4d2f-3a5e-4f9b-8d82-000000000001', title: 'Sleep spindles and memory', authors: 'Okafor N', year: '2024', doi: '', abstract_text: '',
+      collection: '', filename: '', size: 0, hash: '', added: '2026-12-01 10:00:00', journal: '', url: '', citation_json: '', collection_ids: [],
+    };
+    const desktop = new FakeDesktop().handle('vault_list', () => ({ items: [item], collections: [], links: [], root: '/home/tester/Folvendrix', watch_folder: null, watch_error: null }));
+    const { page, errors } = await openFor(t, { mode: 'desktop', path: '/library', desktop });
+    await page.getByText('Sleep spindles and memory').first().click();
+    const tab = page.getByRole('tab', { name: 'Reference details' });
+    await tab.waitFor();
+    // The whole sheet lands after the first screen's and before the page's own.
+    await page.waitForFunction(() => [...document.styleSheets].some((sheet) => sheet.href?.includes('/assets/styles-')));
+    const sheets = await page.evaluate(() => [...document.head.querySelectorAll('link[rel="stylesheet"]')].map((link) => new URL(link.href).pathname));
+    assert.match(sheets[0], /^\/assets\/index-/);
+    assert.match(sheets[1], /^\/assets\/styles-/);
+    const padding = await tab.evaluate((el) => parseFloat(getComputedStyle(el).paddingLeft));
+    assert.ok(padding >= 8, `the tab's padding is ${padding} px`);
+    assert.deepEqual(errors, []);
   });
 });

@@ -14,7 +14,10 @@ function allMantineStyles(): Promise<void> {
     // Failed to load: the pages still show, with the first screen's part.
     link.addEventListener('load', () => resolve());
     link.addEventListener('error', () => resolve());
-    const first = document.head.querySelector('link[rel="stylesheet"], style');
+    // The first screen's sheet: the entry's link in a build, its style element under the dev
+    // server. The page's inline style of the first frame's outline comes before it: a sheet put
+    // after that one would let the first screen's part override the whole sheet's later rules.
+    const first = document.head.querySelector('link[rel="stylesheet"], style[data-vite-dev-id]');
     if (first) first.after(link);
     else document.head.prepend(link);
   });

@@ -450,12 +450,13 @@ describe('bulk actions', () => {
     expect(add).toBeDisabled();
     await user.click(within(dialog).getByRole('combobox', { name: 'Collection' }));
     // by name, whatever the case
+    const list = await screen.findByRole('listbox');
     expect(
-      within(dialog)
+      within(list)
         .getAllByRole('option')
         .map((o) => o.textContent),
     ).toEqual(['anatomy', 'Zoology']);
-    await user.click(within(dialog).getByRole('option', { name: 'Zoology' }));
+    await user.click(within(list).getByRole('option', { name: 'Zoology' }));
     await user.click(add);
 
     expect(await screen.findByText('Added to collection.')).toBeInTheDocument();

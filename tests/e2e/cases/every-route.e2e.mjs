@@ -66,7 +66,10 @@ const LIBRARY = {
       }),
     ),
   ],
-  collections: [{ id: 'col_1', name: 'Manuals', pinned: false, last_used: null }],
+  collections: [
+    { id: 'col_1', name: 'Manuals', pinned: false, last_used: null },
+    { id: 'col_2', name: 'Sleep studies', pinned: false, last_used: null },
+  ],
   links: [],
   root: '/home/tester/Folvendrix',
   watch_folder: null,
@@ -247,6 +250,31 @@ const STATES = [
   { name: 'organization-setup', path: '/organization/setup' },
   { name: 'invitation', path: '/invite/inv_1' },
   { name: 'library', path: '/library' },
+  {
+    name: 'library-selection',
+    path: '/library',
+    modes: ['desktop'],
+    reload: true,
+    act: async (page) => {
+      await page.getByRole('checkbox', { name: /^Select Trial report 1:/ }).check();
+      await page.getByRole('button', { name: 'Add to collection' }).click();
+      await page.getByRole('dialog', { name: 'Add to collection' }).getByRole('combobox', { name: 'Collection' }).click();
+      await page.keyboard.press('ArrowDown');
+    },
+    // The list under the dialog's field shows its first option whole.
+    inView: (page) => [page.getByRole('option', { name: 'Manuals' })],
+    leave: async (page) => {
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+    },
+  },
+  ...['Read PDF', 'Reference details', /^Reviews/].map((tab) => ({
+    name: `library-pane-${String(tab).replace(/[^a-z]+/gi, '-').replace(/^-|-$/g, '').toLowerCase()}`,
+    path: `/library?item=${PDF_ITEM}`,
+    modes: ['desktop'],
+    reload: true,
+    act: (page) => page.getByRole('tab', { name: tab }).click(),
+  })),
   {
     name: 'library-reader',
     path: `/library?item=${PDF_ITEM}`,

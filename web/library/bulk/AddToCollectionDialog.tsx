@@ -33,7 +33,7 @@ export function AddToCollectionDialog({ opened, count, collections, preset, busy
     <Modal opened={opened} onClose={onClose} title="Add to collection" centered closeOnClickOutside={!busy} closeOnEscape={!busy} withCloseButton={!busy}>
       <Text size="sm" mb="sm">{`Add ${count} selected ${plural(count, 'reference')} to a collection.`}</Text>
       {options.length > 0 ? (
-        <Select label="Collection" placeholder="Choose collection" searchable data={options} value={chosen} onChange={setChosen} comboboxProps={{ withinPortal: false }} />
+        <Select label="Collection" placeholder="Choose collection" searchable data={options} value={chosen} onChange={setChosen} />
       ) : (
         <Text size="sm" c="dimmed">
           Create a collection first.

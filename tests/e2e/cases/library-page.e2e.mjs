@@ -81,4 +81,40 @@ describe('library page', () => {
     assert.ok(padding >= 8, `the tab's padding is ${padding} px`);
     assert.deepEqual(errors, []);
   });
+
+  test('quick ticks each select their row, and neither the selection bar nor a notice moves the rows', async (t) => {
+    const items = Array.from({ length: 12 }, (_, i) => ({
+      id: `6c1b4d2f-3a5e-4f9b-8d82-${String(i).padStart(12, '0')}`, title: `Trial report ${i + 1}`, authors: 'Okafor N', year: '2024', doi: '', abstract_text: '',
+      collection: '', filename: '', size: 0, hash: '', added: '2026-12-01 10:00:00', journal: '', url: '', citation_json: '', collection_ids: [],
+    }));
+    const desktop = new FakeDesktop()
+      .handle('vault_list', () => ({ items, collections: [{ id: 'col_1', name: 'Manuals', pinned: false, last_used: null }], links: [], root: '/home/tester/Folvendrix', watch_folder: null, watch_error: null }))
+      .handle('vault_collect_items', () => null);
+    const { page, errors } = await openFor(t, { mode: 'desktop', path: '/library', desktop });
+    const box = (n) => page.getByRole('checkbox', { name: `Select Trial report ${n}`, exact: true });
+    await box(1).waitFor();
+    const tops = () => page.evaluate(() => [...document.querySelectorAll('ul[aria-label="References"] > li')].slice(0, 5).map((li) => Math.round(li.getBoundingClientRect().top)));
+    // The page's look is complete once the later sheet and the fonts are in.
+    await page.waitForFunction(() => [...document.styleSheets].some((sheet) => sheet.href?.includes('/assets/styles-')));
+    await page.evaluate(() => document.fonts.ready);
+    const before = await tops();
+    // Three ticks at once, each at the place its box was before the first.
+    const points = [];
+    for (const n of [1, 2, 3]) {
+      const b = await box(n).boundingBox();
+      points.push([b.x + b.width / 2, b.y + b.height / 2]);
+    }
+    for (const [x, y] of points) await page.mouse.click(x, y);
+    await page.getByText('3 of 12 selected').waitFor();
+    assert.deepEqual(await tops(), before);
+
+    await page.getByRole('button', { name: 'Add to collection' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Add to collection' });
+    await dialog.getByRole('combobox', { name: 'Collection' }).click();
+    await page.getByRole('option', { name: 'Manuals' }).click();
+    await dialog.getByRole('button', { name: 'Add selected references' }).click();
+    await page.getByText('Added to collection.').waitFor();
+    assert.deepEqual(await tops(), before);
+    assert.deepEqual(errors, []);
+  });
 });

@@ -180,25 +180,27 @@ export function ListPane(props: ListPaneProps) {
           />
           <ReviewMenu shown={shown} selection={selection} busy={busy} onStartReview={props.onStartReview} />
         </Group>
-        {chosen > 0 ? (
-          <div className={classes.bulk} role="toolbar" aria-label="Selected references">
-            <Text size="sm" fw={600}>{`${chosen} selected`}</Text>
-            <Button size="compact-xs" variant="light" disabled={busy} onClick={props.onAdd}>
-              Add to collection
-            </Button>
-            {props.selectedCollection !== '' ? (
-              <Button size="compact-xs" variant="light" disabled={busy} onClick={props.onRemove}>
-                Remove from collection
+        <div className={classes.bulkSlot}>
+          {chosen > 0 ? (
+            <div className={classes.bulk} role="toolbar" aria-label="Selected references">
+              <Text size="sm" fw={600}>{`${chosen} selected`}</Text>
+              <Button size="compact-xs" variant="light" disabled={busy} onClick={props.onAdd}>
+                Add to collection
               </Button>
-            ) : null}
-            <Button size="compact-xs" variant="light" color="red" disabled={busy} onClick={props.onDelete}>
-              Delete
-            </Button>
-            <Button size="compact-xs" variant="subtle" onClick={() => onSelection(new Set())}>
-              Clear
-            </Button>
-          </div>
-        ) : null}
+              {props.selectedCollection !== '' ? (
+                <Button size="compact-xs" variant="light" disabled={busy} onClick={props.onRemove}>
+                  Remove from collection
+                </Button>
+              ) : null}
+              <Button size="compact-xs" variant="light" color="red" disabled={busy} onClick={props.onDelete}>
+                Delete
+              </Button>
+              <Button size="compact-xs" variant="subtle" onClick={() => onSelection(new Set())}>
+                Clear
+              </Button>
+            </div>
+          ) : null}
+        </div>
       </div>
       <div className={classes.scroller} ref={scroller}>
         {snapshot === null ? (

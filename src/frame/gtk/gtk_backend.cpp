@@ -402,8 +402,8 @@ void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) 
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
-  s->core->window_event(s->label, WindowEvent{WindowEvent::Kind::CloseRequested});
-  return FALSE;  // the close goes ahead
+  // TRUE keeps the window: its page was asked and closes it once answered.
+  return s->core->close_requested(s->label) ? FALSE : TRUE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {

@@ -3,6 +3,7 @@
 // "Save details", closes without saving on "Discard"; with nothing unsaved the window closes at
 // once. The close is the window's own delete request, as the window manager's close button sends.
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <ctime>
 #include <filesystem>
@@ -103,6 +104,8 @@ Result<std::string> stored_title(const fs::path& root) {
 // How the user answers each question the close brings, in order; none: nothing is edited.
 struct Walk {
   std::vector<std::string> answers;
+  // Ends the page's web process once it holds the close, then closes.
+  bool end_page = false;
 };
 
 struct Seen {
@@ -159,6 +162,13 @@ Seen walk(const Walk& plan) {
       case Phase::Editing:
         // Closed once the page holds the close for its edit.
         if (title == kEdited && call.app.core()->listens("main", frame::kCloseRequestedEvent)) {
+          if (plan.end_page) {
+            auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window.native_handle())));
+            webkit_web_view_terminate_web_process(view);
+            window.close();
+            phase = Phase::Closed;
+            break;
+          }
           window.close();
           phase = Phase::Asked;
         }
@@ -211,6 +221,14 @@ TEST(LibraryClose, SaveDetailsSavesTheEditThenCloses) {
   EXPECT_FALSE(seen.deadline_passed) << "the walk stopped at " << seen.last;
   EXPECT_EQ(seen.questions, 1);
   EXPECT_EQ(seen.stored, kEdited);
+}
+
+// A page that can no longer answer keeps nobody from closing the window.
+TEST(LibraryClose, AHoldingPageWhoseProcessEndedDoesNotKeepTheWindowOpen) {
+  const Seen seen = walk({{"never asked"}, true});
+  EXPECT_FALSE(seen.deadline_passed) << "the walk stopped at " << seen.last;
+  EXPECT_EQ(seen.questions, 0);
+  EXPECT_EQ(seen.stored, kTitle);
 }
 
 TEST(LibraryClose, WithNothingUnsavedTheWindowClosesAtOnce) {

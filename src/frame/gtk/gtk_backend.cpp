@@ -406,6 +406,11 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return s->core->close_requested(s->label) ? FALSE : TRUE;
 }
 
+// A page whose web process ended has no subscriptions left, so it holds no close either.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<WindowSignals*>(data)->core->page_committed(label_of(view));
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
   if (s->impl) s->impl->mark_destroyed();
@@ -691,6 +696,8 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals, nullptr,
+                        GConnectFlags(0));
   g_signal_connect_data(view, "context-menu", G_CALLBACK(on_context_menu), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_drag_motion), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-leave", G_CALLBACK(on_drag_leave), signals, nullptr, GConnectFlags(0));

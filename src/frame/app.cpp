@@ -88,6 +88,12 @@ void Window::hide() const {
 void Window::close() const {
   with_impl(entry_, [](WindowImpl& w) { w.close(); });
 }
+void Window::close_confirmed() const {
+  with_impl(entry_, [entry = entry_](WindowImpl& w) {
+    entry->close_confirmed = true;
+    w.close();
+  });
+}
 void Window::destroy() const {
   with_impl(entry_, [](WindowImpl& w) { w.destroy(); });
 }
@@ -378,6 +384,28 @@ void AppCore::window_event(const std::string& label, const WindowEvent& event) {
       handler(handle, *window, event);
     } catch (const std::exception& e) { spdlog::error("[app_lib::frame] window event handler failed: {}", e.what()); }
   }
+}
+
+bool AppCore::close_requested(const std::string& label) {
+  auto window = get_window(label);
+  if (!window) return true;
+  const bool confirmed = std::exchange(window->entry_->close_confirmed, false);
+  // A page with work the user has not kept yet listens for the request and answers it itself.
+  if (!confirmed && is_local_url(window->url()) && listens(label, kCloseRequestedEvent)) {
+    emit_to(&*window, kCloseRequestedEvent, nlohmann::ordered_json(nullptr));
+    return false;
+  }
+  window_event(label, WindowEvent{WindowEvent::Kind::CloseRequested});
+  return true;
+}
+
+bool AppCore::listens(const std::string& label, std::string_view event) const {
+  auto window = get_window(label);
+  if (!window) return false;
+  std::lock_guard<std::mutex> lock(window->entry_->listeners_mutex);
+  for (const auto& [id, name] : window->entry_->listeners)
+    if (name == event) return true;
+  return false;
 }
 
 void AppCore::window_destroyed(const std::string& label) {

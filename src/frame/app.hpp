@@ -49,7 +49,10 @@ class Window {
   void set_icons(IconImage small, IconImage big) const;
   void show() const;
   void hide() const;
+  // As the user's close: a page that listens for the close request is asked instead.
   void close() const;
+  // The close the page asked for once it has answered the question: it is not asked again.
+  void close_confirmed() const;
   void destroy() const;
 
  private:

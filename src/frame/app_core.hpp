@@ -25,6 +25,9 @@ namespace app_lib::frame {
 inline constexpr const char* kLocalScheme = "folvendrix";
 inline constexpr const char* kLocalOrigin = "folvendrix://localhost";
 inline constexpr const char* kIpcScheme = "ipc";
+// Sent to a page that listens for it in place of closing its window; the page closes the
+// window itself once it is ready to (Window::close_confirmed).
+inline constexpr const char* kCloseRequestedEvent = "folvendrix://close-requested";
 
 struct WindowEntry {
   std::string label;
@@ -33,6 +36,7 @@ struct WindowEntry {
   // Events the current page subscribed to, by listener id; a new page starts with none.
   std::mutex listeners_mutex;
   std::map<std::uint32_t, std::string> listeners;
+  bool close_confirmed = false;  // main thread: the next close request skips the page
 };
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
@@ -66,6 +70,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void handle_invoke(InvokeRequest request, Responder::Sink sink);
   bool allow_navigation(const std::string& label, const std::string& url);
   void window_event(const std::string& label, const WindowEvent& event);
+  // A close request from the user or the program: true when the close goes on (the handlers
+  // have seen it), false when the page was asked instead.
+  bool close_requested(const std::string& label);
+  // Whether the window's current page listens to the event.
+  bool listens(const std::string& label, std::string_view event) const;
   void window_destroyed(const std::string& label);
   // A web view committed a new document: its page's subscriptions are gone.
   void page_committed(const std::string& label);

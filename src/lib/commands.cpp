@@ -10,6 +10,7 @@
 #include "lib/eula/eula.hpp"
 #include "lib/sign_in_cache/sign_in_cache.hpp"
 #include "lib/web_links/web_links.hpp"
+#include "lib/window_close/window_close.hpp"
 #include "native_connection/native_connection_commands.hpp"
 #include "retrieval/commands/retrieval_commands.hpp"
 #include "updates/update_commands.hpp"
@@ -23,10 +24,10 @@ using commands::CommandRow;
 std::span<const CommandRow> command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> rows;
-    for (auto room :
-         {dropped_files_command_rows(), web_links_command_rows(), download_command_rows(), sign_in_cache_command_rows(),
-          eula_command_rows(), vault_command_rows(), vault_watch_command_rows(), retrieval_command_rows(),
-          connector_command_rows(), native_connection_command_rows(), updates::update_command_rows()})
+    for (auto room : {dropped_files_command_rows(), web_links_command_rows(), window_close_command_rows(),
+                      download_command_rows(), sign_in_cache_command_rows(), eula_command_rows(), vault_command_rows(),
+                      vault_watch_command_rows(), retrieval_command_rows(), connector_command_rows(),
+                      native_connection_command_rows(), updates::update_command_rows()})
       rows.insert(rows.end(), room.begin(), room.end());
     return rows;
   }();

@@ -54,7 +54,7 @@ TEST(CommandAuthority, TableShape) {
   const auto a = resolved_command_authority();
   EXPECT_TRUE(a.has_app_acl);
   EXPECT_TRUE(a.denied.empty());
-  EXPECT_EQ(a.allowed.size(), 129u);
+  EXPECT_EQ(a.allowed.size(), 130u);
   int app = 0, builtin = 0;
   for (const auto& [key, entries] : a.allowed) {
     for (const auto& e : entries) {
@@ -76,7 +76,7 @@ TEST(CommandAuthority, TableShape) {
       EXPECT_EQ(entries[0].windows[0].text(), key == "connector_approve" ? "connector-approval-*" : "main");
     }
   }
-  EXPECT_EQ(app, 37);
+  EXPECT_EQ(app, 38);
   EXPECT_EQ(builtin, 92);
 }
 

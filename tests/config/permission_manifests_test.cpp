@@ -19,7 +19,7 @@ TEST(PermissionManifests, ShapeOfTheBuiltInData) {
   EXPECT_EQ(keys, (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event", "core:image", "core:menu",
                                             "core:path", "core:resources", "core:tray", "core:webview", "core:window",
                                             "log", "updater"}));
-  const std::map<std::string, std::size_t> sizes = {{"__app-acl__", 74},   {"core", 0},          {"core:app", 30},
+  const std::map<std::string, std::size_t> sizes = {{"__app-acl__", 76},   {"core", 0},          {"core:app", 30},
                                                     {"core:resources", 2}, {"core:window", 156}, {"log", 2},
                                                     {"updater", 8},        {"core:webview", 36}};
   for (const auto& [id, n] : sizes) EXPECT_EQ(a.manifests.at(id).permissions.size(), n) << id;

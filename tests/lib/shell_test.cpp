@@ -183,6 +183,59 @@ TEST_F(Shell, CloseOfTheMainWindowTriesTheAcceptedUpdateOnceAndStillCloses) {
   EXPECT_FALSE(accepted());
 }
 
+// A page with unsaved work listens for the close request: the close waits for its answer, and
+// the close it then asks for goes on as the user's would have, the accepted update with it.
+TEST_F(Shell, APageThatListensForTheCloseIsAskedFirstAndItsOwnCloseInstallsTheUpdate) {
+  start();
+  auto pending = app().state<updates::PendingUpdate>();
+  ASSERT_TRUE(pending);
+  {
+    auto lock = pending->lock();
+    (*lock)->update = updates::AcceptedUpdate{{.version = "9.9.9"}, testing::package_file_of("PK\x03\x04")};
+  }
+  auto accepted = [&] {
+    auto lock = pending->lock();
+    return lock && (*lock)->update.has_value();
+  };
+  auto asked = [&] {
+    int n = 0;
+    for (const auto& w : running_->recorder().windows())
+      if (w.label == "main")
+        for (const auto& script : w.scripts) n += script.find("folvendrix://close-requested") != std::string::npos;
+    return n;
+  };
+  const auto listen = invoke(app(), "main", "plugin:event|listen", R"({"event":"folvendrix://close-requested"})").get();
+  ASSERT_EQ(listen.kind, InvokeResponse::Kind::Json) << listen.text;
+
+  // Asked at each request, and nothing closes meanwhile.
+  for (int request = 1; request <= 2; ++request) {
+    frame::headless::request_close(app(), "main");
+    EXPECT_TRUE(running_->on_main([&] { return app().get_window("main").has_value(); }));
+    EXPECT_EQ(asked(), request);
+    EXPECT_TRUE(accepted());
+  }
+
+  const auto closed = invoke(app(), "main", "desktop_close_window").get();
+  EXPECT_EQ(closed.kind, InvokeResponse::Kind::Json) << closed.text;
+  ASSERT_TRUE(running_->wait_ended());
+  EXPECT_EQ(asked(), 2);
+  EXPECT_FALSE(accepted());
+}
+
+TEST_F(Shell, APageThatStoppedListeningIsNotAskedAndTheCloseGoesOnAtOnce) {
+  start();
+  const auto listen = invoke(app(), "main", "plugin:event|listen", R"({"event":"folvendrix://close-requested"})").get();
+  ASSERT_EQ(listen.kind, InvokeResponse::Kind::Json) << listen.text;
+  const auto stop =
+      invoke(app(), "main", "plugin:event|unlisten",
+             nlohmann::json{{"event", "folvendrix://close-requested"}, {"eventId", nlohmann::json::parse(listen.text)}}
+                 .dump())
+          .get();
+  ASSERT_EQ(stop.kind, InvokeResponse::Kind::Json) << stop.text;
+  frame::headless::request_close(app(), "main");
+  ASSERT_TRUE(running_->wait_ended());
+}
+
 TEST_F(Shell, AnInstallerThatStartsEndsTheProgramWithExitCodeZero) {
   const fs::path marker = dir_ / "installed";
   const std::string script = "#!/bin/sh\necho ran > '" + marker.string() + "'\n";

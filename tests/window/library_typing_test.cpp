@@ -202,7 +202,8 @@ std::pair<std::string, std::string> typed_into(const Form& form) {
         const bool untouched = title == form.title;
         if (steady >= (untouched ? 30 : 10)) {
           phase = Phase::Done;
-          window.close();
+          // Ended without the close's question: the form holds what was typed, unsaved.
+          window.destroy();
         }
         break;
       }

@@ -5,6 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { resetBridgeForTests } from '../shell/kit/desktop/bridge';
 import { installFakeDesktop, uninstallFakeDesktop, type FakeDesktop, type FakeHandler } from '../tests/fake-desktop';
 import { renderApp } from '../tests/render';
+import { CLOSE_REQUESTED } from '../shell/kit/desktop/window-close';
 import { AGREEMENT_REQUIRED } from './page-api';
 import { collection, item, snapshot } from './test-items';
 
@@ -149,5 +150,62 @@ describe('unsaved edits of the open reference', () => {
     await answer(user, 'Discard');
     expect(screen.queryByRole('checkbox', { name: 'Select Beta cohort' })).not.toBeInTheDocument();
     expect(screen.getByText('Select a reference to read or edit it.')).toBeInTheDocument();
+  });
+  // The frame asks the page only while it listens for the close request.
+  const closeHeld = () => {
+    const listens = callsOf('plugin:event|listen').filter((c) => (c.args as { event: string }).event === CLOSE_REQUESTED).length;
+    const stops = callsOf('plugin:event|unlisten').filter((c) => (c.args as { event: string }).event === CLOSE_REQUESTED).length;
+    return listens - stops;
+  };
+
+  it('closing the window asks first: keep editing keeps the window and the text, save details saves and then closes', async () => {
+    const { user } = await editAlpha({ desktop_close_window: () => null });
+    await waitFor(() => expect(closeHeld()).toBe(1));
+
+    desktop.emit(CLOSE_REQUESTED, null);
+    await answer(user, 'Keep editing');
+    expect(titleBox()).toHaveValue('Alpha trial (draft)');
+    expect(callsOf('desktop_close_window')).toEqual([]);
+
+    desktop.emit(CLOSE_REQUESTED, null);
+    await answer(user, 'Save details');
+    await waitFor(() => expect(callsOf('desktop_close_window')).toHaveLength(1));
+    expect(callsOf('vault_update').map((c) => (c.args as { item: { id: string; title: string } }).item)).toMatchObject([{ id: 'a', title: 'Alpha trial (draft)' }]);
+    // Saved before the close was asked for.
+    expect(desktop.commands().indexOf('vault_update')).toBeLessThan(desktop.commands().indexOf('desktop_close_window'));
+  });
+
+  it('closing the window after discard closes without saving; with nothing unsaved the close is not held', async () => {
+    const { user } = await editAlpha({ desktop_close_window: () => null });
+    await waitFor(() => expect(closeHeld()).toBe(1));
+    desktop.emit(CLOSE_REQUESTED, null);
+    await answer(user, 'Discard');
+    await waitFor(() => expect(callsOf('desktop_close_window')).toHaveLength(1));
+    expect(callsOf('vault_update')).toEqual([]);
+
+    // Back to the stored title: nothing unsaved, nothing held.
+    await user.click(screen.getByRole('button', { name: /^Beta cohort/ }));
+    await waitFor(() => expect(closeHeld()).toBe(0));
+  });
+
+  it('"Download and install" asks first, and installs once the edits are saved', async () => {
+    const { user } = await editAlpha({
+      desktop_check_update: () => ({ version: '0.2.0', notes: 'Faster imports.' }),
+      desktop_install_update: () => null,
+      'plugin:app|version': () => '0.1.0',
+    });
+    await user.click(screen.getByRole('button', { name: 'Check for updates' }));
+    const updates = await screen.findByRole('dialog', { name: 'Folvendrix updates' });
+    const install = await within(updates).findByRole('button', { name: 'Download and install' });
+
+    await user.click(install);
+    await answer(user, 'Keep editing');
+    expect(callsOf('desktop_install_update')).toEqual([]);
+    expect(titleBox()).toHaveValue('Alpha trial (draft)');
+
+    await user.click(within(updates).getByRole('button', { name: 'Download and install' }));
+    await answer(user, 'Save details');
+    await waitFor(() => expect(callsOf('desktop_install_update').map((c) => c.args)).toEqual([{ version: '0.2.0' }]));
+    expect(desktop.commands().indexOf('vault_update')).toBeLessThan(desktop.commands().indexOf('desktop_install_update'));
   });
 });

@@ -58,7 +58,7 @@ export function LibraryPage() {
   const extension = useBrowserExtension();
   const { withAgreement, dialog: agreementDialog } = useAgreementGate();
   const { gridRef, handleProps } = usePaneLayout();
-  const { holdEdits, leave, dialog: unsavedEditsDialog } = useUnsavedEditsGuard();
+  const { holdEdits, leave, dialog: unsavedEditsDialog } = useUnsavedEditsGuard(desktop);
 
   const [snapshot, setSnapshot] = useState<VaultSnapshot | null>(null);
   const [selectedCollection, setSelectedCollection] = useState('');
@@ -348,12 +348,28 @@ export function LibraryPage() {
       selectCollection,
       clearSelectionAndOpenItem,
       holdEdits,
+      leave,
       patchSnapshot,
       openDialog: setDialog,
       extension,
       withAgreement,
     }),
-    [desktop, snapshot, selectedCollection, busy, setBusy, reload, showSummary, selectCollection, clearSelectionAndOpenItem, holdEdits, patchSnapshot, extension, withAgreement],
+    [
+      desktop,
+      snapshot,
+      selectedCollection,
+      busy,
+      setBusy,
+      reload,
+      showSummary,
+      selectCollection,
+      clearSelectionAndOpenItem,
+      holdEdits,
+      leave,
+      patchSnapshot,
+      extension,
+      withAgreement,
+    ],
   );
 
   const citationMode = dialog?.kind === 'citations' || dialog?.kind === 'manual' ? dialog.kind : null;

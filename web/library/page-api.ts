@@ -37,6 +37,8 @@ export interface LibraryPageApi {
   clearSelectionAndOpenItem(): void;
   /** The reading pane's unsaved edits, null once there are none; the page asks before it closes the pane. */
   holdEdits(edits: UnsavedEdits | null): void;
+  /** Runs `go` at once, or once the user has answered for the reading pane's unsaved edits. */
+  leave(go: () => void): void;
   /** Local edits that need no reload (pin, last used). */
   patchSnapshot(change: (s: VaultSnapshot) => VaultSnapshot): void;
   openDialog(dialog: LibraryDialog): void;

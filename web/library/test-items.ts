@@ -58,6 +58,7 @@ export function fakePage(fields: Partial<LibraryPageApi> = {}): LibraryPageApi {
     selectCollection: vi.fn(),
     clearSelectionAndOpenItem: vi.fn(),
     holdEdits: vi.fn(),
+    leave: vi.fn((go: () => void) => go()),
     patchSnapshot: vi.fn((_: (s: VaultSnapshot) => VaultSnapshot) => {}),
     openDialog: vi.fn(),
     extension: fakeExtension(),

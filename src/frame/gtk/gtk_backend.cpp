@@ -402,8 +402,13 @@ void GtkBackend::on_ipc_request(WebKitURISchemeRequest* request, gpointer data) 
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
-  s->core->window_event(s->label, WindowEvent{WindowEvent::Kind::CloseRequested});
-  return FALSE;  // the close goes ahead
+  // TRUE keeps the window: its page was asked and closes it once answered.
+  return s->core->close_requested(s->label) ? FALSE : TRUE;
+}
+
+// A page whose web process ended has no subscriptions left, so it holds no close either.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<WindowSignals*>(data)->core->page_committed(label_of(view));
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -691,6 +696,8 @@ Result<std::unique_ptr<WindowImpl>> GtkBackend::create_window(AppCore& core, con
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "load-failed", G_CALLBACK(on_load_failed), signals, nullptr, GConnectFlags(0));
+  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals, nullptr,
+                        GConnectFlags(0));
   g_signal_connect_data(view, "context-menu", G_CALLBACK(on_context_menu), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-motion", G_CALLBACK(on_drag_motion), signals, nullptr, GConnectFlags(0));
   g_signal_connect_data(view, "drag-leave", G_CALLBACK(on_drag_leave), signals, nullptr, GConnectFlags(0));

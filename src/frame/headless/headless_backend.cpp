@@ -70,8 +70,7 @@ class HeadlessWindow final : public WindowImpl {
   void show() override { set_visible(true); }
   void hide() override { set_visible(false); }
   void close() override {
-    core_->window_event(record_->label, WindowEvent{WindowEvent::Kind::CloseRequested});
-    destroy();
+    if (core_->close_requested(record_->label)) destroy();
   }
   void destroy() override {
     {

@@ -91,7 +91,8 @@ export function UpdatesDialog({ opened, onClose }: UpdatesDialogProps) {
               {offer.notes}
             </Text>
             <Group>
-              <Button onClick={() => void install()} loading={checking}>
+              {/* The program ends once the installer starts: unsaved edits are answered for first. */}
+              <Button onClick={() => page.leave(() => void install())} loading={checking}>
                 Download and install
               </Button>
             </Group>

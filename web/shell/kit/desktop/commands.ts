@@ -15,6 +15,7 @@ export interface NativeCommandMap {
   auth_cache_protect: { args: { value: string }; result: number[] };
   auth_cache_unprotect: { args: { value: number[] }; result: string };
   desktop_recover_update: { args: None; result: null };
+  desktop_close_window: { args: None; result: null };
   read_dropped_citation_file: { args: { path: string }; result: ArrayBuffer };
   eula_accept: { args: { version: string }; result: null };
   'plugin:app|version': { args: None; result: string };

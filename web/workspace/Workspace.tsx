@@ -77,32 +77,41 @@ export function Workspace() {
 
   const write = useCallback((changes: Record<string, string | null>) => setParams((current) => withQuery(current, changes), { replace: true }), [setParams]);
 
-  const goToTab = useCallback(
-    (next: TabKey) => {
-      if (tab === 'screening' && next !== 'screening' && submitted) {
-        setSubmitted(false);
-        setLaunch(null);
-        setNewTaskGeneration((n) => n + 1);
-      }
-      write(tabChanges(next));
-    },
-    [tab, submitted, write],
-  );
+  // Renews the new-task flow from scratch, with whatever launch is set after it.
+  const renewNewTask = useCallback(() => {
+    setSubmitted(false);
+    setLaunch(null);
+    setNewTaskGeneration((n) => n + 1);
+  }, []);
+
+  // A submitted task is finished for New task: once its pane is left, by any way (a tab, the side
+  // navigation, the task opening its project), the next visit starts at the chooser, so the old
+  // set-up with its start button can never be shown, or sent, again.
+  useEffect(() => {
+    if (submitted && tab !== 'screening') renewNewTask();
+  }, [submitted, tab, renewNewTask]);
+
+  const goToTab = useCallback((next: TabKey) => write(tabChanges(next)), [write]);
 
   const openResults = useCallback((jobId: string, resultsKind: ResultsKind) => write(resultsChanges(jobId, resultsKind)), [write]);
   const openStage = useCallback((stage: string, jobId: string) => openResults(jobId, stageKind(stage)), [openResults]);
 
   const launchScreening = useCallback(
     (next: ScreeningLaunch) => {
-      setSubmitted(false);
+      renewNewTask();
       setLaunch(next);
-      setNewTaskGeneration((n) => n + 1);
       goToTab('screening');
     },
-    [goToTab],
+    [renewNewTask, goToTab],
   );
 
   const startNewTask = () => {
+    // On its own confirmation a submitted task holds nothing left to lose.
+    if (submitted) {
+      renewNewTask();
+      goToTab('screening');
+      return;
+    }
     if (tab !== 'screening' && draftStarted) {
       setConfirmNew(true);
       return;
@@ -116,9 +125,7 @@ export function Workspace() {
 
   const startAfresh = () => {
     setConfirmNew(false);
-    setSubmitted(false);
-    setLaunch(null);
-    setNewTaskGeneration((n) => n + 1);
+    renewNewTask();
     goToTab('screening');
   };
 

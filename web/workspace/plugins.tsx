@@ -18,7 +18,7 @@ export interface TaskViewProps {
   /** Back to the picker ("Choose a different task"). */
   onLeave: () => void;
   onBackToProjects: () => void;
-  /** The task's project was created: show its page in place of the set-up. */
+  /** The task's project was created: show its page in place of the set-up. The task is then submitted, so New task starts afresh. */
   onOpenProject: (jobId: string, kind: ResultsKind) => void;
   /** Whether the user has begun a draft the page should warn about leaving. */
   onDraftChange: (started: boolean) => void;

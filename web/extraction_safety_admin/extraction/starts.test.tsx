@@ -1,11 +1,13 @@
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply } from '../../tests/fake-service';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import type { UploadEntry } from '../../shell/kit/upload/upload-model';
 import { ExtractDataDialog } from './ExtractDataDialog';
-import { FinishedProjectPicker } from './ExtractionUploadPanel';
+import { ExtractionUploadPanel, FinishedProjectPicker } from './ExtractionUploadPanel';
+
+vi.mock('../../shell/kit/pdf', async (original) => ({ ...(await original<object>()), countPdfPages: async () => 3 }));
 import { uploadBody, uploadButtonLabel, uploadReady } from './start-model';
 
 const FT = 'ft-1';
@@ -146,6 +148,49 @@ describe('the upload panel', () => {
       ...(sent === undefined ? {} : { contains_phi: sent }),
     });
     expect('contains_phi' in body).toBe(sent !== undefined);
+  });
+});
+
+describe('starting an extraction', () => {
+  // Two presses in one go, before the page has drawn the busy button: still one job, one charge.
+  it('from uploads sends one request for a double press', async () => {
+    let n = 0;
+    const api = fakeService({
+      'GET user/credits': { role: 'researcher', credits_remaining: 500 },
+      'POST full_text/uploads': (r: { body: unknown }) => ({
+        uploads: (r.body as { files: unknown[] }).files.map(() => ({ document_id: `d${++n}`, upload_url: 'https://storage.test/put', headers: {} })),
+      }),
+      'PUT /put': {},
+      'POST full_text/uploads/confirm': {},
+      'POST extraction': { job_id: 'new-job' },
+    });
+    const started: string[] = [];
+    renderSignedIn(<ExtractionUploadPanel onStarted={(id) => started.push(id)} onStartFullText={() => undefined} onChangePhi={() => undefined} />);
+    fireEvent.change(screen.getByTestId('pdf-input'), { target: { files: [new File([new Uint8Array(8)], 'a.pdf', { type: 'application/pdf' })] } });
+    fireEvent.change(screen.getByLabelText(/What is this set of papers about/), { target: { value: 'Biosimilars' } });
+    fireEvent.change(screen.getByLabelText(/What should we pull out/), { target: { value: 'Study design and the number of patients' } });
+    const start = await screen.findByRole('button', { name: 'Draft the form for 1 PDF' });
+    await waitFor(() => expect(start).toBeEnabled());
+    fireEvent.click(start);
+    fireEvent.click(start);
+    await waitFor(() => expect(started).toEqual(['new-job']));
+    expect(api.calls('POST extraction')).toHaveLength(1);
+  });
+
+  it('from a finished project sends one request for a double press', async () => {
+    const api = fakeService({
+      'GET user/jobs': {
+        jobs: [{ id: 'a', job_type: 'full_text_screening', status: 'complete', full_text_screening_job: { review_title: 'Project a', included_count: 4, pdfs_available: 10 } }],
+      },
+      'POST jobs/a/extraction': { job_id: 'new' },
+    });
+    const started: string[] = [];
+    renderSignedIn(<FinishedProjectPicker onStarted={(id) => started.push(id)} onStartFullText={() => undefined} />, { provider: false });
+    const start = await screen.findByRole('button', { name: 'Extract data' });
+    fireEvent.click(start);
+    fireEvent.click(start);
+    await waitFor(() => expect(started).toEqual(['new']));
+    expect(api.calls('POST jobs/a/extraction')).toHaveLength(1);
   });
 });
 

@@ -123,6 +123,19 @@ describe('the set-up wizard', () => {
     });
   });
 
+  it('a double press on "Start check" starts one check', async () => {
+    const { api } = service({ pages: { d1: 2 } });
+    const { started } = open(null);
+    await papers([text('a.txt')]);
+    fireEvent.click(confirm());
+    fireEvent.click(confirm());
+    const start = screen.getByRole('button', { name: 'Start check' });
+    fireEvent.click(start);
+    fireEvent.click(start);
+    await waitFor(() => expect(started).toHaveBeenCalledTimes(1));
+    expect(api.calls('POST pv/jobs')).toHaveLength(1);
+  });
+
   it('leaves contains_phi out when the question was not asked, and keeps step 2 after a failed start', async () => {
     const { api } = service({ pages: { d1: 13 } });
     api.answer('POST pv/jobs', reply(402, { detail: 'Not enough credits for this check.' }));

@@ -239,6 +239,13 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
     }
   };
 
+  // A plugged-in task is submitted once its project exists; the page then renews the flow.
+  const openStartedProject = (jobId: string, kind: ResultsKind) => {
+    setSubmitted(true);
+    onSubmitted();
+    onOpenProject?.(jobId, kind);
+  };
+
   const pickerShown = !liveLaunch && (view === 'select' || view === 'leaving' || view === 'returning');
   const taskShown = (mode !== null || !ready) && (liveLaunch !== null || view !== 'select');
   const paneClass = (pane: 'picker' | 'task') => {
@@ -267,7 +274,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
           phiAsked={phiAsked}
           onLeave={leaveTask}
           onBackToProjects={onBackToProjects}
-          onOpenProject={onOpenProject ?? (() => undefined)}
+          onOpenProject={openStartedProject}
           onDraftChange={onDraftChange}
         />
       );

@@ -13,7 +13,8 @@ export interface SubmitDeps {
   linkReviews?: (links: ReviewLink[]) => Promise<void>;
   account?: string;
   send?: (kind: SubmitKind, token: string, body: unknown, jobId?: string) => Promise<unknown>;
-  notify?: (type: 'success' | 'info' | 'error', title: string, message: string) => void;
+  /** `key` names the notice the next one of the same key replaces. */
+  notify?: (type: 'success' | 'info' | 'error', title: string, message: string, key?: string) => void;
 }
 
 export interface SubmitRequest {
@@ -39,9 +40,12 @@ function defaultSend(kind: SubmitKind, token: string, body: unknown, jobId?: str
   return kind === 'full_text' ? submitFullTextScreening(token, body) : submitAbstractScreening(token, body);
 }
 
-function defaultNotify(type: 'success' | 'info' | 'error', title: string, message: string): void {
-  bus().emit('notification', { type, title, message });
+function defaultNotify(type: 'success' | 'info' | 'error', title: string, message: string, key?: string): void {
+  bus().emit('notification', { type, title, message, ...(key !== undefined ? { key } : {}) });
 }
+
+// The progress notice and the outcome share one place, so "Submitting…" never outlives the answer.
+const SUBMIT_NOTICE = 'screening-submit';
 
 export async function submitScreening(req: SubmitRequest, deps: SubmitDeps): Promise<SubmitOutcome> {
   const notify = deps.notify ?? defaultNotify;
@@ -54,18 +58,18 @@ export async function submitScreening(req: SubmitRequest, deps: SubmitDeps): Pro
     notify('error', TOKEN_FAILED.title, TOKEN_FAILED.message);
     return { ok: false, stale: false };
   }
-  notify('info', 'Submitting your screening request…', '');
+  notify('info', 'Submitting your screening request…', '', SUBMIT_NOTICE);
   let answer: unknown;
   try {
     answer = await send(req.kind, token, req.body, req.jobId);
   } catch (error) {
     console.error('Error submitting screening:', error);
     if (error instanceof ApiError && error.status === 409 && error.code === 'stale') {
-      notify('error', STALE_RUN.title, STALE_RUN.message);
+      notify('error', STALE_RUN.title, STALE_RUN.message, SUBMIT_NOTICE);
       bus().emit('job_submitted', {});
       return { ok: false, stale: true };
     }
-    notify('error', 'Submission failed', errorMessage(error, SUBMIT_FALLBACK));
+    notify('error', 'Submission failed', errorMessage(error, SUBMIT_FALLBACK), SUBMIT_NOTICE);
     return { ok: false, stale: false };
   }
   const jobId = typeof (answer as { job_id?: unknown } | null)?.job_id === 'string' ? (answer as { job_id: string }).job_id : null;
@@ -78,7 +82,7 @@ export async function submitScreening(req: SubmitRequest, deps: SubmitDeps): Pro
       notify('info', LINK_FAILED.title, LINK_FAILED.message);
     }
   }
-  notify('success', 'Screening submitted', "Processing has begun. We'll update you as it runs.");
+  notify('success', 'Screening submitted', "Processing has begun. We'll update you as it runs.", SUBMIT_NOTICE);
   bus().emit('credits_changed');
   bus().emit('job_submitted', jobId ? { job_id: jobId } : {});
   return { ok: true, jobId };

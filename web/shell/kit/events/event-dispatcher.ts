@@ -14,6 +14,8 @@ export interface ToastRequest {
   type?: ToastType;
   actions?: ToastAction[];
   durationMs?: number;
+  /** A later request with the same key takes this toast's place (a progress notice by its outcome). */
+  key?: string;
 }
 
 type Optional = Record<string, unknown> | undefined;

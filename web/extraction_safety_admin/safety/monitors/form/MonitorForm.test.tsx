@@ -91,6 +91,21 @@ describe('the monitor form', () => {
     expect(await screen.findByRole('checkbox', { name: 'Trials results' })).toBeChecked();
   });
 
+  it('a double press on "Create monitor" creates one monitor', async () => {
+    const api = service();
+    const onSaved = vi.fn();
+    renderSignedIn(<MonitorForm onSaved={onSaved} onCancel={vi.fn()} />);
+    await screen.findByRole('checkbox', { name: 'Trials results' });
+    fireEvent.change(screen.getByRole('textbox', { name: /Name/ }), { target: { value: 'Weekly' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Drug' }), { target: { value: 'Semaglutide' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Search 1' }), { target: { value: 'semaglutide AND pancreatitis' } });
+    await waitFor(() => expect(save()).toBeEnabled());
+    fireEvent.click(save());
+    fireEvent.click(save());
+    await waitFor(() => expect(onSaved).toHaveBeenCalled());
+    expect(api.calls('POST pv/monitors')).toHaveLength(1);
+  });
+
   it('a failed save toasts and keeps the form', async () => {
     service({ [`PATCH pv/monitors/${drugMonitor().id}`]: reply(500, { detail: 'Service unavailable.' }) });
     const onSaved = vi.fn();

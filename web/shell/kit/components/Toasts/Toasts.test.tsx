@@ -45,6 +45,18 @@ describe('toasts', () => {
     expect(shown()).toHaveLength(1);
   });
 
+  it('a request with a key replaces the shown toast of that key, and only that one', () => {
+    emit({ type: 'info', title: 'Working…', message: '', key: 'job' });
+    emit({ type: 'info', title: 'Elsewhere', message: 'Other work.', key: 'other' });
+    emit({ type: 'error', title: 'Failed', message: 'Busy', key: 'job' });
+    expect(shown().map((t) => t.textContent)).toEqual([expect.stringContaining('Elsewhere'), expect.stringContaining('Failed')]);
+    // The same outcome again replaces the first rather than being dropped beside it.
+    emit({ type: 'error', title: 'Failed', message: 'Busy', key: 'job' });
+    expect(shown()).toHaveLength(2);
+    act(() => vi.advanceTimersByTime(600));
+    expect(screen.queryByText('Working…')).not.toBeInTheDocument();
+  });
+
   it('a toast with actions stays 10 seconds; choosing one runs it and hides the toast', () => {
     const open = vi.fn();
     emit({

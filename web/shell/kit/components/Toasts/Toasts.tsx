@@ -13,6 +13,7 @@ const MESSAGE_LIMIT = 600;
 
 interface Toast {
   id: string;
+  key?: string;
   message: string;
   title?: string;
   type: ToastType;
@@ -65,6 +66,12 @@ export function Toasts() {
     (request: ToastRequest) => {
       if (request.message === DROPPED_MESSAGE) return;
       const type = request.type ?? 'info';
+      const key = request.key;
+      if (key !== undefined && current.current.some((toast) => toast.visible && toast.key === key)) {
+        current.current = current.current.map((toast) => (toast.key === key ? { ...toast, visible: false } : toast));
+        setToasts(current.current);
+        later(TOAST_HIDE_MS * 2, () => setToasts((list) => list.filter((toast) => toast.visible || toast.key !== key)));
+      }
       if (current.current.some((toast) => toast.visible && toast.message === cutText(request.message, MESSAGE_LIMIT) && toast.type === type)) return;
       const focused = document.activeElement;
       if (focused instanceof HTMLElement && focused !== document.body && !host.current?.contains(focused)) {
@@ -76,6 +83,7 @@ export function Toasts() {
         message: cutText(request.message, MESSAGE_LIMIT),
         type,
         visible: true,
+        ...(key !== undefined ? { key } : {}),
         ...(request.title !== undefined ? { title: cutText(request.title, TITLE_LIMIT) } : {}),
         ...(request.actions ? { actions: request.actions } : {}),
       };

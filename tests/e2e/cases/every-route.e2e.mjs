@@ -232,6 +232,16 @@ const STATES = [
   { name: 'results-running', path: results(JOB.running) },
   { name: 'full-text', path: results(JOB.groupFullText, 'full-text') },
   { name: 'full-text-gone', path: results(JOB.pdfsGone, 'full-text') },
+  {
+    name: 'prisma',
+    path: results(JOB.groupFullText, 'full-text'),
+    act: async (page) => {
+      await page.getByRole('button', { name: 'PRISMA', exact: true }).first().click();
+      await page.locator('.prisma-figure svg').waitFor();
+    },
+    inView: (page) => [page.getByRole('dialog', { name: 'PRISMA flow diagram' }).getByRole('button', { name: 'Download SVG' })],
+    leave: (page) => page.keyboard.press('Escape'),
+  },
   { name: 'extraction', path: results(JOB.groupExtraction, 'extraction') },
   { name: 'extraction-setup', path: results(JOB.formReady, 'extraction') },
   {

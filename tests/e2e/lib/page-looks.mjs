@@ -58,6 +58,12 @@ function measure({ texts: withTexts, layout }) {
 
   const layersOf = (node, style = getComputedStyle(node)) => {
     const layers = [];
+    // An SVG shape paints its fill under the figure's text.
+    if (node instanceof SVGGeometryElement) {
+      const fill = style.fill;
+      if (fill && fill !== 'none' && fill !== 'rgba(0, 0, 0, 0)' && !fill.startsWith('url(')) layers.push({ colour: fill });
+      return layers;
+    }
     const colour = style.backgroundColor;
     // Image layers are listed topmost first and painted over the background colour.
     for (const image of splitLayers(style.backgroundImage)) {

@@ -138,14 +138,15 @@ function boxShape(box: LaidBox, theme: PrismaTheme, selected: boolean): SvgNode[
     ['height', box.h],
   ] as [string, number][];
   if (box.kind === 'row') {
+    // A row's rule keeps the text's inset from the frame's sides, so the rows read as inside it.
     const shapes = [
       node('rect', frame, [['fill', 'transparent']]),
       node(
         'line',
         [
-          ['x1', box.x],
+          ['x1', box.x + 12],
           ['y1', box.y],
-          ['x2', box.x + box.w],
+          ['x2', box.x + box.w - 12],
           ['y2', box.y],
         ],
         [

@@ -166,6 +166,9 @@ struct HostSide {
   std::optional<json> reply;                  // message 3
   std::string ended;                          // the reader's text when no reply came
   std::chrono::milliseconds closed_after{0};  // from the challenge to the end of the stream
+  // From the start of the connect to the end of the stream: the desktop's deadlines all begin
+  // after it, so it is never shorter than they are, however late the challenge was read.
+  std::chrono::milliseconds open_for{0};
 };
 
 // One exchange as the browser host makes it, on an io_context of the calling thread.
@@ -176,6 +179,7 @@ inline HostSide host_exchange(const std::string& pipe_name, const std::string& p
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
+        const auto connecting_at = std::chrono::steady_clock::now();
         auto connected = co_await platform::connect_pipe(io.get_executor(), pipe_name);
         if (!connected) {
           side.ended = connected.message();
@@ -216,8 +220,9 @@ inline HostSide host_exchange(const std::string& pipe_name, const std::string& p
           }
         }
         auto reply = co_await native_connection::read_frame(socket);
-        side.closed_after =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - challenged_at);
+        const auto ended_at = std::chrono::steady_clock::now();
+        side.closed_after = std::chrono::duration_cast<std::chrono::milliseconds>(ended_at - challenged_at);
+        side.open_for = std::chrono::duration_cast<std::chrono::milliseconds>(ended_at - connecting_at);
         guard.cancel();
         if (reply)
           side.reply = *reply;

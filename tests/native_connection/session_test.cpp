@@ -159,7 +159,7 @@ TEST_F(PipeExchange, AHostThatSendsNothingIsCutOffAfterTheRequestWait) {
   request.send = false;
   const HostSide side = exchange(request);
   expect_silent_refusal(side, "silent host");
-  EXPECT_GE(side.closed_after, 280ms);
+  EXPECT_GE(side.open_for, 300ms);
   EXPECT_LT(side.closed_after, 5s);
 }
 
@@ -246,7 +246,7 @@ TEST_F(PipeExchange, TheExchangesOwnLimitDropsItWhereItStands) {
   const HostSide side = exchange(HostRequest{});
   EXPECT_FALSE(side.reply);
   EXPECT_EQ(side.ended, native_connection::kFrameClosed);
-  EXPECT_GE(side.closed_after, 700ms);
+  EXPECT_GE(side.open_for, 800ms);
   // The window stays; a later click is taken but pairs nothing.
   EXPECT_TRUE(window_open(*running_, "connector-approval-1"));
   EXPECT_EQ(answer(*running_, "connector-approval-1", true).text, "true");

@@ -252,7 +252,10 @@ describe('a failing project list', () => {
     await user.click(within(notice).getByRole('button', { name: 'Try again' }));
     expect(await screen.findByText('Showing 2 of 2 projects')).toBeInTheDocument();
     expect(screen.queryByRole('alert')).toBeNull();
-    expect(new Set(calls.slice(before).map((c) => new URL(c.url).pathname.split('/v1/')[1]))).toEqual(new Set(['user/jobs']));
+    // The live connection asks for its ticket whenever it (re)connects, which a busy machine can
+    // put after the click; it is not a data view's load.
+    const asked = calls.slice(before).map((c) => new URL(c.url).pathname.split('/v1/')[1]);
+    expect(new Set(asked.filter((path) => path !== 'ws_ticket'))).toEqual(new Set(['user/jobs']));
   });
 
   it('a failed reload keeps the projects shown with the notice', async () => {

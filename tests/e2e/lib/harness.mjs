@@ -10,6 +10,7 @@ import { FakeDesktop } from './desktop.mjs';
 import { e2eRoot } from './paths.mjs';
 import { startStandins } from './standins.mjs';
 import { serveStatic } from './static-server.mjs';
+import { loadFactor } from './until.mjs';
 import { appProbePath, buildWeb } from './web-build.mjs';
 
 const require = createRequire(import.meta.url);
@@ -99,6 +100,8 @@ export const harness = {
    */
   async open({ mode = 'browser', path = '/', desktop, origin = need().app.url, wait = 'load', storageState } = {}) {
     const context = await need().browser.newContext({ baseURL: origin, ...(storageState ? { storageState } : {}) });
+    // Playwright's own 30 s for each wait and action, longer while the machine is busy.
+    context.setDefaultTimeout(30_000 * loadFactor());
     let fake = null;
     if (mode === 'desktop') {
       fake = desktop ?? new FakeDesktop();

@@ -5,7 +5,7 @@ import { bus } from '../../../../shell/kit/events/event-dispatcher';
 import { fakeService } from '../../../../tests/fake-service';
 import { flush, renderSignedIn } from '../../../../tests/render-signed-in';
 import { drugMonitor, watchMonitor } from '../test-monitors';
-import { MonitorsTab } from './MonitorsTab';
+import { MONITORS_PER_PAGE, MonitorsTab } from './MonitorsTab';
 
 const base = {
   'GET user/credits': { balance: 10, role: 'member' },
@@ -61,5 +61,20 @@ describe('the monitors tab', () => {
     await user.click(within(notice).getByRole('button', { name: 'Try again' }));
     expect(await screen.findByRole('table')).toBeInTheDocument();
     expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('pages a long list, and a refresh that shortens it keeps a page that exists', async () => {
+    const many = (n: number) => Array.from({ length: n }, (_, i) => drugMonitor({ id: `7c1d2e3f-0000-4000-8000-${String(i).padStart(12, '0')}`, name: `Monitor ${i + 1}` }));
+    const api = fakeService({ ...base, 'GET pv/monitors': many(5000) });
+    const { user } = renderSignedIn(<MonitorsTab {...props()} />);
+    expect(await screen.findByText('Monitor 1')).toBeInTheDocument();
+    expect(screen.getAllByRole('row')).toHaveLength(MONITORS_PER_PAGE + 1);
+    await user.click(screen.getByRole('button', { name: '100' }));
+    expect(screen.getByText('Monitor 5000')).toBeInTheDocument();
+    expect(screen.queryByText('Monitor 1')).toBeNull();
+    api.answer('GET pv/monitors', many(60));
+    act(() => bus().emit('monitor_run_finished', { monitor_id: 'x' }));
+    expect(await screen.findByText('Monitor 60')).toBeInTheDocument();
+    expect(screen.getAllByRole('row')).toHaveLength(10 + 1);
   });
 });

@@ -1,6 +1,6 @@
 // The Monitors pane: the user's weekly monitors, and by the page's query the form of a new or
 // changed monitor or one monitor's page. Kept current by the live run and job events.
-import { Button, Loader, Text } from '@mantine/core';
+import { Button, Loader, Pagination, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { LoadFailed, reasonWithServiceText } from '../../../../shell/kit/components/LoadFailed';
@@ -17,6 +17,8 @@ import { LIST_LOAD_FAILED, listStatus, monitorLine, tabView } from './tab-model'
 import '../monitors.css';
 
 const REFRESH_EVENTS = ['job_complete', 'job_failed', 'monitor_run_finished'] as const;
+// Thousands of monitors drawn as one table take seconds; a page of them is at once.
+export const MONITORS_PER_PAGE = 50;
 
 function ListFailed({ error, stale, onRetry }: { error: unknown; stale: boolean; onRetry: () => void }) {
   return <LoadFailed title={LIST_LOAD_FAILED} error={error} reason={reasonWithServiceText(error)} stale={stale} onRetry={onRetry} />;
@@ -37,6 +39,7 @@ export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: 
   const [list, setList] = useState<Monitor[] | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [refresh, setRefresh] = useState(0);
+  const [page, setPage] = useState(1);
   const bump = useCallback(() => setRefresh((n) => n + 1), []);
 
   const select = useCallback((id: string | null) => onViewChange({ monitor: id, edit: null }), [onViewChange]);
@@ -68,6 +71,10 @@ export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: 
   }, [bump]);
 
   const view = tabView(monitor, edit);
+  const pages = Math.max(1, Math.ceil((list?.length ?? 0) / MONITORS_PER_PAGE));
+  // A shorter list after a refresh keeps the pager on a page that exists.
+  const current = Math.min(page, pages);
+  const shown = list?.slice((current - 1) * MONITORS_PER_PAGE, current * MONITORS_PER_PAGE) ?? [];
 
   if (view.kind === 'new') {
     return (
@@ -124,44 +131,47 @@ export function MonitorsTab({ active, monitor, edit, onViewChange, onOpenRun }: 
       ) : list.length === 0 ? (
         <div className="mon-empty">No monitors yet.</div>
       ) : (
-        <div className="mon-table-wrap mon-table-wrap--list">
-          <table className="mon-table mon-table--hover">
-            <thead>
-              <tr>
-                <th>Monitor</th>
-                <th>Status</th>
-                <th>Last run</th>
-                <th>Next run</th>
-                <th>
-                  <span className="mon-sr">Actions</span>
-                </th>
-              </tr>
-            </thead>
-            <tbody>
-              {list.map((m) => {
-                const status = listStatus(m);
-                return (
-                  <tr key={m.id} data-monitor={m.id}>
-                    <td className="mon-list__name">
-                      <div className="mon-list__title">{m.name || 'Untitled monitor'}</div>
-                      <div className="mon-list__line">{monitorLine(m)}</div>
-                    </td>
-                    <td>
-                      <StatusPill tone={status.tone}>{status.label}</StatusPill>
-                    </td>
-                    <td data-cell="last-run">{lastRunText(m)}</td>
-                    <td data-cell="next-run">{nextRunText(m)}</td>
-                    <td className="mon-table__action">
-                      <Button size="xs" variant="outline" onClick={() => select(m.id)} aria-label={`Open ${m.name || 'monitor'}`}>
-                        Open
-                      </Button>
-                    </td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
-        </div>
+        <>
+          <div className="mon-table-wrap mon-table-wrap--list">
+            <table className="mon-table mon-table--hover">
+              <thead>
+                <tr>
+                  <th>Monitor</th>
+                  <th>Status</th>
+                  <th>Last run</th>
+                  <th>Next run</th>
+                  <th>
+                    <span className="mon-sr">Actions</span>
+                  </th>
+                </tr>
+              </thead>
+              <tbody>
+                {shown.map((m) => {
+                  const status = listStatus(m);
+                  return (
+                    <tr key={m.id} data-monitor={m.id}>
+                      <td className="mon-list__name">
+                        <div className="mon-list__title">{m.name || 'Untitled monitor'}</div>
+                        <div className="mon-list__line">{monitorLine(m)}</div>
+                      </td>
+                      <td>
+                        <StatusPill tone={status.tone}>{status.label}</StatusPill>
+                      </td>
+                      <td data-cell="last-run">{lastRunText(m)}</td>
+                      <td data-cell="next-run">{nextRunText(m)}</td>
+                      <td className="mon-table__action">
+                        <Button size="xs" variant="outline" onClick={() => select(m.id)} aria-label={`Open ${m.name || 'monitor'}`}>
+                          Open
+                        </Button>
+                      </td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          </div>
+          {pages > 1 ? <Pagination className="mon-list__pager" total={pages} value={current} onChange={setPage} withEdges size="sm" aria-label="Monitor pages" /> : null}
+        </>
       )}
     </section>
   );

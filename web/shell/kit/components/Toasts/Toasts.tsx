@@ -42,6 +42,7 @@ export function Toasts() {
   current.current = toasts;
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const host = useRef<HTMLDivElement>(null);
+  const stack = useRef<HTMLDivElement>(null);
   // The control that had the focus when the newest toast came: the toasts keep off it.
   const trigger = useRef<Box | null>(null);
   const [placement, setPlacement] = useState<ToastPlacement>('bottom-right');
@@ -114,48 +115,50 @@ export function Toasts() {
       setPlacement('bottom-right');
       return;
     }
-    const box = host.current?.getBoundingClientRect();
+    const box = stack.current?.getBoundingClientRect();
     if (!box) return;
     setPlacement(toastPlacement(trigger.current, { width: box.width, height: box.height }, { width: window.innerWidth, height: window.innerHeight }));
   }, [toasts]);
 
   return (
     <div ref={host} className={classes.host} data-toasts="" data-placement={placement}>
-      {toasts.map((toast) => (
-        <div
-          key={toast.id}
-          className={`${classes.toast} ${classes[toast.type]}`}
-          role={toast.type === 'error' ? 'alert' : 'status'}
-          data-visible={toast.visible}
-          data-toast-type={toast.type}
-        >
-          <div className={classes.head}>
-            <span className={classes.icon}>
-              <ToastIcon type={toast.type} />
-            </span>
-            <span className={classes.title}>{toast.title}</span>
-            <CloseButton size="sm" aria-label="Close notice" onClick={() => hide(toast.id)} />
-          </div>
-          <p className={classes.message}>{toast.message}</p>
-          {toast.actions?.length ? (
-            <div className={classes.actions}>
-              {toast.actions.map((action, index) => (
-                <button
-                  key={action.label}
-                  type="button"
-                  className={index === 0 ? 'app-button' : 'app-button app-button-outline'}
-                  onClick={() => {
-                    action.onClick();
-                    hide(toast.id);
-                  }}
-                >
-                  {action.label}
-                </button>
-              ))}
+      <div ref={stack} className={classes.stack}>
+        {toasts.map((toast) => (
+          <div
+            key={toast.id}
+            className={`${classes.toast} ${classes[toast.type]}`}
+            role={toast.type === 'error' ? 'alert' : 'status'}
+            data-visible={toast.visible}
+            data-toast-type={toast.type}
+          >
+            <div className={classes.head}>
+              <span className={classes.icon}>
+                <ToastIcon type={toast.type} />
+              </span>
+              <span className={classes.title}>{toast.title}</span>
+              <CloseButton size="sm" aria-label="Close notice" onClick={() => hide(toast.id)} />
             </div>
-          ) : null}
-        </div>
-      ))}
+            <p className={classes.message}>{toast.message}</p>
+            {toast.actions?.length ? (
+              <div className={classes.actions}>
+                {toast.actions.map((action, index) => (
+                  <button
+                    key={action.label}
+                    type="button"
+                    className={index === 0 ? 'app-button' : 'app-button app-button-outline'}
+                    onClick={() => {
+                      action.onClick();
+                      hide(toast.id);
+                    }}
+                  >
+                    {action.label}
+                  </button>
+                ))}
+              </div>
+            ) : null}
+          </div>
+        ))}
+      </div>
     </div>
   );
 }

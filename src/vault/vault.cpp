@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "vault/errors.hpp"
+#include "vault/files_in_flight.hpp"
 #include "vault/listing_revision.hpp"
 #include "vault/stray_files.hpp"
 #include "vault/text.hpp"
@@ -179,6 +180,9 @@ Result<VaultHandle> open_vault(fs::path root) {
   auto version = user_version(db);
   if (!version) return version.error();
   if (*version > kSchemaVersion) return make_error(kNewerVault);
+  // Beside the others, whatever the version: the stores and the sweep below use it, and older
+  // copies of the program never look at it.
+  if (auto table = db.execute_batch(kFilesInFlightTable); !table) return table.error();
   if (*version < 2)
     if (auto migrated = migrate_to_2(db); !migrated) return migrated.error();
   if (*version != kSchemaVersion)

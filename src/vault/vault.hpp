@@ -91,8 +91,9 @@ using VaultHandle = std::shared_ptr<Vault>;
 // Creates root/files (with missing parents), opens or creates root/library.sqlite3, applies
 // the connection settings and the opening batch, refuses a schema newer than 3 and migrates
 // older ones, each step in a transaction of its own. Once the database is usable, files of the
-// PDF store that nothing names (left by interrupted writes) are removed, unless another process
-// has the vault open. On failure nothing stays open and the text is the first failure's.
+// PDF store that interrupted intakes of this program left (vault/stray_files.hpp) are removed,
+// unless another process has the vault open. On failure nothing stays open and the text is the
+// first failure's.
 Result<VaultHandle> open_vault(std::filesystem::path root);
 
 // A file's size and last-write time as "<bytes>:<nanoseconds since 1970>", following links.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
 
@@ -170,6 +172,44 @@ TEST_F(OpenVault, StartsAtOnceMigrateOnce) {
   RawDatabase db(database());
   EXPECT_EQ(db.one("SELECT count(*) FROM collections"), "2");
   EXPECT_EQ(db.one("SELECT count(*) FROM collection_items"), "3");
+}
+
+// Another process in the middle of its opening (held there, say, by a slow disk): this opening
+// waits for its turn as long as its limit allows, and then says the library is busy.
+TEST_F(OpenVault, AnOpeningWaitsForAnotherProcesssOpeningAtMostItsLimit) {
+  ASSERT_TRUE(open());
+  int held[2], release[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    const int fd = ::open((root_ / ".opening.lock").c_str(), O_RDWR);
+    char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    (void)!::write(held[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+
+  auto turn = vault::try_opening_turn(root_);
+  ASSERT_TRUE(turn) << turn.message();
+  EXPECT_FALSE(turn->has_value()) << "the other process has the turn";
+  auto refused = open_vault(
+      root_, vault::OpeningWait{.limit = std::chrono::milliseconds(150), .poll = std::chrono::milliseconds(10)});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.message(), vault::kVaultBusy);
+
+  // With time enough, the opening goes on once the other lets go.
+  auto waiting = std::async(std::launch::async, [&] { return open_vault(root_); });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  (void)!::write(release[1], &byte, 1);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  auto opened = waiting.get();
+  EXPECT_TRUE(opened) << opened.message();
+  for (int fd : {held[0], held[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST_F(OpenVault, ANewerVaultIsRefusedAfterTheOpeningBatch) {

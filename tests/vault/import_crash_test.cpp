@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "vault/attach_pdf.hpp"
 #include "vault/import.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
@@ -203,6 +204,51 @@ TEST_F(ImportCrash, AKillBetweenASingleStoresRenameAndItsCommitLeavesNoStrayFile
     expect_sound_vault();
     EXPECT_EQ(stored_files(), before + kPdfs);
   }
+}
+
+// Attaching a PDF item to a reference gives its file a second name before the commit and takes
+// the first away after it: a kill at either moment leaves a name no row has, which the next
+// start removes, and every PDF stays whole under the name its row gives it.
+TEST_F(ImportCrash, AKillInTheMiddleOfAttachingAPdfItemLeavesNoStrayNameAfterTheNextStart) {
+  constexpr int kPairs = 80;
+  std::vector<std::pair<std::string, std::string>> pairs;  // reference, PDF item
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    for (int i = 0; i < kPairs; ++i) {
+      auto item = vault::add_standalone_pdf(*vault, pdf_bytes(2'500 + std::size_t(i), "attach " + std::to_string(i)),
+                                            "p", "", "p.pdf");
+      ASSERT_TRUE(item) << item.message();
+      const std::string reference = vault::new_uuid();
+      on_vault(*vault, "INSERT INTO items(id,title,filename,size,hash) VALUES('" + reference +
+                           "','r','',0,'manual:" + reference + "')");
+      pairs.emplace_back(reference, item->id);
+    }
+  }
+  auto intake = [&](vault::Vault& vault) {
+    for (const auto& [reference, pdf] : pairs) (void)vault::attach_pdf_to_reference(vault, reference, pdf);
+  };
+  const std::size_t before = stored_files();
+  ASSERT_EQ(before, std::size_t(kPairs));
+
+  // The count of names rises by one for the moment between the link and the unlink.
+  std::size_t left = 0;
+  for (int attempt = 0; attempt < 40 && left == 0; ++attempt) {
+    ASSERT_TRUE(kill_once_stored(before + 1, intake)) << "the attaching finished before it could be killed";
+    left = unnamed_files();
+  }
+  ASSERT_GT(left, 0u) << "no kill came while a file had two names";
+  expect_sound_vault();
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    intake(*vault);
+  }
+  expect_sound_vault();
+  EXPECT_EQ(stored_files(), std::size_t(kPairs));
+  auto vault = open();
+  EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM items WHERE filename=''"), (Rows{{"0"}}))
+      << "every reference has its PDF";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "frame/app.hpp"
 #include "frame/dispatcher.hpp"
 #include "retrieval_free/free_client.hpp"
+#include "vault/vault.hpp"
 
 namespace app_lib {
 
@@ -28,6 +29,8 @@ struct SetupOptions {
   // Which hosts the free-copy lookups may reach; null is the program's strict policy. Tests
   // send the scholarly services' names to their loopback stand-in.
   std::shared_ptr<const https::NetworkPolicy> free_copy_policy;
+  // How long the start waits for the library while another copy of the program opens it.
+  vault::OpeningWait library_wait;
 };
 
 // The program's hook: setup_hook_with(SetupOptions{}).

@@ -1,6 +1,8 @@
 // The set-up hook: runs once on the main thread after the main window exists and before any
 // other event, so everything it starts is in place before the first command is answered.
 // Order: icons, the library (managed as the shared Vault), then the services that use it.
+// While another copy of the program opens the library, the hook returns with the main window
+// saying so, and the rest follows from the loop in the same order (lib/library_opening.hpp).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <spdlog/spdlog.h>
@@ -16,8 +18,10 @@
 #include "translator_update/translator_update.hpp"
 #include "retrieval_free/free_starter.hpp"
 #include "lib/commands.hpp"
+#include "lib/library_opening.hpp"
 #include "lib/window_icons.hpp"
 #include "native_connection/registration.hpp"
+#include "platform/data_protection.hpp"
 #include "updates/startup_check.hpp"
 #include "updates/startup_failure.hpp"
 #include "vault/commands/vault_changed.hpp"
@@ -86,15 +90,9 @@ connector::TranslatorSources translator_sources(frame::App& app, const std::file
   return sources;
 }
 
-}  // namespace
-
-// Opens the library in the local data folder and shares it; nothing else starts without it.
-Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& options) {
-  auto data_dir = app.local_data_dir();
-  if (!data_dir) return data_dir.error();
-  auto opened = vault::open_vault(*data_dir / "vault");
-  if (!opened) return opened.error();
-  vault::VaultHandle vault = std::move(*opened);
+// Shares the opened library and starts what uses it; nothing of that starts without it.
+void start_services(frame::App& app, const SetupOptions& options, vault::VaultHandle vault,
+                    const std::filesystem::path& data_dir) {
   app.manage(vault);
 
   // retrieval_start looks for free copies through this before papers go to the browser.
@@ -112,19 +110,28 @@ Result<void> open_vault_and_start_services(frame::App& app, const SetupOptions& 
         // nothing is registered.
         if (service) native_connection::register_after_connector_start(app);
       },
-      translator_sources(app, *data_dir));
+      translator_sources(app, data_dir));
   vault::start_vault_watcher(app, vault);
-  return {};
 }
+
+}  // namespace
 
 Result<void> setup_hook(frame::App& app) { return setup_hook_with({})(app); }
 
 frame::SetupHook setup_hook_with(SetupOptions options) {
   return [options](frame::App& app) -> Result<void> {
     if (auto main = main_web_view_window(app)) set_window_icon_from_exe(*main);
-    if (auto started = open_vault_and_start_services(app, options); !started)
-      updates::handle_startup_failure(app, started.message());
-    updates::start_update_check(app);  // never waited for
+    // Before anything of this run could make the key.
+    platform::remove_abandoned_key_files();
+    auto data_dir = app.local_data_dir();
+    if (!data_dir) updates::handle_startup_failure(app, data_dir.message());
+    // Usually at once; while another copy of the program opens the library, from the loop later.
+    open_library(app, *data_dir / "vault", options.library_wait,
+                 [app, options, data_dir = *data_dir](Result<vault::VaultHandle> opened) mutable {
+                   if (!opened) updates::handle_startup_failure(app, opened.message());
+                   start_services(app, options, std::move(*opened), data_dir);
+                   updates::start_update_check(app);  // never waited for
+                 });
     return {};
   };
 }

@@ -10,8 +10,10 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -222,6 +224,31 @@ Result<std::filesystem::path> user_key_path() {
   auto root = local_app_data();
   if (!root) return root.error();
   return *root / std::string(kProtectionAppIdentifier) / kKeyFolderName / kKeyFileName;
+}
+
+bool is_temporary_key_name(std::string_view name) {
+  const std::string prefix = std::string(kKeyFileName) + ".";
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  // mkostemp's six characters.
+  return std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+void remove_abandoned_key_files(std::chrono::seconds age) {
+  auto key = user_key_path();
+  if (!key) return;
+  const fs::path folder = key->parent_path();
+  const auto now = std::chrono::system_clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!is_temporary_key_name(name)) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    if (now - written < age) continue;  // perhaps another process making the key this moment
+    ::unlink(it->path().c_str());
+  }
 }
 
 Result<std::vector<std::uint8_t>> dpapi_transform(std::span<const std::uint8_t> input, Direction direction) {

@@ -13,11 +13,13 @@
 // state and may run at the same time on any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -50,5 +52,15 @@ Result<std::vector<std::uint8_t>> dpapi_transform(std::span<const std::uint8_t> 
 
 // Where the current user's key file is (or would be made); not created here.
 Result<std::filesystem::path> user_key_path();
+
+// Whether the name is that of the temporary file a key is written to before it gets its own
+// name: the key file's name, ".", and six letters or digits.
+bool is_temporary_key_name(std::string_view name);
+
+// A key creation cut short leaves its temporary file beside the key. At start-up: removes the
+// user's own regular files so named that were last written at least age ago (a younger one may
+// be another process's creation under way). Nothing else in the folder is touched.
+inline constexpr std::chrono::seconds kAbandonedKeyFileAge{60};
+void remove_abandoned_key_files(std::chrono::seconds age = kAbandonedKeyFileAge);
 
 }  // namespace app_lib::platform

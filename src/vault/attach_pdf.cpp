@@ -9,9 +9,11 @@
 #include <cassert>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "vault/errors.hpp"
 #include "vault/file_io.hpp"
+#include "vault/files_in_flight.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
@@ -141,22 +143,35 @@ Result<void> attach_pdf_to_reference(Vault& vault, std::string_view reference_id
     auto lock = vault.lock();
     if (!lock) return lock.error();
     sql::Connection& db = **lock;
+    // The reference's name is recorded before the file gets it, in a commit of its own.
+    const std::vector<std::string> target_name{stored_pdf_name(reference_id)};
+    if (auto recorded = record_in_flight(db, target_name); !recorded) return recorded;
+    bool linked = false;
+    auto give_up = [&](Error error) -> Result<void> {
+      if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
+      // Our file under the reference's name keeps its record if it cannot be taken away;
+      // a file that was there before is not ours, and must not be recorded.
+      if (!linked || ::unlink(target.c_str()) == 0 || errno == ENOENT) forget_in_flight(db, target_name);
+      return error;
+    };
     auto transaction = Transaction::begin(db);
-    if (!transaction) return transaction.error();
-    if (auto merged = merge_rows(db, vault, reference_id, pdf_id); !merged) return merged;
+    if (!transaction) return give_up(transaction.error());
+    if (auto merged = merge_rows(db, vault, reference_id, pdf_id); !merged) return give_up(merged.error());
+    // The PDF item's name is given up with its row, so a death before the unlink below
+    // leaves a name the next opening may take away.
+    const std::vector<std::string> source_name{stored_pdf_name(pdf_id)};
+    if (auto given_up = give_up_in_flight(db, source_name); !given_up) return give_up(given_up.error());
+    if (auto settled = settle_in_flight(db, target_name); !settled) return give_up(settled.error());
 
     // The reference's name for the same file, durable before the commit. link() never
     // replaces an existing name, and a missing source fails here with nothing changed.
-    if (::link(source.c_str(), target.c_str()) != 0) return os_error(errno);
-    auto undo_link = [&](Error error) -> Result<void> {
-      transaction->rollback();
-      ::unlink(target.c_str());
-      return error;
-    };
-    if (auto synced = sync_folder(vault.files_dir()); !synced) return undo_link(synced.error());
-    if (auto committed = transaction->commit(); !committed) return undo_link(committed.error());
-    // Committed: the old name is no longer any row's. Should this fail, the file merely keeps
-    // a second name that nothing refers to. Still under the lock, as every rename of the store.
+    if (::link(source.c_str(), target.c_str()) != 0) return give_up(os_error(errno));
+    linked = true;
+    if (auto synced = sync_folder(vault.files_dir()); !synced) return give_up(synced.error());
+    if (auto committed = transaction->commit(); !committed) return give_up(committed.error());
+    // Committed: the old name is no longer any row's, and its record stays until the next
+    // opening clears it. Should this fail, the file merely keeps a second name that the next
+    // opening removes. Still under the lock, as every rename of the store.
     ::unlink(source.c_str());
   }
   return {};

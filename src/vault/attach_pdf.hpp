@@ -6,7 +6,8 @@
 // name is added as a second (hard) link to the same file before the commit, and the PDF
 // item's name removed only after it. Whatever fails before that point removes just the new
 // name, so the only copy of a PDF never ends up under a name that no row knows, and no file
-// is ever overwritten.
+// is ever overwritten. The new name is recorded as in flight before the link and the old one as
+// given up in the commit, so whichever a death leaves unnamed goes at the next opening.
 #pragma once
 
 #include <string_view>

@@ -5,7 +5,9 @@
 #include <string>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
+#include "vault/files_in_flight.hpp"
 #include "vault/pdf_store.hpp"
 #include "vault/records.hpp"
 #include "vault/text.hpp"
@@ -60,8 +62,12 @@ Result<std::uint64_t> delete_item_set(sql::Connection& db, const fs::path& root,
   if (count == 0) return count;
   // The files in the order the ids were given, each once.
   FilesToRemove stored;
+  std::vector<std::string> names;
   for (const std::string& id : ids)
-    if (with_pdf.erase(id) > 0) stored.push_back(root / kFilesFolder / (id + ".pdf"));
+    if (with_pdf.erase(id) > 0) {
+      names.push_back(stored_pdf_name(id));
+      stored.push_back(root / kFilesFolder / names.back());
+    }
 
   // Links first: they refer to the reference without a cascade. Memberships would go with
   // the cascade; one statement over the whole list is cheaper than one lookup per reference.
@@ -69,6 +75,8 @@ Result<std::uint64_t> delete_item_set(sql::Connection& db, const fs::path& root,
                                 "DELETE FROM collection_items WHERE item_id IN (SELECT value FROM json_each(?1))",
                                 "DELETE FROM items WHERE id IN (SELECT value FROM json_each(?1))"})
     if (auto done = db.execute(statement, list); !done) return done.error();
+  // Given up with the rows: a death before the files go leaves names the next opening takes away.
+  if (auto given_up = give_up_in_flight(db, names); !given_up) return given_up.error();
   files.insert(files.end(), std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()));
   return count;
 }

@@ -22,6 +22,8 @@ inline constexpr std::size_t kMaxDeleteIds = 10'000;
 inline constexpr const char* kTooManyDeletes = "Too many papers in one delete";
 
 // Stored PDFs of deleted references, removed by the owner of the transaction after its commit.
+// Their names are recorded as given up in that transaction, so a file that outlives it (a
+// death before the removal) is removed at the next opening.
 using FilesToRemove = std::vector<std::filesystem::path>;
 
 // Deletes the references named by ids, each with its review links and memberships, inside the

@@ -14,6 +14,7 @@
 
 #include "vault/errors.hpp"
 #include "vault/file_io.hpp"
+#include "vault/files_in_flight.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 
@@ -66,18 +67,41 @@ std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<P
   if (!lock) return every(lock.error());
   sql::Connection& db = **lock;
 
+  // A name for each file, recorded before any file is placed, in a commit of its own: those
+  // of files that turn out to be known go unused, and every one is settled by the group's commit.
+  std::vector<std::string> candidates, names;
+  candidates.reserve(files.size());
+  names.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    candidates.push_back(new_uuid());
+    names.push_back(stored_pdf_name(candidates.back()));
+  }
+  if (auto recorded = record_in_flight(db, names); !recorded) return every(recorded.error());
+  auto forget = [&] {
+    if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
+    forget_in_flight_if_gone(db, vault.files_dir(), names);
+  };
+
   auto transaction = Transaction::begin(db);
-  if (!transaction) return every(transaction.error());
+  if (!transaction) {
+    forget();
+    return every(transaction.error());
+  }
   auto lookup = db.prepare("SELECT id FROM items WHERE hash=?");
-  if (!lookup) return every(lookup.error());
   auto insert = db.prepare("INSERT OR IGNORE INTO items(id,title,filename,size,hash,url) VALUES(?,?,?,?,?,?)");
-  if (!insert) return every(insert.error());
+  if (!lookup || !insert) {
+    const Error error = !lookup ? lookup.error() : insert.error();
+    transaction->rollback();
+    forget();
+    return every(error);
+  }
 
   // Files written for new items; they go again unless their rows are committed.
   std::vector<fs::path> written_new;
   auto abandon = [&](const Error& error) {
     transaction->rollback();
     for (const fs::path& path : written_new) remove_quietly(path);
+    forget();
     return every(error);
   };
 
@@ -93,7 +117,7 @@ std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<P
       if (!existing) return abandon(existing.error());
       id = std::move(*existing);
     } else {
-      id = new_uuid();
+      id = candidates[i];
     }
     lookup->reset();
     const bool is_new = !*found;
@@ -138,6 +162,7 @@ std::vector<Result<StoredPdf>> store_pdf_files(Vault& vault, const std::vector<P
       if (*results[i]) stored[i] = &results[i]->value();
     if (auto written = with_rows(db, stored); !written) return abandon(written.error());
   }
+  if (auto settled = settle_in_flight(db, names); !settled) return abandon(settled.error());
   if (auto flushed = flush_file_system(vault); !flushed) return abandon(flushed.error());
   if (auto committed = transaction->commit(); !committed) return abandon(committed.error());
   std::vector<Result<StoredPdf>> out;

@@ -6,7 +6,9 @@
 // Durability is unchanged: every new file of a group is written and renamed into place, then
 // the file system is flushed (file contents and the renames alike), and only then is the
 // transaction that names them committed. A row never names a file that a power loss could
-// take back; a file whose row is not committed is removed again. A file restored for a row
+// take back; a file whose row is not committed is removed again, and the names of a group are
+// recorded as in flight before any file gets one, so a death before the commit leaves nothing
+// the next opening does not remove. A file restored for a row
 // that is already committed is flushed before its rename, as store_pdf_bytes does it.
 #pragma once
 

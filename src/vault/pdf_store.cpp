@@ -9,12 +9,14 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "base/ascii.hpp"
 #include "vault/errors.hpp"
 #include "vault/file_io.hpp"
+#include "vault/files_in_flight.hpp"
 #include "vault/text.hpp"
 #include "vault/transaction.hpp"
 
@@ -73,6 +75,35 @@ std::string title_from_file_name(const fs::path& path) {
   std::string title = utf8_lossy(dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
   std::replace(title.begin(), title.end(), '_', ' ');
   return title;
+}
+
+// The id of the item that has these bytes, if any.
+Result<std::optional<std::string>> id_with_hash(sql::Connection& db, const std::string& hash) {
+  auto lookup = db.prepare("SELECT id FROM items WHERE hash=?");
+  if (!lookup) return lookup.error();
+  if (auto bound = lookup->bind(1, hash); !bound) return bound.error();
+  auto found = lookup->step();
+  if (!found) return found.error();
+  if (!*found) return std::optional<std::string>();
+  auto existing = lookup->text(0);
+  if (!existing) return existing.error();
+  return std::optional<std::string>(std::move(*existing));
+}
+
+// attach_pdf_bytes's checks: the reference exists without a PDF and no item has the bytes.
+Result<bool> may_attach(sql::Connection& db, std::string_view reference_id, const std::string& hash) {
+  auto current = db.prepare("SELECT filename FROM items WHERE id=?");
+  if (!current) return current.error();
+  if (auto bound = current->bind(1, reference_id); !bound) return bound.error();
+  auto row = current->step();
+  if (!row) return row.error();
+  if (!*row) return make_error(kReferenceGone);
+  auto existing_name = current->text_view(0);
+  if (!existing_name) return existing_name.error();
+  if (!existing_name->empty()) return false;
+  auto taken = id_with_hash(db, hash);
+  if (!taken) return taken.error();
+  return !taken->has_value();
 }
 
 }  // namespace
@@ -135,39 +166,50 @@ Result<StoredPdf> store_pdf_bytes(Vault& vault, std::span<const std::uint8_t> by
   if (!lock) return lock.error();
   sql::Connection& db = **lock;
 
-  auto transaction = Transaction::begin(db);
-  if (!transaction) return transaction.error();
-  auto lookup = db.prepare("SELECT id FROM items WHERE hash=?");
-  if (!lookup) return lookup.error();
-  if (auto bound = lookup->bind(1, hash); !bound) return bound.error();
-  auto found = lookup->step();
-  if (!found) return found.error();
-  std::string id;
-  if (*found) {
-    auto existing = lookup->text(0);
-    if (!existing) return existing.error();
-    id = std::move(*existing);
-  } else {
-    id = new_uuid();
+  // A new item's name is recorded before its file is placed, in a commit of its own, so the
+  // lookup runs again after it: another process may have stored the bytes meanwhile.
+  std::string candidate;
+  std::vector<std::string> recorded;
+  auto give_up = [&](Error error) -> Result<StoredPdf> {
+    if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
+    forget_in_flight_if_gone(db, vault.files_dir(), recorded);
+    return error;
+  };
+  std::optional<Transaction> transaction;
+  std::optional<std::string> found;
+  while (true) {
+    auto begun = Transaction::begin(db);
+    if (!begun) return give_up(begun.error());
+    transaction.emplace(std::move(*begun));
+    auto looked_up = id_with_hash(db, hash);
+    if (!looked_up) return give_up(looked_up.error());
+    found = std::move(*looked_up);
+    if (found || !candidate.empty()) break;
+    transaction->rollback();  // nothing but a read so far
+    candidate = new_uuid();
+    recorded.push_back(stored_pdf_name(candidate));
+    if (auto made = record_in_flight(db, recorded); !made) return give_up(made.error());
   }
-  lookup->reset();  // no read left open across the writes
-  const bool is_new = !*found;
+  const bool is_new = !found;
+  std::string id = is_new ? candidate : std::move(*found);
   const fs::path final_path = stored_pdf_path(vault, id);
 
   struct stat info {};
   const bool must_write = is_new || ::stat(final_path.c_str(), &info) != 0;
   if (must_write)
-    if (auto written = write_pdf_atomically(temporary_path(vault), bytes, final_path); !written) return written.error();
+    if (auto written = write_pdf_atomically(temporary_path(vault), bytes, final_path); !written)
+      return give_up(written.error());
 
   // A file put in place for a new item names no row unless the row is committed.
   auto abandon = [&](Error error) -> Result<StoredPdf> {
     transaction->rollback();
     if (is_new) remove_quietly(final_path);
-    return error;
+    return give_up(std::move(error));
   };
   auto inserted = db.execute("INSERT OR IGNORE INTO items(id,title,filename,size,hash,url) VALUES(?,?,?,?,?,?)", id,
                              title, file_name, std::int64_t(bytes.size()), hash, url);
   if (!inserted) return abandon(inserted.error());
+  if (auto settled = settle_in_flight(db, recorded); !settled) return abandon(settled.error());
   if (auto committed = transaction->commit(); !committed) return abandon(committed.error());
   return StoredPdf{std::move(id), is_new};
 }
@@ -218,40 +260,49 @@ Result<bool> attach_pdf_bytes(Vault& vault, std::string_view reference_id, std::
   if (!lock) return lock.error();
   sql::Connection& db = **lock;
 
-  auto transaction = Transaction::begin(db);
-  if (!transaction) return transaction.error();
-  auto current = db.prepare("SELECT filename FROM items WHERE id=?");
-  if (!current) return current.error();
-  if (auto bound = current->bind(1, reference_id); !bound) return bound.error();
-  auto row = current->step();
-  if (!row) return row.error();
-  if (!*row) return make_error(kReferenceGone);
-  auto existing_name = current->text_view(0);
-  if (!existing_name) return existing_name.error();
-  const bool has_pdf = !existing_name->empty();
-  current->reset();
-  if (has_pdf) return false;
-
-  auto taken = db.prepare("SELECT EXISTS(SELECT 1 FROM items WHERE hash=?)");
-  if (!taken) return taken.error();
-  if (auto bound = taken->bind(1, hash); !bound) return bound.error();
-  if (auto stepped = taken->row(); !stepped) return stepped.error();
-  auto exists = taken->boolean(0);
-  if (!exists) return exists.error();
-  taken->reset();
-  if (*exists) return false;
-
   const fs::path final_path = stored_pdf_path(vault, reference_id);
-  if (auto written = write_pdf_atomically(temporary_path(vault), bytes, final_path); !written) return written.error();
-  auto updated = db.execute("UPDATE items SET filename=?,size=?,hash=? WHERE id=?",
-                            cut_to_bytes(file_name, kPdfFileNameBound), std::int64_t(bytes.size()), hash, reference_id);
-  if (updated) updated = transaction->commit();
-  if (!updated) {
-    transaction->rollback();
-    remove_quietly(final_path);
-    return updated.error();
+  // The reference's file name is recorded before the file is placed, in a commit of its own;
+  // the checks run again after it, as another process may have changed the reference.
+  std::vector<std::string> recorded;
+  bool placed = false;  // a file of ours may be under the name, if its removal failed
+  auto give_up = [&](Result<bool> outcome) -> Result<bool> {
+    if (db.in_transaction()) (void)db.execute_batch("ROLLBACK");
+    if (placed)
+      forget_in_flight_if_gone(db, vault.files_dir(), recorded);
+    else
+      forget_in_flight(db, recorded);
+    return outcome;
+  };
+  while (true) {
+    auto transaction = Transaction::begin(db);
+    if (!transaction) return give_up(transaction.error());
+    auto may = may_attach(db, reference_id, hash);
+    if (!may || !*may) return give_up(std::move(may));
+    // A file under the reference's name that no row gives it is not ours to replace.
+    struct stat info {};
+    if (::lstat(final_path.c_str(), &info) == 0) return give_up(false);
+    if (recorded.empty()) {
+      transaction->rollback();  // nothing but reads so far
+      recorded.push_back(stored_pdf_name(reference_id));
+      if (auto made = record_in_flight(db, recorded); !made) return give_up(made.error());
+      continue;
+    }
+
+    placed = true;
+    if (auto written = write_pdf_atomically(temporary_path(vault), bytes, final_path); !written)
+      return give_up(written.error());
+    auto updated =
+        db.execute("UPDATE items SET filename=?,size=?,hash=? WHERE id=?", cut_to_bytes(file_name, kPdfFileNameBound),
+                   std::int64_t(bytes.size()), hash, reference_id);
+    if (updated) updated = settle_in_flight(db, recorded);
+    if (updated) updated = transaction->commit();
+    if (!updated) {
+      transaction->rollback();
+      remove_quietly(final_path);
+      return give_up(updated.error());
+    }
+    return true;
   }
-  return true;
 }
 
 Result<fs::path> locate_stored_pdf(Vault& vault, std::string_view item_id) {

@@ -5,7 +5,8 @@
 // disk, and the folder is flushed after the rename, before the row that names the file is
 // committed: a reader finds no file or a whole one, and a committed row never names a file
 // that a power loss could take back. A file written for a new item whose row is then not
-// committed is removed again.
+// committed is removed again; its name is recorded as in flight before the rename
+// (vault/files_in_flight.hpp), so the next opening removes it if the process dies first.
 //
 // Every operation runs on the caller's thread and blocks on the disk (callers on the runtime
 // use its blocking pool). Those that touch the database take the vault lock themselves.
@@ -89,7 +90,8 @@ Result<StoredPdf> add_standalone_pdf(Vault& vault, std::span<const std::uint8_t>
                                      std::string_view url, std::string_view file_name);
 
 // PDF bytes become the PDF of a reference without one. False, with nothing changed, when the
-// reference already has a PDF or another item has the same bytes.
+// reference already has a PDF, another item has the same bytes, or a file that no row gives
+// it already has the reference's name (never replaced: it may be a PDF of the user's).
 Result<bool> attach_pdf_bytes(Vault& vault, std::string_view reference_id, std::span<const std::uint8_t> bytes,
                               std::string_view file_name);
 

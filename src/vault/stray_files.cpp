@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
 #include "vault/errors.hpp"
+#include "vault/files_in_flight.hpp"
 #include "vault/text.hpp"
+#include "vault/transaction.hpp"
 
 namespace app_lib::vault {
 
@@ -43,18 +48,38 @@ Result<void> remove_stray_files(sql::Connection& db, const fs::path& files) {
   auto named = sql::query_texts(db, "SELECT id FROM items WHERE filename<>''");
   if (!named) return named.error();
   const std::unordered_set<std::string> ids(named->begin(), named->end());
+  auto recorded = sql::query_texts(db, "SELECT name FROM files_in_flight");
+  if (!recorded) return recorded.error();
 
+  // Temporary files of writes that never reached their rename.
   std::error_code ec;
   for (fs::directory_iterator it(files, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const bool part = named_by_the_store(name, ".part");
-    const bool stray_pdf = named_by_the_store(name, ".pdf") && !ids.contains(name.substr(0, kUuidLength));
-    if (!part && !stray_pdf) continue;
+    if (!named_by_the_store(name, ".part")) continue;
     std::error_code kind_ec;
     if (it->is_symlink(kind_ec) || !it->is_regular_file(kind_ec)) continue;
     std::error_code removed;
     fs::remove(it->path(), removed);
   }
+
+  // Files an intake placed or a row gave up, that no row names now. Any other file stays.
+  std::vector<std::string> settled;
+  for (const std::string& name : *recorded) {
+    if (!is_stored_pdf_name(name) || ids.contains(name.substr(0, name.size() - 4))) {
+      settled.push_back(name);
+      continue;
+    }
+    struct stat info {};
+    const fs::path path = files / name;
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) settled.push_back(name);
+      continue;
+    }
+    // A link or a folder is nothing the store made.
+    if (!S_ISREG(info.st_mode) || ::unlink(path.c_str()) == 0) settled.push_back(name);
+  }
+  if (!settled.empty())
+    if (auto cleared = in_transaction(db, [&] { return settle_in_flight(db, settled); }); !cleared) return cleared;
   if (ec) return fs_error(ec);
   return {};
 }

@@ -1,8 +1,9 @@
-// Files of the PDF store that nothing names: temporary files of writes that stopped before
-// their rename, and stored files whose rows never became lasting (a crash between a group's
-// renames and its commit) or whose names the rows gave up (an attach cut short after its
-// commit). A stored file is renamed into place before its row commits, so a crash at the wrong
-// moment leaves such files behind, each as large as a PDF.
+// Files of the PDF store that an intake of this program abandoned: temporary files of writes
+// that stopped before their rename, and stored files recorded as in flight (vault/
+// files_in_flight.hpp) that no row names, because the process died between an intake's rename
+// and its commit, or after a commit that gave the name up. Nothing else in the folder is ever
+// removed: a library file that is new, empty or older than the PDFs beside it does not prove
+// them abandoned.
 //
 // They are removed only while no one can still be writing them: at the opening of the vault,
 // before this process has started anything that stores PDFs, and only when no other process
@@ -28,9 +29,10 @@ struct VaultClaim {
 // other openings from claiming at the same moment.
 VaultClaim claim_vault(const std::filesystem::path& root);
 
-// Removes from the files folder every "<uuid>.part" and every "<uuid>.pdf" that no item with a
-// PDF names. Links, folders and files named otherwise are left alone. Nothing is removed when
-// the items cannot be read; a file that cannot be removed is tried again at the next opening.
+// Removes from the files folder every "<uuid>.part", and every recorded stored-file name that no
+// item with a PDF names, then clears the records it settled. Links and folders are left alone.
+// Nothing is removed when the items or the records cannot be read; a file that cannot be
+// removed keeps its record and is tried again at the next opening.
 // Only for a vault claimed alone, before anything of this process stores PDFs in it.
 Result<void> remove_stray_files(sql::Connection& db, const std::filesystem::path& files);
 

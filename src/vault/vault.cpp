@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <system_error>
 
 #include "vault/errors.hpp"
+#include "vault/files_in_flight.hpp"
 #include "vault/listing_revision.hpp"
 #include "vault/stray_files.hpp"
 #include "vault/text.hpp"
@@ -143,32 +146,30 @@ Result<std::string> fingerprint_of(const struct stat& info) {
 
 }  // namespace
 
-// Held while a process opens the vault: two starts at once would otherwise race to switch a
-// new or old database to WAL (SQLite answers one of them "database is locked" at once) and
-// to migrate it. A file of its own, as closing any descriptor of the database file would drop
-// SQLite's locks on it.
-class OpeningLock {
- public:
-  explicit OpeningLock(const fs::path& root)
-      : fd_(::open((root / kOpeningLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
-  }
-  ~OpeningLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpeningLock(const OpeningLock&) = delete;
-  OpeningLock& operator=(const OpeningLock&) = delete;
+// The turn is a lock on a file of its own, held while a process opens the vault: two starts
+// at once would otherwise race to switch a new or old database to WAL (SQLite answers one of
+// them "database is locked" at once) and to migrate it. Not the database file, as closing any
+// descriptor of that would drop SQLite's locks on it.
+OpeningTurn::~OpeningTurn() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
- private:
-  int fd_;
-};
-
-Result<VaultHandle> open_vault(fs::path root) {
+Result<std::optional<OpeningTurn>> try_opening_turn(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root / kFilesFolder, ec);
   if (ec) return fs_error(ec);
-  const OpeningLock opening(root);
+  OpeningTurn turn(::open((root / kOpeningLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  // Without the file (or its lock) nobody can be kept out either: open unguarded, as always.
+  if (turn.fd_ < 0) return std::optional<OpeningTurn>(std::move(turn));
+  while (::flock(turn.fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::optional<OpeningTurn>();
+    if (errno != EINTR) break;
+  }
+  return std::optional<OpeningTurn>(std::move(turn));
+}
+
+Result<VaultHandle> open_vault(fs::path root, OpeningTurn turn) {
+  const OpeningTurn opening(std::move(turn));  // released when the opening ends, either way
 
   auto connection = sql::Connection::open(root / kDatabaseFile);
   if (!connection) return connection.error();
@@ -179,6 +180,9 @@ Result<VaultHandle> open_vault(fs::path root) {
   auto version = user_version(db);
   if (!version) return version.error();
   if (*version > kSchemaVersion) return make_error(kNewerVault);
+  // Beside the others, whatever the version: the stores and the sweep below use it, and older
+  // copies of the program never look at it.
+  if (auto table = db.execute_batch(kFilesInFlightTable); !table) return table.error();
   if (*version < 2)
     if (auto migrated = migrate_to_2(db); !migrated) return migrated.error();
   if (*version != kSchemaVersion)
@@ -191,6 +195,19 @@ Result<VaultHandle> open_vault(fs::path root) {
   VaultClaim claim = claim_vault(root);
   if (claim.alone) (void)remove_stray_files(db, root / kFilesFolder);
   return std::make_shared<Vault>(std::move(root), std::move(db), new_run_tag(), std::move(claim.lock));
+}
+
+Result<VaultHandle> open_vault(fs::path root, const OpeningWait& wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait.limit;
+  while (true) {
+    auto turn = try_opening_turn(root);
+    if (!turn) return turn.error();
+    if (*turn) return open_vault(std::move(root), std::move(**turn));
+    const auto now = Clock::now();
+    if (now >= deadline) return make_error(kVaultBusy);
+    std::this_thread::sleep_for(std::min<Clock::duration>(wait.poll, deadline - now));
+  }
 }
 
 Result<std::string> file_fingerprint(const fs::path& path) {

@@ -8,10 +8,13 @@
 // A holder that fails abnormally (throws) leaves it poisoned for the rest of the run.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/guarded.hpp"
 #include "base/result.hpp"
@@ -88,12 +91,50 @@ class Vault {
 // The handle the frame manages and every holder copies.
 using VaultHandle = std::shared_ptr<Vault>;
 
+// How long an opening waits while another process opens the same vault (normally a moment).
+inline constexpr std::chrono::milliseconds kOpeningWaitLimit{60'000};
+inline constexpr std::chrono::milliseconds kOpeningWaitPoll{50};
+inline constexpr const char* kVaultBusy =
+    "The library is busy in another copy of Folvendrix, which is still opening it. Close the other copy, then "
+    "start Folvendrix again";
+
+// This process's turn to open the vault folder: no other process opens it meanwhile. Released
+// when it ends (or when the opening it is given to ends).
+class OpeningTurn {
+ public:
+  OpeningTurn(OpeningTurn&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OpeningTurn& operator=(OpeningTurn&&) = delete;
+  OpeningTurn(const OpeningTurn&) = delete;
+  ~OpeningTurn();
+
+ private:
+  friend Result<std::optional<OpeningTurn>> try_opening_turn(const std::filesystem::path& root);
+  explicit OpeningTurn(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Creates root/files (with missing parents) and takes the turn to open the vault in root if no
+// other process has it, without waiting: nothing when another has it, a failure text when the
+// folder cannot be made.
+Result<std::optional<OpeningTurn>> try_opening_turn(const std::filesystem::path& root);
+
+// How open_vault waits for its turn: at most limit, looking again every poll. Past the limit
+// the opening fails with kVaultBusy.
+struct OpeningWait {
+  std::chrono::milliseconds limit = kOpeningWaitLimit;
+  std::chrono::milliseconds poll = kOpeningWaitPoll;
+};
+
 // Creates root/files (with missing parents), opens or creates root/library.sqlite3, applies
 // the connection settings and the opening batch, refuses a schema newer than 3 and migrates
 // older ones, each step in a transaction of its own. Once the database is usable, files of the
-// PDF store that nothing names (left by interrupted writes) are removed, unless another process
-// has the vault open. On failure nothing stays open and the text is the first failure's.
-Result<VaultHandle> open_vault(std::filesystem::path root);
+// PDF store that interrupted intakes of this program left (vault/stray_files.hpp) are removed,
+// unless another process has the vault open. On failure nothing stays open and the text is the
+// first failure's.
+// Waits for the turn as wait says, then opens.
+Result<VaultHandle> open_vault(std::filesystem::path root, const OpeningWait& wait = {});
+// The same with the turn already taken (try_opening_turn); it is released before this returns.
+Result<VaultHandle> open_vault(std::filesystem::path root, OpeningTurn turn);
 
 // A file's size and last-write time as "<bytes>:<nanoseconds since 1970>", following links.
 // Two fingerprints are compared as whole texts. Takes no lock.

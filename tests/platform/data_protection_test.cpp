@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -331,6 +332,51 @@ TEST_F(DataProtection, ProcessesCreatingTheKeyAtOnceEndWithOneKey) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(key_path().parent_path()), fs::directory_iterator()), 1);
   }
+}
+
+// A key creation killed between writing its temporary file and removing it leaves that file
+// beside the key; the next start removes it and nothing else, however alike.
+TEST_F(DataProtection, TheTemporaryFileOfAnInterruptedKeyCreationGoesAtTheNextStart) {
+  const Bytes sealed = seal("keeps the key");
+  const fs::path folder = key_path().parent_path();
+  struct Case {
+    std::string name;
+    bool old;  // last written long enough ago that no creation can still be under way
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"user.key.a8Zq3X", true, false},  // as mkostemp names it
+      {"user.key.000000", true, false},  // the same
+      {"user.key.a8Zq3Y", false, true},  // perhaps another process creating the key right now
+      {"user.key.a8Zq3", true, true},    // five characters
+      {"user.key.a8Zq3XY", true, true},  // seven
+      {"user.key.a8-q3X", true, true},   // not a letter or digit
+      {"user.key.bak", true, true},      // a copy someone made
+      {"other.key.a8Zq3X", true, true},  // another file's temporary name
+      {"notes.txt", true, true},         // anything else
+  };
+  const ::timespec long_ago[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+  for (const Case& c : cases) {
+    write_file(folder / c.name, std::string(32, 'k'));
+    if (c.old) { ASSERT_EQ(::utimensat(AT_FDCWD, (folder / c.name).c_str(), long_ago, 0), 0); }
+  }
+  // Named like one, but a folder and a link: never the code's own files.
+  fs::create_directories(folder / "user.key.F0LD3R");
+  write_file(root_ / "elsewhere", "x");
+  fs::create_symlink(root_ / "elsewhere", folder / "user.key.L1NK00");
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "user.key.L1NK00").c_str(), long_ago, AT_SYMLINK_NOFOLLOW), 0);
+
+  remove_abandoned_key_files();
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(folder / c.name), c.kept) << c.name;
+  EXPECT_TRUE(fs::is_directory(folder / "user.key.F0LD3R"));
+  EXPECT_TRUE(fs::is_symlink(folder / "user.key.L1NK00"));
+  EXPECT_TRUE(fs::exists(root_ / "elsewhere"));
+  EXPECT_EQ(unseal(sealed), "keeps the key") << "the key itself stays";
+
+  // Without a folder there is nothing to do.
+  fs::remove_all(folder);
+  remove_abandoned_key_files();
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

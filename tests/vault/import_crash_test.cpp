@@ -7,9 +7,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "vault/attach_pdf.hpp"
 #include "vault/import.hpp"
+#include "vault/pdf_store.hpp"
 #include "vault/text.hpp"
 #include "vault/watch.hpp"
 #include "vault_fixture.hpp"
@@ -66,7 +69,7 @@ class ImportCrash : public VaultFolder {
     auto vault = open();
     if (!vault) return 0;
     EXPECT_EQ(on_vault(*vault, "PRAGMA integrity_check"), (Rows{{"ok"}}));
-    for (const auto& row : on_vault(*vault, "SELECT id,hash,size FROM items")) {
+    for (const auto& row : on_vault(*vault, "SELECT id,hash,size FROM items WHERE filename<>''")) {
       const fs::path stored = files() / (row[0] + ".pdf");
       EXPECT_TRUE(fs::exists(stored)) << stored;
       const auto bytes = read(stored);
@@ -150,6 +153,102 @@ TEST_F(ImportCrash, AKillBetweenAWatchedGroupsRenamesAndItsCommitLeavesNoStrayFi
   }
   EXPECT_EQ(expect_sound_vault(), 150u);
   EXPECT_EQ(stored_files(), 150u);
+}
+
+// The connector's and the retrieval's intakes store one PDF at a time, as a new item or under a
+// reference that has none: a kill between a file's rename and its commit leaves a file that the
+// next start removes, and nothing else.
+TEST_F(ImportCrash, AKillBetweenASingleStoresRenameAndItsCommitLeavesNoStrayFileAfterTheNextStart) {
+  constexpr int kPdfs = 150;
+  auto bytes_of = [](int i) { return pdf_bytes(3'000 + 89 * std::size_t(i % 40), "single " + std::to_string(i)); };
+  std::vector<std::string> references;
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    for (int i = 0; i < kPdfs; ++i) {
+      references.push_back(vault::new_uuid());
+      on_vault(*vault, "INSERT INTO items(id,title,filename,size,hash) VALUES('" + references.back() + "','r" +
+                           std::to_string(i) + "','',0,'manual:" + references.back() + "')");
+    }
+  }
+  struct Intake {
+    const char* name;
+    std::function<void(vault::Vault&)> run;
+  };
+  const std::vector<Intake> intakes = {
+      {"standalone PDFs",
+       [&](vault::Vault& vault) {
+         for (int i = 0; i < kPdfs; ++i) (void)vault::add_standalone_pdf(vault, bytes_of(i), "t", "", "a.pdf");
+       }},
+      {"PDFs attached to references",
+       [&](vault::Vault& vault) {
+         for (int i = 0; i < kPdfs; ++i)
+           (void)vault::attach_pdf_bytes(vault, references[std::size_t(i)], bytes_of(kPdfs + i), "b.pdf");
+       }},
+  };
+  for (const Intake& intake : intakes) {
+    SCOPED_TRACE(intake.name);
+    const std::size_t before = stored_files();
+    std::size_t left = 0;
+    for (std::size_t after = before + 5; after < before + kPdfs && left == 0; after += 20) {
+      ASSERT_TRUE(kill_once_stored(after, intake.run)) << "the intake finished before it could be killed";
+      left = unnamed_files();
+    }
+    ASSERT_GT(left, 0u) << "no kill came between a rename and its commit";
+    EXPECT_GT(expect_sound_vault(), 0u);
+    {
+      auto vault = open();
+      ASSERT_TRUE(vault);
+      intake.run(*vault);
+    }
+    expect_sound_vault();
+    EXPECT_EQ(stored_files(), before + kPdfs);
+  }
+}
+
+// Attaching a PDF item to a reference gives its file a second name before the commit and takes
+// the first away after it: a kill at either moment leaves a name no row has, which the next
+// start removes, and every PDF stays whole under the name its row gives it.
+TEST_F(ImportCrash, AKillInTheMiddleOfAttachingAPdfItemLeavesNoStrayNameAfterTheNextStart) {
+  constexpr int kPairs = 80;
+  std::vector<std::pair<std::string, std::string>> pairs;  // reference, PDF item
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    for (int i = 0; i < kPairs; ++i) {
+      auto item = vault::add_standalone_pdf(*vault, pdf_bytes(2'500 + std::size_t(i), "attach " + std::to_string(i)),
+                                            "p", "", "p.pdf");
+      ASSERT_TRUE(item) << item.message();
+      const std::string reference = vault::new_uuid();
+      on_vault(*vault, "INSERT INTO items(id,title,filename,size,hash) VALUES('" + reference +
+                           "','r','',0,'manual:" + reference + "')");
+      pairs.emplace_back(reference, item->id);
+    }
+  }
+  auto intake = [&](vault::Vault& vault) {
+    for (const auto& [reference, pdf] : pairs) (void)vault::attach_pdf_to_reference(vault, reference, pdf);
+  };
+  const std::size_t before = stored_files();
+  ASSERT_EQ(before, std::size_t(kPairs));
+
+  // The count of names rises by one for the moment between the link and the unlink.
+  std::size_t left = 0;
+  for (int attempt = 0; attempt < 40 && left == 0; ++attempt) {
+    ASSERT_TRUE(kill_once_stored(before + 1, intake)) << "the attaching finished before it could be killed";
+    left = unnamed_files();
+  }
+  ASSERT_GT(left, 0u) << "no kill came while a file had two names";
+  expect_sound_vault();
+  {
+    auto vault = open();
+    ASSERT_TRUE(vault);
+    intake(*vault);
+  }
+  expect_sound_vault();
+  EXPECT_EQ(stored_files(), std::size_t(kPairs));
+  auto vault = open();
+  EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM items WHERE filename=''"), (Rows{{"0"}}))
+      << "every reference has its PDF";
 }
 
 }  // namespace

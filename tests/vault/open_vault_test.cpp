@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
 
 #include "vault/errors.hpp"
+#include "vault/import.hpp"
+#include "vault/pdf_store.hpp"
 #include "vault/vault.hpp"
 #include "vault_fixture.hpp"
 
@@ -51,6 +55,7 @@ const std::map<std::string, Rows> kSchema = {
       {"pinned", "INTEGER", "1", "0", "0"},
       {"last_used", "TEXT", "1", "''", "0"}}},
     {"collection_items", {{"collection_id", "TEXT", "1", "NULL", "1"}, {"item_id", "TEXT", "1", "NULL", "2"}}},
+    {"files_in_flight", {{"name", "TEXT", "0", "NULL", "1"}}},
 };
 
 // The items table of the oldest vaults: the opening batch's, without the later columns.
@@ -99,7 +104,7 @@ TEST_F(OpenVault, FirstStartCreatesTheFoldersAndTheCurrentSchema) {
                                    table + "')"),
               columns)
         << table;
-  EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM sqlite_master WHERE type='table'"), (Rows{{"6"}}));
+  EXPECT_EQ(on_vault(*vault, "SELECT count(*) FROM sqlite_master WHERE type='table'"), (Rows{{"7"}}));
   // Besides the indexes SQLite makes for keys and UNIQUE columns, only those of the duplicate
   // lookups and of memberships by reference.
   EXPECT_EQ(on_vault(*vault, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name"),
@@ -167,6 +172,44 @@ TEST_F(OpenVault, StartsAtOnceMigrateOnce) {
   RawDatabase db(database());
   EXPECT_EQ(db.one("SELECT count(*) FROM collections"), "2");
   EXPECT_EQ(db.one("SELECT count(*) FROM collection_items"), "3");
+}
+
+// Another process in the middle of its opening (held there, say, by a slow disk): this opening
+// waits for its turn as long as its limit allows, and then says the library is busy.
+TEST_F(OpenVault, AnOpeningWaitsForAnotherProcesssOpeningAtMostItsLimit) {
+  ASSERT_TRUE(open());
+  int held[2], release[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    const int fd = ::open((root_ / ".opening.lock").c_str(), O_RDWR);
+    char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    (void)!::write(held[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+
+  auto turn = vault::try_opening_turn(root_);
+  ASSERT_TRUE(turn) << turn.message();
+  EXPECT_FALSE(turn->has_value()) << "the other process has the turn";
+  auto refused = open_vault(
+      root_, vault::OpeningWait{.limit = std::chrono::milliseconds(150), .poll = std::chrono::milliseconds(10)});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.message(), vault::kVaultBusy);
+
+  // With time enough, the opening goes on once the other lets go.
+  auto waiting = std::async(std::launch::async, [&] { return open_vault(root_); });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  (void)!::write(release[1], &byte, 1);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  auto opened = waiting.get();
+  EXPECT_TRUE(opened) << opened.message();
+  for (int fd : {held[0], held[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST_F(OpenVault, ANewerVaultIsRefusedAfterTheOpeningBatch) {
@@ -270,7 +313,7 @@ TEST_F(OpenVault, FailuresOfTheFolderAndTheFileAreTheirOwnTexts) {
   EXPECT_EQ(not_database.message(), "file is not a database");
 }
 
-TEST_F(OpenVault, FilesThatNothingNamesAreRemovedAtTheNextOpen) {
+TEST_F(OpenVault, OnlyFilesAnIntakeAbandonedAreRemovedAtTheNextOpen) {
   const std::string with_pdf = "0f8e1c52-7a39-4d0e-9b1a-3c5d7e9f1a2b",
                     without_pdf = "1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d";
   {
@@ -279,23 +322,38 @@ TEST_F(OpenVault, FilesThatNothingNamesAreRemovedAtTheNextOpen) {
     on_vault(*vault, "INSERT INTO items(id,title,filename,size,hash) VALUES('" + with_pdf + "','a','a.pdf',1,'" +
                          std::string(64, 'a') + "'),('" + without_pdf + "','b','',0,'manual:" + without_pdf + "')");
   }
+  const std::string outside = "7b8c9d0e-1f2a-4b3c-8d4e-5f6a7b8c9d0e.pdf";
   struct Case {
     std::string name;
+    bool recorded;  // in flight: an intake placed it, or a row gave it up
     bool kept;
   };
   const std::vector<Case> cases = {
-      {with_pdf + ".pdf", true},                             // an item's stored PDF
-      {without_pdf + ".pdf", false},                         // its item has no PDF
-      {"2b3c4d5e-6f7a-4b2c-9d3e-4f5a6b7c8d9e.pdf", false},   // no item at all
-      {"3c4d5e6f-7a8b-4c3d-8e4f-5a6b7c8d9e0f.part", false},  // a write that never finished
-      {"notes.part", true},                                  // not named as the store names
-      {"readme.txt", true},
-      {"4d5e6f7a-8b9c-4d4e-9f5a-6b7c8d9e0f1a.pdf.bak", true},
+      {with_pdf + ".pdf", true, true},                              // recorded, and its row committed
+      {without_pdf + ".pdf", true, false},                          // an attach cut short before its commit
+      {"2b3c4d5e-6f7a-4b2c-9d3e-4f5a6b7c8d9e.pdf", true, false},    // an intake killed before its commit
+      {"8c9d0e1f-2a3b-4c4d-9e5f-6a7b8c9d0e1f.pdf", false, true},    // no row, but nothing says it is ours
+      {"3c4d5e6f-7a8b-4c3d-8e4f-5a6b7c8d9e0f.part", false, false},  // a write that never finished
+      {"notes.part", false, true},                                  // not named as the store names
+      {"readme.txt", false, true},
+      {"4d5e6f7a-8b9c-4d4e-9f5a-6b7c8d9e0f1a.pdf.bak", false, true},
+  };
+  const std::string folder = "5e6f7a8b-9c0d-4e5f-8a6b-7c8d9e0f1a2b.pdf",
+                    link = "6f7a8b9c-0d1e-4f6a-9b7c-8d9e0f1a2b3c.pdf";
+  // Records that name nothing the store makes, or things it never makes, touch nothing.
+  const std::vector<std::string> odd_records = {folder, link, "../" + outside, "readme.txt"};
+  auto record = [&](const std::string& name) {
+    RawDatabase(database()).exec("INSERT OR IGNORE INTO files_in_flight VALUES('" + name + "')");
   };
   auto lay_out = [&] {
-    for (const Case& c : cases) write_file(files() / c.name, {'%', 'P'});
-    fs::create_directories(files() / "5e6f7a8b-9c0d-4e5f-8a6b-7c8d9e0f1a2b.pdf");
-    fs::create_symlink(base_ / "elsewhere.pdf", files() / "6f7a8b9c-0d1e-4f6a-9b7c-8d9e0f1a2b3c.pdf");
+    for (const Case& c : cases) {
+      write_file(files() / c.name, {'%', 'P'});
+      if (c.recorded) record(c.name);
+    }
+    fs::create_directories(files() / folder);
+    fs::create_symlink(base_ / "elsewhere.pdf", files() / link);
+    write_file(root_ / outside, {'%', 'P'});
+    for (const std::string& name : odd_records) record(name);
   };
   std::vector<std::string> all, kept;
   for (const Case& c : cases) {
@@ -303,10 +361,11 @@ TEST_F(OpenVault, FilesThatNothingNamesAreRemovedAtTheNextOpen) {
     if (c.kept) kept.push_back(c.name);
   }
   for (auto* names : {&all, &kept}) {
-    names->push_back("5e6f7a8b-9c0d-4e5f-8a6b-7c8d9e0f1a2b.pdf");
-    names->push_back("6f7a8b9c-0d1e-4f6a-9b7c-8d9e0f1a2b3c.pdf");
+    names->push_back(folder);
+    names->push_back(link);
     std::sort(names->begin(), names->end());
   }
+  auto records = [&] { return RawDatabase(database()).rows("SELECT name FROM files_in_flight ORDER BY name"); };
 
   // While another process has the vault open, its uncommitted files look just like these.
   int ready[2], done[2];
@@ -326,6 +385,7 @@ TEST_F(OpenVault, FilesThatNothingNamesAreRemovedAtTheNextOpen) {
   lay_out();
   EXPECT_TRUE(open());
   EXPECT_EQ(files_in(files()), all) << "another process has the vault open";
+  EXPECT_EQ(records().size(), 7u);
   (void)!::write(done[1], &byte, 1);
   int status = 0;
   ::waitpid(other, &status, 0);
@@ -335,13 +395,80 @@ TEST_F(OpenVault, FilesThatNothingNamesAreRemovedAtTheNextOpen) {
     auto vault = open();
     ASSERT_TRUE(vault);
     EXPECT_EQ(files_in(files()), kept);
+    EXPECT_TRUE(fs::exists(root_ / outside));
+    EXPECT_EQ(records(), Rows{}) << "every record is settled";
     // A second opening in this process is another user of the vault too.
     write_file(files() / (without_pdf + ".pdf"), {'%', 'P'});
+    record(without_pdf + ".pdf");
     EXPECT_TRUE(open());
     EXPECT_TRUE(fs::exists(files() / (without_pdf + ".pdf")));
   }
   EXPECT_TRUE(open());
   EXPECT_EQ(files_in(files()), kept);
+}
+
+// The library file lost, emptied, or put back from a copy older than the latest imports: the
+// PDFs in the files folder are the user's all the same, and none of them goes.
+TEST_F(OpenVault, StoredPdfsOutliveALibraryFileThatIsEmptyMissingOrOlder) {
+  enum class Mishap { Emptied, Missing, RestoredFromAnOlderCopy };
+  const std::vector<std::pair<Mishap, std::string>> cases = {
+      {Mishap::Emptied, "zero-byte library file, its -wal and -shm gone"},
+      {Mishap::Missing, "library file and its -wal and -shm gone"},
+      {Mishap::RestoredFromAnOlderCopy, "library file from before the last imports put back"},
+  };
+  int salt = 0;
+  auto import_some = [&](vault::Vault& vault, const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i, ++salt)
+      write_file(folder / ("paper_" + std::to_string(salt) + ".pdf"), pdf_bytes(3'000 + salt, std::to_string(salt)));
+    const vault::ImportSummary summary = vault::import_paths(vault, {folder}, std::nullopt);
+    EXPECT_EQ(summary.added, std::uint64_t(count));
+    // And one as the connector and the retrieval store theirs.
+    ++salt;
+    EXPECT_TRUE(vault::add_standalone_pdf(vault, pdf_bytes(2'000 + salt, "web" + std::to_string(salt)), "From the web",
+                                          "", "web.pdf"));
+  };
+  auto pdfs_in = [](const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".pdf") found[entry.path().filename().string()] = entry.file_size();
+    return found;
+  };
+
+  for (const auto& [mishap, label] : cases) {
+    SCOPED_TRACE(label);
+    const fs::path root = base_ / ("case-" + std::to_string(int(mishap))), db = root / "library.sqlite3";
+    const fs::path copy = base_ / ("copy-" + std::to_string(int(mishap)));
+    {
+      auto vault = open_vault(root);
+      ASSERT_TRUE(vault) << vault.message();
+      import_some(**vault, base_ / ("first-" + std::to_string(int(mishap))), 4);
+    }
+    fs::copy_file(db, copy);  // closed: nothing of it is left in a -wal
+    {
+      auto vault = open_vault(root);
+      ASSERT_TRUE(vault) << vault.message();
+      import_some(**vault, base_ / ("later-" + std::to_string(int(mishap))), 3);
+    }
+    const auto stored = pdfs_in(root / "files");
+    ASSERT_EQ(stored.size(), 9u);
+
+    for (const char* companion : {"-wal", "-shm"}) fs::remove(db.string() + companion);
+    if (mishap == Mishap::Emptied) fs::resize_file(db, 0);
+    if (mishap == Mishap::Missing) fs::remove(db);
+    if (mishap == Mishap::RestoredFromAnOlderCopy) fs::copy_file(copy, db, fs::copy_options::overwrite_existing);
+    // A write killed before its rename leaves its temporary file: that one goes.
+    const fs::path part = root / "files" / "9d0e1f2a-3b4c-4d5e-8f6a-7b8c9d0e1f2a.part";
+    write_file(part, {'%', 'P'});
+
+    auto reopened = open_vault(root);
+    ASSERT_TRUE(reopened) << reopened.message();
+    EXPECT_EQ(pdfs_in(root / "files"), stored) << "every stored PDF stays";
+    EXPECT_FALSE(fs::exists(part));
+    if (mishap == Mishap::RestoredFromAnOlderCopy) {
+      EXPECT_EQ(on_vault(**reopened, "SELECT count(*) FROM items WHERE filename<>''"), (Rows{{"5"}}));
+    }
+  }
 }
 
 TEST_F(OpenVault, FingerprintsFollowSizeAndWriteTime) {

@@ -2,6 +2,9 @@
 // even under concurrent stores, lost files restored, names and titles, attaching, locating
 // within the vault, and no file left behind by a row that was not committed.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +171,16 @@ TEST_F(PdfStore, AttachingFillsAReferenceOnceAndNeverSharesBytes) {
   }
   EXPECT_FALSE(ok(attach_pdf_bytes(*vault_, second, bytes, "c.pdf")));
   EXPECT_EQ(stored(), (std::vector<std::string>{ref + ".pdf"}));
+  // A file already under the reference's name that no row gives it (a PDF of a library put
+  // back from a backup, say) is never replaced.
+  const auto theirs = pdf_bytes(1500, "the user's");
+  write_file(files() / (second + ".pdf"), theirs);
+  EXPECT_FALSE(ok(attach_pdf_bytes(*vault_, second, pdf_bytes(2500, "new"), "e.pdf")));
+  std::ifstream kept(files() / (second + ".pdf"), std::ios::binary);
+  EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(kept), {}), theirs);
+  EXPECT_EQ(RawDatabase(database()).one("SELECT filename FROM items WHERE id='" + second + "'"), "");
+  EXPECT_EQ(RawDatabase(database()).one("SELECT count(*) FROM files_in_flight"), "0") << "nothing of it recorded";
+  fs::remove(files() / (second + ".pdf"));
   // The braced and urn forms are ids too.
   EXPECT_EQ(attach_pdf_bytes(*vault_, "{" + second + "}", pdf_bytes(10, "z"), "d.pdf").message(),
             "This reference is no longer in the vault");
@@ -218,6 +231,8 @@ TEST_F(PdfStore, AFileWhoseRowIsNotCommittedIsRemovedAgain) {
       "END;");
   EXPECT_EQ(attach_pdf_bytes(*vault_, ref, pdf_bytes(3000, "orphan"), "a.pdf").message(), "database or disk is full");
   EXPECT_TRUE(stored().empty());
+  // Nothing was left for a later opening to take away either.
+  EXPECT_EQ(db.one("SELECT count(*) FROM files_in_flight"), "0");
 }
 
 TEST_F(PdfStore, AFailedWriteLeavesNoTemporaryFile) {

@@ -14,6 +14,7 @@ import { ExportJobBanner } from './ExportJobBanner';
 import { ExportDetail, HarvestSection } from './ExportDetail';
 import { FullRecordDrawer, type DrawerTarget } from './FullRecordDrawer';
 import { TitleLink } from './Links';
+import { PreviousExports } from './PreviousExports';
 
 const toasts: Array<{ type: string; title: string; message: string }> = [];
 const onToast = (n: unknown) => toasts.push(n as (typeof toasts)[number]);
@@ -213,6 +214,35 @@ describe('an export that could not be loaded', () => {
     expect(await screen.findByRole('heading', { name: 'Discovery export' })).toBeInTheDocument();
     expect(screen.queryByRole('alert')).toBeNull();
     expect(api.sent.slice(since).map((r) => `${r.method} ${r.endpoint}`)).toEqual([key]);
+  });
+});
+
+describe('previous exports that could not be loaded', () => {
+  const exportJob = { id: 'e1', job_type: 'discovery_export', status: 'complete', created_at: '2026-03-02T10:00:00Z', discovery_export_jobs: [{ query: 'statins' }] };
+
+  it.each(LOAD_FAULTS)('after %s say so in plain words instead of "No exports yet.", and "Try again" loads the list', async (_, fault) => {
+    const api = fakeService({ 'GET user/jobs': fault });
+    renderSignedIn(<PreviousExports onOpen={() => {}} onFindNew={() => {}} />, { provider: false });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("We couldn't load your exports");
+    expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+    expect(screen.queryByText('No exports yet.')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Find new' })).toBeNull();
+    api.answer('GET user/jobs', (r: { query: URLSearchParams }) => (r.query.get('scope') === 'mine' ? [exportJob] : { jobs: [] }));
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('statins')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('a failed reload keeps the list it had and says it is from earlier', async () => {
+    const api = fakeService({ 'GET user/jobs': (r: { query: URLSearchParams }) => (r.query.get('scope') === 'mine' ? [exportJob] : { jobs: [] }) });
+    renderSignedIn(<PreviousExports onOpen={() => {}} onFindNew={() => {}} />, { provider: false });
+    await screen.findByText('statins');
+    api.answer('GET user/jobs', reply(500, { detail: 'Internal server error' }));
+    await act(async () => bus().emit('jobs_changed', undefined));
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('loaded earlier');
+    expect(screen.getByText('statins')).toBeInTheDocument();
   });
 });
 

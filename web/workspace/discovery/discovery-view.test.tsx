@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MantineProvider } from '@mantine/core';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -312,6 +312,18 @@ describe('Discovery view', () => {
     await user.type(screen.getByLabelText('Your question'), 'b');
     expect(screen.getByRole('button', { name: 'Search' })).toBeEnabled();
   });
+
+  it.each([...LOAD_FAULTS, ['a 401 of the sign-in layer', reply(401, { detail: 'Not authenticated' })]] as Array<[string, unknown]>)(
+    "a search that fails after %s toasts in plain words, never the service's bare text",
+    async (_, fault) => {
+      const { user } = renderView({ 'POST discovery': fault });
+      await flush();
+      await searchFor(user);
+      await waitFor(() => expect(toasts.length).toBeGreaterThan(0));
+      expect(toasts.at(-1)).toMatchObject({ title: 'Discovery', message: "Couldn't run that search. Please try again." });
+      expect(toasts.map((t) => t.message).join(' ')).not.toMatch(/Not authenticated|Internal server error|Service unavailable|Could not validate credentials/);
+    },
+  );
 
   it('a load-more page that only repeats records ends the kind and drops the "+"', async () => {
     const { service, user } = renderView({

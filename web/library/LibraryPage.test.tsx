@@ -582,13 +582,36 @@ describe('importing', () => {
     const { user } = await openLibrary();
     await user.click(screen.getByRole('button', { name: 'Import PDFs' }));
 
-    expect(await screen.findByText('2 items saved locally · 3 already in your library, 1 added to this collection.')).toBeInTheDocument();
-    const alert = screen.getByRole('alert');
+    // A partial import is one notice: what was saved, then what failed; no success beside it.
+    const alert = await screen.findByRole('alert');
     expect(alert).toHaveTextContent('Needs attention');
-    expect(within(alert).getByText(/bad-1/).textContent).toBe([...errors.slice(0, 6), '2 more files could not be imported.'].join('\n'));
+    expect(within(alert).getByText(/bad-1/).textContent).toBe(
+      ['2 items saved locally · 3 already in your library, 1 added to this collection.', ...errors.slice(0, 6), '2 more files could not be imported.'].join('\n'),
+    );
+    expect(screen.getAllByText(/saved locally/)).toHaveLength(1);
     expect(callsOf('vault_pick_import').map((c) => c.args)).toEqual([{ folder: false, collectionId: null }]);
     // the import is followed by a reload
     await waitFor(() => expect(callsOf('vault_list').length).toBeGreaterThanOrEqual(2));
+  });
+
+  it.each([
+    ['an import where every file failed', () => summary({ added: 0, errors: ['a.pdf: not a PDF'] })],
+    [
+      'an import that failed outright',
+      () => {
+        throw 'The folder could not be read (os error 13)';
+      },
+    ],
+  ])('%s shows the failure alone, with no success from this or an earlier import', async (_, outcome) => {
+    let answer: () => unknown = () => summary({ added: 1 });
+    library(snapshot(), { vault_pick_import: () => answer() });
+    const { user } = await openLibrary();
+    await user.click(screen.getByRole('button', { name: 'Import PDFs' }));
+    expect(await screen.findByText('1 item saved locally.')).toBeInTheDocument();
+    answer = outcome;
+    await user.click(screen.getByRole('button', { name: 'Import PDFs' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(/not a PDF|os error 13/);
+    expect(screen.queryByText(/saved locally/)).toBeNull();
   });
 
   it('"Import folder" picks a folder into the open collection; a failure is shown unchanged', async () => {

@@ -1,7 +1,7 @@
 // One organisation in the side panel: people, seats and prices, billing, self-serve seat
 // changes with their preview, branding, documents, compliance, exports and removals.
 import { Accordion, Anchor, Badge, Button, Divider, Group, Loader, Modal, NumberInput, Stack, Switch, Table, Text, TextInput, Textarea } from '@mantine/core';
-import { modals } from '@mantine/modals';
+import { confirmAction } from '../../shell/kit/components/PendingAction';
 import { useEffect, useRef, useState } from 'react';
 
 import {
@@ -252,10 +252,10 @@ export interface OrganizationPanelProps {
   onDelete: (org: PlatformOrg) => void;
 }
 
-function previewDialog(org: PlatformOrg, preview: SeatPreview, apply: () => void) {
+function previewDialog(org: PlatformOrg, preview: SeatPreview, apply: () => unknown) {
   const money = (v: number | null | undefined) => (typeof v === 'number' ? formatDollars(v) : '—');
   const tier = tierChange(preview);
-  modals.openConfirmModal({
+  confirmAction({
     title: `Adjust seats — ${org.name}`,
     centered: true,
     children: (

@@ -6,6 +6,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/kit/api/api-request';
 import { LoadFailed } from '../../shell/kit/components/LoadFailed';
+import { PendingButton } from '../../shell/kit/components/PendingAction';
 import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
 import { contractBillingSummary, seatRoleOptions } from '../../shell/account';
 import { attempt, done, listOf, openLinkOf, type TokenGetter } from './calls';
@@ -102,9 +103,9 @@ function CreateOrganizationCard({ token, reload }: { token: TokenGetter; reload:
       <Group align="flex-end" mt="sm" wrap="wrap">
         <TextInput label="Auth0 org id" placeholder="org_xxx" value={auth0} onChange={(e) => setAuth0(e.currentTarget.value)} />
         <TextInput label="Name" value={name} onChange={(e) => setName(e.currentTarget.value)} />
-        <Button disabled={auth0.trim() === '' || name.trim() === ''} onClick={() => void create()}>
+        <PendingButton disabled={auth0.trim() === '' || name.trim() === ''} onClick={create}>
           Create
-        </Button>
+        </PendingButton>
       </Group>
       <Text size="xs" c="dimmed" mt="xs">
         Skips onboarding: the org is created bare, with no contract or documents.

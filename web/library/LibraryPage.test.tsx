@@ -824,3 +824,48 @@ describe('the pane handles', () => {
     expect(JSON.parse(localStorage.getItem(LAYOUT_STORAGE_KEY)!)).toEqual({ sidebar: 215, listShare: 0.28 });
   });
 });
+
+describe('a double click sends one command', () => {
+  const items = ['Alpha', 'Beta'].map((title, at) => item({ id: `d${at + 1}`, title, collection_ids: ['c1'] }));
+  const collections = [collection({ id: 'c1', name: 'Zoology' })];
+  type User = ReturnType<typeof renderApp>['user'];
+  const tickAlpha = async (user: User) => user.click(await screen.findByRole('checkbox', { name: 'Select Alpha' }));
+
+  it.each([
+    ['Import PDFs', 'vault_pick_import', async () => screen.findByRole('button', { name: 'Import PDFs' })],
+    [
+      'Delete, confirmed',
+      'vault_delete_items',
+      async (user: User) => {
+        await tickAlpha(user);
+        await user.click(screen.getByRole('button', { name: 'Delete' }));
+        return within(await screen.findByRole('dialog', { name: 'Delete 1 reference?' })).getByRole('button', { name: /^Delete/ });
+      },
+    ],
+    [
+      'Remove from collection',
+      'vault_collect_items',
+      async (user: User) => {
+        await user.click(await screen.findByRole('button', { name: 'Open Zoology' }));
+        await tickAlpha(user);
+        return screen.getByRole('button', { name: 'Remove from collection' });
+      },
+    ],
+  ] as const)('%s', async (_, command, press) => {
+    const held: Array<() => void> = [];
+    const hold = (answer: unknown) => () => new Promise((resolve) => held.push(() => resolve(answer)));
+    library(snapshot({ items, collections }), {
+      vault_pick_import: hold(summary({ added: 1 })),
+      vault_delete_items: hold(1),
+      vault_collect_items: hold(null),
+    });
+    const { user } = await openLibrary();
+    const button = await press(user);
+    await user.dblClick(button);
+    await waitFor(() => expect(callsOf(command).length).toBeGreaterThan(0));
+    await settle();
+    for (const release of held) release();
+    await settle();
+    expect(callsOf(command)).toHaveLength(1);
+  });
+});

@@ -147,7 +147,12 @@ describe('a double click sends one request', () => {
       },
     ],
     ['Resume subscription', { ...SUMMARY, cancel_at_period_end: true }, 'POST billing/cancel', async () => screen.findByRole('button', { name: 'Resume subscription' })],
-    ['Cancel this change', { ...SUMMARY, pending_plan_key: 'premium' }, 'POST billing/cancel-pending-tier-change', async () => screen.findByRole('button', { name: 'Cancel this change' })],
+    [
+      'Cancel this change',
+      { ...SUMMARY, pending_plan_key: 'premium' },
+      'POST billing/cancel-pending-tier-change',
+      async () => screen.findByRole('button', { name: 'Cancel this change' }),
+    ],
     ['Open billing settings', SUMMARY, 'POST billing/portal', async () => screen.findByRole('button', { name: 'Open billing settings' })],
   ] as const)('%s', async (_, summary, request, press) => {
     const held: Array<() => void> = [];

@@ -1,6 +1,6 @@
 // The People tab: members with their seats, credits and PDFs; invitations; former members' work.
 import { ActionIcon, Button, Group, Menu, Modal, NativeSelect, NumberInput, Pagination, Select, Stack, Table, Text, Textarea, TextInput, Tooltip } from '@mantine/core';
-import { confirmAction } from '../../shell/kit/components/PendingAction';
+import { confirmAction, PendingButton } from '../../shell/kit/components/PendingAction';
 import { useMemo, useState } from 'react';
 
 import {
@@ -494,9 +494,9 @@ function FormerMembersWork({ records, token }: Pick<PeopleProps, 'records' | 'to
                 <Table.Td>{formatBytes(x.size_bytes)}</Table.Td>
                 <Table.Td>{formatShortDate(x.created_at)}</Table.Td>
                 <Table.Td>
-                  <Button size="xs" variant="default" onClick={() => void openLinkFrom(async () => getDataExportLink(await token(), x.id), 'Could not open the export.')}>
+                  <PendingButton size="xs" variant="default" onClick={() => openLinkFrom(async () => getDataExportLink(await token(), x.id), 'Could not open the export.')}>
                     Download
-                  </Button>
+                  </PendingButton>
                 </Table.Td>
               </Table.Tr>
             ))}

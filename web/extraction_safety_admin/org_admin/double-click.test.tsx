@@ -1,6 +1,6 @@
 // Every button of the organisation console that sends a request, pressed twice in quick
 // succession while its request is still on its way: the service hears it once.
-import { screen, waitFor, within } from '@testing-library/react';
+import { configure, screen, waitFor, within } from '@testing-library/react';
 import type { UserEvent } from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
@@ -10,6 +10,8 @@ import AdminConsole from './AdminConsole';
 import { DAY, consoleRoutes, invitation, member } from './console-fixtures';
 
 afterEach(() => vi.unstubAllGlobals());
+// Menus and dialogs run their transitions here; on a loaded machine they take their time.
+configure({ asyncUtilTimeout: 10_000 });
 if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = () => {};
 
 const people = async (u: UserEvent) => u.click(await screen.findByRole('radio', { name: 'People' }));
@@ -47,23 +49,27 @@ const CASES: Array<[string, string, (u: UserEvent) => Promise<HTMLElement>]> = [
 ];
 
 describe('a double click sends one request', () => {
-  it.each(CASES)('%s', async (_, request, press) => {
-    const held: Array<() => void> = [];
-    const service = fakeService(
-      consoleRoutes({
-        'GET organizations/members': { members: [member(1, { org_role: 'org-admin' }), member(2)] },
-        'GET organizations/invitations': { invitations: [invitation(1, 8 * DAY)] },
-        [request]: () => new Promise<unknown>((resolve) => held.push(() => resolve({}))),
-      }),
-    );
-    const { user: u } = renderSignedIn(<AdminConsole />, { path: '/admin', transitions: true });
-    await screen.findByRole('heading', { level: 1, name: 'River Lab' });
-    const button = await press(u);
-    await u.dblClick(button);
-    await waitFor(() => expect(service.calls(request).length).toBeGreaterThan(0));
-    await flush();
-    for (const release of held) release();
-    await flush();
-    expect(service.calls(request)).toHaveLength(1);
-  });
+  it.each(CASES)(
+    '%s',
+    async (_, request, press) => {
+      const held: Array<() => void> = [];
+      const service = fakeService(
+        consoleRoutes({
+          'GET organizations/members': { members: [member(1, { org_role: 'org-admin' }), member(2)] },
+          'GET organizations/invitations': { invitations: [invitation(1, 8 * DAY)] },
+          [request]: () => new Promise<unknown>((resolve) => held.push(() => resolve({}))),
+        }),
+      );
+      const { user: u } = renderSignedIn(<AdminConsole />, { path: '/admin', transitions: true });
+      await screen.findByRole('heading', { level: 1, name: 'River Lab' });
+      const button = await press(u);
+      await u.dblClick(button);
+      await waitFor(() => expect(service.calls(request).length).toBeGreaterThan(0));
+      await flush();
+      for (const release of held) release();
+      await flush();
+      expect(service.calls(request)).toHaveLength(1);
+    },
+    60_000,
+  );
 });

@@ -176,13 +176,13 @@ function WorkExportsPanel({ token, active, reloadKey }: SectionProps & { reloadK
                       <Table.Td>{formatBytes(x.size_bytes)}</Table.Td>
                       <Table.Td>{formatShortDate(x.created_at)}</Table.Td>
                       <Table.Td>
-                        <Button
+                        <PendingButton
                           size="compact-xs"
                           variant="light"
-                          onClick={() => void openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}
+                          onClick={() => openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}
                         >
                           Download
-                        </Button>
+                        </PendingButton>
                       </Table.Td>
                     </Table.Tr>
                   ))}

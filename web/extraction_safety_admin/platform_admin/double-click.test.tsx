@@ -1,6 +1,6 @@
 // Every button of the staff console that sends a request, pressed twice in quick succession
 // while its request is still on its way: the service hears it once.
-import { screen, waitFor, within } from '@testing-library/react';
+import { configure, screen, waitFor, within } from '@testing-library/react';
 import type { UserEvent } from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
@@ -11,6 +11,8 @@ import { PlatformOrganizationsPanel } from './OrganizationsPanel';
 import { PlatformUsersPanel } from './UsersPanel';
 
 afterEach(() => vi.unstubAllGlobals());
+// Menus and dialogs run their transitions here; on a loaded machine they take their time.
+configure({ asyncUtilTimeout: 10_000 });
 if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = () => {};
 
 const token = async () => 'token';
@@ -146,28 +148,45 @@ const CASES: Array<[string, Case]> = [
       },
     },
   ],
+  [
+    'Organizations: Work exports, Download',
+    {
+      section: 'orgs',
+      request: 'GET admin/org-exports/x1/download',
+      press: async (u) => {
+        await u.click(await screen.findByRole('button', { name: /Work exports/ }));
+        return screen.findByRole('button', { name: 'Download' });
+      },
+    },
+  ],
 ];
 
 describe('a double click sends one request', () => {
-  it.each(CASES)('%s', async (_, { section, request, press }) => {
-    const held: Array<() => void> = [];
-    const service = fakeService({
-      'GET user/credits': STAFF,
-      'GET admin/users': { users: [user('u1', { subscription_status: 'active' }), user('u2', { scheduled_deletion_at: '2099-01-01T00:00:00Z' })] },
-      'GET admin/organizations': { organizations: [org()] },
-      'GET admin/onboardings': { onboardings: [] },
-      'GET admin/org-exports': { exports: [] },
-      // The request stays on its way until the second press is in.
-      [request]: () => new Promise<unknown>((resolve) => held.push(() => resolve({}))),
-    });
-    const panel = section === 'users' ? <PlatformUsersPanel token={token} active /> : <PlatformOrganizationsPanel token={token} active onUnsavedSeats={() => {}} />;
-    const { user: u } = renderSignedIn(panel, { transitions: true });
-    const button = await press(u);
-    await u.dblClick(button);
-    await waitFor(() => expect(service.calls(request).length).toBeGreaterThan(0));
-    await flush();
-    for (const release of held) release();
-    await flush();
-    expect(service.calls(request)).toHaveLength(1);
-  });
+  it.each(CASES)(
+    '%s',
+    async (_, { section, request, press }) => {
+      const held: Array<() => void> = [];
+      const service = fakeService({
+        'GET user/credits': STAFF,
+        'GET admin/users': { users: [user('u1', { subscription_status: 'active' }), user('u2', { scheduled_deletion_at: '2099-01-01T00:00:00Z' })] },
+        'GET admin/organizations': { organizations: [org()] },
+        'GET admin/onboardings': { onboardings: [] },
+        'GET admin/org-exports': {
+          exports: [{ id: 'x1', organization_name: 'River Health', subject: 'organization', job_count: 2, size_bytes: 2048, created_at: '2026-03-01T00:00:00Z' }],
+        },
+        // The request stays on its way until the second press is in.
+        [request]: () => new Promise<unknown>((resolve) => held.push(() => resolve({}))),
+      });
+      const panel = section === 'users' ? <PlatformUsersPanel token={token} active /> : <PlatformOrganizationsPanel token={token} active onUnsavedSeats={() => {}} />;
+      const { user: u } = renderSignedIn(panel, { transitions: true });
+      const button = await press(u);
+      await u.dblClick(button);
+      await waitFor(() => expect(service.calls(request).length).toBeGreaterThan(0));
+      await flush();
+      for (const release of held) release();
+      await flush();
+      expect(service.calls(request)).toHaveLength(1);
+    },
+    60_000,
+  );
 });

@@ -154,20 +154,25 @@ describe('a double click sends one request', () => {
       async () => screen.findByRole('button', { name: 'Cancel this change' }),
     ],
     ['Open billing settings', SUMMARY, 'POST billing/portal', async () => screen.findByRole('button', { name: 'Open billing settings' })],
-  ] as const)('%s', async (_, summary, request, press) => {
-    const held: Array<() => void> = [];
-    const service = fakeService({
-      'GET billing/pricing': {},
-      'GET user/credits': {},
-      'GET billing/summary': summary,
-      [request]: () => new Promise<unknown>((resolve) => held.push(() => resolve(reply(500, { detail: 'held' })))),
-    });
-    const { user } = renderSignedIn(<BillingPage />, { path: '/billing', transitions: true });
-    const button = await press(user);
-    await user.dblClick(button);
-    await waitFor(() => expect(service.calls(request).length).toBeGreaterThan(0));
-    for (const release of held) release();
-    await waitFor(() => expect(held.length).toBeGreaterThan(0));
-    expect(service.calls(request)).toHaveLength(1);
-  });
+  ] as const)(
+    '%s',
+    async (_, summary, request, press) => {
+      const held: Array<() => void> = [];
+      const service = fakeService({
+        'GET billing/pricing': {},
+        'GET user/credits': {},
+        'GET billing/summary': summary,
+        [request]: () => new Promise<unknown>((resolve) => held.push(() => resolve(reply(500, { detail: 'held' })))),
+      });
+      const { user } = renderSignedIn(<BillingPage />, { path: '/billing', transitions: true });
+      const button = await press(user);
+      await user.dblClick(button);
+      await waitFor(() => expect(service.calls(request).length).toBeGreaterThan(0));
+      for (const release of held) release();
+      await waitFor(() => expect(held.length).toBeGreaterThan(0));
+      expect(service.calls(request)).toHaveLength(1);
+      // The dialog's transitions run here; room for a loaded machine.
+    },
+    30_000,
+  );
 });

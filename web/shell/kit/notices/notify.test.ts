@@ -19,6 +19,8 @@ describe('an error toast', () => {
     ['the bare text of a 503', new ApiError(503, 'Service unavailable'), "Couldn't save that."],
     ["the sign-in layer's 401", new ApiError(401, 'Not authenticated'), "Couldn't save that."],
     ['a 401 after the renewed token', new ApiError(401, 'Could not validate credentials'), "Couldn't save that."],
+    ["the client's own refusal", new ApiError(0, 'That address is outside the service.'), 'That address is outside the service.'],
+    ['a lapsed sign-in the service reported', new ApiError(401, 'Your sign-in expired. Signing you back in.'), 'Your sign-in expired. Signing you back in.'],
     ['no error at all', null, "Couldn't save that."],
   ])('after %s says "%s"', (_, error, message) => {
     bus().on('notification', listen);

@@ -14,7 +14,8 @@ export function notifySuccess(title: string, message: string): void {
  */
 export function notifyError(title: string, error: unknown, fallback?: string): void {
   const type = isReauthError(error) ? 'info' : 'error';
-  const bare = error instanceof ApiError && !hasServiceText(error) && error.message !== EXPIRED_SIGN_IN_MESSAGE;
+  // Status 0 is the client's own refusal, written for the reader.
+  const bare = error instanceof ApiError && error.status !== 0 && !hasServiceText(error) && error.message !== EXPIRED_SIGN_IN_MESSAGE;
   const shown = bare && fallback !== undefined ? null : error;
   bus().emit('notification', { type, title, message: errorMessage(shown, fallback) });
 }

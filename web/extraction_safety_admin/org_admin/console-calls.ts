@@ -5,8 +5,6 @@ import { getContractDocuments, getDataExports, getMembers, getOrganisationSettin
 import { reasonWithServiceText } from '../../shell/kit/components/LoadFailed';
 import type { ConsoleRecords, ConsoleSeats, ContractDocument, MemberExport, OrgInvitation, OrgMember, OrgSettings, RecordFailures, StorageEntry } from './records';
 
-export const LOAD_FAILED = 'Could not load your organization.';
-
 const list = <T>(reply: unknown, key: string): T[] => {
   const value = (reply as Record<string, unknown> | null)?.[key];
   return Array.isArray(value) ? (value as T[]) : [];

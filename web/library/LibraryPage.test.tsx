@@ -583,13 +583,36 @@ describe('importing', () => {
     const { user } = await openLibrary();
     await user.click(screen.getByRole('button', { name: 'Import PDFs' }));
 
-    expect(await screen.findByText('2 items saved locally · 3 already in your library, 1 added to this collection.')).toBeInTheDocument();
-    const alert = screen.getByRole('alert');
+    // A partial import is one notice: what was saved, then what failed; no success beside it.
+    const alert = await screen.findByRole('alert');
     expect(alert).toHaveTextContent('Needs attention');
-    expect(within(alert).getByText(/bad-1/).textContent).toBe([...errors.slice(0, 6), '2 more files could not be imported.'].join('\n'));
+    expect(within(alert).getByText(/bad-1/).textContent).toBe(
+      ['2 items saved locally · 3 already in your library, 1 added to this collection.', ...errors.slice(0, 6), '2 more files could not be imported.'].join('\n'),
+    );
+    expect(screen.getAllByText(/saved locally/)).toHaveLength(1);
     expect(callsOf('vault_pick_import').map((c) => c.args)).toEqual([{ folder: false, collectionId: null }]);
     // the import is followed by a reload
     await waitFor(() => expect(callsOf('vault_list').length).toBeGreaterThanOrEqual(2));
+  });
+
+  it.each([
+    ['an import where every file failed', () => summary({ added: 0, errors: ['a.pdf: not a PDF'] })],
+    [
+      'an import that failed outright',
+      () => {
+        throw 'The folder could not be read (os error 13)';
+      },
+    ],
+  ])('%s shows the failure alone, with no success from this or an earlier import', async (_, outcome) => {
+    let answer: () => unknown = () => summary({ added: 1 });
+    library(snapshot(), { vault_pick_import: () => answer() });
+    const { user } = await openLibrary();
+    await user.click(screen.getByRole('button', { name: 'Import PDFs' }));
+    expect(await screen.findByText('1 item saved locally.')).toBeInTheDocument();
+    answer = outcome;
+    await user.click(screen.getByRole('button', { name: 'Import PDFs' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(/not a PDF|os error 13/);
+    expect(screen.queryByText(/saved locally/)).toBeNull();
   });
 
   it('"Import folder" picks a folder into the open collection; a failure is shown unchanged', async () => {
@@ -800,5 +823,50 @@ describe('the pane handles', () => {
     await user.dblClick(sidebar);
     expect(sidebar).toHaveAttribute('aria-valuenow', '215');
     expect(JSON.parse(localStorage.getItem(LAYOUT_STORAGE_KEY)!)).toEqual({ sidebar: 215, listShare: 0.28 });
+  });
+});
+
+describe('a double click sends one command', () => {
+  const items = ['Alpha', 'Beta'].map((title, at) => item({ id: `d${at + 1}`, title, collection_ids: ['c1'] }));
+  const collections = [collection({ id: 'c1', name: 'Zoology' })];
+  type User = ReturnType<typeof renderApp>['user'];
+  const tickAlpha = async (user: User) => user.click(await screen.findByRole('checkbox', { name: 'Select Alpha' }));
+
+  it.each([
+    ['Import PDFs', 'vault_pick_import', async () => screen.findByRole('button', { name: 'Import PDFs' })],
+    [
+      'Delete, confirmed',
+      'vault_delete_items',
+      async (user: User) => {
+        await tickAlpha(user);
+        await user.click(screen.getByRole('button', { name: 'Delete' }));
+        return within(await screen.findByRole('dialog', { name: 'Delete 1 reference?' })).getByRole('button', { name: /^Delete/ });
+      },
+    ],
+    [
+      'Remove from collection',
+      'vault_collect_items',
+      async (user: User) => {
+        await user.click(await screen.findByRole('button', { name: 'Open Zoology' }));
+        await tickAlpha(user);
+        return screen.getByRole('button', { name: 'Remove from collection' });
+      },
+    ],
+  ] as const)('%s', async (_, command, press) => {
+    const held: Array<() => void> = [];
+    const hold = (answer: unknown) => () => new Promise((resolve) => held.push(() => resolve(answer)));
+    library(snapshot({ items, collections }), {
+      vault_pick_import: hold(summary({ added: 1 })),
+      vault_delete_items: hold(1),
+      vault_collect_items: hold(null),
+    });
+    const { user } = await openLibrary();
+    const button = await press(user);
+    await user.dblClick(button);
+    await waitFor(() => expect(callsOf(command).length).toBeGreaterThan(0));
+    await settle();
+    for (const release of held) release();
+    await settle();
+    expect(callsOf(command)).toHaveLength(1);
   });
 });

@@ -162,8 +162,11 @@ export function LibraryPage() {
 
   const showSummary = useCallback(
     async (summary: ImportSummary) => {
-      setSuccess(summarySuccess(summary));
-      setError(summaryErrors(summary.errors));
+      // Files that failed make it one notice: what was saved, then what failed, no success beside it.
+      const errors = summaryErrors(summary.errors);
+      const saved = summary.added !== 0 || summary.duplicates !== 0;
+      setSuccess(errors === '' ? summarySuccess(summary) : '');
+      setError(errors === '' ? '' : saved ? `${summarySuccess(summary)}\n${errors}` : errors);
       await reload(true);
     },
     [reload],
@@ -227,6 +230,7 @@ export function LibraryPage() {
     if (!desktop || busyRef.current) return;
     setBusy(true);
     setError('');
+    setSuccess('');
     try {
       const summary = await withAgreement(() => vaultPickImport(folder, selectedCollection || null));
       await showSummary(summary);
@@ -246,6 +250,8 @@ export function LibraryPage() {
     }
     setImporting(true);
     setBusy(true);
+    setError('');
+    setSuccess('');
     try {
       const summary = await withAgreement(() => vaultImport(paths, selectedCollection || null));
       await showSummary(summary);

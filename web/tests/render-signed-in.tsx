@@ -16,6 +16,8 @@ export interface SignedInOptions extends FakeAuthOptions {
   path?: string;
   provider?: boolean;
   client?: FakeAuthClient;
+  /** Dialogs open and close with their transitions, as in the window (a double click lands in them). */
+  transitions?: boolean;
 }
 
 export function renderSignedIn(ui: ReactNode, options: SignedInOptions = {}) {
@@ -29,7 +31,7 @@ export function renderSignedIn(ui: ReactNode, options: SignedInOptions = {}) {
   const user = userEvent.setup();
   const result = render(
     <MemoryRouter initialEntries={[options.path ?? '/']}>
-      <MantineProvider theme={theme} defaultColorScheme="light" env="test">
+      <MantineProvider theme={theme} defaultColorScheme="light" env={options.transitions ? 'default' : 'test'}>
         <SessionProvider client={client}>
           <ModalsProvider>
             <Routes>

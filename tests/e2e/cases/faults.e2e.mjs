@@ -103,6 +103,13 @@ const VIEWS = [
     loaded: (page) => page.locator('[data-pane="results"]').getByRole('region', { name: 'Research papers' }),
   },
   {
+    name: 'the previous exports',
+    path: '/workspace?tab=discovery&view=exports',
+    fail: ['/api/v1/user/jobs'],
+    title: "We couldn't load your exports",
+    loaded: (page) => page.getByRole('button', { name: 'View export' }).first(),
+  },
+  {
     name: 'the run log',
     path: `/workspace?tab=results&kind=full-text&job=${FULL_TEXT}`,
     open: (page) => page.locator('[data-results-view="full-text"]').getByRole('tab', { name: /Run log/ }).click(),
@@ -255,16 +262,15 @@ const VIEWS = [
     loaded: (page) => page.getByText('Current plan', { exact: true }),
   },
   {
-    name: 'the organisation console',
+    name: "the organisation console's members",
     path: '/admin',
     setup: orgAdmin,
     fail: ['/api/v1/organizations/members'],
-    // The console's records load together.
+    // The console's records load together; the other sections stay open.
     also: ['/api/v1/organizations/*'],
-    title: "Couldn't load your organization",
+    title: "We couldn't load your organization's members",
     serviceText: true,
-    retry: 'Retry',
-    loaded: (page) => page.getByRole('radiogroup', { name: 'Organization' }),
+    loaded: (page) => page.getByText(/^Showing \d+ of \d+ (person|people)\.$/),
   },
   {
     name: "the organisation console's account record",
@@ -283,6 +289,15 @@ const VIEWS = [
     fail: ['/api/v1/admin/metrics'],
     title: 'Could not load metrics.',
     loaded: (page) => page.getByText('Users by role'),
+  },
+  {
+    name: 'the platform organizations',
+    path: '/admin/platform',
+    setup: staff,
+    open: consoleSection('Organizations'),
+    fail: ['/api/v1/admin/organizations'],
+    title: 'Could not load organizations.',
+    loaded: (page) => shownSection(page).locator('.org-tile').first(),
   },
   {
     name: 'the deletion preview',

@@ -48,6 +48,31 @@ describe('platform console', () => {
     assert.equal(res.status, 403);
   });
 
+  test('a double click on Apply of a comp grants once', async (t) => {
+    await harness.control.call('POST', 'platform-staff', {});
+    const { page, errors } = await openConsole(t);
+    await section(page, 'Users');
+    const users = shown(page);
+    const target = 'amara.okafor@uni-bergen.edu';
+    const balance = async () => (await platform()).users.find((u) => u.email === target).credits_remaining;
+    const before = await balance();
+    await users.getByPlaceholder('Search by email').fill('amara');
+    const row = users.locator('tbody tr').filter({ hasText: target });
+    await row.waitFor();
+    // The grant takes a moment, as on a busy service, so the second click lands while it runs.
+    await harness.control.inject({ path: '/api/v1/admin/users/*', method: 'POST', delayMs: 800, times: 2 });
+    await row.getByRole('button', { name: 'Comp' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Comp credits (free)' });
+    await dialog.getByRole('button', { name: 'Apply' }).dblclick();
+    await dialog.waitFor({ state: 'detached' });
+    await until(async () => (await balance()) === before + 100, 'the comp never arrived');
+    await harness.control.call('DELETE', 'inject');
+    const { requests } = await harness.control.requests({ server: 'api' });
+    assert.equal(requests.filter((r) => r.method === 'POST' && /\/admin\/users\/[^/]+\/credits$/.test(r.path)).length, 1);
+    assert.equal(await balance(), before + 100);
+    assert.deepEqual(errors.map(String), []);
+  });
+
   test('accounts: approve, comp 100 credits, schedule and cancel a deletion', async (t) => {
     await harness.control.call('POST', 'platform-staff', {});
     const { page, errors } = await openConsole(t);

@@ -7,6 +7,7 @@ import { MemoryRouter, Route, Routes, useLocation, useNavigate, type Location, t
 
 import { fakeAuthClient } from '../../tests/fake-auth-client';
 import { fakeService, reply } from '../../tests/fake-service';
+import { LOAD_FAULTS, RAW_SERVICE_TEXT } from '../../tests/load-faults';
 import { renderApp } from '../../tests/render';
 import { CreditsProvider } from '../../shell/account/billing/CreditsProvider';
 import { bus, type ToastRequest } from '../../shell/kit/events/event-dispatcher';
@@ -155,14 +156,63 @@ describe('header and overview', () => {
     expect(screen.getAllByText('None')).toHaveLength(2);
   });
 
-  it('a failed first load offers Retry, which recovers', async () => {
+  it('a failed first load of every record offers Retry, which recovers', async () => {
     let fail = true;
-    const { user } = open({ 'GET organizations/members': () => (fail ? reply(503, { detail: 'Try later.' }) : { members: [member(1)] }) });
+    const failing = () => (fail ? reply(503, { detail: 'Try later.' }) : undefined);
+    const { user } = open({
+      'GET organizations/members': () => failing() ?? { members: [member(1)] },
+      'GET organizations/seats': () => failing() ?? seatsRecord(),
+      'GET organizations/invitations': () => failing() ?? { invitations: [] },
+      'GET organizations/settings': () => failing() ?? { sharing_mode: 'off' },
+    });
     expect(await screen.findByText("Couldn't load your organization")).toBeInTheDocument();
     expect(screen.getByText('Try later.')).toBeInTheDocument();
     fail = false;
     await user.click(screen.getByRole('button', { name: 'Retry' }));
     expect(await heading()).toBeInTheDocument();
+  });
+
+  const tabNotice = () => screen.queryByRole('alert');
+  const openTab = async (user: ReturnType<typeof userEvent.setup>, name: string) => user.click(screen.getByRole('radio', { name }));
+
+  it.each(LOAD_FAULTS)('members failing after %s: People says so in plain words; Overview, Billing, Activity and Settings still open', async (_, fault) => {
+    const { user, service } = open({ 'GET organizations/members': fault });
+    await heading();
+    // Overview: no member count stands for the list that did not come.
+    const members = screen.getByText('Members', { selector: '.console-summary__label' }).closest('.console-summary__cell') as HTMLElement;
+    expect(members).toHaveTextContent('—');
+    expect(members).not.toHaveTextContent(/\b0\b/);
+    const overview = tabNotice()!;
+    expect(overview).toHaveTextContent("We couldn't load your organization's members");
+    expect(overview).not.toHaveTextContent(RAW_SERVICE_TEXT);
+    await openTab(user, 'People');
+    expect(tabNotice()).toHaveTextContent("We couldn't load your organization's members");
+    expect(screen.queryByText(/Showing 0/)).toBeNull();
+    for (const name of ['Billing', 'Settings']) {
+      await openTab(user, name);
+      expect(tabNotice()).toBeNull();
+    }
+    service.answer('GET organizations/members', { members: [member(1), member(2)] });
+    await openTab(user, 'People');
+    await user.click(within(tabNotice()!).getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(tabNotice()).toBeNull());
+    expect(screen.getAllByText('Person 1').length).toBeGreaterThan(0);
+  });
+
+  it.each([
+    ['seats', 'Billing', 'GET organizations/seats', "We couldn't load your organization's billing details"],
+    ['settings', 'Settings', 'GET organizations/settings', "We couldn't load your organization's settings"],
+    ['invitations', 'People', 'GET organizations/invitations', "We couldn't load your organization's invitations"],
+  ])('%s failing fails %s alone, in plain words', async (_, tab, key, title) => {
+    const { user } = open({ [key]: reply(500, { detail: 'Internal server error' }) });
+    await heading();
+    for (const name of ['Overview', 'People', 'Billing', 'Activity', 'Settings']) {
+      await openTab(user, name);
+      if (name === tab) {
+        expect(tabNotice()).toHaveTextContent(title);
+        expect(tabNotice()).not.toHaveTextContent(RAW_SERVICE_TEXT);
+      } else expect(tabNotice(), name).toBeNull();
+    }
   });
 
   it('a failed account record says so, neither spinning nor sending the admin away, and "Try again" loads it', async () => {

@@ -19,6 +19,8 @@ import { WorkspaceHelp } from '../../shell/kit/components/WorkspaceHelp';
 import { ActivityTab } from './ActivityTab';
 import { AddSeatsDialog, BillingTab, PaymentFailureBanner, StatusPillWithHint } from './BillingTab';
 import { loadConsole } from './console-calls';
+import { failedAny, RecordFailed } from './RecordFailed';
+import { reasonWithServiceText } from '../../shell/kit/components/LoadFailed';
 import { openOrgPortal, toastError, toastSuccess } from './console-actions';
 import { OverviewTab } from './OverviewTab';
 import { consoleSubtitle, staleInvitations } from './overview-text';
@@ -26,7 +28,7 @@ import { BulkInviteDialog, InviteDialog, PeopleTab } from './PeopleTab';
 import type { CreditSort } from './people-model';
 import { resendAllText } from './people-model';
 import { planLabel, planStatus } from './plan-status';
-import type { ConsoleRecords, ConsoleSeats, OrgSettings, StorageEntry } from './records';
+import type { ConsoleRecords, ConsoleSeats, OrgSettings, RecordFailures, StorageEntry } from './records';
 import { DeleteOrganisationDialog, SettingsTab, type SettingsAnchor } from './SettingsTab';
 import './org-admin.css';
 
@@ -39,6 +41,14 @@ const TABS: Array<{ value: Tab; label: string }> = [
   { value: 'settings', label: 'Settings' },
 ];
 type Dialog = 'invite' | 'bulk' | 'delete' | 'seats' | null;
+// The records a tab cannot stand for without; the Overview marks its own cells.
+const NEEDS: Record<Tab, ReadonlyArray<keyof RecordFailures>> = {
+  overview: [],
+  people: ['members', 'invitations'],
+  billing: ['seats'],
+  activity: [],
+  settings: ['settings'],
+};
 
 export default function AdminConsole() {
   usePageMeta('Manage organization | Folvendrix');
@@ -61,15 +71,19 @@ export default function AdminConsole() {
   const admin = !profileLoading && profile.isOrgAdmin;
   const token = useCallback(() => getAccessToken(), [getAccessToken]);
   const loadSeq = useRef(0);
+  const shownRecords = useRef<ConsoleRecords | null>(null);
+  shownRecords.current = records;
 
   const reload = useCallback(async () => {
     const seq = ++loadSeq.current;
     setLoading(true);
-    const result = await loadConsole(await token());
+    const result = await loadConsole(await token(), shownRecords.current);
     if (seq !== loadSeq.current) return;
     if (result.ok) {
       setRecords(result.records);
       setError(null);
+      const failed = Object.values(result.records.failures ?? {});
+      if (failed.length > 0) toastError(null, reasonWithServiceText(failed[0]));
     } else {
       setError(result.message);
       toastError(null, result.message);
@@ -204,6 +218,7 @@ export default function AdminConsole() {
       <SegmentedControl className="console-tabs" aria-label="Organization" data={TABS} value={tab} onChange={(v) => setTab(v as Tab)} />
       <Box pos="relative">
         <LoadingOverlay visible={loading} overlayProps={{ blur: 2 }} zIndex={5} />
+        {tab !== 'overview' && <RecordFailed failures={records.failures} needs={NEEDS[tab]} onRetry={reload} />}
         {tab === 'overview' && (
           <OverviewTab
             records={records}
@@ -211,9 +226,10 @@ export default function AdminConsole() {
             onManagePeople={() => setTab('people')}
             onResendStale={() => void resendStale()}
             resending={resending}
+            onRetry={reload}
           />
         )}
-        {tab === 'people' && (
+        {tab === 'people' && !failedAny(records.failures, NEEDS.people) && (
           <PeopleTab
             records={records}
             orgName={orgName}
@@ -227,9 +243,9 @@ export default function AdminConsole() {
             onBulkInvite={() => setDialog('bulk')}
           />
         )}
-        {tab === 'billing' && <BillingTab seats={seats} onAddSeats={() => setDialog('seats')} onPortal={portal} />}
+        {tab === 'billing' && !failedAny(records.failures, NEEDS.billing) && <BillingTab seats={seats} onAddSeats={() => setDialog('seats')} onPortal={portal} />}
         {tab === 'activity' && <ActivityTab members={records.members} token={token} />}
-        {tab === 'settings' && (
+        {tab === 'settings' && !failedAny(records.failures, NEEDS.settings) && (
           <SettingsTab
             records={records}
             orgName={orgName}

@@ -11,6 +11,7 @@ import { SeatTable } from './BillingTab';
 import { memberTitle, pendingText, seatsCell, showingText, staleInvitations, staleTitle, usageMeter } from './overview-text';
 import { planLabel, shortPlanLabel } from './plan-status';
 import type { ConsoleRecords, OrgMember } from './records';
+import { failedAny, RecordFailed } from './RecordFailed';
 
 export function UsageBar({ used, total, label }: { used: number; total: number; label: string }) {
   const meter = usageMeter(used, total);
@@ -60,14 +61,18 @@ export function OverviewTab({
   onManagePeople,
   onResendStale,
   resending,
+  onRetry,
 }: {
   records: ConsoleRecords;
+  onRetry: () => unknown;
   onAddSeats: () => void;
   onManagePeople: () => void;
   onResendStale: () => void;
   resending: boolean;
 }) {
   const { seats, members, invitations } = records;
+  const membersFailed = failedAny(records.failures, ['members']);
+  const invitationsFailed = failedAny(records.failures, ['invitations']);
   const cell = seatsCell(seats);
   const total = seats?.total_seats ?? 0;
   const used = seats?.total_used ?? 0;
@@ -102,7 +107,9 @@ export function OverviewTab({
       value: shortPlanLabel(seats, billingCellText(seats)),
       sub: summary?.collection ?? undefined,
     },
-    { label: 'Members', value: String(members.length), sub: members.length > 0 ? pendingText(invitations.length) : undefined },
+    membersFailed
+      ? { label: 'Members', value: '—' }
+      : { label: 'Members', value: String(members.length), sub: members.length > 0 && !invitationsFailed ? pendingText(invitations.length) : undefined },
   ];
 
   const notice = seats ? contractNotice(seats) : null;
@@ -155,34 +162,40 @@ export function OverviewTab({
           </Button>
         }
       >
-        <div className="console-card">
-          <Table className="console-table">
-            <Table.Thead>
-              <Table.Tr>
-                <Table.Th>Member</Table.Th>
-                <Table.Th>Role</Table.Th>
-                <Table.Th>Credits available</Table.Th>
-              </Table.Tr>
-            </Table.Thead>
-            <Table.Tbody>
-              {shown.map((m) => (
-                <Table.Tr key={m.id}>
-                  <Table.Td>
-                    <div className="org-member-name">{memberTitle(m)}</div>
-                    {m.name?.trim() && <div className="console-note">{m.email}</div>}
-                  </Table.Td>
-                  <Table.Td>
-                    <RolePill member={m} />
-                  </Table.Td>
-                  <Table.Td>
-                    <CreditsFigure member={m} />
-                  </Table.Td>
-                </Table.Tr>
-              ))}
-            </Table.Tbody>
-          </Table>
-        </div>
-        <div className="console-note">{showingText(shown.length, members.length)}</div>
+        {membersFailed ? (
+          <RecordFailed failures={records.failures} needs={['members']} onRetry={onRetry} />
+        ) : (
+          <>
+            <div className="console-card">
+              <Table className="console-table">
+                <Table.Thead>
+                  <Table.Tr>
+                    <Table.Th>Member</Table.Th>
+                    <Table.Th>Role</Table.Th>
+                    <Table.Th>Credits available</Table.Th>
+                  </Table.Tr>
+                </Table.Thead>
+                <Table.Tbody>
+                  {shown.map((m) => (
+                    <Table.Tr key={m.id}>
+                      <Table.Td>
+                        <div className="org-member-name">{memberTitle(m)}</div>
+                        {m.name?.trim() && <div className="console-note">{m.email}</div>}
+                      </Table.Td>
+                      <Table.Td>
+                        <RolePill member={m} />
+                      </Table.Td>
+                      <Table.Td>
+                        <CreditsFigure member={m} />
+                      </Table.Td>
+                    </Table.Tr>
+                  ))}
+                </Table.Tbody>
+              </Table>
+            </div>
+            <div className="console-note">{showingText(shown.length, members.length)}</div>
+          </>
+        )}
       </ConsoleSection>
     </div>
   );

@@ -1,6 +1,6 @@
 // The People tab: members with their seats, credits and PDFs; invitations; former members' work.
 import { ActionIcon, Button, Group, Menu, Modal, NativeSelect, NumberInput, Pagination, Select, Stack, Table, Text, Textarea, TextInput, Tooltip } from '@mantine/core';
-import { modals } from '@mantine/modals';
+import { confirmAction, PendingButton } from '../../shell/kit/components/PendingAction';
 import { useMemo, useState } from 'react';
 
 import {
@@ -130,7 +130,7 @@ function MembersTable(props: PeopleProps & { onBuy: (m: OrgMember) => void }) {
   const blocker = canInvite ? null : (records.seats?.invite_blocker ?? null);
 
   const changeRole = (member: OrgMember, role: string) => {
-    modals.openConfirmModal({
+    confirmAction({
       title: 'Change role',
       centered: true,
       children: <Text size="sm">{`Change ${member.email}'s role to ${roleLabel(role)}? Their credit allowance updates to match.`}</Text>,
@@ -157,7 +157,7 @@ function MembersTable(props: PeopleProps & { onBuy: (m: OrgMember) => void }) {
       // the preview only informs; the removal still goes ahead without it
     }
     const contract = records.seats?.billing_mode === 'contract';
-    modals.openConfirmModal({
+    confirmAction({
       title: 'Remove member',
       centered: true,
       children: (
@@ -189,7 +189,7 @@ function MembersTable(props: PeopleProps & { onBuy: (m: OrgMember) => void }) {
 
   const deletePdfs = (member: OrgMember, count: number) => {
     const name = member.name?.trim() || member.email;
-    modals.openConfirmModal({
+    confirmAction({
       title: `Delete ${name}'s PDFs?`,
       centered: true,
       children: <Text size="sm">{`This deletes ${count} stored PDFs and any ZIPs built from them. Their screening results stay. This can't be undone.`}</Text>,
@@ -401,7 +401,7 @@ function PendingInvitations({ records, token, reload }: Pick<PeopleProps, 'recor
     }
   };
   const revoke = (id: string, email: string) =>
-    modals.openConfirmModal({
+    confirmAction({
       title: 'Revoke invitation',
       centered: true,
       children: <Text size="sm">{`Cancel the invite for ${email}? This frees the seat and notifies them.`}</Text>,
@@ -494,9 +494,9 @@ function FormerMembersWork({ records, token }: Pick<PeopleProps, 'records' | 'to
                 <Table.Td>{formatBytes(x.size_bytes)}</Table.Td>
                 <Table.Td>{formatShortDate(x.created_at)}</Table.Td>
                 <Table.Td>
-                  <Button size="xs" variant="default" onClick={() => void openLinkFrom(async () => getDataExportLink(await token(), x.id), 'Could not open the export.')}>
+                  <PendingButton size="xs" variant="default" onClick={() => openLinkFrom(async () => getDataExportLink(await token(), x.id), 'Could not open the export.')}>
                     Download
-                  </Button>
+                  </PendingButton>
                 </Table.Td>
               </Table.Tr>
             ))}

@@ -346,7 +346,7 @@ function SharingSection({ settings, token, setSettings }: { settings: OrgSetting
   const choose = (value: string | null) => {
     if (!value || value === mode) return;
     const next = value as SharingMode;
-    if (needsPhiConfirmation(phi, next)) confirmPhiSharing(() => void send(next));
+    if (needsPhiConfirmation(phi, next)) confirmPhiSharing(() => send(next));
     else void send(next);
   };
   return (

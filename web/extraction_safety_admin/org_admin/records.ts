@@ -66,6 +66,9 @@ export type ConsoleSeats = OrgSeats & {
   [key: string]: unknown;
 };
 
+/** The records that failed to load this time, with why; an earlier load's data may still be shown. */
+export type RecordFailures = Partial<Record<'members' | 'seats' | 'invitations' | 'settings', unknown>>;
+
 export interface ConsoleRecords {
   members: OrgMember[];
   seats: ConsoleSeats | null;
@@ -74,4 +77,5 @@ export interface ConsoleRecords {
   storage: StorageEntry[] | null;
   documents: ContractDocument[];
   exports: MemberExport[];
+  failures?: RecordFailures;
 }

@@ -1,7 +1,7 @@
 // The choices of an organisation's sharing policy and the question asked before members of an
 // organisation that handles patient data may share inside it.
 import { Text } from '@mantine/core';
-import { modals } from '@mantine/modals';
+import { confirmAction } from '../../shell/kit/components/PendingAction';
 
 import type { SharingMode } from './records';
 
@@ -18,8 +18,8 @@ export function sharingChoices(patientData: boolean, short = false): Array<{ val
 /** Whether the choice must be confirmed first. */
 export const needsPhiConfirmation = (patientData: boolean, mode: SharingMode) => patientData && mode === 'org_only';
 
-export function confirmPhiSharing(onConfirm: () => void): void {
-  modals.openConfirmModal({
+export function confirmPhiSharing(onConfirm: () => unknown): void {
+  confirmAction({
     title: 'Share patient data inside your organization?',
     centered: true,
     children: (

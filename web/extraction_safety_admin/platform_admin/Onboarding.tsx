@@ -1,7 +1,7 @@
 // The onboarding block: invited contacts, their signed documents, and the organisation made
 // from them through the contract editor.
 import { ActionIcon, Badge, Button, Group, Loader, Menu, Modal, SimpleGrid, Stack, Switch, Text, TextInput, Textarea } from '@mantine/core';
-import { modals } from '@mantine/modals';
+import { confirmAction } from '../../shell/kit/components/PendingAction';
 import { useEffect, useRef, useState } from 'react';
 
 import {
@@ -42,7 +42,7 @@ function OnboardingCard({ onboarding, token, changed, onCreate }: { onboarding: 
   const [resending, setResending] = useState(false);
   const status = statusOf(onboarding);
   const run = (call: () => Promise<unknown>, success: string, fallback: string) =>
-    void attempt(call, success, fallback).then((ok) => {
+    attempt(call, success, fallback).then((ok) => {
       if (ok) changed();
     });
   const resend = async () => {
@@ -53,7 +53,7 @@ function OnboardingCard({ onboarding, token, changed, onCreate }: { onboarding: 
     setResending(false);
   };
   const cancel = () =>
-    modals.openConfirmModal({
+    confirmAction({
       title: 'Cancel onboarding',
       centered: true,
       children: <Text size="sm">Cancel the onboarding for {onboarding.organization_name}? The contact's upload link stops working.</Text>,

@@ -1,7 +1,8 @@
 // One organisation in the side panel: people, seats and prices, billing, self-serve seat
 // changes with their preview, branding, documents, compliance, exports and removals.
 import { Accordion, Anchor, Badge, Button, Divider, Group, Loader, Modal, NumberInput, Stack, Switch, Table, Text, TextInput, Textarea } from '@mantine/core';
-import { modals } from '@mantine/modals';
+import { confirmAction } from '../../shell/kit/components/PendingAction';
+import { PendingButton } from '../../shell/kit/components/PendingAction';
 import { useEffect, useRef, useState } from 'react';
 
 import {
@@ -117,9 +118,9 @@ function Compliance({ org, token, reload }: { org: PlatformOrg; token: TokenGett
         onChange={(v) => setForm((f) => ({ ...f, retention: typeof v === 'number' ? v : v === '' ? '' : Number(v) || '' }))}
       />
       <Group justify="flex-end">
-        <Button size="xs" onClick={() => void save()}>
+        <PendingButton size="xs" onClick={save}>
           Save
-        </Button>
+        </PendingButton>
       </Group>
     </Stack>
   );
@@ -252,10 +253,10 @@ export interface OrganizationPanelProps {
   onDelete: (org: PlatformOrg) => void;
 }
 
-function previewDialog(org: PlatformOrg, preview: SeatPreview, apply: () => void) {
+function previewDialog(org: PlatformOrg, preview: SeatPreview, apply: () => unknown) {
   const money = (v: number | null | undefined) => (typeof v === 'number' ? formatDollars(v) : '—');
   const tier = tierChange(preview);
-  modals.openConfirmModal({
+  confirmAction({
     title: `Adjust seats — ${org.name}`,
     centered: true,
     children: (
@@ -452,9 +453,9 @@ export function OrganizationPanel({ org, opened, onClose, token, reload, actions
             {editingContact ? (
               <Group gap={6}>
                 <TextInput size="xs" aria-label="Primary contact email" value={contact} onChange={(e) => setContact(e.currentTarget.value)} />
-                <Button size="compact-xs" onClick={() => void saveContact()}>
+                <PendingButton size="compact-xs" onClick={saveContact}>
                   Save
-                </Button>
+                </PendingButton>
                 <Button size="compact-xs" variant="default" onClick={() => setEditingContact(false)}>
                   Cancel
                 </Button>
@@ -564,9 +565,9 @@ export function OrganizationPanel({ org, opened, onClose, token, reload, actions
                   onChange={(v) => setSeatEdits((edits) => editSeat(edits, org, 'seats_student', typeof v === 'number' ? v : Number(v)))}
                 />
                 {org.subscription_status ? (
-                  <Button variant="light" disabled={!hasSeatChanges(org, seatEdits)} onClick={() => void adjust()}>
+                  <PendingButton variant="light" disabled={!hasSeatChanges(org, seatEdits)} onClick={adjust}>
                     Adjust…
-                  </Button>
+                  </PendingButton>
                 ) : (
                   <Text size="sm" c="dimmed">
                     No subscription
@@ -625,13 +626,13 @@ export function OrganizationPanel({ org, opened, onClose, token, reload, actions
                       <Text size="sm">
                         {workExportSubject(x)} · {x.job_count} project{plural(x.job_count)} · {formatBytesText(x.size_bytes)}
                       </Text>
-                      <Button
+                      <PendingButton
                         size="compact-xs"
                         variant="light"
-                        onClick={() => void openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}
+                        onClick={() => openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}
                       >
                         Download
-                      </Button>
+                      </PendingButton>
                     </Group>
                   ))}
                 </Stack>

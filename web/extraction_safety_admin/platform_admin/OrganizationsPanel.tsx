@@ -6,6 +6,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/kit/api/api-request';
 import { LoadFailed } from '../../shell/kit/components/LoadFailed';
+import { PendingButton } from '../../shell/kit/components/PendingAction';
 import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
 import { contractBillingSummary, seatRoleOptions } from '../../shell/account';
 import { attempt, done, listOf, openLinkOf, type TokenGetter } from './calls';
@@ -102,9 +103,9 @@ function CreateOrganizationCard({ token, reload }: { token: TokenGetter; reload:
       <Group align="flex-end" mt="sm" wrap="wrap">
         <TextInput label="Auth0 org id" placeholder="org_xxx" value={auth0} onChange={(e) => setAuth0(e.currentTarget.value)} />
         <TextInput label="Name" value={name} onChange={(e) => setName(e.currentTarget.value)} />
-        <Button disabled={auth0.trim() === '' || name.trim() === ''} onClick={() => void create()}>
+        <PendingButton disabled={auth0.trim() === '' || name.trim() === ''} onClick={create}>
           Create
-        </Button>
+        </PendingButton>
       </Group>
       <Text size="xs" c="dimmed" mt="xs">
         Skips onboarding: the org is created bare, with no contract or documents.
@@ -175,13 +176,13 @@ function WorkExportsPanel({ token, active, reloadKey }: SectionProps & { reloadK
                       <Table.Td>{formatBytes(x.size_bytes)}</Table.Td>
                       <Table.Td>{formatShortDate(x.created_at)}</Table.Td>
                       <Table.Td>
-                        <Button
+                        <PendingButton
                           size="compact-xs"
                           variant="light"
-                          onClick={() => void openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}
+                          onClick={() => openLinkOf(async () => adminOrganisationExportLink(await token(), x.id), 'Could not open the export.')}
                         >
                           Download
-                        </Button>
+                        </PendingButton>
                       </Table.Td>
                     </Table.Tr>
                   ))}
@@ -237,6 +238,7 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
   const [orgs, setOrgs] = useState<PlatformOrg[]>([]);
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<unknown>(null);
+  const [loaded, setLoaded] = useState(false);
   const [showCreate, setShowCreate] = useState(false);
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState<FilterKey>('all');
@@ -258,6 +260,7 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
       const list = listOf<PlatformOrg>(await adminListOrganisations(await token(), { limit: 200, offset: 0 }), 'organizations');
       if (mine !== seq.current) return;
       setOrgs(list);
+      setLoaded(true);
       setLoadError(null);
       // An open panel follows the fresh record of its organisation.
       setPanelOrg((open) => (open ? (list.find((o) => o.id === open.id) ?? open) : open));
@@ -319,7 +322,8 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
     </Table.Th>
   );
 
-  const failedFirst = loadError !== null && orgs.length === 0;
+  // Nothing was ever loaded: no count may stand for the organisations.
+  const failedFirst = loadError !== null && !loaded;
   const list = loading ? (
     <Text className="admin-pad">Loading…</Text>
   ) : failedFirst ? null : shown.length === 0 ? (
@@ -383,17 +387,20 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
 
   return (
     <Stack gap="lg">
-      <SimpleGrid cols={{ base: 2, md: 5 }}>
-        {TILE_FILTERS.map((key) => {
-          const f = FILTERS.find((x) => x.key === key)!;
-          return (
-            <button key={key} type="button" className="org-tile" data-chosen={filter === key} onClick={() => setFilter(key)} aria-pressed={filter === key}>
-              <div className="org-tile__count">{countBy(orgs, key)}</div>
-              <div className="org-tile__label">{f.label}</div>
-            </button>
-          );
-        })}
-      </SimpleGrid>
+      {loadError !== null && !loading ? <LoadFailed title="Could not load organizations." error={loadError} stale={!failedFirst} onRetry={load} /> : null}
+      {failedFirst ? null : (
+        <SimpleGrid cols={{ base: 2, md: 5 }}>
+          {TILE_FILTERS.map((key) => {
+            const f = FILTERS.find((x) => x.key === key)!;
+            return (
+              <button key={key} type="button" className="org-tile" data-chosen={filter === key} onClick={() => setFilter(key)} aria-pressed={filter === key}>
+                <div className="org-tile__count">{loaded ? countBy(orgs, key) : '—'}</div>
+                <div className="org-tile__label">{f.label}</div>
+              </button>
+            );
+          })}
+        </SimpleGrid>
+      )}
       <OnboardingBlock token={token} active={active} reloadKey={onboardingKey} onChanged={reloadAll} onCreate={(onboarding) => setContract({ mode: 'create', onboarding })} />
       <Group justify="space-between">
         <Text fw={700} size="xl" c="var(--color-heading)">
@@ -413,16 +420,17 @@ export function PlatformOrganizationsPanel({ token, active, onUnsavedSeats }: Or
         miw={220}
         maw={420}
       />
-      <Chip.Group multiple={false} value={filter === 'contracts' ? '' : filter} onChange={(v) => setFilter(((v as string) || 'all') as FilterKey)}>
-        <Group gap={6}>
-          {CHIP_FILTERS.map((f) => (
-            <Chip key={f.key} value={f.key} size="sm" variant="outline">
-              {f.label} ({countBy(matches, f.key)})
-            </Chip>
-          ))}
-        </Group>
-      </Chip.Group>
-      {loadError !== null && !loading ? <LoadFailed title="Could not load organizations." error={loadError} stale={!failedFirst} onRetry={load} /> : null}
+      {failedFirst ? null : (
+        <Chip.Group multiple={false} value={filter === 'contracts' ? '' : filter} onChange={(v) => setFilter(((v as string) || 'all') as FilterKey)}>
+          <Group gap={6}>
+            {CHIP_FILTERS.map((f) => (
+              <Chip key={f.key} value={f.key} size="sm" variant="outline">
+                {loaded ? `${f.label} (${countBy(matches, f.key)})` : f.label}
+              </Chip>
+            ))}
+          </Group>
+        </Chip.Group>
+      )}
       {failedFirst && !loading ? null : <div className="console-card">{list}</div>}
       <WorkExportsPanel token={token} active={active} reloadKey={exportsKey} />
       {panelOrg && (

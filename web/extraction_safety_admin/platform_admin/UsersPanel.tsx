@@ -2,7 +2,7 @@
 // subscription, deactivate, and delete with 30 days to restore; a side panel per account.
 import { Badge, Button, Divider, Group, Modal, Select, SimpleGrid, Stack, Switch, Text, TextInput, Textarea, ActionIcon, Tooltip } from '@mantine/core';
 import { useMediaQuery } from '@mantine/hooks';
-import { modals } from '@mantine/modals';
+import { confirmAction } from '../../shell/kit/components/PendingAction';
 import { useEffect, useRef, useState } from 'react';
 
 import {
@@ -214,7 +214,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
   useStaffEvents(active, reload);
 
   const change = (run: () => Promise<unknown>, success: string, fallback: string) =>
-    void attempt(run, success, fallback).then((ok) => {
+    attempt(run, success, fallback).then((ok) => {
       if (ok) reload();
     });
 
@@ -234,7 +234,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
       accepts: isWholeAtLeastOne,
       onConfirm: (amount) => {
         if (!isWholeAtLeastOne(amount)) return;
-        change(async () => adminSetCredits(await token(), user.id, amount), 'Credits adjusted.', 'Grant failed.');
+        return change(async () => adminSetCredits(await token(), user.id, amount), 'Credits adjusted.', 'Grant failed.');
       },
     });
 
@@ -259,7 +259,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
     });
 
   const cancelSubscription = (user: PlatformUser) =>
-    modals.openConfirmModal({
+    confirmAction({
       title: 'Cancel subscription',
       centered: true,
       children: <Text size="sm">Cancel this user's subscription? They keep access until the current period ends.</Text>,
@@ -269,7 +269,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
     });
 
   const deactivate = (user: PlatformUser) =>
-    modals.openConfirmModal({
+    confirmAction({
       title: 'Deactivate user',
       centered: true,
       children: <Text size="sm">Deactivate this user? They'll lose access until reactivated.</Text>,
@@ -279,7 +279,7 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
     });
 
   const restore = (user: PlatformUser) =>
-    modals.openConfirmModal({
+    confirmAction({
       title: 'Cancel pending deletion',
       centered: true,
       children: (

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { fakeService, reply, type SentRequest } from '../../tests/fake-service';
-import { LOAD_FAULTS } from '../../tests/load-faults';
+import { LOAD_FAULTS, RAW_SERVICE_TEXT } from '../../tests/load-faults';
 import { flush, renderSignedIn } from '../../tests/render-signed-in';
 import { bus, type ToastRequest } from '../../shell/kit/events/event-dispatcher';
 import { DeletionWizard } from './DeletionWizard';
@@ -137,6 +137,29 @@ describe('failed loads', () => {
     await u.click(within(notice).getByRole('button', { name: 'Try again' }));
     expect(await within(panel()).findByText(loaded)).toBeInTheDocument();
     expect(within(panel()).queryByRole('alert')).toBeNull();
+  });
+
+  it.each(LOAD_FAULTS)('Organizations after %s: the notice first, no tile or chip counts, and "Try again" brings them', async (_, fault) => {
+    const service = fakeService(consoleRoutes({ 'GET admin/organizations': fault }));
+    const { user: u } = renderSignedIn(<PlatformAdmin />, { path: '/admin/platform' });
+    await screen.findByRole('heading', { level: 1, name: 'Platform admin' });
+    await u.click(section('Organizations'));
+    const panel = document.querySelector('.admin-tab-panel[data-shown="true"]') as HTMLElement;
+    const notice = await within(panel).findByRole('alert');
+    expect(notice).toHaveTextContent('Could not load organizations.');
+    expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+    // Nothing was counted, so no tile or chip may say 0.
+    expect(panel.querySelectorAll('.org-tile')).toHaveLength(0);
+    expect(within(panel).queryByText(/\(0\)$/)).toBeNull();
+    // The notice comes before everything else of the section.
+    expect(panel.querySelector('[role="alert"]')).toBe(notice);
+    expect(notice.compareDocumentPosition(within(panel).getByText('Organizations', { selector: 'p' })) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+
+    service.answer('GET admin/organizations', { organizations: [selfServe()] });
+    await u.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await within(panel).findByText('River Health')).toBeInTheDocument();
+    expect(panel.querySelectorAll('.org-tile')).toHaveLength(5);
+    expect(within(panel).queryByRole('alert')).toBeNull();
   });
 
   it('an account record that cannot be loaded says so instead of spinning or leaving', async () => {

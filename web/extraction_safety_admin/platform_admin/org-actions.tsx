@@ -1,6 +1,6 @@
 // The quick actions on an organisation, shared by its menu and its side panel.
 import { Badge, Group, Menu, Select, Switch, Text, ActionIcon } from '@mantine/core';
-import { modals } from '@mantine/modals';
+import { confirmAction } from '../../shell/kit/components/PendingAction';
 
 import { adminClearBillingFlag, adminRestartBilling, adminUpdateOrganisation } from '../../shell/kit/api/api-request';
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
@@ -24,19 +24,26 @@ export interface OrgOpeners {
 }
 
 export function orgActions(token: TokenGetter, reload: () => void): OrgActions {
-  const change = (run: () => Promise<unknown>, success: string, fallback: string) =>
-    void attempt(run, success, fallback).then((ok) => {
-      if (ok) reload();
-    });
+  // A change already on its way is not sent again (a second press on a closing menu item).
+  const sending = new Set<string>();
+  const change = async (run: () => Promise<unknown>, success: string, fallback: string, key = success) => {
+    if (sending.has(key)) return;
+    sending.add(key);
+    try {
+      if (await attempt(run, success, fallback)) reload();
+    } finally {
+      sending.delete(key);
+    }
+  };
   const patch = (org: PlatformOrg, body: Record<string, unknown>, success: string) =>
-    change(async () => adminUpdateOrganisation(await token(), org.id, body), success, 'Update failed.');
+    change(async () => adminUpdateOrganisation(await token(), org.id, body), success, 'Update failed.', `${org.id} ${JSON.stringify(body)}`);
   return {
     setActive: (org, on) => {
       if (on) {
         patch(org, { is_active: true }, 'Updated.');
         return;
       }
-      modals.openConfirmModal({
+      confirmAction({
         title: `Deactivate ${org.name}?`,
         centered: true,
         children: <Text size="sm">Members lose access right away. Billing keeps running. Delete the organization or end its contract to stop billing.</Text>,
@@ -52,7 +59,7 @@ export function orgActions(token: TokenGetter, reload: () => void): OrgActions {
       else send();
     },
     restartBilling: (org) =>
-      modals.openConfirmModal({
+      confirmAction({
         title: `Restart billing for ${org.name}?`,
         centered: true,
         children: <Text size="sm">{org.billing_collection === 'send_invoice' ? 'This sends the first invoice now.' : 'This charges the payment method on file now.'}</Text>,

@@ -2,6 +2,7 @@
 // subscription status pill and a tooltip that says why a control is disabled.
 import { Avatar, Box, Button, Divider, Drawer, Group, NumberInput, Pagination, ScrollArea, Stack, Table, Text, Tooltip } from '@mantine/core';
 import { modals } from '@mantine/modals';
+import { usePending } from '../../shell/kit/components/PendingAction';
 import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 
 import { nameInitials } from '../../shell/kit/format/names';
@@ -176,7 +177,8 @@ export interface NumberPromptOptions {
   confirmColor?: string;
   /** Keeps the confirm button disabled for numbers the action must not get. */
   accepts?: (n: number) => boolean;
-  onConfirm: (n: number) => void;
+  /** The request; the prompt stays open and busy until it settles. */
+  onConfirm: (n: number) => unknown;
 }
 
 function NumberPrompt({ label, description, defaultValue, min, confirmLabel, confirmColor, accepts, onConfirm }: Omit<NumberPromptOptions, 'title'>) {
@@ -184,20 +186,27 @@ function NumberPrompt({ label, description, defaultValue, min, confirmLabel, con
   // Anything that is not a number counts as 0.
   const n = typeof value === 'number' && Number.isFinite(value) ? value : Number.isFinite(Number(value)) && value !== '' ? Number(value) : 0;
   const ok = accepts ? accepts(n) : true;
+  const { pending, run } = usePending();
   return (
     <Stack>
       <NumberInput label={label} description={description} value={value} onChange={setValue} min={min} data-autofocus />
       <Group justify="flex-end">
-        <Button variant="default" onClick={() => modals.closeAll()}>
+        <Button variant="default" disabled={pending} onClick={() => modals.closeAll()}>
           Cancel
         </Button>
         <Button
           color={confirmColor}
           disabled={!ok}
-          onClick={() => {
-            modals.closeAll();
-            onConfirm(n);
-          }}
+          loading={pending}
+          onClick={() =>
+            void run(async () => {
+              try {
+                await onConfirm(n);
+              } finally {
+                modals.closeAll();
+              }
+            })
+          }
         >
           {confirmLabel}
         </Button>

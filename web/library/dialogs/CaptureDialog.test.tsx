@@ -1,4 +1,4 @@
-import { screen, waitFor } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { installFakeDesktop, uninstallFakeDesktop } from '../../tests/fake-desktop';
@@ -51,18 +51,24 @@ describe('capture downloads', () => {
     expect(screen.queryByText(/^Your library:/)).not.toBeInTheDocument();
   });
 
-  it("puts a failure into the page's alert and stays open", async () => {
+  it.each([
+    ['Watch Downloads', 'No such file or directory (os error 2)'],
+    ['Choose folder', 'Choose an incoming folder outside the managed vault'],
+  ])('a failure of "%s" shows in the open dialog, which stays open', async (button, message) => {
     installFakeDesktop({
       vault_watch: () => {
-        throw 'Choose an incoming folder outside the managed vault';
+        throw message;
       },
     });
     const onClose = vi.fn();
     const { user, page } = renderOnPage(<CaptureDialog opened onClose={onClose} />);
 
-    await user.click(screen.getByRole('button', { name: 'Choose folder' }));
+    await user.click(screen.getByRole('button', { name: button }));
 
-    await waitFor(() => expect(page.setError).toHaveBeenLastCalledWith('Choose an incoming folder outside the managed vault'));
+    const dialog = screen.getByRole('dialog', { name: 'Capture downloads' });
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent(message);
+    // Not behind the dialog, where nobody reads it.
+    expect(page.setError).not.toHaveBeenCalledWith(message);
     expect(onClose).not.toHaveBeenCalled();
     expect(page.reload).not.toHaveBeenCalled();
     expect(vi.mocked(page.setBusy).mock.calls).toEqual([[true], [false]]);

@@ -1,6 +1,8 @@
-// "Capture downloads": switches the watched folder on, moves it or switches it off. Its failures
-// go to the page's alert, where the watched folder's own problems show as well.
-import { Accordion, Button, Checkbox, Group, Modal, Stack, Text } from '@mantine/core';
+// "Capture downloads": switches the watched folder on, moves it or switches it off. A failure
+// shows in the dialog, which stays open over the page's alert; the watched folder's own later
+// problems still go to the page.
+import { Accordion, Alert, Button, Checkbox, Group, Modal, Stack, Text } from '@mantine/core';
+import { useEffect, useState } from 'react';
 
 import { vaultWatch } from '../../shell/kit/desktop/vault';
 import { useLibraryPage } from '../page-api';
@@ -20,17 +22,23 @@ export function CaptureDialog({ opened, onClose }: CaptureDialogProps) {
   const page = useLibraryPage();
   const [includeExisting, setIncludeExisting] = useIncludeExisting();
   const watched = page.snapshot?.watch_folder ?? '';
+  const [error, setError] = useState('');
+  useEffect(() => {
+    if (opened) setError('');
+  }, [opened]);
 
   const watch = async (source: WatchSource) => {
+    if (page.busy) return;
     page.setBusy(true);
     page.setError('');
+    setError('');
     try {
       // A cancelled folder picker succeeds too: nothing changed, and the dialog closes.
       await page.withAgreement(() => vaultWatch(source, includeExisting));
       void page.reload(true);
       onClose();
     } catch (failure) {
-      page.setError(failureText(failure));
+      setError(failureText(failure));
     } finally {
       page.setBusy(false);
     }
@@ -71,6 +79,13 @@ export function CaptureDialog({ opened, onClose }: CaptureDialogProps) {
               </Button>
             </Group>
           </Stack>
+        ) : null}
+        {error !== '' ? (
+          <Alert color="red" role="alert" title="Needs attention">
+            <Text size="sm" style={wrapAnywhere}>
+              {error}
+            </Text>
+          </Alert>
         ) : null}
         {page.snapshot ? (
           <Text size="xs" c="dimmed" style={wrapAnywhere}>

@@ -7,6 +7,7 @@ import dayjs from 'dayjs';
 import { bus, type BusEventName } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { StatusPill } from '../../shell/kit/components/StatusPill/StatusPill';
+import { couldNotLoad, LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { listJobs } from '../projects/job-calls';
 import { useRefreshOnVisible } from '../projects/useRefreshOnVisible';
 import { exportJobName, exportJobs, filterJobs, formatCount, jobRecords, type JobRow } from './discovery-model';
@@ -23,6 +24,8 @@ export function PreviousExports({ onOpen, onFindNew }: { onOpen: (jobId: string)
   const { getAccessToken } = useSession();
   const [jobs, setJobs] = useState<JobRow[]>([]);
   const [loading, setLoading] = useState(true);
+  const [loaded, setLoaded] = useState(false);
+  const [failure, setFailure] = useState<unknown>(null);
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
   const latest = useRef(0);
@@ -33,9 +36,14 @@ export function PreviousExports({ onOpen, onFindNew }: { onOpen: (jobId: string)
     try {
       const token = await getAccessToken();
       const [own, shared] = await Promise.all([listJobs(token, 'mine'), listJobs(token, 'shared')]);
-      if (alive.current && mine === latest.current) setJobs(exportJobs(own as unknown as JobRow[], shared as unknown as JobRow[]));
-    } catch {
-      // a failed reload keeps the list as it was
+      if (alive.current && mine === latest.current) {
+        setJobs(exportJobs(own as unknown as JobRow[], shared as unknown as JobRow[]));
+        setLoaded(true);
+        setFailure(null);
+      }
+    } catch (error) {
+      // A failed reload keeps the list as it was, with the notice above it.
+      if (alive.current && mine === latest.current) setFailure(error ?? new Error('no answer'));
     } finally {
       if (alive.current && mine === latest.current) setLoading(false);
     }
@@ -54,9 +62,12 @@ export function PreviousExports({ onOpen, onFindNew }: { onOpen: (jobId: string)
   useRefreshOnVisible(load);
 
   if (loading) return <Text c="dimmed">Loading exports...</Text>;
+  const notice = failure !== null ? <LoadFailed title={couldNotLoad('your exports')} error={failure} stale={loaded} onRetry={load} /> : null;
+  if (!loaded) return notice;
   if (jobs.length === 0) {
     return (
       <Stack align="flex-start">
+        {notice}
         <Text>No exports yet.</Text>
         <Button onClick={onFindNew}>Find new</Button>
       </Stack>
@@ -68,6 +79,7 @@ export function PreviousExports({ onOpen, onFindNew }: { onOpen: (jobId: string)
   const shown = matching.slice((current - 1) * PER_PAGE, current * PER_PAGE);
   return (
     <Stack gap="md">
+      {notice}
       <TextInput
         label="Search exports"
         placeholder="Search exports"

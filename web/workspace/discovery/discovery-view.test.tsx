@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MantineProvider } from '@mantine/core';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -14,6 +14,7 @@ import { ExportJobBanner } from './ExportJobBanner';
 import { ExportDetail, HarvestSection } from './ExportDetail';
 import { FullRecordDrawer, type DrawerTarget } from './FullRecordDrawer';
 import { TitleLink } from './Links';
+import { PreviousExports } from './PreviousExports';
 
 const toasts: Array<{ type: string; title: string; message: string }> = [];
 const onToast = (n: unknown) => toasts.push(n as (typeof toasts)[number]);
@@ -216,6 +217,35 @@ describe('an export that could not be loaded', () => {
   });
 });
 
+describe('previous exports that could not be loaded', () => {
+  const exportJob = { id: 'e1', job_type: 'discovery_export', status: 'complete', created_at: '2026-03-02T10:00:00Z', discovery_export_jobs: [{ query: 'statins' }] };
+
+  it.each(LOAD_FAULTS)('after %s say so in plain words instead of "No exports yet.", and "Try again" loads the list', async (_, fault) => {
+    const api = fakeService({ 'GET user/jobs': fault });
+    renderSignedIn(<PreviousExports onOpen={() => {}} onFindNew={() => {}} />, { provider: false });
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent("We couldn't load your exports");
+    expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+    expect(screen.queryByText('No exports yet.')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Find new' })).toBeNull();
+    api.answer('GET user/jobs', (r: { query: URLSearchParams }) => (r.query.get('scope') === 'mine' ? [exportJob] : { jobs: [] }));
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('statins')).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('a failed reload keeps the list it had and says it is from earlier', async () => {
+    const api = fakeService({ 'GET user/jobs': (r: { query: URLSearchParams }) => (r.query.get('scope') === 'mine' ? [exportJob] : { jobs: [] }) });
+    renderSignedIn(<PreviousExports onOpen={() => {}} onFindNew={() => {}} />, { provider: false });
+    await screen.findByText('statins');
+    api.answer('GET user/jobs', reply(500, { detail: 'Internal server error' }));
+    await act(async () => bus().emit('jobs_changed', undefined));
+    const notice = await screen.findByRole('alert');
+    expect(notice).toHaveTextContent('loaded earlier');
+    expect(screen.getByText('statins')).toBeInTheDocument();
+  });
+});
+
 describe('harvest records', () => {
   it('keeps paging after a page of exactly 10 and ends on the empty one', async () => {
     const pages = [Array.from({ length: 10 }, (_, i) => ({ doi: `d${i}`, title: `Paper ${i}` })), []];
@@ -282,6 +312,18 @@ describe('Discovery view', () => {
     await user.type(screen.getByLabelText('Your question'), 'b');
     expect(screen.getByRole('button', { name: 'Search' })).toBeEnabled();
   });
+
+  it.each([...LOAD_FAULTS, ['a 401 of the sign-in layer', reply(401, { detail: 'Not authenticated' })]] as Array<[string, unknown]>)(
+    "a search that fails after %s toasts in plain words, never the service's bare text",
+    async (_, fault) => {
+      const { user } = renderView({ 'POST discovery': fault });
+      await flush();
+      await searchFor(user);
+      await waitFor(() => expect(toasts.length).toBeGreaterThan(0));
+      expect(toasts.at(-1)).toMatchObject({ title: 'Discovery', message: "Couldn't run that search. Please try again." });
+      expect(toasts.map((t) => t.message).join(' ')).not.toMatch(/Not authenticated|Internal server error|Service unavailable|Could not validate credentials/);
+    },
+  );
 
   it('a load-more page that only repeats records ends the kind and drops the "+"', async () => {
     const { service, user } = renderView({

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { STALE_NOTE } from '../../../../shell/kit/components/LoadFailed';
 import { bus } from '../../../../shell/kit/events/event-dispatcher';
 import { fakeService, reply } from '../../../../tests/fake-service';
+import { LOAD_FAULTS, RAW_SERVICE_TEXT } from '../../../../tests/load-faults';
 import { flush, renderSignedIn } from '../../../../tests/render-signed-in';
 import type { MonitorDetail } from '../monitor-records';
 import { aRun, detailOf, drugMonitor, DRUG_ID } from '../test-monitors';
@@ -82,15 +83,27 @@ describe('the monitor page', () => {
     expect(api.calls(DETAIL)).toHaveLength(3);
   });
 
+  it.each([...LOAD_FAULTS, ["the sign-in layer's 401", reply(401, { detail: 'Not authenticated' })]] as Array<[string, unknown]>)(
+    'a first load failing after %s says so in plain words, never the bare service text',
+    async (_, fault) => {
+      service(fault as ReturnType<typeof reply>);
+      renderSignedIn(page());
+      const notice = await screen.findByRole('alert');
+      expect(notice).toHaveTextContent('We could not load this monitor.');
+      expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+      expect(notice).not.toHaveTextContent('Not authenticated');
+    },
+  );
+
   it('a live run event reloads; a later failure keeps what is shown under the notice, and "Try again" reloads it', async () => {
     const api = service(detailOf(drugMonitor(), [aRun()]));
     renderSignedIn(page());
     await screen.findByRole('heading', { name: 'Adalimumab literature' });
-    api.answer(DETAIL, reply(500, { detail: 'Service unavailable.' }));
+    api.answer(DETAIL, reply(500, { detail: 'The monitor store is being upgraded.' }));
     act(() => bus().emit('monitor_run_finished', { monitor_id: DRUG_ID }));
     const notice = await screen.findByRole('alert');
     expect(notice).toHaveTextContent('We could not load this monitor.');
-    expect(notice).toHaveTextContent('Service unavailable.');
+    expect(notice).toHaveTextContent('The monitor store is being upgraded.');
     expect(notice).toHaveTextContent(STALE_NOTE);
     expect(screen.getByRole('heading', { name: 'Adalimumab literature' })).toBeInTheDocument();
     api.answer(DETAIL, detailOf(drugMonitor(), [aRun()]));

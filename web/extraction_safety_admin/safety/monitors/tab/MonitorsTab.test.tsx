@@ -2,7 +2,8 @@ import { act, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
 import { bus } from '../../../../shell/kit/events/event-dispatcher';
-import { fakeService } from '../../../../tests/fake-service';
+import { fakeService, reply } from '../../../../tests/fake-service';
+import { LOAD_FAULTS, RAW_SERVICE_TEXT } from '../../../../tests/load-faults';
 import { flush, renderSignedIn } from '../../../../tests/render-signed-in';
 import { drugMonitor, watchMonitor } from '../test-monitors';
 import { MONITORS_PER_PAGE, MonitorsTab } from './MonitorsTab';
@@ -55,7 +56,9 @@ describe('the monitors tab', () => {
     await flush();
     const notice = await screen.findByRole('alert');
     expect(notice).toHaveTextContent('We could not load your monitors.');
-    expect(notice).toHaveTextContent('Not Found');
+    // The bare "Not Found" of the answer means nothing to the reader.
+    expect(notice).toHaveTextContent("It couldn't be found.");
+    expect(notice).not.toHaveTextContent('Not Found');
     expect(screen.queryByText('No monitors yet.')).toBeNull();
     service.answer('GET pv/monitors', [drugMonitor()]);
     await user.click(within(notice).getByRole('button', { name: 'Try again' }));
@@ -76,5 +79,23 @@ describe('the monitors tab', () => {
     act(() => bus().emit('monitor_run_finished', { monitor_id: 'x' }));
     expect(await screen.findByText('Monitor 60')).toBeInTheDocument();
     expect(screen.getAllByRole('row')).toHaveLength(10 + 1);
+  });
+
+  it.each([...LOAD_FAULTS, ["the sign-in layer's 401", reply(401, { detail: 'Not authenticated' })]] as Array<[string, unknown]>)(
+    'after %s the list says so in plain words, never the bare service text',
+    async (_, fault) => {
+      fakeService({ ...base, 'GET pv/monitors': fault });
+      renderSignedIn(<MonitorsTab {...props()} />);
+      const notice = await screen.findByRole('alert');
+      expect(notice).toHaveTextContent('We could not load your monitors.');
+      expect(notice).not.toHaveTextContent(RAW_SERVICE_TEXT);
+      expect(notice).not.toHaveTextContent('Not authenticated');
+    },
+  );
+
+  it('a refusal the service wrote for the user is kept', async () => {
+    fakeService({ ...base, 'GET pv/monitors': reply(403, { detail: 'Weekly monitors are not part of your plan.' }) });
+    renderSignedIn(<MonitorsTab {...props()} />);
+    expect(await screen.findByRole('alert')).toHaveTextContent('Weekly monitors are not part of your plan.');
   });
 });

@@ -133,3 +133,46 @@ describe('Billing page', () => {
     await waitFor(() => expect(seen).toContainEqual({ type: 'error', title: 'Something went wrong', message: 'No billing account yet.' }));
   });
 });
+
+describe('a double click sends one request', () => {
+  const pressDialog = (name: string) => async () => within(await screen.findByRole('dialog')).findByRole('button', { name });
+  it.each([
+    [
+      'Cancel subscription, confirmed',
+      SUMMARY,
+      'POST billing/cancel',
+      async (user: ReturnType<typeof renderSignedIn>['user']) => {
+        await user.click(await screen.findByRole('button', { name: 'Cancel subscription' }));
+        return pressDialog('Cancel subscription')();
+      },
+    ],
+    ['Resume subscription', { ...SUMMARY, cancel_at_period_end: true }, 'POST billing/cancel', async () => screen.findByRole('button', { name: 'Resume subscription' })],
+    [
+      'Cancel this change',
+      { ...SUMMARY, pending_plan_key: 'premium' },
+      'POST billing/cancel-pending-tier-change',
+      async () => screen.findByRole('button', { name: 'Cancel this change' }),
+    ],
+    ['Open billing settings', SUMMARY, 'POST billing/portal', async () => screen.findByRole('button', { name: 'Open billing settings' })],
+  ] as const)(
+    '%s',
+    async (_, summary, request, press) => {
+      const held: Array<() => void> = [];
+      const service = fakeService({
+        'GET billing/pricing': {},
+        'GET user/credits': {},
+        'GET billing/summary': summary,
+        [request]: () => new Promise<unknown>((resolve) => held.push(() => resolve(reply(500, { detail: 'held' })))),
+      });
+      const { user } = renderSignedIn(<BillingPage />, { path: '/billing', transitions: true });
+      const button = await press(user);
+      await user.dblClick(button);
+      await waitFor(() => expect(service.calls(request).length).toBeGreaterThan(0));
+      for (const release of held) release();
+      await waitFor(() => expect(held.length).toBeGreaterThan(0));
+      expect(service.calls(request)).toHaveLength(1);
+      // The dialog's transitions run here; room for a loaded machine.
+    },
+    30_000,
+  );
+});

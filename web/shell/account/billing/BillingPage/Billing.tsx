@@ -1,5 +1,5 @@
 import { Alert, Anchor, Badge, Button, Center, Group, Loader, Paper, Progress, Stack, Text, Title } from '@mantine/core';
-import { modals } from '@mantine/modals';
+import { confirmAction } from '../../../kit/components/PendingAction';
 import { useCallback, useEffect, useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 
@@ -67,13 +67,13 @@ export default function BillingPage() {
 
   const confirmCancel = () => {
     if (!view) return;
-    modals.openConfirmModal({
+    confirmAction({
       title: 'Cancel your subscription?',
       centered: true,
       children: <Text size="sm">{view.cancelQuestion}</Text>,
       labels: { confirm: 'Cancel subscription', cancel: 'Keep my plan' },
       confirmProps: { color: 'red' },
-      onConfirm: () => void run('cancel', 'Subscription cancelled', (token) => setCancelAtPeriodEnd(token, true).then(() => {})),
+      onConfirm: () => run('cancel', 'Subscription cancelled', (token) => setCancelAtPeriodEnd(token, true).then(() => {})),
     });
   };
 

@@ -43,9 +43,19 @@ describe('loadFailureReason', () => {
 });
 
 describe('reasonWithServiceText', () => {
-  it("keeps a failed answer's own text and words the rest plainly", () => {
-    expect(reasonWithServiceText(new ApiError(500, 'Queues are down.'))).toBe('Queues are down.');
-    expect(reasonWithServiceText(new ApiError(200, 'Something went wrong. Please try again.'))).toBe(UNREADABLE);
-    expect(reasonWithServiceText(new TypeError('Failed to fetch'))).toBe(UNREACHABLE);
+  it.each([
+    ['a text the service wrote for a fault', new ApiError(500, 'Queues are down.'), 'Queues are down.'],
+    ['a refusal written for the user', new ApiError(409, 'This monitor is already running.'), 'This monitor is already running.'],
+    ['the bare text of a 500', new ApiError(500, 'Internal server error'), SERVICE_FAULT],
+    ['the bare text of a 503, written otherwise', new ApiError(503, 'Service Unavailable.'), SERVICE_BUSY],
+    ["the sign-in layer's 401", new ApiError(401, 'Not authenticated'), SIGN_IN_UNCONFIRMED],
+    ['a 401 with any text', new ApiError(401, 'Token expired'), SIGN_IN_UNCONFIRMED],
+    ['a bare 404', new ApiError(404, 'Not Found'), NOT_FOUND],
+    ['a bare 403', new ApiError(403, 'Forbidden'), NO_ACCESS],
+    ["the client's own text for a body that is not JSON", new ApiError(502, 'Something went wrong. Please try again.'), SERVICE_FAULT],
+    ['a success with a body that is not JSON', new ApiError(200, 'Something went wrong. Please try again.'), UNREADABLE],
+    ['a dropped connection', new TypeError('Failed to fetch'), UNREACHABLE],
+  ])('%s', (_, error, reason) => {
+    expect(reasonWithServiceText(error)).toBe(reason);
   });
 });

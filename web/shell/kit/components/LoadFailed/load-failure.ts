@@ -1,7 +1,7 @@
 // What a failed load says to the user: what it was about and why, in plain words. The service's
 // own texts for broken answers ("Internal server error", "Could not validate credentials") mean
 // nothing to a reader, so only a refusal that explains itself keeps its message.
-import { ApiError, EXPIRED_SIGN_IN_MESSAGE, errorMessage } from '../../api/client';
+import { ApiError, DEFAULT_ERROR_MESSAGE, EXPIRED_SIGN_IN_MESSAGE, errorMessage } from '../../api/client';
 import { isReauthError } from '../../api/reauth-error';
 
 export const UNREACHABLE = "Folvendrix couldn't be reached. Check your internet connection, then try again.";
@@ -52,7 +52,36 @@ export function loadFailureReason(error: unknown): string {
   return UNKNOWN;
 }
 
+// What a server or proxy answers in place of a message: the reason phrases of the statuses and
+// the sign-in layer's refusals. They tell the reader nothing the plain reason does not.
+const BARE_TEXTS = new Set([
+  'bad request',
+  'not authenticated',
+  'could not validate credentials',
+  'unauthorized',
+  'forbidden',
+  'not found',
+  'method not allowed',
+  'conflict',
+  'unprocessable entity',
+  'too many requests',
+  'internal server error',
+  'bad gateway',
+  'service unavailable',
+  'gateway timeout',
+]);
+
+/** A failed answer whose message the service wrote for the reader, not a bare status text. */
+export function hasServiceText(error: unknown): boolean {
+  if (!(error instanceof ApiError) || error.status < 400) return false;
+  // The sign-in is the shell's business: a 401 is worded plainly whatever it carried.
+  if (error.status === 401) return false;
+  const text = error.message.trim();
+  if (text === '' || text === DEFAULT_ERROR_MESSAGE) return false;
+  return !BARE_TEXTS.has(text.replace(/\.$/, '').toLowerCase());
+}
+
 /** For views whose wording asks for the service's own text: that text, else the plain reason. */
 export function reasonWithServiceText(error: unknown): string {
-  return error instanceof ApiError && error.status >= 400 ? error.message : loadFailureReason(error);
+  return hasServiceText(error) ? (error as ApiError).message : loadFailureReason(error);
 }

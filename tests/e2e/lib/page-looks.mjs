@@ -37,8 +37,13 @@ function measure({ texts: withTexts, layout }) {
       contentVisibilityAuto: true,
     });
 
-  // Inactive controls and decorations carry no contrast requirement.
-  const exempt = (el) => el.closest(':disabled, [aria-disabled="true"], [data-disabled="true"], [data-disabled=""], [aria-hidden="true"], [inert]') !== null;
+  // Inactive controls and decorations carry no contrast requirement: text drawn in a hidden
+  // picture is part of the picture, and a disabled control's label is as inactive as the control.
+  // Other hidden text (a switch's "ON", a required field's "*") is still read by the eye.
+  const exempt = (el) =>
+    el.closest(':disabled, [aria-disabled="true"], [data-disabled="true"], [data-disabled=""], [inert]') !== null ||
+    (el instanceof SVGElement && el.closest('[aria-hidden="true"]') !== null) ||
+    el.closest('label')?.control?.disabled === true;
 
   const splitLayers = (value) => {
     const parts = [];

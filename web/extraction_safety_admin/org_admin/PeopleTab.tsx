@@ -16,6 +16,7 @@ import {
   buyPacksForMember,
 } from '../../shell/kit/api/api-request';
 import { formatDollars } from '../../shell/account';
+import { countNoun } from '../../shell/kit/format/counts';
 import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
 import { usePricing } from '../../shell/account';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
@@ -490,7 +491,7 @@ function FormerMembersWork({ records, token }: Pick<PeopleProps, 'records' | 'to
                   <div>{x.member_name?.trim() || x.member_email || '—'}</div>
                   {x.member_name?.trim() && x.member_email && <div className="console-note">{x.member_email}</div>}
                 </Table.Td>
-                <Table.Td>{`${x.job_count} project${x.job_count === 1 ? '' : 's'}`}</Table.Td>
+                <Table.Td>{countNoun(x.job_count, 'project')}</Table.Td>
                 <Table.Td>{formatBytes(x.size_bytes)}</Table.Td>
                 <Table.Td>{formatShortDate(x.created_at)}</Table.Td>
                 <Table.Td>

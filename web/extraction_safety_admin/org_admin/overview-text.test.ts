@@ -47,6 +47,7 @@ describe('small counts', () => {
   it.each([
     [showingText(5, 22), 'Showing 5 of 22 people.'],
     [showingText(1, 1), 'Showing 1 of 1 person.'],
+    [showingText(1146, 1146), 'Showing 1,146 of 1,146 people.'],
     [pendingText(1), '1 invitation pending'],
     [pendingText(3), '3 invitations pending'],
     [seatsCell({ total_used: 12, total_seats: 10 }).free, '0 available'],

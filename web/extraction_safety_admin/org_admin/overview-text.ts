@@ -1,4 +1,5 @@
 // Texts of the console's header and Overview tab.
+import { countNoun } from '../../shell/kit/format/counts';
 import type { ConsoleSeats, OrgInvitation, OrgMember } from './records';
 
 const SENTENCES: Readonly<Record<string, string>> = {
@@ -56,7 +57,7 @@ export function pendingText(count: number): string {
 }
 
 export function showingText(shown: number, total: number): string {
-  return `Showing ${shown} of ${total} ${total === 1 ? 'person' : 'people'}.`;
+  return `Showing ${shown.toLocaleString()} of ${countNoun(total, 'person', 'people')}.`;
 }
 
 export function seatsCell(seats: ConsoleSeats | null): { value: string; free: string } {

@@ -95,6 +95,10 @@ describe('wording', () => {
       removalText('a@x.org', 1, ''),
       "Remove a@x.org? Their 1 project from their time in your organization are exported for you, then removed from their account. Projects from before they joined stay with them. This can't be undone.",
     ],
+    [
+      removalText('a@x.org', 1146, 'Acme'),
+      "Remove a@x.org? Their 1,146 projects from their time in Acme are exported for you, then removed from their account. Projects from before they joined stay with them. This can't be undone.",
+    ],
   ])('%s', (actual, expected) => expect(actual).toBe(expected));
 });
 

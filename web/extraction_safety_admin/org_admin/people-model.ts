@@ -1,4 +1,5 @@
 // The People tab's rules: bulk-invite lines, search, the credit sort, pages and wording.
+import { countNoun } from '../../shell/kit/format/counts';
 import type { OrgMember } from './records';
 
 export const MEMBERS_PER_PAGE = 20;
@@ -102,7 +103,7 @@ export function removalText(email: string, projects: number, organisation: strin
   const org = organisation?.trim() ? organisation.trim() : 'your organization';
   const projectsPart =
     projects > 0
-      ? `Their ${projects} project${projects === 1 ? '' : 's'} from their time in ${org} are exported for you, then removed from their account. Projects from before they joined stay with them. `
+      ? `Their ${countNoun(projects, 'project')} from their time in ${org} are exported for you, then removed from their account. Projects from before they joined stay with them. `
       : '';
   return `Remove ${email}? ${projectsPart}This can't be undone.`;
 }

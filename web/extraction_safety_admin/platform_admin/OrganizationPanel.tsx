@@ -20,13 +20,13 @@ import {
 } from '../../shell/kit/api/api-request';
 import { formatDollars, formatCents } from '../../shell/account';
 import type { StoredDocument } from '../../shell/kit/components/DocumentList';
+import { countNoun } from '../../shell/kit/format/counts';
 import { formatBytes as formatBytesText, formatShortDate } from '../../shell/kit/format/display-format';
 import { contractBillingSummary } from '../../shell/account';
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
 import { OrgLogo } from '../../shell/kit/components/OrgLogo';
 import { attempt, dashboardLink, failed, listOf, openLinkOf, type TokenGetter } from './calls';
 import { ContractDocuments, DropArea, sendPdfs } from './DocumentsDrop';
-import { plural } from './formats';
 import { ActiveSwitch, SharingSelect, StatusBadge, panelButtons, type OrgActions, type OrgOpeners } from './org-actions';
 import {
   billingKind,
@@ -624,7 +624,7 @@ export function OrganizationPanel({ org, opened, onClose, token, reload, actions
                   {exports.map((x) => (
                     <Group key={x.id} justify="space-between" wrap="nowrap">
                       <Text size="sm">
-                        {workExportSubject(x)} · {x.job_count} project{plural(x.job_count)} · {formatBytesText(x.size_bytes)}
+                        {workExportSubject(x)} · {countNoun(x.job_count, 'project')} · {formatBytesText(x.size_bytes)}
                       </Text>
                       <PendingButton
                         size="compact-xs"

@@ -7,13 +7,13 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/kit/api/api-request';
 import { LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { PendingButton } from '../../shell/kit/components/PendingAction';
+import { countNoun } from '../../shell/kit/format/counts';
 import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
 import { contractBillingSummary, seatRoleOptions } from '../../shell/account';
 import { attempt, done, listOf, openLinkOf, type TokenGetter } from './calls';
 import { ContractEditor } from './ContractEditor';
 import type { ContractTarget } from './contract-model';
 import { DeletionWizard } from './DeletionWizard';
-import { plural } from './formats';
 import { SearchIcon } from './icons';
 import { useShownLoad } from './live';
 import { OnboardingBlock } from './Onboarding';
@@ -46,7 +46,7 @@ export function billingSummaryText(org: PlatformOrg): string {
   return [summary.short, summary.collection].filter(Boolean).join(' · ');
 }
 
-export const exportLine = (x: WorkExport) => `${workExportSubject(x)} · ${x.job_count} project${plural(x.job_count)} · ${formatBytes(x.size_bytes)}`;
+export const exportLine = (x: WorkExport) => `${workExportSubject(x)} · ${countNoun(x.job_count, 'project')} · ${formatBytes(x.size_bytes)}`;
 
 function InviteToOrganizationDialog({ org, onClose, token }: { org: PlatformOrg | null; onClose: () => void; token: TokenGetter }) {
   const [email, setEmail] = useState('');
@@ -170,9 +170,7 @@ function WorkExportsPanel({ token, active, reloadKey }: SectionProps & { reloadK
                     <Table.Tr key={x.id}>
                       <Table.Td>{x.organization_name ?? '—'}</Table.Td>
                       <Table.Td>{workExportSubject(x)}</Table.Td>
-                      <Table.Td>
-                        {x.job_count} project{plural(x.job_count)}
-                      </Table.Td>
+                      <Table.Td>{countNoun(x.job_count, 'project')}</Table.Td>
                       <Table.Td>{formatBytes(x.size_bytes)}</Table.Td>
                       <Table.Td>{formatShortDate(x.created_at)}</Table.Td>
                       <Table.Td>

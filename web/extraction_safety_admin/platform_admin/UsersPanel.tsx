@@ -378,7 +378,8 @@ export function PlatformUsersPanel({ token, active }: SectionProps) {
         return (
           <HintTooltip hint={hint}>
             <Switch
-              color="teal"
+              // The shade that keeps the white "ON" at AA in both schemes.
+              color="teal.9"
               onLabel="ON"
               offLabel="OFF"
               size="md"

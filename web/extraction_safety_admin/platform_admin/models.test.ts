@@ -17,6 +17,7 @@ import {
 import { consequenceLines, deletedToast, nameConfirmed, phraseConfirmed, reasonValid, type DeletionPreview } from './deletion-model';
 import { formatShortDate } from '../../shell/kit/format/display-format';
 import { compactCount, usd } from './formats';
+import { exportLine } from './OrganizationsPanel';
 import {
   CHIP_FILTERS,
   NO_REFUND_NOTE,
@@ -73,6 +74,11 @@ describe('number forms', () => {
     [1234.4, '$1234'],
     [50, '$50.00'],
   ])('cost %d reads %s', (x, text) => expect(usd(x)).toBe(text));
+
+  it.each([
+    [{ subject: 'organization', job_count: 1146, size_bytes: 2 * 1024 ** 3 }, 'Whole organization · 1,146 projects · 2.0 GB'],
+    [{ subject: 'member', member_email: 'a@x.org', job_count: 1, size_bytes: 1536 }, 'Member (a@x.org) · 1 project · 1.5 KB'],
+  ])('work export %j reads %s', (x, text) => expect(exportLine({ id: 'x1', created_at: at(0), ...x })).toBe(text));
 });
 
 describe('users rules', () => {

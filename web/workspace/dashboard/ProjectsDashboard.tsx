@@ -19,6 +19,7 @@ import {
   jobCount,
   jobSearchTitle,
   pageOf,
+  pagerText,
   typeFilterOptions,
   type DateRange,
   type Scope,
@@ -266,7 +267,7 @@ export function ProjectsDashboard({ active, tabRow, onNewScreening, onOpenResult
           )}
           <div className="dashboard-pager">
             <Text size="sm" c="dimmed">
-              Showing {paged.items.length} of {view.shown.length} projects
+              {pagerText(paged.items.length, view.shown.length)}
             </Text>
             {paged.pageCount > 1 ? <Pagination total={paged.pageCount} value={paged.page} onChange={choosePage} size="sm" /> : null}
           </div>

@@ -14,6 +14,7 @@ import {
   greeting,
   noFilters,
   pageOf,
+  pagerText,
   withoutDeleted,
   withProgress,
   type Filters,
@@ -130,7 +131,17 @@ describe('PDF expiry notice', () => {
     expect(list.map((j) => j.id)).toEqual(['soon', 'editor', 'later']);
     expect(expiryTitle(list, now)).toBe('Original PDFs in 3 projects are removed today');
     expect(expiryTitle([jobs[0]!], now)).toBe('Original PDFs in one project are removed within 3 days');
+    const many = Array.from({ length: 1146 }, () => jobs[1]!);
+    expect(expiryTitle(many, now)).toBe('Original PDFs in 1,146 projects are removed today');
   });
+});
+
+describe('the pager line', () => {
+  it.each([
+    [20, 1146, 'Showing 20 of 1,146 projects'],
+    [1, 1, 'Showing 1 of 1 projects'],
+    [0, 0, 'Showing 0 of 0 projects'],
+  ])('%i of %i', (onPage, shown, text) => expect(pagerText(onPage, shown)).toBe(text));
 });
 
 describe('what rows may start', () => {

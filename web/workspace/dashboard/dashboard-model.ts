@@ -222,7 +222,7 @@ export function emptyListText(scope: Scope, myJobs: readonly Job[], status: Stat
 }
 
 export function expiryTitle(jobs: readonly Job[], now: number = Date.now()): string {
-  const count = jobs.length === 1 ? 'one project' : `${jobs.length} projects`;
+  const count = jobs.length === 1 ? 'one project' : `${jobs.length.toLocaleString()} projects`;
   const days = daysLeft(jobs[0]?.full_text_screening_job?.pdfs_expire_at, now) ?? 0;
   const when = days === 0 ? ' today' : days === 1 ? ' tomorrow' : ` within ${days} days`;
   return `Original PDFs in ${count} are removed${when}`;
@@ -233,6 +233,9 @@ export function expiryPillText(days: number): string {
   if (days === 1) return 'Tomorrow';
   return `${days} days`;
 }
+
+/** The pager's line; the noun stays plural whatever the count. */
+export const pagerText = (onPage: number, shown: number): string => `Showing ${onPage.toLocaleString()} of ${shown.toLocaleString()} projects`;
 
 /** The scope control's chip: it counts jobs (each stage of a project is one), unlike the pager. */
 export const jobCount = (n: number): string => `${n.toLocaleString()} ${n === 1 ? 'job' : 'jobs'}`;

@@ -98,7 +98,7 @@ export function ResultSection<T>(props: ResultSectionProps<T>) {
             ) : null}
             {chosen > 0 ? (
               <Text size="sm" c="blue">
-                {chosen} selected
+                {formatCount(chosen)} selected
               </Text>
             ) : null}
           </Group>

@@ -25,6 +25,7 @@ import type { ResultsKind } from '../url-state';
 import type { ScreeningLaunch } from './launch';
 import { greetingName, type PhiAnswer, type TaskMode } from './picker-model';
 import { submitScreening, type SubmitDeps } from './submit';
+import { useStepHeadingFocus } from './step-focus';
 import { TaskPicker } from './TaskPicker';
 import {
   abstractsBody,
@@ -100,6 +101,8 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   const sendingRef = useRef(false);
   const vaultTaken = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const wizardBox = useRef<HTMLDivElement>(null);
+  useStepHeadingFocus(step, wizardBox);
 
   const phiParam = params.get('phi');
   const phi: PhiAnswer = phiParam === 'yes' || phiParam === 'no' ? phiParam : null;
@@ -296,7 +299,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
     const primary = step === 2 ? (facts.rerun ? 'Rerun screening' : 'Submit screening') : 'Confirm and continue';
     const phiLine = phiAsked ? { value: phi, onChange: leaveTask } : null;
     return (
-      <div className="screening-wizard">
+      <div className="screening-wizard" ref={wizardBox}>
         <div className="screening-wizard__top">
           {submitted ? (
             <Button variant="subtle" leftSection={<span aria-hidden>←</span>} onClick={onBackToProjects}>

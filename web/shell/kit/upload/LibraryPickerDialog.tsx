@@ -192,7 +192,7 @@ export function LibraryPickerDialog({
         {pages > 1 ? (
           <Group justify="space-between">
             <Text size="xs">
-              {(current - 1) * PAGE + 1}–{Math.min(current * PAGE, listed.length)} of {listed.length}
+              {((current - 1) * PAGE + 1).toLocaleString()}–{Math.min(current * PAGE, listed.length).toLocaleString()} of {listed.length.toLocaleString()}
             </Text>
             <Pagination size="xs" total={pages} value={current} onChange={setPage} />
           </Group>

@@ -340,11 +340,13 @@ export function PdfUpload({
             </span>
           ) : (
             <>
-              <span className="pdf-totals__ready">{locked ? `${savedCount} saved PDFs` : `${totals.ready} of ${totals.all} ready`}</span>
+              <span className="pdf-totals__ready">
+                {locked ? `${savedCount.toLocaleString('en-GB')} saved PDFs` : `${totals.ready.toLocaleString('en-GB')} of ${totals.all.toLocaleString('en-GB')} ready`}
+              </span>
               {totals.pages > 0 ? <span>{totals.pages.toLocaleString('en-GB')} pages</span> : null}
               {locked && state.docs.length < savedCount ? (
                 <span>
-                  Showing {state.docs.length} of {savedCount}
+                  Showing {state.docs.length.toLocaleString('en-GB')} of {savedCount.toLocaleString('en-GB')}
                 </span>
               ) : null}
               {totals.busy > 0 ? <span>{totals.busy} uploading…</span> : null}

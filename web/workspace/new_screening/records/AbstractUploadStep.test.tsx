@@ -173,6 +173,15 @@ describe('files dropped on the desktop window', () => {
   });
 });
 
+describe("a rerun's saved papers", () => {
+  it('counts a long locked list with thousands separators, as its neighbours are', async () => {
+    service([]);
+    const state: AbstractUploadState = { ...emptyUploadState, rows: rows(1200) };
+    renderSignedIn(<AbstractUploadStep uploadState={state} onUploadChange={() => {}} locked lockedTotal={5000} />, { provider: false });
+    expect(await screen.findByText('Showing 1,200 of 5,000')).toBeInTheDocument();
+  });
+});
+
 describe('exporting the skipped records', () => {
   it.each([
     ['without patient data', false, null, 'skipped-records.csv'],

@@ -366,7 +366,7 @@ export function AbstractUploadStep({
           </span>
           {locked && lockedTotal !== undefined && lockedTotal > state.rows.length ? (
             <span>
-              Showing {state.rows.length} of {lockedTotal}
+              Showing {state.rows.length.toLocaleString('en-GB')} of {lockedTotal.toLocaleString('en-GB')}
             </span>
           ) : null}
           {skippedCount > 0 ? (

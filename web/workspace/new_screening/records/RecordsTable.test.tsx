@@ -1,4 +1,5 @@
 import { fireEvent, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
 
 import { renderSignedIn } from '../../../tests/render-signed-in';
@@ -67,5 +68,37 @@ describe('the records table', () => {
     expect(toggled).toEqual(['b', 'b']);
     fireEvent.click(screen.getByText('First'));
     expect(screen.getByText('Detail of First')).toBeInTheDocument();
+  });
+
+  it('opens a row from the keyboard: Tab reaches it, Enter and Space open and close it, its tick box keeps its own keys', async () => {
+    const user = userEvent.setup();
+    const toggled: string[] = [];
+    const rows = [
+      { id: 'a', title: 'First' },
+      { id: 'b', title: 'Second' },
+    ];
+    renderSignedIn(<RecordsTable results selectable rows={rows} columns={['title']} onToggleRow={(k) => toggled.push(k)} renderDetail={(r) => `Detail of ${String(r.title)}`} />, {
+      provider: false,
+    });
+    const [, first, second] = screen.getAllByRole('row');
+    await user.tab(); // the header's tick box
+    await user.tab();
+    expect(first).toHaveFocus();
+    expect(first).toHaveAttribute('aria-expanded', 'false');
+    await user.keyboard('{Enter}');
+    expect(screen.getByText('Detail of First')).toBeInTheDocument();
+    expect(first).toHaveAttribute('aria-expanded', 'true');
+    await user.tab();
+    expect(screen.getAllByRole('checkbox', { name: 'Select row' })[0]).toHaveFocus();
+    await user.keyboard(' ');
+    expect(toggled).toEqual(['a']);
+    expect(screen.getByText('Detail of First')).toBeInTheDocument();
+    await user.tab();
+    expect(second).toHaveFocus();
+    await user.keyboard(' ');
+    expect(screen.getByText('Detail of Second')).toBeInTheDocument();
+    expect(screen.queryByText('Detail of First')).toBeNull();
+    await user.keyboard(' ');
+    expect(screen.queryByText('Detail of Second')).toBeNull();
   });
 });

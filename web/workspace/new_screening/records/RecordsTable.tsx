@@ -1,7 +1,7 @@
 // The table of bibliographic records: pages of rows, long cells cut until a row is opened, and
 // a pill for decision cells. The preview of uploaded records uses its compact form.
 import { Checkbox, LoadingOverlay, Pagination, VisuallyHidden } from '@mantine/core';
-import { Fragment, useEffect, useState, type ReactNode } from 'react';
+import { Fragment, useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 
 import { StatusPill, type StatusTone } from '../../../shell/kit/components/StatusPill';
 
@@ -99,6 +99,12 @@ export function RecordsTable({
     else for (const row of rows) if (isRowSelected(rowKey(row)) !== next) onToggleRow?.(rowKey(row));
   };
   const span = columns.length + (rowActions ? 1 : 0);
+  // A row opens from the keyboard as by a click; keys meant for its tick box or actions stay theirs.
+  const openByKey = (event: KeyboardEvent<HTMLTableRowElement>, index: number) => {
+    if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
+    event.preventDefault();
+    setOpenIndex(openIndex === index ? null : index);
+  };
   return (
     <div className={`records-table${results ? ' records-table--results' : ''}`} style={{ position: 'relative' }}>
       {loading ? <LoadingOverlay visible overlayProps={{ blur: 2, radius: 'sm' }} /> : null}
@@ -132,6 +138,9 @@ export function RecordsTable({
                   <tr
                     className={[open ? 'is-open' : '', extra ?? ''].filter(Boolean).join(' ') || undefined}
                     onClick={expandable ? () => setOpenIndex(open ? null : index) : undefined}
+                    tabIndex={expandable ? 0 : undefined}
+                    aria-expanded={expandable ? open : undefined}
+                    onKeyDown={expandable ? (event) => openByKey(event, index) : undefined}
                   >
                     {selectable ? (
                       <td onClick={(e) => e.stopPropagation()}>

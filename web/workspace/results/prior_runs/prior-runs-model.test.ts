@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { ApiError } from '../../../shell/kit/api/client';
 import type { PdfBundle } from '../../../shell/kit/api/api-request';
-import { exportDisabled, startedLine, waitForPdfZip, zipFailureText, ZIP_NOT_CREATED, type SavedRun } from './prior-runs-model';
+import { dateTimeText, exportDisabled, startedLine, waitForPdfZip, zipFailureText, ZIP_NOT_CREATED, type SavedRun } from './prior-runs-model';
 
 const bundle = (status: string, extra: Partial<PdfBundle> = {}): PdfBundle => ({ artifact_id: 'a1', status, ...extra });
 
@@ -56,4 +56,10 @@ describe('run details', () => {
     expect(startedLine(run)).toBe('Started by Tess · Folvendrix v2026.10');
     expect(startedLine({ run_version: 1 })).toBeNull();
   });
+
+  it.each([
+    [new Date(2026, 2, 5, 14, 5).toISOString(), /^Mar 5, 2026, 2:05\sPM$/],
+    ['not a date', /^$/],
+    [null, /^$/],
+  ])('writes the date-time %s with the month named', (value, text) => expect(dateTimeText(value, 'en-US')).toMatch(text));
 });

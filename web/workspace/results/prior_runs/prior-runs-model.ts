@@ -41,10 +41,11 @@ export function workloadText(value: number | null | undefined): string {
   return typeof value === 'number' && Number.isFinite(value) ? `${(value * 100).toFixed(1)}%` : '—';
 }
 
-export function dateTimeText(value: string | null | undefined): string {
+/** The reader's own date and time, the month named as the run log below names it ("Mar 5, 2026, 2:05 PM"). */
+export function dateTimeText(value: string | null | undefined, locale?: string): string {
   if (!value) return '';
   const time = new Date(value);
-  return Number.isNaN(time.getTime()) ? '' : time.toLocaleString();
+  return Number.isNaN(time.getTime()) ? '' : time.toLocaleString(locale, { dateStyle: 'medium', timeStyle: 'short' });
 }
 
 export const countsLine = (run: SavedRun): string => `${(run.included_count ?? 0).toLocaleString()} included · ${(run.excluded_count ?? 0).toLocaleString()} excluded`;

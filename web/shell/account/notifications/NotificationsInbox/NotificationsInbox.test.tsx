@@ -58,6 +58,12 @@ describe('notifications inbox', () => {
     expect(rows()[44]).toHaveTextContent('Notification 45');
   });
 
+  it('counts 5,000 new notifications with the thousands separator', async () => {
+    openInbox(sampleNotifications(5000));
+    await waitFor(() => expect(rows()).toHaveLength(30));
+    expect(within(inbox()).getByText('5,000 new')).toBeInTheDocument();
+  });
+
   it('a pushed notification goes first once; its id pushed again adds nothing', async () => {
     openInbox(sampleNotifications(3));
     await waitFor(() => expect(rows()).toHaveLength(3));

@@ -111,7 +111,7 @@ export function NotificationsInbox() {
           <Title order={1} className="notifications-inbox__heading">
             Notifications
           </Title>
-          {loaded ? <Text c="dimmed">{`${total} new`}</Text> : null}
+          {loaded ? <Text c="dimmed">{`${total.toLocaleString()} new`}</Text> : null}
         </Group>
         {loaded && total > 0 && (
           <Button size="xs" variant="outline" onClick={clearAll}>

@@ -131,3 +131,25 @@ describe('deactivated banner', () => {
     expect(link).toHaveAttribute('href', '/contact');
   });
 });
+
+describe('skip link', () => {
+  it('is the first Tab stop, before the top bar, and takes the keyboard into the page past it', async () => {
+    serve(NAMED);
+    const { user } = renderApp('/workspace');
+    await screen.findByRole('button', { name: 'Buy credits' });
+    await user.tab();
+    const skip = screen.getByRole('link', { name: 'Skip to main content' });
+    expect(skip).toHaveFocus();
+    await user.tab();
+    expect(screen.getByRole('link', { name: 'Folvendrix home' })).toHaveFocus();
+    await user.tab({ shift: true });
+    await user.keyboard('{Enter}');
+    const main = screen.getByRole('main');
+    expect(main).toHaveFocus();
+    expect(window.location.hash).toBe('');
+    await user.tab();
+    expect(main).toContainElement(document.activeElement as HTMLElement);
+    // Once left, the page's area is no Tab stop of its own.
+    expect(main).not.toHaveAttribute('tabindex');
+  });
+});

@@ -11,6 +11,7 @@ import { SignInGate } from '../../../kit/session/SignInGate';
 import { DeactivatedBanner } from '../DeactivatedBanner';
 import { LayoutProfileFromCredits } from '../layout-profile';
 import { MenuDrawer } from '../MenuDrawer';
+import { MAIN_CONTENT_ID, SkipLink } from '../SkipLink';
 import { UserBar } from '../UserBar';
 import { WelcomeDialog } from '../WelcomeDialog';
 import './ProtectedLayout.css';
@@ -21,12 +22,13 @@ function LayoutBody() {
   useLiveConnection();
   return (
     <div className={isDesktop() ? 'protected-layout protected-layout--desktop' : 'protected-layout'} data-signed-in-layout="">
+      <SkipLink />
       <BrandColorApplier />
       <UserBar />
       <MenuDrawer />
       <WelcomeDialog />
       <InvitationsProvider>
-        <main className="protected-layout__main">
+        <main id={MAIN_CONTENT_ID} className="protected-layout__main">
           <DeactivatedBanner />
           <PendingInvites />
           <Outlet />

@@ -113,6 +113,9 @@ const THIRTY_RECORDS = Array.from({ length: 30 }, (_, i) =>
   ].join('\n'),
 ).join('\n');
 
+// A text with no place to break.
+const LONG_WORD = 'x'.repeat(2000);
+
 const newTask = async (page, task) => {
   // The wizard keeps the task of the state before: back to the picker's tasks first.
   const back = page.getByRole('button', { name: 'Choose a different task' });
@@ -312,6 +315,42 @@ const STATES = [
   { name: 'payments-success', path: '/payments/success' },
   { name: 'payments-cancel', path: '/payments/cancel' },
   { name: 'not-found', path: '/no-such-page' },
+  // One unbroken text of 2,000 characters in a results table, an organisation's table and an
+  // inbox card: it wraps or is cut, and nothing beside it is pushed off the side.
+  {
+    name: 'results-long-text',
+    path: results(JOB.oldAbstract),
+    before: () => harness.control.call('POST', 'results', { job_id: JOB.oldAbstract, papers: [{ title: LONG_WORD }, {}, {}] }),
+    reload: true,
+    act: (page) => page.locator('.results-tabs__strip').getByRole('tab', { name: /^Papers/ }).click(),
+    // Reached without scrolling the table sideways.
+    reachableDown: (page) => [page.getByRole('button', { name: 'Quote' }).first()],
+  },
+  {
+    name: 'notifications-long-text',
+    path: '/notifications',
+    before: () => harness.control.notify({ kind: 'comment', title: LONG_WORD, body: LONG_WORD }),
+    reload: true,
+    ready: (page) => page.getByRole('button', { name: 'Show all' }).first().waitFor(),
+    reachable: (page) => [page.getByRole('button', { name: 'Show all' }).first(), page.getByRole('button', { name: 'Dismiss' }).first()],
+  },
+  {
+    name: 'org-admin-people-long-name',
+    path: '/admin',
+    before: () =>
+      harness.control.call('POST', 'org-admin', {
+        role: 'org-admin',
+        fixture: 'subscription',
+        members: [
+          { id: 'mem_admin', email: 'tess@northwind.example', name: 'Tess Tester', status: 'active', org_role: 'org-admin', total_credits: 2410, credits_remaining: 2410, purchased_credits: 0, busy: false, job_count: 4 },
+          { id: 'mem_long', email: 'long@northwind.example', name: LONG_WORD, status: 'active', org_role: 'researcher', total_credits: 45, credits_remaining: 45, purchased_credits: 0, busy: false, job_count: 1 },
+        ],
+      }),
+    reload: true,
+    act: (page) => page.locator('.console-tabs label').filter({ hasText: 'People' }).click(),
+    // The row's last control stays beside the long name, reached without scrolling sideways.
+    reachableDown: (page) => [page.getByRole('row', { name: /long@northwind/ }).getByRole('button').last()],
+  },
   ...['Overview', 'People', 'Billing', 'Activity', 'Settings'].map((tab) => ({
     name: `org-admin-${tab.toLowerCase()}`,
     path: '/admin',
@@ -372,7 +411,8 @@ async function signedInPage(mode) {
 
 /**
  * Each control is wholly inside the window and is what the pointer would hit at its centre, either
- * as shown (`scroll` false) or once scrolled to the way a user would.
+ * as shown (`scroll` false), once scrolled to the way a user would (`scroll` true), or once
+ * scrolled to by scrolling down only (`scroll` 'down': nothing to scroll sideways for).
  */
 async function unreachable(locators, { scroll }) {
   const problems = [];
@@ -390,7 +430,7 @@ async function unreachable(locators, { scroll }) {
         const outer = up === document.documentElement ? { top: 0, left: 0, bottom: innerHeight, right: innerWidth } : up.getBoundingClientRect();
         const scrolls = (overflow) => overflow === 'auto' || overflow === 'scroll' || (up === document.documentElement && overflow === 'visible');
         if (scrolls(style.overflowY)) up.scrollTop += box.top < outer.top ? box.top - outer.top - 8 : Math.max(0, box.bottom - outer.bottom + 8);
-        if (scrolls(style.overflowX)) up.scrollLeft += box.left < outer.left ? box.left - outer.left - 8 : Math.max(0, box.right - outer.right + 8);
+        if (scroll === true && scrolls(style.overflowX)) up.scrollLeft += box.left < outer.left ? box.left - outer.left - 8 : Math.max(0, box.right - outer.right + 8);
       }
       const box = el.getBoundingClientRect();
       const inside = box.left >= 0 && box.top >= 0 && box.right <= window.innerWidth && box.bottom <= window.innerHeight;
@@ -480,6 +520,7 @@ describe('every route fits every window and reads in both schemes', () => {
             problems.push(...problemsOf(looks, size).map((p) => `${where}: ${p}`));
             if (state.inView) problems.push(...(await unreachable(state.inView(page), { scroll: false })).map((p) => `${where}: ${p}`));
             if (state.reachable) problems.push(...(await unreachable(state.reachable(page), { scroll: true })).map((p) => `${where}: ${p}`));
+            if (state.reachableDown) problems.push(...(await unreachable(state.reachableDown(page), { scroll: 'down' })).map((p) => `${where}: ${p}`));
             if (SHOTS)
               await page.screenshot({
                 path: join(SHOTS, `${state.name}-${size.name}-${scheme}.png`),

@@ -179,7 +179,9 @@ export function OverviewTab({
                   {shown.map((m) => (
                     <Table.Tr key={m.id}>
                       <Table.Td>
-                        <div className="org-member-name">{memberTitle(m)}</div>
+                        <div className="org-member-name" title={memberTitle(m)}>
+                          {memberTitle(m)}
+                        </div>
                         {m.name?.trim() && <div className="console-note">{m.email}</div>}
                       </Table.Td>
                       <Table.Td>

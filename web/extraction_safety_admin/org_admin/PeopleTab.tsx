@@ -280,7 +280,9 @@ function MembersTable(props: PeopleProps & { onBuy: (m: OrgMember) => void }) {
                         {initials(m)}
                       </span>
                       <div className="org-member-text">
-                        <div className="org-member-name">{memberTitle(m)}</div>
+                        <div className="org-member-name" title={memberTitle(m)}>
+                          {memberTitle(m)}
+                        </div>
                         {m.name?.trim() && <div className="console-note">{m.email}</div>}
                       </div>
                     </Group>

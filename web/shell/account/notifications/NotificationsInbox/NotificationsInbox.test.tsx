@@ -64,6 +64,19 @@ describe('notifications inbox', () => {
     expect(within(inbox()).getByText('5,000 new')).toBeInTheDocument();
   });
 
+  it('a 100,000-character notice is cut to a few lines with its whole text one click away; a short one is whole', async () => {
+    const long = { id: 'ntf_long', kind: 'comment', title: 'T'.repeat(100_000), body: 'B'.repeat(100_000), created_at: new Date().toISOString() };
+    const short = { id: 'ntf_short', kind: 'comment', title: 'Ada replied', body: 'Thanks', created_at: new Date().toISOString() };
+    const { user } = openInbox([long, short]);
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    const [cut, whole] = rows() as HTMLElement[];
+    expect(cut!.querySelector('.notifications-inbox__body')).toHaveAttribute('data-line-clamp', 'true');
+    expect(within(whole!).queryByRole('button', { name: 'Show all' })).toBeNull();
+    await user.click(within(cut!).getByRole('button', { name: 'Show all' }));
+    expect(cut!.querySelector('.notifications-inbox__body')).not.toHaveAttribute('data-line-clamp');
+    expect(within(cut!).getByRole('button', { name: 'Show less' })).toHaveAttribute('aria-expanded', 'true');
+  });
+
   it('a pushed notification goes first once; its id pushed again adds nothing', async () => {
     openInbox(sampleNotifications(3));
     await waitFor(() => expect(rows()).toHaveLength(3));

@@ -1,6 +1,6 @@
 // "/notifications": the user's inbox, grouped by day, paged, each row opened or dismissed.
-import { Button, CloseButton, Group, Loader, Stack, Text, Title } from '@mantine/core';
-import { memo, useCallback, useMemo } from 'react';
+import { Anchor, Button, CloseButton, Group, Loader, Stack, Text, Title } from '@mantine/core';
+import { memo, useCallback, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 
 import { couldNotLoad, LoadFailed } from '../../../kit/components/LoadFailed';
@@ -11,6 +11,9 @@ import { KindIcon } from '../KindIcon';
 import { useInbox } from '../use-inbox';
 import './notifications-inbox.css';
 
+/** Characters of title and body past which a row is shown cut, with "Show all". */
+const LONG_NOTICE = 600;
+
 interface InboxRowProps {
   row: InboxNotification;
   onOpen: (row: InboxNotification) => void;
@@ -20,17 +23,27 @@ interface InboxRowProps {
 // Rows keep their identity across pages and pushes, so a long list renders only what is new.
 const InboxRow = memo(function InboxRow({ row, onOpen, onDismiss }: InboxRowProps) {
   const canOpen = notificationTarget(row) !== null;
+  // A very long notice is cut to a few lines, its whole text one click away, so one card
+  // cannot stretch the page.
+  const long = (row.title?.length ?? 0) + (row.body?.length ?? 0) > LONG_NOTICE;
+  const [whole, setWhole] = useState(false);
+  const cut = long && !whole;
   return (
     <div className="notifications-inbox__row" data-notification-id={String(row.id)}>
       <KindIcon kind={row.kind} />
       <div className="notifications-inbox__text">
-        <Text fw={700} size="sm" className="notifications-inbox__title">
+        <Text fw={700} size="sm" className="notifications-inbox__title" lineClamp={cut ? 2 : undefined}>
           {row.title ?? ''}
         </Text>
         {row.body ? (
-          <Text size="sm" c="dimmed" className="notifications-inbox__body">
+          <Text size="sm" c="dimmed" className="notifications-inbox__body" lineClamp={cut ? 4 : undefined}>
             {row.body}
           </Text>
+        ) : null}
+        {long ? (
+          <Anchor component="button" type="button" size="xs" onClick={() => setWhole((shown) => !shown)} aria-expanded={whole}>
+            {whole ? 'Show less' : 'Show all'}
+          </Anchor>
         ) : null}
         {row.created_at ? (
           <Text size="xs" c="dimmed">

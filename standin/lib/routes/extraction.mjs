@@ -6,6 +6,7 @@
 import { createHash, randomUUID } from 'node:crypto';
 
 import { HttpError } from '../http.mjs';
+import { spend } from '../records/credits.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { FIXTURE_DOCUMENT_ID, FIXTURE_JOB_ID, realPaperDetail, realPaperDocument } from './extraction_fixture.mjs';
 import { confirmedDocument } from './new-screening.mjs';
@@ -100,16 +101,6 @@ function refuse(message) {
   return new HttpError(422, { detail: message });
 }
 
-function charge(record, credits) {
-  const account = record.account;
-  if (account.role === 'unlimited' || credits === 0) return;
-  if ((account.credits_remaining ?? 0) + (account.purchased_credits ?? 0) < credits) {
-    throw new HttpError(402, { detail: `This needs ${credits} credits and your balance is lower. Buy credits or upgrade to continue.` });
-  }
-  const monthly = Math.min(account.credits_remaining ?? 0, credits);
-  account.credits_remaining -= monthly;
-  account.purchased_credits = (account.purchased_credits ?? 0) - (credits - monthly);
-}
 
 // ---- Forms ----
 
@@ -613,7 +604,7 @@ export const EXTRACTION_ROUTES = [
       if (docs.some((d) => d === null)) throw refuse('Some of these papers are not part of this extraction.');
       const work = docs.reduce((s, d) => s + creditsForPages(d.n_pages), 0);
       const price = chargedCredits(work, ext.credits_charged);
-      charge(ctx.record, price);
+      spend(ctx.record, price, { job_id: ext.job.id, note: 'Data extraction' });
       ext.credits_charged += price;
       ext.pilot_floor_applied = price > work;
       for (const d of ext.documents) d.is_pilot = ids.includes(d.id);
@@ -637,7 +628,7 @@ export const EXTRACTION_ROUTES = [
       if (!ext.form_hash || body.expected_form_hash !== ext.form_hash) throw conflict('The form changed since this page loaded. Reload and try again.', 'form_changed');
       const work = toRunWork(ext);
       const price = chargedCredits(work, ext.credits_charged);
-      charge(ctx.record, price);
+      spend(ctx.record, price, { job_id: ext.job.id, note: 'Data extraction' });
       ext.credits_charged += price;
       ext.queue = ext.documents.filter((d) => !(d.status === 'complete' && d.hash === ext.form_hash)).map((d) => d.id);
       for (const d of ext.documents) if (ext.queue.includes(d.id)) d.status = 'queued';

@@ -6,6 +6,7 @@ import { randomUUID } from 'node:crypto';
 import { constants as zlib, inflateSync } from 'node:zlib';
 
 import { HttpError } from '../http.mjs';
+import { chargedCredits, refund, spend } from '../records/credits.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { openUploadSlots, storedDocument } from './new-screening.mjs';
 import { addJob, workspaceOf } from './workspace.mjs';
@@ -332,6 +333,8 @@ export const PV_ROUTES = [
       const pages = docs.reduce((sum, d) => sum + (d.pages ?? 0), 0);
       if (pages > 1000) throw invalid('document_ids', 'A check holds at most 1000 pages', 'value_error');
       const id = randomUUID();
+      // 4 credits a page, as the page prices it, with the 50-credit minimum.
+      const charged = spend(record, chargedCredits(pages * 4), { job_id: id, note: `Safety check: ${body.drug.trim()}` });
       const drug = body.drug.trim();
       const title = isText(body.title) && body.title.trim() !== '' ? body.title.trim() : null;
       const settings = body.settings ?? { markets: ['EU', 'US'], custom_checks: [] };
@@ -359,6 +362,7 @@ export const PV_ROUTES = [
           n_pages: d.pages, n_chars: d.pages === null ? d.size : null, screen: null, reason: null,
         })),
         request: body,
+        charged_credits: charged,
       };
       checksOf(record).set(id, check);
       createdLog.push({ job_id: id, request: body, filenames: docs.map((d) => d.filename) });
@@ -370,7 +374,7 @@ export const PV_ROUTES = [
         pv_job: { title, drug, monitor_id: null, monitor_name: null, n_done: 0, n_articles: docs.length, n_patients: 0 },
       });
       runCheck(ctx, check);
-      return [200, { job_id: id, status: 'pending' }];
+      return [200, { job_id: id, status: 'pending', charged_credits: charged }];
     },
   ],
   [
@@ -427,6 +431,11 @@ export const pvControls = {
     check.error = typeof body.error === 'string' ? body.error : null;
     setStage(check, 'failed');
     syncListed(record, check);
+    // A check that failed gives its credits back.
+    if (refund(record, check.charged_credits ?? 0, { job_id: check.job_id, note: 'Safety check failed' }) > 0) {
+      check.charged_credits = 0;
+      ctx.live.push({ type: 'credits_changed', data: {}, sub });
+    }
     return ctx.live.push({ type: 'job_failed', data: { job_id: check.job_id, reason: check.error }, sub });
   },
 };

@@ -71,6 +71,8 @@ describe('the seeded projects', () => {
         assert.equal(box(prisma, 'included'), includedOf(ft.documents), name);
         assert.equal(ft.job.full_text_screening_job.included_count, includedOf(ft.documents), name);
         assert.equal(box(prisma, 'sought'), box(prisma, 'assessed') + box(prisma, 'not_retrieved'), name);
+        const reasons = prisma.reasons.assessed_excluded.effective;
+        assert.equal(reasons.reduce((n, r) => n + r.count, 0), box(prisma, 'assessed_excluded'), `${name}: the reasons add up`);
       }
     }
   });

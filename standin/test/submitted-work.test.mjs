@@ -161,6 +161,35 @@ describe('a submitted full-text screening', () => {
     assert.equal(boxValue(prisma, 'included'), included);
     assert.equal(boxValue(prisma, 'assessed_excluded'), 3 - included);
   });
+
+  test("its flow diagram's reasons for excluded reports are its own criteria and add up", async () => {
+    const criteria = {
+      review_title: 'SGLT2 inhibitors and kidney outcomes',
+      research_question: 'Do SGLT2 inhibitors protect the kidneys of adults with type 2 diabetes?',
+      inclusion_criteria: ['Adults with type 2 diabetes', 'Reports cardiovascular or kidney outcomes'],
+      exclusion_criteria: ['Animal studies', 'Paediatric populations'],
+    };
+    const names = [
+      'Tanaka 2020 empagliflozin type 2 diabetes kidney outcomes.pdf', 'Rossi 2019 dapagliflozin in diabetic mice animal model.pdf',
+      'Okoye 2021 canagliflozin paediatric type 1 cohort.pdf', 'Berg 2018 metformin adherence survey.pdf',
+      'Ahmed 2022 empagliflozin diabetes cardiovascular outcomes.pdf', 'Lund 2017 insulin pump usability.pdf',
+    ];
+    const slots = (await api(s(), 'full_text/uploads', { token, method: 'POST', body: { files: names.map((filename) => ({ filename, size_bytes: 900 })) } })).body.uploads;
+    for (const slot of slots) await fetch(slot.upload_url, { method: 'PUT', headers: slot.headers, body: makePdf(['page']) });
+    const ids = slots.map((slot) => slot.document_id);
+    await api(s(), 'full_text/uploads/confirm', { token, method: 'POST', body: { document_ids: ids, page_counts: Object.fromEntries(ids.map((d) => [d, 3])) } });
+    const id = (await api(s(), 'process_full_texts', { token, method: 'POST', body: { ...criteria, document_ids: ids } })).body.job_id;
+    await until(id, 'complete');
+    const prisma = (await api(s(), `jobs/${id}/prisma`, { token })).body;
+    const excluded = boxValue(prisma, 'assessed_excluded');
+    const reasons = prisma.reasons.assessed_excluded.effective;
+    assert.ok(excluded >= 3, `${excluded} excluded`);
+    assert.equal(reasons.reduce((n, r) => n + r.count, 0), excluded);
+    const own = new Set([...criteria.exclusion_criteria, ...criteria.inclusion_criteria.map((c) => `Not met: ${c}`)]);
+    for (const r of reasons) assert.ok(own.has(r.label), `"${r.label}" is none of the project's criteria`);
+    assert.ok(reasons.some((r) => r.label === 'Animal studies'));
+    assert.ok(reasons.some((r) => r.label === 'Paediatric populations'));
+  });
 });
 
 describe('a submitted drug-safety check', () => {

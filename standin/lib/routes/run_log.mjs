@@ -8,6 +8,7 @@ import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { papersOf, runPapers } from './results.mjs';
 import { CRITERIA, runHistoryOf, savedRuns } from './run_history.mjs';
+import { exclusionReasons, setExclusionReason } from '../records/exclusion-reasons.mjs';
 import { SEEDED, jobFor, workspaceOf } from './workspace.mjs';
 
 const HOUR = 3_600_000;
@@ -26,6 +27,8 @@ const stageOf = (j) => j.full_text_screening_job ?? j.abstract_screening_job ?? 
 // ---- per-project data, made once ----
 
 const projects = new WeakMap();
+// The seeded documents' exclusions name the run's outcome criterion, as their reasoning does.
+const OUTCOME_CRITERION = CRITERIA.inclusion[2];
 
 
 const FILE_STEMS = [
@@ -76,7 +79,7 @@ function seededDocuments(j, now) {
   return Array.from({ length: total }, (_, i) => {
     const include = i < included;
     const failed = !include && i === total - 1 && total > 20;
-    return {
+    return setExclusionReason({
       id: `${j.id.slice(-4)}-d${String(i + 1).padStart(3, '0')}`,
       original_filename: `${FILE_STEMS[i % FILE_STEMS.length]}${i >= FILE_STEMS.length ? ` (${Math.floor(i / FILE_STEMS.length) + 1})` : ''}.pdf`,
       size_bytes: 400_000 + ((i * 7919) % 2_600_000),
@@ -94,7 +97,7 @@ function seededDocuments(j, now) {
       delete_after: i < stored ? deleteAfter : null,
       found_ids: i % 3 === 0 ? { doi: { value: `10.1093/sleep/zsa${100 + i}` }, pmid: { value: String(31000000 + i) } } : null,
       retraction: null,
-    };
+    }, include || failed ? null : `Not met: ${OUTCOME_CRITERION}`);
   });
 }
 
@@ -210,23 +213,12 @@ function prismaBoxes(record, j) {
   } else if (!abstractJob) {
     boxes.push(box('included', 'Studies included in review', stage.included_count ?? j.included_count ?? null, 'Records the abstract screening included.'));
   }
-  return { boxes, fullText: Boolean(fullTextJob), assessedExcluded: boxes.find((b) => b.id === 'assessed_excluded')?.computed ?? null };
-}
-
-function computedReasons(total) {
-  if (total === null) return [];
-  const first = Math.round(total * 0.45);
-  const second = Math.round(total * 0.35);
-  return [
-    { label: 'No objective sleep measure', count: first },
-    { label: 'Wrong population', count: second },
-    { label: 'Not a controlled study', count: total - first - second },
-  ];
+  return { boxes, fullText: Boolean(fullTextJob), fullTextDocs: fullTextJob ? projectOf(fullTextJob).documents : [] };
 }
 
 function prismaRecord(record, j, role) {
   const p = projectOf(j);
-  const { boxes, fullText, assessedExcluded } = prismaBoxes(record, j);
+  const { boxes, fullText, fullTextDocs } = prismaBoxes(record, j);
   const edit = p.prisma;
   const shown = boxes.map((b) => {
     const o = edit.overrides[b.id] ?? {};
@@ -242,7 +234,7 @@ function prismaRecord(record, j, role) {
   const reasons = {};
   if (fullText) {
     const extra = edit.extra_reasons.assessed_excluded;
-    reasons.assessed_excluded = { effective: extra ?? computedReasons(assessedExcluded), edited: extra !== undefined };
+    reasons.assessed_excluded = { effective: extra ?? exclusionReasons(fullTextDocs), edited: extra !== undefined };
   }
   const notes = [];
   if (j.job_type === 'full_text_screening' && !j.source_job_id) notes.push('This full-text screening was not started from an abstract screening, so the records before it are not known.');

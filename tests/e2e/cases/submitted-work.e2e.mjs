@@ -9,7 +9,7 @@ import { beforeEach, describe, test } from 'node:test';
 
 import { makePdf } from '../../../standin/lib/pdf.mjs';
 import { harness, openFor } from '../lib/harness.mjs';
-import { signInFromGate, waitForSignedIn } from '../lib/session.mjs';
+import { latestAccessToken, signInFromGate, waitForSignedIn } from '../lib/session.mjs';
 import { until } from '../lib/until.mjs';
 
 const shots = process.env.E2E_SHOTS;
@@ -49,6 +49,37 @@ const PDFS = [
   mimeType: 'application/pdf',
   buffer: makePdf([`${stem}. Methods: adults with type 2 diabetes were followed for two years.`, 'Results: eGFR decline was slower with treatment.'], { title: stem }),
 }));
+
+/** The service called as the page would, with the signed-in user's token. */
+async function service(method, path, body) {
+  const token = await latestAccessToken();
+  const res = await fetch(`${harness.standins.api}api/v1/${path}`, {
+    method,
+    headers: { Authorization: `Bearer ${token}`, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const value = await res.json();
+  assert.ok(res.ok, `${method} ${path}: ${res.status} ${JSON.stringify(value)}`);
+  return value;
+}
+
+/** PDFs uploaded to storage and confirmed through `route` ("full_text/uploads" or "pv/uploads"). */
+async function uploaded(route, files) {
+  const { uploads } = await service('POST', route, { files: files.map((f) => ({ filename: f.name, size_bytes: f.buffer.length })) });
+  for (const [i, u] of uploads.entries()) {
+    const put = await fetch(u.upload_url, { method: 'PUT', headers: u.headers, body: files[i].buffer });
+    assert.equal(put.status, 200);
+  }
+  const ids = uploads.map((u) => u.document_id);
+  await service('POST', `${route}/confirm`, { document_ids: ids, page_counts: Object.fromEntries(ids.map((id) => [id, 2])) });
+  return ids;
+}
+
+function ris(n) {
+  return Array.from({ length: n }, (_, i) =>
+    ['TY  - JOUR', `TI  - Empagliflozin and eGFR in type 2 diabetes, cohort ${i + 1}`, `AB  - Adults with type 2 diabetes followed for kidney outcomes, site ${i + 1}.`, 'PY  - 2022', 'ER  - '].join('\n'),
+  ).join('\n');
+}
 
 async function signedIn(t, path = '/workspace') {
   const session = await openFor(t, { mode: 'browser', path });
@@ -123,6 +154,76 @@ describe('submitted work past the first screening', () => {
     // The figure's words, with its wrapped lines joined again.
     const figure = readFileSync(await svg.path(), 'utf8').replace(/<[^>]+>/g, ' ').replace(/\s+/g, ' ');
     for (const [label, count] of reasons) assert.ok(figure.includes(`${label} (n = ${count})`), `${label} is not in the SVG`);
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('credits agree in the header, billing and the console after a screening, a check and an extraction', async (t) => {
+    await harness.control.call('POST', 'org-admin', { fixture: 'subscription' });
+    await harness.control.call('POST', 'extraction/pace', { manual: true });
+    const { page, errors } = await signedIn(t, '/billing');
+    const before = Number((await page.locator('[data-total-available]').textContent()).replace(/,/g, ''));
+
+    const screening = await service('POST', 'process_abstracts', {
+      review_title: CRITERIA.title,
+      research_question: CRITERIA.question,
+      inclusion_criteria: CRITERIA.inclusion,
+      exclusion_criteria: CRITERIA.exclusion,
+      titles: Array.from({ length: 60 }, (_, i) => `Dapagliflozin and albuminuria, report ${i + 1}`),
+      abstracts: Array.from({ length: 60 }, (_, i) => `Adults with type 2 diabetes and kidney outcomes, report ${i + 1}.`),
+    });
+    const check = await service('POST', 'pv/jobs', {
+      drug: 'Adalimumab',
+      title: 'Adalimumab case reports',
+      document_ids: await uploaded('pv/uploads', PDFS.slice(0, 1)),
+      settings: { markets: ['EU'], custom_checks: [] },
+    });
+    const extraction = await service('POST', 'extraction', {
+      document_ids: await uploaded('full_text/uploads', PDFS.slice(0, 2)),
+      review_title: 'SGLT2 data',
+      research_question: '',
+      brief: 'Study design, country and the number of patients',
+    });
+    await harness.control.call('POST', 'extraction/advance', { job_id: extraction.job_id });
+    const { documents } = await service('GET', `extraction/${extraction.job_id}`);
+    const pilot = await service('POST', `extraction/${extraction.job_id}/pilot`, { document_ids: [documents[0].id] });
+    const spent = screening.charged_credits + check.charged_credits + pilot.credits_charged;
+    assert.deepEqual([screening.charged_credits, check.charged_credits], [60, 50]);
+    const left = before - spent;
+    const shown = left.toLocaleString('en-US');
+
+    await page.reload();
+    await until(async () => (await page.locator('[data-total-available]').textContent()) === shown, `billing never showed ${shown}`);
+    const meter = page.getByRole('meter', { name: 'Credits used' });
+    await until(async () => (await meter.getAttribute('aria-valuetext')) === `${(250 - left).toLocaleString('en-US')} of 250 credits used`, 'the header meter disagrees');
+    await shoot(page, 'billing-after-work');
+
+    await page.goto('/admin');
+    await page.getByRole('heading', { level: 1, name: 'Northwind Health Research' }).waitFor();
+    await page.locator('.console-tabs label').filter({ hasText: 'People' }).click();
+    const me = page.locator('[data-member="tester@example.edu"] [data-label="Credits"]');
+    await until(async () => ((await me.textContent()) ?? '').startsWith(shown), 'the console shows another balance');
+    await shoot(page, 'console-people-after-work');
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('a screening over the balance is refused with the reason and the figures', async (t) => {
+    const { page, errors } = await signedIn(t);
+    await page.getByRole('button', { name: 'New task' }).first().click();
+    await page.getByRole('button', { name: /Systematic review/ }).click();
+    await page.getByRole('button', { name: /Abstract screening/ }).click();
+    await page.getByTestId('citation-input').setInputFiles([{ name: 'sglt2.ris', mimeType: 'application/x-research-info-systems', buffer: Buffer.from(ris(300)) }]);
+    await page.getByText('300 records ready').waitFor();
+    await page.getByRole('button', { name: 'Confirm and continue' }).click();
+    const response = await submitScreening(page);
+    assert.equal(response.status(), 402);
+    await page.getByText('Submission failed').waitFor();
+    await page.getByText('Not enough credits: this needs 300 credits and you have 180. Buy credits or upgrade to continue.').waitFor();
+    await page.getByRole('dialog', { name: 'Submit screening?' }).waitFor({ state: 'hidden' });
+    await shoot(page, 'screening-refused');
+    // Nothing was taken, and the wizard's review still holds everything typed.
+    assert.equal((await service('GET', 'user/credits')).credits_remaining, 180);
+    await page.getByText(CRITERIA.question).waitFor();
+    await page.getByText('Total Records: 300').waitFor();
     assert.deepEqual(errors.map(String), []);
   });
 });

@@ -77,6 +77,21 @@ describe('the seeded projects', () => {
     }
   });
 
+  test('a screening that stopped lists the records it says it screened, and its figures are theirs', async () => {
+    const stopped = jobs.filter((j) => j.job_type === 'abstract_screening' && j.status === 'failed');
+    assert.ok(stopped.length >= 1);
+    for (const j of stopped) {
+      const { papers, job } = await allPapers(j.id);
+      const stage = job.abstract_screening_job;
+      const name = stage.review_title;
+      assert.equal(papers.length, stage.total_papers, `${name}: records listed against the records it says it has`);
+      assert.equal(papers.length, stage.processed_papers, name);
+      assert.equal(stage.included_count ?? j.included_count, includedOf(papers), name);
+      const labels = await get(`jobs/${j.id}/label_counts`);
+      assert.equal(labels.included, includedOf(papers), name);
+    }
+  });
+
   test('the Get papers project sources list as many included papers as they say', async () => {
     // The page lists finished screenings with at least one included paper, by `included_count`.
     const sources = jobs.filter((j) => j.status === 'complete' && typeof j.included_count === 'number' && j.included_count > 0);
@@ -111,12 +126,25 @@ describe('the consoles', () => {
     const seats = await get('organizations/seats');
     const members = (await get('organizations/members')).members;
     const invitations = (await get('organizations/invitations')).invitations ?? [];
-    const byRole = (role) => members.filter((m) => m.org_role === role).length;
+    // A pending invitation holds a seat of its role.
+    const byRole = (role) => [...members, ...invitations].filter((m) => m.org_role === role).length;
     assert.equal(seats.used_researcher, byRole('researcher'));
     assert.equal(seats.used_student, byRole('student'));
     assert.equal(seats.used_org_admin, byRole('org-admin'));
     assert.equal(seats.total_used, members.length + invitations.length);
   });
+
+  // The fixtures with no pool assigned beyond what it bought (the others show that case).
+  for (const fixture of ['subscription', 'contract']) {
+    test(`the seats free in each pool add up to the seats free in all (${fixture})`, async () => {
+      await control(s(), 'org-admin', { fixture });
+      const seats = await get('organizations/seats');
+      const pools = ['student', 'premium', 'researcher', 'unlimited', 'org_admin'];
+      const free = pools.reduce((n, p) => n + Math.max(0, (seats[`seats_${p}`] ?? 0) - (seats[`used_${p}`] ?? 0)), 0);
+      assert.equal(seats.total_seats, pools.reduce((n, p) => n + (seats[`seats_${p}`] ?? 0), 0));
+      assert.equal(free, Math.max(0, seats.total_seats - seats.total_used), JSON.stringify(seats));
+    });
+  }
 
   test("the platform's metrics count its lists", async () => {
     await control(s(), 'platform-staff', {});

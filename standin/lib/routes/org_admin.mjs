@@ -196,12 +196,13 @@ export function buildConsoleOrg(fixtureName, adminEmail, memberCount) {
 
 /** Seat counts follow the members: assigned seats are the members of each role. */
 function seatRecord(org) {
-  const used = usedCounts(org.members);
+  // A pending invitation holds a seat of its role, in its pool as in the total.
+  const used = usedCounts([...org.members, ...org.invitations]);
   const seats = org.seats;
   for (const role of ROLES) seats[`used_${role === 'org-admin' ? 'org_admin' : role}`] = used[role];
   const roleKeys = ROLES.map((r) => (r === 'org-admin' ? 'org_admin' : r));
   seats.total_seats = roleKeys.reduce((n, k) => n + (seats[`seats_${k}`] ?? 0), 0);
-  seats.total_used = roleKeys.reduce((n, k) => n + (seats[`used_${k}`] ?? 0), 0) + org.invitations.length;
+  seats.total_used = roleKeys.reduce((n, k) => n + (seats[`used_${k}`] ?? 0), 0);
   return seats;
 }
 

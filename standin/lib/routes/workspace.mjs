@@ -126,8 +126,9 @@ export function seededJobs(now = Date.now()) {
     }),
     job(now, {
       id: SEEDED.failed, job_type: 'abstract_screening', status: 'failed', ageHours: 50,
+      // It stopped at the 141st record of the file: the 140 read before are its records.
       error_message: 'The records file could not be read.',
-      abstract_screening_job: abstract('Mindfulness for chronic low back pain', 140, 900),
+      abstract_screening_job: abstract('Mindfulness for chronic low back pain', 140, 140),
     }),
     job(now, {
       id: SEEDED.pdfsGone, job_type: 'full_text_screening', status: 'complete', ageHours: 24 * 21,

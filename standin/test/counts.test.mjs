@@ -164,3 +164,32 @@ describe('the consoles', () => {
     assert.equal(metrics.running_jobs, platformJobs.filter((j) => j.status === 'running').length);
   });
 });
+
+describe('weekly monitors', () => {
+  before(signedIn);
+  const sum = (counts) => Object.values(counts ?? {}).reduce((a, b) => a + b, 0);
+
+  test("each run's search counts, log and papers give one number of new papers", async () => {
+    await control(s(), 'pv-monitors/manual', { manual: true });
+    const monitors = await get('pv/monitors');
+    const drug = monitors.find((m) => m.kind === 'drug');
+    await api(s(), `pv/monitors/${drug.id}/run`, { token, method: 'POST', body: {} });
+    await control(s(), 'pv-monitors/finish', { monitor_id: drug.id, outcomes: { cases_found: 2, no_adverse_event: 4, needs_pdf: 2 } });
+    const { notifications } = await get('notifications');
+    assert.equal(notifications[0].body, '8 new papers found.');
+    for (const m of monitors) {
+      const { runs } = await get(`pv/monitors/${m.id}`);
+      for (const run of runs.filter((r) => r.status === 'complete' || r.status === 'nothing_new')) {
+        const found = run.counts.found;
+        const { items } = await get(`pv/monitors/${m.id}/runs/${run.id}/papers?limit=500`);
+        const where = `${m.name}, week of ${run.window_start}`;
+        assert.equal(items.length, found, where);
+        if (!run.search) continue;
+        if (Object.keys(run.search.by_search ?? {}).length > 0) assert.equal(sum(run.search.by_search), found, `${where}: by search`);
+        if (Object.keys(run.search.by_source ?? {}).length > 0) {
+          assert.equal(sum(run.search.by_source), found + run.search.duplicates_removed, `${where}: by source`);
+        }
+      }
+    }
+  });
+});

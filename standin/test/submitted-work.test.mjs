@@ -137,6 +137,27 @@ describe('a submitted abstract screening', () => {
   });
 });
 
+describe('the dashboard rows of submitted work', () => {
+  test('a full-text follow-on joins its abstract screening in one project, and both are dated now', async () => {
+    const started = Date.now();
+    const abstractId = (await api(s(), 'process_abstracts', { token, method: 'POST', body: submission() })).body.job_id;
+    await until(abstractId, 'complete');
+    const slots = (await api(s(), 'full_text/uploads', { token, method: 'POST', body: { files: [{ filename: 'Okafor 2021 supervised exercise.pdf', size_bytes: 900 }] } })).body.uploads;
+    await fetch(slots[0].upload_url, { method: 'PUT', headers: slots[0].headers, body: makePdf(['page']) });
+    const ids = slots.map((slot) => slot.document_id);
+    await api(s(), 'full_text/uploads/confirm', { token, method: 'POST', body: { document_ids: ids, page_counts: { [ids[0]]: 3 } } });
+    const followOn = await api(s(), 'process_full_texts', { token, method: 'POST', body: { ...CRITERIA, document_ids: ids, source_job_id: abstractId } });
+    assert.equal(followOn.status, 200, JSON.stringify(followOn.body));
+    const [abstractRow, fullTextRow] = [await listed(abstractId), await listed(followOn.body.job_id)];
+    assert.ok(abstractRow.group_id, 'the abstract screening has a group');
+    assert.equal(fullTextRow.group_id, abstractRow.group_id);
+    const recent = (text) => text === null || (Date.parse(text) >= started - 1000 && Date.parse(text) <= Date.now() + 1000);
+    for (const row of [abstractRow, fullTextRow]) {
+      for (const field of ['created_at', 'started_at', 'last_run_at', 'updated_at']) assert.ok(recent(row[field]), `${row.job_type} ${field} ${row[field]}`);
+    }
+  });
+});
+
 describe('a submitted full-text screening', () => {
   test('reads the uploaded PDFs by their own names and counts them in its flow diagram', async () => {
     const names = ['Okafor 2021 supervised exercise RCT.pdf', 'Lindqvist 2019 knee replacement surgical cohort.pdf', 'Haddad 2022 aquatic exercise.pdf'];

@@ -233,6 +233,8 @@ export const SCREENING_ROUTES = [
         }
       }
       const credits = spend(record, chargedCredits(pages * 2), { note: `Full-text screening: ${criteria.review_title}` });
+      // A follow-on joins its abstract screening's project: both stages share one group.
+      if (source && !source.group_id) source.group_id = randomUUID();
       const job = newJob(
         record,
         {

@@ -276,7 +276,9 @@ export function monitorOf(record, id) {
 
 /** Adds a job the user just created to their list; other fields take the seeded defaults. */
 export function addJob(record, fields) {
-  const created = job(Date.now(), { ageHours: 0, ...fields });
+  // Made now, and not yet run unless the fields say so.
+  const now = Date.now();
+  const created = job(now, { ageHours: 0, created_at: iso(now), started_at: null, last_run_at: null, ...fields });
   workspaceOf(record).jobs.unshift(created);
   return created;
 }

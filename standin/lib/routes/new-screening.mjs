@@ -367,7 +367,8 @@ export const NEW_SCREENING_ROUTES = [
     'full_text/uploads',
     ({ record, body, self, storage }) => {
       const { files, contains_phi } = uploadsBody(body);
-      return [200, { uploads: openUploadSlots(record, files, { self, storage }, { contains_phi }) }];
+      // The bytes are kept: an extraction of these papers shows and reads the PDFs themselves.
+      return [200, { uploads: openUploadSlots(record, files, { self, storage }, { contains_phi, keepBytes: true }) }];
     },
   ],
   [

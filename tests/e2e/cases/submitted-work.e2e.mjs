@@ -47,7 +47,7 @@ const PDFS = [
 ].map((stem) => ({
   name: `${stem}.pdf`,
   mimeType: 'application/pdf',
-  buffer: makePdf([`${stem}. Methods: adults with type 2 diabetes were followed for two years.`, 'Results: eGFR decline was slower with treatment.'], { title: stem }),
+  buffer: makePdf([`${stem}.\nMethods: adults with type 2 diabetes were followed for two years.`, 'Results: eGFR decline was slower with treatment.'], { title: stem }),
 }));
 
 /** The service called as the page would, with the signed-in user's token. */
@@ -224,6 +224,71 @@ describe('submitted work past the first screening', () => {
     assert.equal((await service('GET', 'user/credits')).credits_remaining, 180);
     await page.getByText(CRITERIA.question).waitFor();
     await page.getByText('Total Records: 300').waitFor();
+    assert.deepEqual(errors.map(String), []);
+  });
+
+  test('an extraction names its papers by the uploaded files and shows the uploaded PDF as evidence', async (t) => {
+    await harness.control.call('POST', 'extraction/pace', { manual: true });
+    const advance = (jobId) => harness.control.call('POST', 'extraction/advance', { job_id: jobId });
+    const papers = PDFS.slice(0, 2);
+    const names = papers.map((f) => f.name.replace(/\.pdf$/, ''));
+    const { page, errors } = await signedIn(t);
+    await page.getByRole('button', { name: 'New task' }).first().click();
+    await page.getByRole('button', { name: /Systematic review/ }).click();
+    await page.getByRole('button', { name: /Data extraction/ }).click();
+    await page.getByTestId('pdf-input').setInputFiles(papers);
+    await page.getByLabel('What is this set of papers about?').fill('SGLT2 inhibitors');
+    await page.getByLabel('What should we pull out of each paper?').fill('Study design, country, number of patients and the main outcome');
+    const submit = page.getByRole('button', { name: 'Draft the form for 2 PDFs' });
+    await until(async () => submit.isEnabled(), 'the PDFs were never confirmed', 30_000);
+    const answered = page.waitForResponse((r) => r.url().endsWith('/api/v1/extraction') && r.request().method() === 'POST');
+    await submit.click();
+    const jobId = (await (await answered).json()).job_id;
+    await page.getByRole('button', { name: 'Confirm and Continue' }).click();
+    await until(async () => (await harness.control.sockets()).connections.length === 1, 'no live connection');
+    await advance(jobId);
+    await page.getByRole('button', { name: 'Save form' }).click();
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByText('Report criteria · approved').waitFor();
+    await page.getByRole('button', { name: 'Confirm and Continue' }).click();
+
+    // The pilot lists the papers by the names of the files uploaded a step earlier.
+    await page.getByRole('heading', { name: /Pilot · try the form on 2 papers/ }).waitFor();
+    for (const name of names) await page.getByRole('checkbox', { name: `Include ${name} in the pilot` }).waitFor();
+    assert.equal(await page.getByText(/\bPaper [0-9]\b/).count(), 0, 'a paper is named by its number');
+    await page.getByRole('button', { name: /Run the pilot on 2 papers/ }).click();
+    await advance(jobId);
+    await advance(jobId);
+    await page.getByText('quote unverified').first().waitFor();
+    await page.getByText(names[1], { exact: true }).filter({ visible: true }).first().waitFor();
+    await shoot(page, 'extraction-pilot-named');
+
+    await page.getByRole('button', { name: /Skip pilot · run all 2/ }).click();
+    await page.getByRole('button', { name: /^Extract all 2 papers/ }).click();
+    for (let i = 0; i < 3 && (await page.getByTestId('extraction-complete').count()) === 0; i += 1) await advance(jobId);
+    await page.getByTestId('extraction-complete').waitFor();
+
+    // The report's evidence viewer opens the PDF the user uploaded, its words in the text layer.
+    await page.evaluate((url) => {
+      window.history.pushState({}, '', url);
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    }, `/workspace?tab=results&job=${jobId}&kind=extraction`);
+    await page.getByTestId('extraction-report').waitFor({ timeout: 20_000 });
+    const layer = page.getByTestId('viewer-text-layer');
+    await until(async () => /adults with type 2 diabetes were followed/.test((await layer.textContent()) ?? ''), 'the viewer never showed the uploaded PDF');
+    // And the service hands out those very bytes for each paper.
+    const token = await latestAccessToken();
+    for (const d of (await service('GET', `extraction/${jobId}`)).documents) {
+      const res = await fetch(`${harness.standins.api}api/v1/extraction/${jobId}/documents/${d.id}/pdf`, { headers: { Authorization: `Bearer ${token}` } });
+      const bytes = Buffer.from(await res.arrayBuffer());
+      assert.ok(papers.some((f) => f.buffer.equals(bytes)), `${d.study_key}: a PDF other than the uploaded one`);
+    }
+    await page.getByTestId('evidence-viewer').scrollIntoViewIfNeeded();
+    await shoot(page, 'extraction-report-uploaded-pdf');
+
+    const matrix = await (await fetch(`${harness.standins.api}api/v1/extraction/${jobId}/matrix.csv`, { headers: { Authorization: `Bearer ${token}` } })).text();
+    for (const name of names) assert.ok(matrix.includes(name), `${name} is not in the matrix`);
+    assert.ok(!/Value \d+ of|Paper \d/.test(matrix), 'the matrix holds made-up values');
     assert.deepEqual(errors.map(String), []);
   });
 });

@@ -10,6 +10,7 @@ import { chargedCredits, refund, spend } from '../records/credits.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { openUploadSlots, storedDocument } from './new-screening.mjs';
 import { addJob, workspaceOf } from './workspace.mjs';
+import { patientsPerArticle, setStage, syncListed } from '../records/checks.mjs';
 import { finishCheck, runCheck } from '../work/check-run.mjs';
 
 const MAX_FILES = 80;
@@ -148,12 +149,6 @@ export function checkIds(record) {
   return [...new Set([...checksOf(record).keys(), ...listed])];
 }
 
-/** Patients per listed article: spread over the first two in five, so the rest have none. */
-export function patientsPerArticle(patients, articles) {
-  if (patients <= 0 || articles <= 0) return Array.from({ length: Math.max(0, articles) }, () => 0);
-  const carrying = Math.min(articles, Math.max(1, Math.ceil(patients * 0.4)));
-  return Array.from({ length: articles }, (_, i) => (i < carrying ? Math.floor(patients / carrying) + (i < patients % carrying ? 1 : 0) : 0));
-}
 
 // ---- Input checks ----
 
@@ -252,25 +247,7 @@ const STANDARD_CRITERIA = {
 // Drugs whose dated labels the stand-in holds, by market.
 const LABELS = { adalimumab: ['EU', 'US'], semaglutide: ['EU', 'US', 'UK'], metformin: ['US'] };
 
-export function setStage(check, stage, done) {
-  check.stage = stage;
-  check.status = stage === 'queued' ? 'pending' : stage === 'complete' ? 'complete' : stage === 'failed' ? 'failed' : 'running';
-  if (done !== undefined) check.n_done = Math.min(done, check.n_articles);
-  if (stage === 'complete') {
-    check.n_done = check.n_articles;
-    for (const a of check.articles) a.status = 'done';
-  }
-}
 
-export function syncListed(record, check) {
-  const listed = workspaceOf(record).jobs.find((j) => j.id === check.job_id);
-  if (!listed) return;
-  listed.status = check.status;
-  listed.updated_at = nowIso();
-  if (check.status === 'complete') listed.completed_at = listed.updated_at;
-  if (check.status === 'failed') listed.error_message = check.error;
-  if (listed.pv_job) Object.assign(listed.pv_job, { n_done: check.n_done, n_articles: check.n_articles });
-}
 
 export const PV_ROUTES = [
   [

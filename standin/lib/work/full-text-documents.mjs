@@ -1,6 +1,6 @@
 // The documents of a full-text screening once it has read them: the PDFs the user uploaded,
 // by their own file names and sizes, each decided against the run's criteria.
-import { fullTextDocuments } from '../routes/run_log.mjs';
+import { fullTextDocuments } from '../records/full-text-documents.mjs';
 import { setExclusionReason } from '../records/exclusion-reasons.mjs';
 import { decide } from './decide.mjs';
 

@@ -19,7 +19,8 @@ const megabytes = (n) => `${Math.round(n / (1024 * 1024)).toLocaleString('en-US'
 
 /**
  * The whole body, or a 413 naming the limit. An oversized body is still read to its end (and
- * dropped), so the client gets the answer instead of a cut connection.
+ * dropped), so the client gets the answer instead of a cut connection; one past four times the
+ * limit is cut off.
  */
 export function readBody(req, limit = MAX_BODY_BYTES) {
   return new Promise((resolve, reject) => {
@@ -28,6 +29,10 @@ export function readBody(req, limit = MAX_BODY_BYTES) {
     req.on('data', (chunk) => {
       size += chunk.length;
       if (size <= limit) chunks.push(chunk);
+      else if (size > 4 * limit) {
+        reject(new HttpError(413, { detail: `The request is over ${megabytes(4 * limit)}; the service takes at most ${megabytes(limit)} in one request.` }));
+        req.destroy();
+      }
     });
     req.on('end', () => {
       if (size > limit) {

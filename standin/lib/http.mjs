@@ -9,22 +9,36 @@ export class HttpError extends Error {
   }
 }
 
-export const MAX_BODY_BYTES = 1024 * 1024;
+// The page takes citation files of up to 30 MB each; their records then travel as JSON (to
+// deduplicate, to screen), which escaping can make larger than the file, so JSON bodies get room
+// for twice that.
+export const FILE_BYTES = 30 * 1024 * 1024;
+export const MAX_BODY_BYTES = 2 * FILE_BYTES;
 
+const megabytes = (n) => `${Math.round(n / (1024 * 1024)).toLocaleString('en-US')} MB`;
+
+/**
+ * The whole body, or a 413 naming the limit. An oversized body is still read to its end (and
+ * dropped), so the client gets the answer instead of a cut connection; one past four times the
+ * limit is cut off.
+ */
 export function readBody(req, limit = MAX_BODY_BYTES) {
   return new Promise((resolve, reject) => {
     const chunks = [];
     let size = 0;
     req.on('data', (chunk) => {
       size += chunk.length;
-      if (size > limit) {
-        reject(new HttpError(413, { detail: 'Request body too large' }));
+      if (size <= limit) chunks.push(chunk);
+      else if (size > 4 * limit) {
+        reject(new HttpError(413, { detail: `The request is over ${megabytes(4 * limit)}; the service takes at most ${megabytes(limit)} in one request.` }));
         req.destroy();
-        return;
       }
-      chunks.push(chunk);
     });
-    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('end', () => {
+      if (size > limit) {
+        reject(new HttpError(413, { detail: `The request is ${megabytes(size)}; the service takes at most ${megabytes(limit)} in one request.` }));
+      } else resolve(Buffer.concat(chunks));
+    });
     req.on('error', reject);
   });
 }

@@ -8,7 +8,7 @@ import { Issuer } from './issuer.mjs';
 import { createSigningKey } from './jwt.mjs';
 import { DEFAULT_BUCKET, SlotStorage } from './slot-storage.mjs';
 import { DEFAULT_USER, ServiceState } from './state.mjs';
-import { DEFAULT_STEP_MS } from './work/pace.mjs';
+import { DEFAULT_STEP_MS } from './records/pace.mjs';
 
 // Client id and audience are those the web app's development settings name.
 export const DEFAULTS = Object.freeze({

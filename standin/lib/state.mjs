@@ -1,6 +1,6 @@
 // In-memory records of the cloud service, per user subject.
 import { sampleNotifications } from './notifications.mjs';
-import { newPace, resetPace } from './work/pace.mjs';
+import { newPace, resetPace } from './records/pace.mjs';
 
 export const DEFAULT_USER = Object.freeze({
   sub: 'standin|test-user',

@@ -71,7 +71,24 @@ describe('the seeded projects', () => {
         assert.equal(box(prisma, 'included'), includedOf(ft.documents), name);
         assert.equal(ft.job.full_text_screening_job.included_count, includedOf(ft.documents), name);
         assert.equal(box(prisma, 'sought'), box(prisma, 'assessed') + box(prisma, 'not_retrieved'), name);
+        const reasons = prisma.reasons.assessed_excluded.effective;
+        assert.equal(reasons.reduce((n, r) => n + r.count, 0), box(prisma, 'assessed_excluded'), `${name}: the reasons add up`);
       }
+    }
+  });
+
+  test('a screening that stopped lists the records it says it screened, and its figures are theirs', async () => {
+    const stopped = jobs.filter((j) => j.job_type === 'abstract_screening' && j.status === 'failed');
+    assert.ok(stopped.length >= 1);
+    for (const j of stopped) {
+      const { papers, job } = await allPapers(j.id);
+      const stage = job.abstract_screening_job;
+      const name = stage.review_title;
+      assert.equal(papers.length, stage.total_papers, `${name}: records listed against the records it says it has`);
+      assert.equal(papers.length, stage.processed_papers, name);
+      assert.equal(stage.included_count ?? j.included_count, includedOf(papers), name);
+      const labels = await get(`jobs/${j.id}/label_counts`);
+      assert.equal(labels.included, includedOf(papers), name);
     }
   });
 
@@ -109,12 +126,25 @@ describe('the consoles', () => {
     const seats = await get('organizations/seats');
     const members = (await get('organizations/members')).members;
     const invitations = (await get('organizations/invitations')).invitations ?? [];
-    const byRole = (role) => members.filter((m) => m.org_role === role).length;
+    // A pending invitation holds a seat of its role.
+    const byRole = (role) => [...members, ...invitations].filter((m) => m.org_role === role).length;
     assert.equal(seats.used_researcher, byRole('researcher'));
     assert.equal(seats.used_student, byRole('student'));
     assert.equal(seats.used_org_admin, byRole('org-admin'));
     assert.equal(seats.total_used, members.length + invitations.length);
   });
+
+  // The fixtures with no pool assigned beyond what it bought (the others show that case).
+  for (const fixture of ['subscription', 'contract']) {
+    test(`the seats free in each pool add up to the seats free in all (${fixture})`, async () => {
+      await control(s(), 'org-admin', { fixture });
+      const seats = await get('organizations/seats');
+      const pools = ['student', 'premium', 'researcher', 'unlimited', 'org_admin'];
+      const free = pools.reduce((n, p) => n + Math.max(0, (seats[`seats_${p}`] ?? 0) - (seats[`used_${p}`] ?? 0)), 0);
+      assert.equal(seats.total_seats, pools.reduce((n, p) => n + (seats[`seats_${p}`] ?? 0), 0));
+      assert.equal(free, Math.max(0, seats.total_seats - seats.total_used), JSON.stringify(seats));
+    });
+  }
 
   test("the platform's metrics count its lists", async () => {
     await control(s(), 'platform-staff', {});
@@ -132,5 +162,34 @@ describe('the consoles', () => {
     assert.equal(metrics.total_organizations, organizations.length);
     const platformJobs = (await get('admin/jobs?limit=200')).jobs;
     assert.equal(metrics.running_jobs, platformJobs.filter((j) => j.status === 'running').length);
+  });
+});
+
+describe('weekly monitors', () => {
+  before(signedIn);
+  const sum = (counts) => Object.values(counts ?? {}).reduce((a, b) => a + b, 0);
+
+  test("each run's search counts, log and papers give one number of new papers", async () => {
+    await control(s(), 'pv-monitors/manual', { manual: true });
+    const monitors = await get('pv/monitors');
+    const drug = monitors.find((m) => m.kind === 'drug');
+    await api(s(), `pv/monitors/${drug.id}/run`, { token, method: 'POST', body: {} });
+    await control(s(), 'pv-monitors/finish', { monitor_id: drug.id, outcomes: { cases_found: 2, no_adverse_event: 4, needs_pdf: 2 } });
+    const { notifications } = await get('notifications');
+    assert.equal(notifications[0].body, '8 new papers found.');
+    for (const m of monitors) {
+      const { runs } = await get(`pv/monitors/${m.id}`);
+      for (const run of runs.filter((r) => r.status === 'complete' || r.status === 'nothing_new')) {
+        const found = run.counts.found;
+        const { items } = await get(`pv/monitors/${m.id}/runs/${run.id}/papers?limit=500`);
+        const where = `${m.name}, week of ${run.window_start}`;
+        assert.equal(items.length, found, where);
+        if (!run.search) continue;
+        if (Object.keys(run.search.by_search ?? {}).length > 0) assert.equal(sum(run.search.by_search), found, `${where}: by search`);
+        if (Object.keys(run.search.by_source ?? {}).length > 0) {
+          assert.equal(sum(run.search.by_source), found + run.search.duplicates_removed, `${where}: by source`);
+        }
+      }
+    }
   });
 });

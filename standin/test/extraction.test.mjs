@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 
+import { makePdf } from '../lib/pdf.mjs';
 import { SEEDED } from '../lib/routes/workspace.mjs';
 import { api, control, signIn, useStandins } from './helpers.mjs';
 
@@ -220,3 +221,50 @@ describe('seeded extractions', () => {
     assert.equal((await call('GET', `extraction/${SEEDED.failed}`)).status, 404);
   });
 });
+
+describe('the papers the user uploaded', () => {
+  const FILES = [
+    ['Tanaka 2020 empagliflozin.pdf', ['Tanaka 2020 empagliflozin cohort.', 'We enrolled 412 adults with type 2 diabetes in Osaka. The study design was a prospective cohort followed for 36 months.']],
+    ['Rossi 2019 dapagliflozin.pdf', ['Rossi 2019 dapagliflozin trial.', 'A randomised trial of 96 patients in Milan. The main outcome was the decline of eGFR over two years.']],
+  ];
+
+  async function extracted() {
+    const { body } = await call('POST', 'full_text/uploads', { files: FILES.map(([filename]) => ({ filename, size_bytes: 900 })) });
+    const pdfs = FILES.map(([, pages]) => makePdf(pages));
+    for (const [i, u] of body.uploads.entries()) await fetch(u.upload_url, { method: 'PUT', headers: u.headers, body: pdfs[i] });
+    const ids = body.uploads.map((u) => u.document_id);
+    await call('POST', 'full_text/uploads/confirm', { document_ids: ids, page_counts: Object.fromEntries(ids.map((id) => [id, 2])) });
+    const id = (await call('POST', 'extraction', { document_ids: ids, review_title: 'SGLT2 inhibitors', research_question: '', brief })).body.job_id;
+    await advance(id);
+    const st = await state(id);
+    assert.equal((await call('POST', `extraction/${id}/pilot`, { document_ids: st.documents.map((d) => d.id) })).status, 200);
+    await advance(id);
+    await advance(id);
+    return { id, pdfs, documents: (await state(id)).documents };
+  }
+
+  test('are named by their files, shown as the bytes uploaded, and read from their own text', async () => {
+    const { id, pdfs, documents } = await extracted();
+    assert.deepEqual(documents.map((d) => d.study_key), ['Tanaka 2020 empagliflozin', 'Rossi 2019 dapagliflozin']);
+    assert.deepEqual(documents.map((d) => d.title), ['Tanaka 2020 empagliflozin', 'Rossi 2019 dapagliflozin']);
+    for (const [i, d] of documents.entries()) {
+      const res = await fetch(`${s().api.base}api/v1/extraction/${id}/documents/${d.id}/pdf`, { headers: { Authorization: `Bearer ${token}` } });
+      assert.deepEqual(Buffer.from(await res.arrayBuffer()), pdfs[i], `${d.study_key}: the PDF shown is the one uploaded`);
+      const { fields, highlights } = (await call('GET', `extraction/${id}/documents/${d.id}`)).body;
+      const text = FILES[i][1].join(' ');
+      assert.ok(Object.keys(fields).length >= 3);
+      assert.equal(Object.values(fields).filter((v) => !v.quote_in_paper).length, i === 0 ? 1 : 0);
+      for (const [key, v] of Object.entries(fields)) {
+        // A quote the check could not find in the paper says so.
+        assert.equal(text.includes(v.quote), v.quote_in_paper, `${d.study_key} ${key}: "${v.quote}"`);
+        if (!v.quote_in_paper) continue;
+        if (key !== 'study_label') assert.ok(v.quote.includes(v.value.replace(/…$/, '')), `${key}: "${v.value}" is not from its quote`);
+        assert.equal(v.page, FILES[i][1].findIndex((page) => page.includes(v.quote)) + 1, key);
+        assert.equal(highlights[key].page, v.page);
+      }
+      // The sentence that speaks of patients gives their number.
+      if (i === 1) assert.equal(fields.the_number_of_patients?.value, '96');
+    }
+  });
+});
+

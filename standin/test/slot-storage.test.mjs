@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, beforeEach, describe, test } from 'node:test';
 
+import { makePdf } from '../lib/pdf.mjs';
 import { DEFAULT_BUCKET } from '../lib/slot-storage.mjs';
 import { parseOptions } from '../lib/standins.mjs';
 import { api, control, signIn, useStandins } from './helpers.mjs';
@@ -65,6 +66,20 @@ describe('the upload slots on the HTTPS storage', () => {
       [slot.document_id, 200, createHash('sha256').update('%PDF-1.4\n').digest('hex')],
     ]);
     assert.equal((await confirm(slot.document_id)).status, 200);
+  });
+
+  test('a PDF stored here is the one an extraction of it shows', async () => {
+    const [slot] = await slots([{ filename: 'Tanaka 2020 empagliflozin.pdf', size_bytes: 9 }]);
+    const pdf = makePdf(['Tanaka 2020 empagliflozin.', 'We enrolled 412 adults with type 2 diabetes.']);
+    assert.equal((await send(slot.upload_url, { headers: slot.headers, body: pdf })).status, 200);
+    assert.equal((await confirm(slot.document_id)).status, 200);
+    await control(s(), 'extraction/pace', { manual: true });
+    const made = await api(s(), 'extraction', { token, method: 'POST', body: { document_ids: [slot.document_id], review_title: 'SGLT2', research_question: '', brief: 'Study design and the number of patients' } });
+    assert.equal(made.status, 200, JSON.stringify(made.body));
+    const [paper] = (await api(s(), `extraction/${made.body.job_id}`, { token })).body.documents;
+    assert.equal(paper.study_key, 'Tanaka 2020 empagliflozin');
+    const res = await fetch(`${s().api.base}api/v1/extraction/${made.body.job_id}/documents/${paper.id}/pdf`, { headers: { Authorization: `Bearer ${token}` } });
+    assert.deepEqual(Buffer.from(await res.arrayBuffer()), pdf);
   });
 
   test('a link or type that is not the slot\'s is refused and stores nothing', async () => {

@@ -137,6 +137,27 @@ describe('a submitted abstract screening', () => {
   });
 });
 
+describe('the dashboard rows of submitted work', () => {
+  test('a full-text follow-on joins its abstract screening in one project, and both are dated now', async () => {
+    const started = Date.now();
+    const abstractId = (await api(s(), 'process_abstracts', { token, method: 'POST', body: submission() })).body.job_id;
+    await until(abstractId, 'complete');
+    const slots = (await api(s(), 'full_text/uploads', { token, method: 'POST', body: { files: [{ filename: 'Okafor 2021 supervised exercise.pdf', size_bytes: 900 }] } })).body.uploads;
+    await fetch(slots[0].upload_url, { method: 'PUT', headers: slots[0].headers, body: makePdf(['page']) });
+    const ids = slots.map((slot) => slot.document_id);
+    await api(s(), 'full_text/uploads/confirm', { token, method: 'POST', body: { document_ids: ids, page_counts: { [ids[0]]: 3 } } });
+    const followOn = await api(s(), 'process_full_texts', { token, method: 'POST', body: { ...CRITERIA, document_ids: ids, source_job_id: abstractId } });
+    assert.equal(followOn.status, 200, JSON.stringify(followOn.body));
+    const [abstractRow, fullTextRow] = [await listed(abstractId), await listed(followOn.body.job_id)];
+    assert.ok(abstractRow.group_id, 'the abstract screening has a group');
+    assert.equal(fullTextRow.group_id, abstractRow.group_id);
+    const recent = (text) => text === null || (Date.parse(text) >= started - 1000 && Date.parse(text) <= Date.now() + 1000);
+    for (const row of [abstractRow, fullTextRow]) {
+      for (const field of ['created_at', 'started_at', 'last_run_at', 'updated_at']) assert.ok(recent(row[field]), `${row.job_type} ${field} ${row[field]}`);
+    }
+  });
+});
+
 describe('a submitted full-text screening', () => {
   test('reads the uploaded PDFs by their own names and counts them in its flow diagram', async () => {
     const names = ['Okafor 2021 supervised exercise RCT.pdf', 'Lindqvist 2019 knee replacement surgical cohort.pdf', 'Haddad 2022 aquatic exercise.pdf'];
@@ -160,6 +181,35 @@ describe('a submitted full-text screening', () => {
     assert.equal(boxValue(prisma, 'assessed'), 3);
     assert.equal(boxValue(prisma, 'included'), included);
     assert.equal(boxValue(prisma, 'assessed_excluded'), 3 - included);
+  });
+
+  test("its flow diagram's reasons for excluded reports are its own criteria and add up", async () => {
+    const criteria = {
+      review_title: 'SGLT2 inhibitors and kidney outcomes',
+      research_question: 'Do SGLT2 inhibitors protect the kidneys of adults with type 2 diabetes?',
+      inclusion_criteria: ['Adults with type 2 diabetes', 'Reports cardiovascular or kidney outcomes'],
+      exclusion_criteria: ['Animal studies', 'Paediatric populations'],
+    };
+    const names = [
+      'Tanaka 2020 empagliflozin type 2 diabetes kidney outcomes.pdf', 'Rossi 2019 dapagliflozin in diabetic mice animal model.pdf',
+      'Okoye 2021 canagliflozin paediatric type 1 cohort.pdf', 'Berg 2018 metformin adherence survey.pdf',
+      'Ahmed 2022 empagliflozin diabetes cardiovascular outcomes.pdf', 'Lund 2017 insulin pump usability.pdf',
+    ];
+    const slots = (await api(s(), 'full_text/uploads', { token, method: 'POST', body: { files: names.map((filename) => ({ filename, size_bytes: 900 })) } })).body.uploads;
+    for (const slot of slots) await fetch(slot.upload_url, { method: 'PUT', headers: slot.headers, body: makePdf(['page']) });
+    const ids = slots.map((slot) => slot.document_id);
+    await api(s(), 'full_text/uploads/confirm', { token, method: 'POST', body: { document_ids: ids, page_counts: Object.fromEntries(ids.map((d) => [d, 3])) } });
+    const id = (await api(s(), 'process_full_texts', { token, method: 'POST', body: { ...criteria, document_ids: ids } })).body.job_id;
+    await until(id, 'complete');
+    const prisma = (await api(s(), `jobs/${id}/prisma`, { token })).body;
+    const excluded = boxValue(prisma, 'assessed_excluded');
+    const reasons = prisma.reasons.assessed_excluded.effective;
+    assert.ok(excluded >= 3, `${excluded} excluded`);
+    assert.equal(reasons.reduce((n, r) => n + r.count, 0), excluded);
+    const own = new Set([...criteria.exclusion_criteria, ...criteria.inclusion_criteria.map((c) => `Not met: ${c}`)]);
+    for (const r of reasons) assert.ok(own.has(r.label), `"${r.label}" is none of the project's criteria`);
+    assert.ok(reasons.some((r) => r.label === 'Animal studies'));
+    assert.ok(reasons.some((r) => r.label === 'Paediatric populations'));
   });
 });
 

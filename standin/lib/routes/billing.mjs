@@ -4,47 +4,13 @@
 import { HttpError } from '../http.mjs';
 import { PAYMENT_PORTAL_HOST, intQuery, invalid, objectBody } from './helpers.mjs';
 import { orgBillingPortal } from './org_admin.mjs';
+import { addPurchased, balanceOf, historyOf, restartHistory } from '../records/credits.mjs';
 
 export const PAYMENT_CHECKOUT_HOST = 'checkout.stripe.com';
 const MAX_PACKS = 1000;
 const DAY_MS = 86_400_000;
 
 const iso = (offsetDays) => new Date(Date.now() + offsetDays * DAY_MS).toISOString();
-
-function movement(i, fields) {
-  return {
-    id: `ctx_${i}`,
-    created_at: iso(-i),
-    kind: 'debit',
-    amount: -12,
-    balance_monthly_after: 0,
-    balance_purchased_after: 0,
-    job_id: null,
-    actor_email: null,
-    note: null,
-    ...fields,
-  };
-}
-
-/** A month of ordinary use: screenings, a refund, a pack, the monthly reset. */
-function usualHistory() {
-  const rows = [];
-  let monthly = 320;
-  for (let i = 0; i < 64; i += 1) {
-    if (i === 5) rows.push(movement(i, { kind: 'refund', amount: 40, balance_monthly_after: monthly, balance_purchased_after: 1200, job_id: 'a3f9c2e17b4d4e21' }));
-    else if (i === 9) rows.push(movement(i, { kind: 'purchase', amount: 1000, balance_monthly_after: monthly, balance_purchased_after: 1200, note: 'Credit pack ×1' }));
-    else if (i === 20) rows.push(movement(i, { kind: 'monthly_reset', amount: 500, balance_monthly_after: 500, balance_purchased_after: 200 }));
-    else if (i === 31) rows.push(movement(i, { kind: 'admin_grant', amount: 200, balance_monthly_after: monthly, balance_purchased_after: 200, actor_email: 'support@folvendrix.com' }));
-    else if (i === 47) rows.push(movement(i, { kind: 'expiry', amount: -150, balance_monthly_after: monthly, balance_purchased_after: 0 }));
-    else {
-      // Newest first: the balance after each older debit was higher.
-      const amount = -(8 + (i % 5) * 4);
-      rows.push(movement(i, { amount, balance_monthly_after: monthly, balance_purchased_after: 1200, job_id: (0x1a2b3c4d + i * 7919).toString(16).padEnd(16, '0') }));
-      monthly = Math.min(500, monthly - amount);
-    }
-  }
-  return rows;
-}
 
 const ACTIVE = { cancel_at_period_end: false, current_period_end: iso(18), pending_plan_key: null, pending_plan_effective_at: null, org: null };
 
@@ -93,9 +59,7 @@ export function billingOf(record) {
     can_change_tier: Boolean(record.account.subscription_plan),
     can_cancel: Boolean(record.account.subscription_plan),
     has_billing_portal: Boolean(record.account.subscription_plan),
-    history: usualHistory(),
   };
-  record.billing.history ??= usualHistory();
   return record.billing;
 }
 
@@ -103,14 +67,15 @@ export function applyBillingPreset(record, name) {
   const preset = BILLING_PRESETS[name];
   if (!preset) throw new HttpError(400, { detail: `preset must be one of ${Object.keys(BILLING_PRESETS).join(', ')}` });
   Object.assign(record.account, structuredClone(preset.account));
-  record.billing = { history: usualHistory(), ...structuredClone(preset.billing) };
+  const { history, ...billing } = structuredClone(preset.billing);
+  record.billing = billing;
+  restartHistory(record, history ?? null);
 }
 
 function summary(record) {
   const billing = billingOf(record);
   const a = record.account;
-  const monthly = Math.max(0, a.credits_remaining ?? 0);
-  const purchased = a.purchased_credits ?? 0;
+  const { monthly, purchased } = balanceOf(record);
   return {
     plan: billing.plan,
     cancel_at_period_end: billing.cancel_at_period_end,
@@ -222,7 +187,7 @@ export const BILLING_ROUTES = [
       const limit = intQuery(url, 'limit', 50, 1, 200);
       const cursor = url.searchParams.get('cursor');
       const offset = cursor ? offsetOf(cursor) : 0;
-      const rows = billingOf(record).history;
+      const rows = historyOf(record);
       const page = rows.slice(offset, offset + limit);
       return [200, { transactions: page, next_cursor: offset + limit < rows.length ? cursorOf(offset + limit) : null }];
     },
@@ -242,19 +207,7 @@ export const BILLING_CONTROLS = {
     const packs = body?.packs ?? 1;
     if (!Number.isInteger(packs) || packs < 1) throw new HttpError(400, { detail: 'packs must be a positive whole number' });
     const record = ctx.state.of(sub);
-    const billing = billingOf(record);
-    record.account.purchased_credits = (record.account.purchased_credits ?? 0) + packs * 1000;
-    record.account.purchased_credits_expire_at = iso(365);
-    billing.history.unshift({
-      ...movement(0, {}),
-      id: ctx.state.newId('ctx'),
-      created_at: new Date().toISOString(),
-      kind: 'purchase',
-      amount: packs * 1000,
-      balance_monthly_after: record.account.credits_remaining ?? 0,
-      balance_purchased_after: record.account.purchased_credits,
-      note: `Credit pack ×${packs}`,
-    });
+    addPurchased(record, packs * 1000, `Credit pack ×${packs}`);
     return ctx.live.push({ type: 'credits_changed', data: {}, sub });
   },
 };

@@ -5,6 +5,7 @@
 import { randomUUID } from 'node:crypto';
 
 import { HttpError } from '../http.mjs';
+import { balanceOf, spend } from '../records/credits.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { SEEDED, workspaceOf } from './workspace.mjs';
 
@@ -151,8 +152,8 @@ function search(record, input) {
   }
   if (answer.source_queries.pubmed?.includes('[tiab')) answer.validation = [];
   if (offset === 0 && !empty) {
-    answer.credits_charged = 1;
-    if (record.account.credits_remaining > 0) record.account.credits_remaining -= 1;
+    // The first page costs a credit when there is one to take.
+    answer.credits_charged = balanceOf(record).total >= 1 || balanceOf(record).unlimited ? spend(record, 1, { note: 'Discovery search' }) : 0;
   }
   return answer;
 }
@@ -410,7 +411,7 @@ function assist(record, input) {
   const before = refine ? input.previous_result.pubmed?.count ?? 1200 : 1200;
   const count = refine === 'narrow' ? Math.round(before * 0.66) : refine === 'broaden' ? Math.round(before * 1.8) : before;
   const databases = Array.isArray(input.databases) && input.databases.length ? input.databases : ['PubMed/MEDLINE', 'Embase', 'Cochrane CENTRAL'];
-  if (record.account.credits_remaining > 0) record.account.credits_remaining -= 1;
+  if (balanceOf(record).total >= 1) spend(record, 1, { note: 'Search Assist' });
   const words = question.replace(/[?.]/g, '').split(/\s+/).filter((w) => w.length > 4).slice(0, 3);
   const concepts = (words.length ? words : ['population', 'intervention']).map((w) => ({
     concept: w[0].toUpperCase() + w.slice(1), controlled_terms: [`${w[0].toUpperCase()}${w.slice(1)} [MeSH]`], free_text_terms: [`${w}*`, `${w} program*`],

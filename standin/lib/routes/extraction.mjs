@@ -6,9 +6,11 @@
 import { createHash, randomUUID } from 'node:crypto';
 
 import { HttpError } from '../http.mjs';
+import { spend } from '../records/credits.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { FIXTURE_DOCUMENT_ID, FIXTURE_JOB_ID, realPaperDetail, realPaperDocument } from './extraction_fixture.mjs';
-import { confirmedDocument } from './new-screening.mjs';
+import { confirmedDocument, storedDocument } from './new-screening.mjs';
+import { pdfSentences } from '../pdf-text.mjs';
 import { DEFAULT_EXTRACTION_MAX_PAGES, fullTextDocuments, setFullTextDocuments } from './run_log.mjs';
 import { SEEDED, addJob, workspaceOf } from './workspace.mjs';
 import { projectLink, tell } from '../work/inbox.mjs';
@@ -100,16 +102,6 @@ function refuse(message) {
   return new HttpError(422, { detail: message });
 }
 
-function charge(record, credits) {
-  const account = record.account;
-  if (account.role === 'unlimited' || credits === 0) return;
-  if ((account.credits_remaining ?? 0) + (account.purchased_credits ?? 0) < credits) {
-    throw new HttpError(402, { detail: `This needs ${credits} credits and your balance is lower. Buy credits or upgrade to continue.` });
-  }
-  const monthly = Math.min(account.credits_remaining ?? 0, credits);
-  account.credits_remaining -= monthly;
-  account.purchased_credits = (account.purchased_credits ?? 0) - (credits - monthly);
-}
 
 // ---- Forms ----
 
@@ -210,6 +202,9 @@ function newExtraction(job, fields) {
     report: null,
     details: new Map(),
     queue: [],
+    // The uploaded PDFs' bytes by paper, and the sentences read from them.
+    pdfs: fields.pdfs ?? new Map(),
+    sentences: new Map(),
   };
 }
 
@@ -229,10 +224,48 @@ function extractionDocument(doc, i) {
   };
 }
 
+// Words of a field's key that tell which sentence of a paper speaks of it.
+const fieldWords = (key) => key.split('_').filter((w) => w.length > 3 && !['number', 'main', 'months', 'with'].includes(w));
+const NUMERIC_FIELD = /(^|_)(number|count|age|size|months|years|dose|rate|n)(_|$)/;
+
+/** A value read from a sentence: its first number for a numeric field, else its first words. */
+function valueFrom(field, sentence) {
+  const number = NUMERIC_FIELD.test(field) ? /\d+(?:[.,]\d+)?/.exec(sentence)?.[0] : null;
+  if (number) return number;
+  const words = sentence.replace(/[.!?]$/, '').split(/\s+/);
+  return words.length > 12 ? `${words.slice(0, 12).join(' ')}…` : words.join(' ');
+}
+
+/**
+ * What the service read from one paper: from the uploaded PDF's own sentences where it has
+ * readable text (each value and quote taken from a sentence of the page, boxed where the line
+ * stands), else made-up values that name the paper.
+ */
 function detailFor(ext, doc, index) {
+  const sentences = sentencesOf(ext, doc);
   const fields = {};
   const highlights = {};
   for (const [i, f] of (ext.form?.fields ?? []).entries()) {
+    if (sentences.length > 0) {
+      const words = fieldWords(f.field);
+      const about = sentences.find((x) => words.some((w) => x.text.toLowerCase().includes(w.replace(/s$/, ''))));
+      const sentence = f.field === 'study_label' ? sentences[0] : (about ?? sentences[(i + index) % sentences.length]);
+      // As the service sometimes does, the first paper's second value quotes its sentence
+      // reworded, so the check against the paper cannot find it.
+      const unverified = index === 0 && i === 1;
+      const said = sentence.text.split(' ');
+      fields[f.field] = {
+        value: f.field === 'study_label' ? doc.study_key : valueFrom(f.field, sentence.text),
+        quote: unverified && said.length > 2 ? [...said.slice(1), said[0].toLowerCase()].join(' ') : sentence.text,
+        page: sentence.page,
+        source_type: 'text',
+        quote_in_paper: !unverified,
+        figure_id: null,
+      };
+      // A box is drawn only where the line's place on the page was read.
+      highlights[f.field] = sentence.rect ? { status: 'ok', page: sentence.page, rects: [sentence.rect], weak: unverified } : { status: 'page', page: sentence.page };
+      continue;
+    }
     const unverified = index === 0 && i === 1;
     fields[f.field] = {
       value: f.field === 'study_label' ? doc.study_key : `Value ${i + 1} of ${doc.study_key}`,
@@ -245,6 +278,41 @@ function detailFor(ext, doc, index) {
     highlights[f.field] = { status: 'ok', page: 1, rects: [[72, 700 - i * 20, 400, 712 - i * 20]], weak: unverified };
   }
   return { fields, highlights };
+}
+
+/** The readable sentences of a paper's uploaded PDF (read once), boxes only for plain sizes. */
+function sentencesOf(ext, doc) {
+  if (!ext.sentences.has(doc.id)) {
+    const bytes = ext.pdfs.get(doc.id) ?? null;
+    const read = bytes ? pdfSentences(bytes) : [];
+    ext.sentences.set(doc.id, read.map((x) => ({ ...x, rect: x.rect[3] - x.rect[1] >= 4 ? x.rect.map((n) => Math.round(n * 10) / 10) : null })));
+  }
+  return ext.sentences.get(doc.id);
+}
+
+/** The bytes the user uploaded for a paper of an extraction, or null (not theirs, or not kept). */
+export function uploadedPdfOf(record, id, docId) {
+  const ext = storeOf(record).extractions.get(id);
+  return ext?.pdfs.get(docId) ?? null;
+}
+
+/** A paper's name: its file's name without the extension. */
+const paperName = (filename) => String(filename ?? '').replace(/\.pdf$/i, '').trim() || 'Untitled PDF';
+
+/** Papers named by their files, one name each. */
+function namedPapers(list) {
+  const seen = new Map();
+  return list.map((d) => {
+    const name = paperName(d.filename);
+    const n = (seen.get(name) ?? 0) + 1;
+    seen.set(name, n);
+    return { id: d.id, title: name, study_key: n > 1 ? `${name} (${n})` : name, n_pages: d.pages, pdf_available: d.pdf_available !== false };
+  });
+}
+
+/** The uploaded bytes of each paper that the storage stand-in keeps. */
+function uploadedPdfs(record, docs) {
+  return new Map(docs.map((d) => [d.id, storedDocument(record, d.id)?.stored?.bytes ?? null]));
 }
 
 function counts(ext) {
@@ -498,8 +566,9 @@ export const EXTRACTION_ROUTES = [
       const store = storeOf(record);
       const included = fullTextDocumentsOf(record, source).filter((d) => d.decision === 'include' && d.pdf_available);
       const ids = idList(body, 'document_ids', { required: false });
-      const docs = ids === undefined ? included : ids.map((id) => included.find((d) => d.id === id) ?? null);
-      if (docs.some((d) => d === null)) throw refuse('Some of these papers are not included PDFs of this screening.');
+      const picked = ids === undefined ? included : ids.map((id) => included.find((d) => d.id === id) ?? null);
+      if (picked.some((d) => d === null)) throw refuse('Some of these papers are not included PDFs of this screening.');
+      const docs = namedPapers(picked.map((d) => ({ id: d.id, filename: d.original_filename, pages: d.n_pages, pdf_available: d.pdf_available })));
       holdLimits(docs, maxPagesOf(record) > 0 ? maxPagesOf(record) : DEFAULT_EXTRACTION_MAX_PAGES);
       const title = source.full_text_screening_job?.review_title ?? 'Data extraction';
       const job = addJob(record, {
@@ -507,7 +576,7 @@ export const EXTRACTION_ROUTES = [
         data_extraction_job: { review_title: title, stage: 'form_drafting', processed_documents: 0, total_documents: docs.length, pilot_total: 0 },
       });
       const ext = newExtraction(job, {
-        title, documents: docs.map(extractionDocument), brief: 'study design, country, number of patients, follow-up and the main outcome',
+        title, documents: docs.map(extractionDocument), pdfs: uploadedPdfs(record, docs), brief: 'study design, country, number of patients, follow-up and the main outcome',
         source: { job_id: source.id, review_title: title, misaligned: source.misaligned === true },
         sourceCriteria: 'Included: studies of adults switched between a reference biologic and its biosimilar that report retention or switching back. Excluded: single case reports, reviews and studies without follow-up.',
       });
@@ -529,13 +598,13 @@ export const EXTRACTION_ROUTES = [
       if (body.contains_phi !== undefined && typeof body.contains_phi !== 'boolean') throw invalid('contains_phi', 'Input should be a valid boolean', 'bool_type');
       const uploads = ids.map((id) => confirmedDocument(record, id));
       if (uploads.some((d) => d === null)) throw refuse('Some of these PDFs were not uploaded. Upload them again.');
-      const docs = uploads.map((d, i) => ({ id: d.id, title: d.filename.replace(/\.pdf$/i, ''), study_key: `Paper ${i + 1}`, n_pages: d.pages, pdf_available: true }));
+      const docs = namedPapers(uploads);
       holdLimits(docs, DEFAULT_EXTRACTION_MAX_PAGES);
       const job = addJob(record, {
         id: randomUUID(), job_type: 'data_extraction', status: 'running', contains_phi: body.contains_phi === true,
         data_extraction_job: { review_title: title, stage: 'form_drafting', processed_documents: 0, total_documents: docs.length, pilot_total: 0 },
       });
-      const ext = newExtraction(job, { title, question, brief, documents: docs.map(extractionDocument) });
+      const ext = newExtraction(job, { title, question, brief, documents: docs.map(extractionDocument), pdfs: uploadedPdfs(record, docs) });
       ext.created = { contains_phi: body.contains_phi };
       return start(ctx, ext);
     },
@@ -613,7 +682,7 @@ export const EXTRACTION_ROUTES = [
       if (docs.some((d) => d === null)) throw refuse('Some of these papers are not part of this extraction.');
       const work = docs.reduce((s, d) => s + creditsForPages(d.n_pages), 0);
       const price = chargedCredits(work, ext.credits_charged);
-      charge(ctx.record, price);
+      spend(ctx.record, price, { job_id: ext.job.id, note: 'Data extraction' });
       ext.credits_charged += price;
       ext.pilot_floor_applied = price > work;
       for (const d of ext.documents) d.is_pilot = ids.includes(d.id);
@@ -637,7 +706,7 @@ export const EXTRACTION_ROUTES = [
       if (!ext.form_hash || body.expected_form_hash !== ext.form_hash) throw conflict('The form changed since this page loaded. Reload and try again.', 'form_changed');
       const work = toRunWork(ext);
       const price = chargedCredits(work, ext.credits_charged);
-      charge(ctx.record, price);
+      spend(ctx.record, price, { job_id: ext.job.id, note: 'Data extraction' });
       ext.credits_charged += price;
       ext.queue = ext.documents.filter((d) => !(d.status === 'complete' && d.hash === ext.form_hash)).map((d) => d.id);
       for (const d of ext.documents) if (ext.queue.includes(d.id)) d.status = 'queued';

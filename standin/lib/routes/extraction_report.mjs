@@ -4,7 +4,7 @@ import { randomUUID } from 'node:crypto';
 
 import { HttpError } from '../http.mjs';
 import { makePdf } from '../pdf.mjs';
-import { extractionOf } from './extraction.mjs';
+import { extractionOf, uploadedPdfOf } from './extraction.mjs';
 import { FIXTURE_DOCUMENT_ID, fixturePdfBytes, realPaperReference } from './extraction_fixture.mjs';
 
 const roleOf = (j) => j.access ?? (j._scope === 'mine' ? 'owner' : 'viewer');
@@ -115,13 +115,15 @@ const slug = (t) => String(t).trim().toLowerCase().replace(/[^a-z0-9]+/g, '-').r
 const reports = new Map();
 
 export const EXTRACTION_REPORT_ROUTES = [
-  // Any document of any extraction has a PDF: the seeded article's own bytes, else a made one.
+  // Any document of any extraction has a PDF: the file the user uploaded for it, the seeded
+  // article's own bytes, else a made one.
   [
     'GET',
     'extraction/:id/documents/:document/pdf',
-    ({ params }) => [
+    ({ record, params }) => [
       200,
-      fixturePdfBytes(params.id, params.document) ??
+      uploadedPdfOf(record, params.id, params.document) ??
+        fixturePdfBytes(params.id, params.document) ??
         makePdf([`Extraction ${params.id} document ${params.document}\nRandomised trial of sleep spindles`, 'Second page of the stand-in document'], {
           title: `Document ${params.document}`,
         }),

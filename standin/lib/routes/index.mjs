@@ -18,7 +18,7 @@ import { RESULTS_ROUTES, resultsControls } from './results.mjs';
 import { RUN_LOG_ROUTES, runLogControls } from './run_log.mjs';
 import { SCREENING_ROUTES, screeningControls } from './screening.mjs';
 import { workspaceControls, workspaceRoutes } from './workspace.mjs';
-import { workControls } from '../work/controls.mjs';
+import { workControls } from './work-controls.mjs';
 
 // The console's routes come before the organisation set-up's: for an account in a console
 // organisation they answer the paths both know, behind the admin check.

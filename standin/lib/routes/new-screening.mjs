@@ -3,7 +3,7 @@
 // pre-signed links (CORS for the app, every upload recorded with its headers and body).
 import { createHash, randomUUID } from 'node:crypto';
 
-import { HttpError } from '../http.mjs';
+import { FILE_BYTES, HttpError } from '../http.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 
 const SLOT_HEADER = 'x-folvendrix-slot';
@@ -41,7 +41,10 @@ function multipartFile(raw, contentType) {
     const head = part.subarray(0, split).toString('utf8');
     if (/name="file"/.test(head)) {
       const filename = /filename="([^"]*)"/.exec(head)?.[1] ?? 'upload';
-      return { filename, text: part.subarray(split + 4).toString('utf8').replace(/^\uFEFF/, '') };
+      const bytes = part.subarray(split + 4);
+      // The page offers files of up to 30 MB each; a bigger one is refused by name.
+      if (bytes.length > FILE_BYTES) throw new HttpError(413, { detail: `${filename} is over the 30 MB limit of one file.` });
+      return { filename, text: bytes.toString('utf8').replace(/^\uFEFF/, '') };
     }
     at = next;
   }
@@ -364,7 +367,8 @@ export const NEW_SCREENING_ROUTES = [
     'full_text/uploads',
     ({ record, body, self, storage }) => {
       const { files, contains_phi } = uploadsBody(body);
-      return [200, { uploads: openUploadSlots(record, files, { self, storage }, { contains_phi }) }];
+      // The bytes are kept: an extraction of these papers shows and reads the PDFs themselves.
+      return [200, { uploads: openUploadSlots(record, files, { self, storage }, { contains_phi, keepBytes: true }) }];
     },
   ],
   [

@@ -3,6 +3,7 @@
 // organisation's billing portal. Every path answers 403 unless the caller is an admin of the
 // organisation: the page's own redirect is no protection.
 import { HttpError } from '../http.mjs';
+import { balanceOf } from '../records/credits.mjs';
 import { makePdf } from '../pdf.mjs';
 import { PAYMENT_PORTAL_HOST, intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { ORGANIZATION_ROUTES, orgOf } from './organization.mjs';
@@ -195,12 +196,13 @@ export function buildConsoleOrg(fixtureName, adminEmail, memberCount) {
 
 /** Seat counts follow the members: assigned seats are the members of each role. */
 function seatRecord(org) {
-  const used = usedCounts(org.members);
+  // A pending invitation holds a seat of its role, in its pool as in the total.
+  const used = usedCounts([...org.members, ...org.invitations]);
   const seats = org.seats;
   for (const role of ROLES) seats[`used_${role === 'org-admin' ? 'org_admin' : role}`] = used[role];
   const roleKeys = ROLES.map((r) => (r === 'org-admin' ? 'org_admin' : r));
   seats.total_seats = roleKeys.reduce((n, k) => n + (seats[`seats_${k}`] ?? 0), 0);
-  seats.total_used = roleKeys.reduce((n, k) => n + (seats[`used_${k}`] ?? 0), 0) + org.invitations.length;
+  seats.total_used = roleKeys.reduce((n, k) => n + (seats[`used_${k}`] ?? 0), 0);
   return seats;
 }
 
@@ -278,6 +280,16 @@ export function orgBillingPortal(record) {
   return [200, { url: `https://${PAYMENT_PORTAL_HOST}/p/session/org_${org.portalSessions}` }];
 }
 
+/** A member who is a person of the stand-in shows that person's own credits, as billing does. */
+function withOwnCredits({ state, record }, member) {
+  const email = member.email.toLowerCase();
+  let person = (record.account.email ?? '').toLowerCase() === email ? record : null;
+  for (const other of state?.records?.values() ?? []) if (!person && (other.account.email ?? '').toLowerCase() === email) person = other;
+  if (!person) return member;
+  const { monthly, purchased, total } = balanceOf(person);
+  return { ...member, total_credits: total, credits_remaining: monthly, purchased_credits: purchased };
+}
+
 // Each handler gets the organisation after the admin check.
 const gated = (handler) => (ctx) => handler({ ...ctx, org: adminOrg(ctx.record) });
 
@@ -302,7 +314,7 @@ export const ORG_ADMIN_ROUTES = [
     },
     { public: true },
   ],
-  ['GET', 'organizations/members', gated(({ org }) => [200, { members: org.members.map(({ busy, job_count, ...m }) => m) }])],
+  ['GET', 'organizations/members', gated((ctx) => [200, { members: ctx.org.members.map(({ busy, job_count, ...m }) => withOwnCredits(ctx, m)) }])],
   [
     'POST',
     'organizations/members',

@@ -181,13 +181,23 @@ function nextWindow(record, monitor, now = Date.now()) {
   return { from, to: dateOnly(Math.max(runAt, Date.parse(`${from}T00:00:00Z`))) };
 }
 
+/** `n` shared out over `keys` as evenly as it goes, the first ones taking what is left over. */
+function shareOut(n, keys) {
+  return Object.fromEntries(keys.map((k, i) => [k, Math.floor(n / keys.length) + (i < n % keys.length ? 1 : 0)]));
+}
+
+/**
+ * What a run's search found, counted from its `found` new papers: each paper came from one
+ * source and one search; a duplicate was found by a second source as well, and counted there too.
+ */
 function searchSnapshot(monitor, from, to, found) {
   const searches = searchesOf(monitor);
   const lit = litSources(monitor);
-  const bySource = {};
-  for (const s of lit) bySource[s] = spread(`${monitor.id}:${s}:${to}`, 2, Math.max(3, found));
-  const bySearch = {};
-  for (const s of searches) if (s.id) bySearch[s.id] = spread(`${s.id}:${to}`, 1, Math.max(2, found));
+  const duplicates = lit.length > 1 ? Math.min(found, spread(`${monitor.id}:dup:${to}`, 1, 5)) : 0;
+  const bySource = shareOut(found, lit);
+  const again = shareOut(duplicates, lit.slice(1));
+  for (const [source, n] of Object.entries(again)) bySource[source] += n;
+  const bySearch = shareOut(found, searches.filter((s) => s.id).map((s) => s.id));
   return {
     query: searches.length === 1 ? trimmedText(searches[0].terms) : '',
     sources: [...(monitor.sources ?? [])],
@@ -196,7 +206,7 @@ function searchSnapshot(monitor, from, to, found) {
     by_source: bySource,
     by_search: bySearch,
     older_ignored: spread(`${monitor.id}:older:${to}`, 0, 6),
-    duplicates_removed: lit.length > 1 ? spread(`${monitor.id}:dup:${to}`, 1, 5) : 0,
+    duplicates_removed: duplicates,
   };
 }
 

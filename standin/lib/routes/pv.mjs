@@ -6,9 +6,11 @@ import { randomUUID } from 'node:crypto';
 import { constants as zlib, inflateSync } from 'node:zlib';
 
 import { HttpError } from '../http.mjs';
+import { chargedCredits, refund, spend } from '../records/credits.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { openUploadSlots, storedDocument } from './new-screening.mjs';
 import { addJob, workspaceOf } from './workspace.mjs';
+import { patientsPerArticle, setStage, syncListed } from '../records/checks.mjs';
 import { finishCheck, runCheck } from '../work/check-run.mjs';
 
 const MAX_FILES = 80;
@@ -147,12 +149,6 @@ export function checkIds(record) {
   return [...new Set([...checksOf(record).keys(), ...listed])];
 }
 
-/** Patients per listed article: spread over the first two in five, so the rest have none. */
-export function patientsPerArticle(patients, articles) {
-  if (patients <= 0 || articles <= 0) return Array.from({ length: Math.max(0, articles) }, () => 0);
-  const carrying = Math.min(articles, Math.max(1, Math.ceil(patients * 0.4)));
-  return Array.from({ length: articles }, (_, i) => (i < carrying ? Math.floor(patients / carrying) + (i < patients % carrying ? 1 : 0) : 0));
-}
 
 // ---- Input checks ----
 
@@ -251,25 +247,7 @@ const STANDARD_CRITERIA = {
 // Drugs whose dated labels the stand-in holds, by market.
 const LABELS = { adalimumab: ['EU', 'US'], semaglutide: ['EU', 'US', 'UK'], metformin: ['US'] };
 
-export function setStage(check, stage, done) {
-  check.stage = stage;
-  check.status = stage === 'queued' ? 'pending' : stage === 'complete' ? 'complete' : stage === 'failed' ? 'failed' : 'running';
-  if (done !== undefined) check.n_done = Math.min(done, check.n_articles);
-  if (stage === 'complete') {
-    check.n_done = check.n_articles;
-    for (const a of check.articles) a.status = 'done';
-  }
-}
 
-export function syncListed(record, check) {
-  const listed = workspaceOf(record).jobs.find((j) => j.id === check.job_id);
-  if (!listed) return;
-  listed.status = check.status;
-  listed.updated_at = nowIso();
-  if (check.status === 'complete') listed.completed_at = listed.updated_at;
-  if (check.status === 'failed') listed.error_message = check.error;
-  if (listed.pv_job) Object.assign(listed.pv_job, { n_done: check.n_done, n_articles: check.n_articles });
-}
 
 export const PV_ROUTES = [
   [
@@ -332,6 +310,8 @@ export const PV_ROUTES = [
       const pages = docs.reduce((sum, d) => sum + (d.pages ?? 0), 0);
       if (pages > 1000) throw invalid('document_ids', 'A check holds at most 1000 pages', 'value_error');
       const id = randomUUID();
+      // 4 credits a page, as the page prices it, with the 50-credit minimum.
+      const charged = spend(record, chargedCredits(pages * 4), { job_id: id, note: `Safety check: ${body.drug.trim()}` });
       const drug = body.drug.trim();
       const title = isText(body.title) && body.title.trim() !== '' ? body.title.trim() : null;
       const settings = body.settings ?? { markets: ['EU', 'US'], custom_checks: [] };
@@ -359,6 +339,7 @@ export const PV_ROUTES = [
           n_pages: d.pages, n_chars: d.pages === null ? d.size : null, screen: null, reason: null,
         })),
         request: body,
+        charged_credits: charged,
       };
       checksOf(record).set(id, check);
       createdLog.push({ job_id: id, request: body, filenames: docs.map((d) => d.filename) });
@@ -370,7 +351,7 @@ export const PV_ROUTES = [
         pv_job: { title, drug, monitor_id: null, monitor_name: null, n_done: 0, n_articles: docs.length, n_patients: 0 },
       });
       runCheck(ctx, check);
-      return [200, { job_id: id, status: 'pending' }];
+      return [200, { job_id: id, status: 'pending', charged_credits: charged }];
     },
   ],
   [
@@ -427,6 +408,11 @@ export const pvControls = {
     check.error = typeof body.error === 'string' ? body.error : null;
     setStage(check, 'failed');
     syncListed(record, check);
+    // A check that failed gives its credits back.
+    if (refund(record, check.charged_credits ?? 0, { job_id: check.job_id, note: 'Safety check failed' }) > 0) {
+      check.charged_credits = 0;
+      ctx.live.push({ type: 'credits_changed', data: {}, sub });
+    }
     return ctx.live.push({ type: 'job_failed', data: { job_id: check.job_id, reason: check.error }, sub });
   },
 };

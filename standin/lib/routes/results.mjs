@@ -9,7 +9,7 @@ import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { clearJobResults, papersOf, setJobResults, storedPapers } from '../work/papers.mjs';
 import { submissionOf } from '../work/submissions.mjs';
 import { FORMATS, fileSlug } from './results-files.mjs';
-import { runHistoryOf } from './run_history.mjs';
+import { runHistoryOf } from '../records/run-history.mjs';
 import { emailOf, jobFor, publicJob, workspaceOf } from './workspace.mjs';
 
 export { clearJobResults, papersOf, setJobResults };

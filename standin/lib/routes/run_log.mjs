@@ -7,11 +7,12 @@ import { crc32 } from 'node:zlib';
 import { HttpError } from '../http.mjs';
 import { intQuery, invalid, notFound, objectBody } from './helpers.mjs';
 import { papersOf, runPapers } from './results.mjs';
-import { CRITERIA, runHistoryOf, savedRuns } from './run_history.mjs';
+import { CRITERIA, runHistoryOf, savedRuns } from '../records/run-history.mjs';
+import { exclusionReasons } from '../records/exclusion-reasons.mjs';
+import { FILE_STEMS, fullTextDocuments, seededDocuments, setFullTextDocuments } from '../records/full-text-documents.mjs';
 import { SEEDED, jobFor, workspaceOf } from './workspace.mjs';
 
 const HOUR = 3_600_000;
-const DAY = 24 * HOUR;
 const iso = (ms) => new Date(ms).toISOString();
 const SCREENINGS = new Set(['abstract_screening', 'full_text_screening']);
 const COMMENT_LIMIT = 500;
@@ -26,14 +27,6 @@ const stageOf = (j) => j.full_text_screening_job ?? j.abstract_screening_job ?? 
 // ---- per-project data, made once ----
 
 const projects = new WeakMap();
-
-
-const FILE_STEMS = [
-  'Andersen 2019 spindle density RCT', 'Baptiste 2021 slow-wave stimulation', 'Chen 2018 overnight consolidation', 'Dimitrov 2020 closed-loop audio',
-  'Eriksen 2022 ageing and spindles', 'Fujita 2017 napping and recall', 'Garcia 2023 targeted memory reactivation', 'Hassan 2016 polysomnography cohort',
-  'Ivanova 2021 spindle coupling', 'Jensen 2019 insomnia CBT', 'Kowalski 2020 zolpidem crossover', 'Laurent 2018 procedural learning',
-  'Moreau 2022 adolescent sleep', 'Nakamura 2017 EEG hd-montage', 'Okafor 2023 shift workers', 'Petrov 2019 declarative memory',
-];
 
 function seededComments(j, now) {
   const version = j.run_version ?? 1;
@@ -66,37 +59,6 @@ function seededComments(j, now) {
 }
 
 
-function seededDocuments(j, now) {
-  const stage = j.full_text_screening_job;
-  if (!stage) return [];
-  const total = stage.total_pdfs ?? 0;
-  const included = stage.included_count ?? 0;
-  const stored = stage.pdfs_available ?? 0;
-  const deleteAfter = stage.pdfs_expire_at ?? iso(now + 5 * DAY);
-  return Array.from({ length: total }, (_, i) => {
-    const include = i < included;
-    const failed = !include && i === total - 1 && total > 20;
-    return {
-      id: `${j.id.slice(-4)}-d${String(i + 1).padStart(3, '0')}`,
-      original_filename: `${FILE_STEMS[i % FILE_STEMS.length]}${i >= FILE_STEMS.length ? ` (${Math.floor(i / FILE_STEMS.length) + 1})` : ''}.pdf`,
-      size_bytes: 400_000 + ((i * 7919) % 2_600_000),
-      n_pages: 6 + ((i * 5) % 14),
-      screening_status: failed ? 'failed' : 'complete',
-      decision: include || failed ? 'include' : 'exclude',
-      reasoning: include
-        ? 'Randomised adults, spindle density by polysomnography and a next-morning recall outcome: meets every inclusion criterion.'
-        : failed
-          ? null
-          : 'Questionnaire-only sleep measures; no objective spindle data, so the outcome criterion is not met.',
-      error_message: failed ? 'The PDF is password-protected.' : null,
-      screened_at: iso(now - 2 * DAY + i * 60_000),
-      pdf_available: i < stored,
-      delete_after: i < stored ? deleteAfter : null,
-      found_ids: i % 3 === 0 ? { doi: { value: `10.1093/sleep/zsa${100 + i}` }, pmid: { value: String(31000000 + i) } } : null,
-      retraction: null,
-    };
-  });
-}
 
 /** The project data of a job: its saved runs, discussion, flow-diagram edit, documents and ZIPs. */
 export function projectOf(j) {
@@ -107,7 +69,13 @@ export function projectOf(j) {
       comments: j.id === SEEDED.groupFullText || j.id === SEEDED.groupAbstract || j.id === SEEDED.alignFullText ? seededComments(j, now) : [],
       lastReadAt: null,
       prisma: { overrides: {}, extra_reasons: {}, notes: '' },
-      documents: seededDocuments(j, now),
+      // The documents are the workspace's records, read and written through here.
+      get documents() {
+        return fullTextDocuments(j);
+      },
+      set documents(list) {
+        setFullTextDocuments(j, list);
+      },
       nextDeleteFailures: 0,
       zipScript: null,
     };
@@ -116,15 +84,8 @@ export function projectOf(j) {
   return p;
 }
 
-/** A full-text screening's documents; the data extraction starts from them. */
-export function fullTextDocuments(j) {
-  return projectOf(j).documents;
-}
-
-/** Test control: replaces a full-text screening's documents. */
-export function setFullTextDocuments(j, docs) {
-  projectOf(j).documents = docs;
-}
+// A full-text screening's documents live in lib/records/full-text-documents.mjs.
+export { fullTextDocuments, setFullTextDocuments };
 
 /** The page limit of one extraction when the account has none of its own. */
 export const DEFAULT_EXTRACTION_MAX_PAGES = 1000;
@@ -210,23 +171,12 @@ function prismaBoxes(record, j) {
   } else if (!abstractJob) {
     boxes.push(box('included', 'Studies included in review', stage.included_count ?? j.included_count ?? null, 'Records the abstract screening included.'));
   }
-  return { boxes, fullText: Boolean(fullTextJob), assessedExcluded: boxes.find((b) => b.id === 'assessed_excluded')?.computed ?? null };
-}
-
-function computedReasons(total) {
-  if (total === null) return [];
-  const first = Math.round(total * 0.45);
-  const second = Math.round(total * 0.35);
-  return [
-    { label: 'No objective sleep measure', count: first },
-    { label: 'Wrong population', count: second },
-    { label: 'Not a controlled study', count: total - first - second },
-  ];
+  return { boxes, fullText: Boolean(fullTextJob), fullTextDocs: fullTextJob ? projectOf(fullTextJob).documents : [] };
 }
 
 function prismaRecord(record, j, role) {
   const p = projectOf(j);
-  const { boxes, fullText, assessedExcluded } = prismaBoxes(record, j);
+  const { boxes, fullText, fullTextDocs } = prismaBoxes(record, j);
   const edit = p.prisma;
   const shown = boxes.map((b) => {
     const o = edit.overrides[b.id] ?? {};
@@ -242,7 +192,7 @@ function prismaRecord(record, j, role) {
   const reasons = {};
   if (fullText) {
     const extra = edit.extra_reasons.assessed_excluded;
-    reasons.assessed_excluded = { effective: extra ?? computedReasons(assessedExcluded), edited: extra !== undefined };
+    reasons.assessed_excluded = { effective: extra ?? exclusionReasons(fullTextDocs), edited: extra !== undefined };
   }
   const notes = [];
   if (j.job_type === 'full_text_screening' && !j.source_job_id) notes.push('This full-text screening was not started from an abstract screening, so the records before it are not known.');

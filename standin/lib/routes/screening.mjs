@@ -4,6 +4,7 @@
 import { randomUUID } from 'node:crypto';
 
 import { HttpError } from '../http.mjs';
+import { chargedCredits, historyOf, spend } from '../records/credits.mjs';
 import { invalid, notFound, objectBody } from './helpers.mjs';
 import { confirmedDocument } from './new-screening.mjs';
 import { addJob, jobFor, workspaceOf } from './workspace.mjs';
@@ -16,12 +17,9 @@ const REASONS = ['short', 'included', 'all'];
 const MAX_RECORDS = 50_000;
 const MAX_PDFS = 1000;
 const MAX_PAGES = 10_000;
+const CRITERION_LIMIT = 2000;
 const SETUP_FIELDS = Symbol('setup');
 
-/** What the service charges for an amount of work: nothing for nothing, else at least 50. */
-export function chargedCredits(amount) {
-  return amount <= 0 ? 0 : Math.max(50, amount);
-}
 
 function textField(body, field) {
   const value = body[field];
@@ -35,6 +33,13 @@ function criteriaField(body, field) {
   if (!Array.isArray(value) || value.length === 0) throw invalid(field, 'List should have at least 1 item', 'too_short');
   value.forEach((item, i) => {
     if (typeof item !== 'string' || item.trim() === '') throw invalid(`${field}.${i}`, 'Input should be a non-empty string', 'string_type');
+    // Said in words, as the page shows a refusal's reason and not the fields of a list.
+    if (item.trim().length > CRITERION_LIMIT) {
+      const kind = field === 'inclusion_criteria' ? 'Inclusion' : 'Exclusion';
+      throw new HttpError(422, {
+        detail: `${kind} criterion ${i + 1} is ${item.trim().length.toLocaleString('en-US')} characters long; a criterion holds at most ${CRITERION_LIMIT.toLocaleString('en-US')} characters.`,
+      });
+    }
   });
   return value.map((item) => item.trim());
 }
@@ -66,16 +71,6 @@ function textList(body, field, length, required) {
   });
 }
 
-function charge(record, credits) {
-  const account = record.account;
-  if (account.role === 'unlimited' || credits === 0) return;
-  if ((account.credits_remaining ?? 0) + (account.purchased_credits ?? 0) < credits) {
-    throw new HttpError(402, { detail: `This needs ${credits} credits and your balance is lower. Buy credits or upgrade to continue.` });
-  }
-  const monthly = Math.min(account.credits_remaining ?? 0, credits);
-  account.credits_remaining -= monthly;
-  account.purchased_credits = (account.purchased_credits ?? 0) - (credits - monthly);
-}
 
 const roleOf = (j) => j.access ?? (j._scope === 'mine' ? 'owner' : 'viewer');
 
@@ -155,6 +150,11 @@ function subOf(ctx, ownerRecord) {
   return ctx.sub;
 }
 
+/** Names the job on the ledger row its charge just wrote. */
+function chargedFor(record, job, credits) {
+  if (credits > 0) historyOf(record)[0].job_id = job.id;
+}
+
 function newJob(record, fields, setup, extra = {}) {
   const created = addJob(record, { id: randomUUID(), status: 'pending', started_at: null, last_run_at: null, ...fields, ...extra });
   created[SETUP_FIELDS] = setup;
@@ -182,7 +182,7 @@ export const SCREENING_ROUTES = [
       if (input.skipped_records !== undefined && (!Array.isArray(input.skipped_records) || input.skipped_records.length > MAX_RECORDS)) {
         throw invalid('skipped_records', `List should have at most ${MAX_RECORDS} items`, 'too_long');
       }
-      charge(record, chargedCredits(n));
+      const credits = spend(record, chargedCredits(n), { note: `Abstract screening: ${criteria.review_title}` });
       const items = input.titles.slice(0, 20).map((title, i) => ({ label: title || '(untitled)', detail: input.abstracts[i] ?? '' }));
       const job = newJob(
         record,
@@ -195,8 +195,9 @@ export const SCREENING_ROUTES = [
         { ...criteria, reason_detail: reason, items },
       );
       remember(job, { records: recordsOfRequest(input), criteria, ...countsOf(input) });
+      chargedFor(record, job, credits);
       runScreening(ctx, job);
-      return [200, { job_id: job.id, status: 'pending', charged_credits: chargedCredits(n) }];
+      return [200, { job_id: job.id, status: 'pending', charged_credits: credits }];
     },
   ],
   [
@@ -231,8 +232,9 @@ export const SCREENING_ROUTES = [
           throw new HttpError(409, { detail: 'This abstract screening already has a full-text job. Rerun that job instead.' });
         }
       }
-      const credits = chargedCredits(pages * 2);
-      charge(record, credits);
+      const credits = spend(record, chargedCredits(pages * 2), { note: `Full-text screening: ${criteria.review_title}` });
+      // A follow-on joins its abstract screening's project: both stages share one group.
+      if (source && !source.group_id) source.group_id = randomUUID();
       const job = newJob(
         record,
         {
@@ -246,6 +248,7 @@ export const SCREENING_ROUTES = [
         { ...criteria, reason_detail: 'short', document_ids: ids.slice(), items: docs.slice(0, 20).map((d) => ({ label: d.filename, detail: '' })) },
       );
       remember(job, { documents: docs, criteria });
+      chargedFor(record, job, credits);
       runScreening(ctx, job);
       if (source && markAligned) {
         for (const j of store.jobs) if (j !== job && j.job_type === 'full_text_screening' && j.group_id && j.group_id === source.group_id) j.misaligned = false;
@@ -279,7 +282,7 @@ export const SCREENING_ROUTES = [
         if (!REASONS.includes(input.reason_detail)) throw invalid('reason_detail', "Input should be 'short', 'included' or 'all'", 'enum');
         reason = input.reason_detail;
       }
-      charge(record, setup.rerun_credit_cost);
+      chargedFor(record, target, spend(record, setup.rerun_credit_cost, { note: 'Rerun' }));
       target[SETUP_FIELDS] = { ...savedSetup(target), ...criteria, reason_detail: reason };
       archiveRun(ownerRecord, target);
       rerunWith(target, criteria, target.job_type === 'abstract_screening' ? papersOf(ownerRecord, target).map(recordOf) : null);

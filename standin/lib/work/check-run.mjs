@@ -2,11 +2,11 @@
 // with `progress` frames, then complete with the patients each document reports (a stable
 // number per document, so the cases, the counts and the list agree), its notice in the inbox
 // and `job_complete`. The stage controls move a held check instead.
-import { patientsPerArticle, setStage, syncListed } from '../routes/pv.mjs';
-import { workspaceOf } from '../routes/workspace.mjs';
+import { patientsPerArticle, setStage, syncListed } from '../records/checks.mjs';
+import { workspaceOf } from '../records/workspace.mjs';
 import { pick } from './hash.mjs';
 import { projectLink, tell } from './inbox.mjs';
-import { every } from './pace.mjs';
+import { every } from '../records/pace.mjs';
 
 const BEFORE_READING = ['fetching', 'screening'];
 const AFTER_READING = ['classifying', 'highlighting'];

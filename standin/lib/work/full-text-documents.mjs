@@ -1,6 +1,7 @@
 // The documents of a full-text screening once it has read them: the PDFs the user uploaded,
 // by their own file names and sizes, each decided against the run's criteria.
-import { fullTextDocuments } from '../routes/run_log.mjs';
+import { fullTextDocuments } from '../records/full-text-documents.mjs';
+import { setExclusionReason } from '../records/exclusion-reasons.mjs';
 import { decide } from './decide.mjs';
 
 const DAY = 24 * 3_600_000;
@@ -15,12 +16,13 @@ export function screenedDocuments(job, submitted) {
     // A rerun of a seeded project reads the documents it already has again.
     return fullTextDocuments(job).map((d) => {
       const decided = decide({ id: d.id, title: titleOf(d.original_filename), abstract: '' }, submitted?.criteria ?? {});
-      return d.screening_status === 'failed' ? d : { ...d, decision: decided.decision, reasoning: decided.reasoning, screened_at: new Date(now).toISOString() };
+      if (d.screening_status === 'failed') return d;
+      return setExclusionReason({ ...d, decision: decided.decision, reasoning: decided.reasoning, screened_at: new Date(now).toISOString() }, decided.decision === 'exclude' ? decided.auto_label : null);
     });
   }
   return submitted.documents.map((doc, i) => {
     const decided = decide({ id: doc.id, title: titleOf(doc.filename), abstract: '' }, submitted.criteria);
-    return {
+    return setExclusionReason({
       id: doc.id,
       original_filename: doc.filename,
       size_bytes: doc.size ?? 0,
@@ -34,6 +36,6 @@ export function screenedDocuments(job, submitted) {
       delete_after: new Date(now + KEPT_DAYS * DAY).toISOString(),
       found_ids: null,
       retraction: null,
-    };
+    }, decided.decision === 'exclude' ? decided.auto_label : null);
   });
 }

@@ -1,8 +1,8 @@
 // The screened papers of each abstract screening, kept per owner: set by a finished run (or a
 // test control), else worked out from the job: the records it was sent, decided as far as the
 // run has got, or for a seeded sample project papers on its subject that match its counts.
-import { seededPapers } from '../routes/results-data.mjs';
-import { SEEDED } from '../routes/workspace.mjs';
+import { seededPapers } from '../records/results-data.mjs';
+import { SEEDED } from '../records/workspace.mjs';
 import { samplePapers } from './sample-records.mjs';
 import { decidedRecords, submissionOf } from './submissions.mjs';
 

@@ -1,6 +1,6 @@
 // A rerun keeps the run it replaces among the project's saved runs, with that run's own counts.
-import { fullTextDocuments } from '../routes/run_log.mjs';
-import { savedRuns } from '../routes/run_history.mjs';
+import { fullTextDocuments } from '../records/full-text-documents.mjs';
+import { savedRuns } from '../records/run-history.mjs';
 import { papersOf } from './papers.mjs';
 import { submissionOf } from './submissions.mjs';
 

@@ -2,11 +2,11 @@
 // `progress` frames, then complete with results worked out from what was sent, the notice in
 // the owner's inbox and `job_complete` on the live connection. A hold by the tests stops it
 // where it is; the step control then moves it on, and finishing does the same work.
-import { setFullTextDocuments } from '../routes/run_log.mjs';
-import { workspaceOf } from '../routes/workspace.mjs';
+import { setFullTextDocuments } from '../records/full-text-documents.mjs';
+import { workspaceOf } from '../records/workspace.mjs';
 import { screenedDocuments } from './full-text-documents.mjs';
 import { projectLink, tell } from './inbox.mjs';
-import { every } from './pace.mjs';
+import { every } from '../records/pace.mjs';
 import { papersOf, setJobResults } from './papers.mjs';
 import { decidedRecords, submissionOf } from './submissions.mjs';
 

@@ -87,6 +87,8 @@ describe('a drug-safety check', () => {
     await harness.control.reset();
     await harness.control.call('POST', 'storage/reset', {});
     await harness.control.call('POST', 'pv/reset', {});
+    // The check is charged as the page prices it: 4 credits a page of these real PDFs.
+    await harness.control.seed({ account: { credits_remaining: 5000 } });
     // The check is moved on by the stage controls, so each stage can be looked at.
     await harness.control.holdJobs();
   });

@@ -1,9 +1,9 @@
 // Test controls of the work as a whole: hold every kind of submitted work for the step
 // controls, or let it run on its own again, and set its pace.
 import { HttpError } from '../http.mjs';
-import { holdExtractions } from '../routes/extraction.mjs';
-import { holdMonitorRuns } from '../routes/pv-monitors.mjs';
-import { setManual } from './pace.mjs';
+import { holdExtractions } from './extraction.mjs';
+import { holdMonitorRuns } from './pv-monitors.mjs';
+import { setManual } from '../records/pace.mjs';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 

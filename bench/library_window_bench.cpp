@@ -43,6 +43,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/heap_trim.hpp"
 #include "config/app_config.hpp"
 #include "embedded_web_files.hpp"
 #include "frame/app.hpp"
@@ -205,6 +206,9 @@ gboolean probe_tick(gpointer data) {
 
 // One start of the program on the profile the environment names; prints one JSON line.
 int run_one(double limit_seconds) {
+  // Started as run() starts the program (FOLVENDRIX_BENCH_ALL_ARENAS=1 keeps glibc's default, to
+  // compare), so what is timed is what a user of the program waits for.
+  if (std::getenv("FOLVENDRIX_BENCH_ALL_ARENAS") == nullptr) base::limit_heap_arenas();
   RunState state;
   state.start = Clock::now();
   state.limit_seconds = limit_seconds;
@@ -252,6 +256,14 @@ int run_one(double limit_seconds) {
   nlohmann::json out;
   out["shown"] = state.rows_seconds.has_value();
   out["rows_seconds"] = state.rows_seconds ? nlohmann::json(*state.rows_seconds) : nlohmann::json(since(state.start));
+  // The moment of the rows on the monotonic clock every process shares: the driver takes it from
+  // the moment it spawned this process, which also counts the program's loading before main.
+  if (state.rows_seconds)
+    out["rows_at_ns"] = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            (state.start + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(*state.rows_seconds)))
+                                .time_since_epoch())
+                            .count();
   out["label"] = state.rows_report.is_object() ? state.rows_report.value("label", "") : "";
   out["guard"] = state.guard_hit;
   out["web_rss_mib"] = state.web_after.rss_mib;
@@ -322,6 +334,7 @@ nlohmann::json spawn_run(const char* self, const fs::path& profile, double limit
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
+  const auto spawned_at = Clock::now();
   const int spawned = posix_spawn(&pid, self, &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
@@ -337,11 +350,17 @@ nlohmann::json spawn_run(const char* self, const fs::path& profile, double limit
   waitpid(pid, &status, 0);
   const auto at = text.rfind("RESULT ");
   if (at == std::string::npos) return nullptr;
-  return nlohmann::json::parse(text.substr(at + 7, text.find('\n', at) - at - 7), nullptr, false);
+  auto result = nlohmann::json::parse(text.substr(at + 7, text.find('\n', at) - at - 7), nullptr, false);
+  if (result.is_object() && result.contains("rows_at_ns"))
+    result["from_start_seconds"] =
+        double(result["rows_at_ns"].get<std::int64_t>() -
+               std::chrono::duration_cast<std::chrono::nanoseconds>(spawned_at.time_since_epoch()).count()) /
+        1e9;
+  return result;
 }
 
 struct Figures {
-  std::vector<double> rows, web_rss, web_peak, program_cpu, web_cpu, heads, bodies, parses, streams;
+  std::vector<double> rows, from_start, web_rss, web_peak, program_cpu, web_cpu, heads, bodies, parses, streams;
 };
 
 // min / median / max, with `digits` decimals.
@@ -368,9 +387,12 @@ void report_run(int count, int run, const nlohmann::json& r, Figures& f) {
     return;
   }
   const bool shown = r.value("shown", false);
-  std::printf("  %d, round %d: %s %.2f s (%s), web process %.0f MiB resident (peak %.0f MiB)", count, run,
-              shown ? "first rows at" : "no rows by", r.value("rows_seconds", 0.0), r.value("label", "").c_str(),
-              r.value("web_rss_mib", 0.0), r.value("web_peak_mib", 0.0));
+  std::printf(
+      "  %d, round %d: %s %.2f s (%.2f s from the process's spawn; %s), web process %.0f MiB resident "
+      "(peak %.0f MiB)",
+      count, run, shown ? "first rows at" : "no rows by", r.value("rows_seconds", 0.0),
+      r.value("from_start_seconds", 0.0), r.value("label", "").c_str(), r.value("web_rss_mib", 0.0),
+      r.value("web_peak_mib", 0.0));
   if (r.contains("web_idle_cpu"))
     std::printf(", idle CPU program %.1f %% web %.1f %%", r.value("program_idle_cpu", 0.0),
                 r.value("web_idle_cpu", 0.0));
@@ -394,6 +416,7 @@ void report_run(int count, int run, const nlohmann::json& r, Figures& f) {
   std::fflush(stdout);
   if (!shown) return;
   f.rows.push_back(r.value("rows_seconds", 0.0));
+  f.from_start.push_back(r.value("from_start_seconds", 0.0));
   f.web_rss.push_back(r.value("web_rss_mib", 0.0));
   f.web_peak.push_back(r.value("web_peak_mib", 0.0));
   f.program_cpu.push_back(r.value("program_idle_cpu", 0.0));
@@ -447,6 +470,8 @@ int main(int argc, char** argv) {
     const Figures& floor = figures.front();
     std::printf("%d: first rows %s s", counts[k], spread(f.rows, 2).c_str());
     if (k > 0) std::printf(" (ratio %s)", spread(ratios(f.rows, floor.rows), 2).c_str());
+    std::printf(", from the process's spawn %s s", spread(f.from_start, 2).c_str());
+    if (k > 0) std::printf(" (ratio %s)", spread(ratios(f.from_start, floor.from_start), 2).c_str());
     std::printf("; web process peak %s MiB", spread(f.web_peak, 0).c_str());
     if (k > 0) std::printf(" (ratio %s)", spread(ratios(f.web_peak, floor.web_peak), 2).c_str());
     std::printf(", after %d s idle %s MiB", kSettleSeconds + kIdleSeconds, spread(f.web_rss, 0).c_str());

@@ -31,7 +31,8 @@ import {
   type PvRouteSummary,
 } from '../pv-model';
 import { ageSexText, caseFromService, deadlineBadges, effectiveStatus, sourceLink, type CaseReview, type CaseRow } from './case-model';
-import { PvCaseView, STATUS_TONES } from './PvCaseView';
+import { STATUS_TONES } from './CaseCard';
+import { PvCaseView } from './PvCaseView';
 import { PvNilState } from './PvNilState';
 import { PvProjectOverview } from './PvOverview';
 import {

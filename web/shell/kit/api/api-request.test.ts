@@ -67,8 +67,6 @@ const T = 'tok';
 describe('the catalogue sends each operation to its endpoint', () => {
   // [operation, call, method, path and query after /api/v1/, JSON body or null for none]
   const cases: Array<[string, () => Promise<unknown>, string, string, unknown]> = [
-    ['jobs with no arguments', () => api.listJobs(T), 'GET', 'user/jobs?limit=200&offset=0&scope=mine', null],
-    ['jobs of everyone, second page', () => api.listJobs(T, { scope: 'all', offset: 200 }), 'GET', 'user/jobs?limit=200&offset=200&scope=all', null],
     ['run records with only a decision', () => api.getRunRecords(T, 'j1', 'r2', { decision: 'include' }), 'GET', 'jobs/j1/run_history/r2/records?decision=include', null],
     ['run records with no options', () => api.getRunRecords(T, 'j1', 'r2'), 'GET', 'jobs/j1/run_history/r2/records', null],
     ['results with no options', () => api.getResults(T, 'j1'), 'GET', 'jobs/j1/results/', null],
@@ -96,12 +94,6 @@ describe('the catalogue sends each operation to its endpoint', () => {
     ['model spend by month', () => api.adminModelSpend(T, { month: '2026-01' }), 'GET', 'admin/metrics/llm_spend?limit=100&month=2026-01', null],
     ['remove a shared person by e-mail', () => api.removeSharedPerson(T, 'j1', 'a+b@x.org'), 'DELETE', 'sharing/j1/a%2Bb%40x.org', null],
     ['comments of a run version', () => api.getComments(T, 'j1', { about_run_version: 3 }), 'GET', 'comments/j1?about_run_version=3', null],
-    ['extraction document with windows', () => api.getExtractionDocument(T, 'e1', 'd1', { windows: true }), 'GET', 'extraction/e1/documents/d1?windows=1', null],
-    ['create an extraction', () => api.createExtraction(T, { job_id: 'j1' }), 'POST', 'extraction', { job_id: 'j1' }],
-    ['draft with empty notes', () => api.draftExtractionForm(T, 'e1', ''), 'POST', 'extraction/e1/form/draft', { notes: null }],
-    ['report criteria', () => api.saveReportCriteria(T, 'e1', 'RCTs'), 'PUT', 'extraction/e1/report_criteria', { text: 'RCTs' }],
-    ['extraction from a job without ids', () => api.startExtractionFromJob(T, 'j1'), 'POST', 'jobs/j1/extraction', {}],
-    ['extraction from a job with ids', () => api.startExtractionFromJob(T, 'j1', ['d1']), 'POST', 'jobs/j1/extraction', { document_ids: ['d1'] }],
     ['pin a run version', () => api.pinRunVersion(T, 'j1', 4), 'POST', 'jobs/j1/pin', { run_version: 4 }],
     ['abstract screening without a body', () => api.submitAbstractScreening(T), 'POST', 'process_abstracts', null],
     ['decline sends no body', () => api.declineInvitation(T, 'i1'), 'POST', 'user/invitations/i1/decline', null],
@@ -151,11 +143,6 @@ describe('the catalogue sends each operation to its endpoint', () => {
     expect(request!.body).toMatch(/name="file"; filename="logo.png"/);
     expect(request!.body).toContain('PNGDATA');
   });
-
-  it('the document PDF address is a full URL of the service and sends nothing', () => {
-    expect(api.extractionDocumentPdfUrl('e/1', 'd1')).toBe(`${service.origin}${PREFIX}extraction/e%2F1/documents/d1/pdf`);
-    expect(service.seen).toHaveLength(0);
-  });
 });
 
 describe('ids that name no resource', () => {
@@ -164,7 +151,6 @@ describe('ids that name no resource', () => {
     ['delete a job', (id) => api.deleteJob(T, id)],
     ['run records (run id)', (id) => api.getRunRecords(T, 'j1', id)],
     ['patent', (id) => api.getPatent(T, id)],
-    ['extraction', (id) => api.getExtraction(T, id)],
     ['comment edit', (id) => api.editComment(T, 'j1', id, 'x')],
     ['member removal', (id) => api.removeMember(T, id)],
     ['onboarding document', (id) => api.removeOnboardingDocument(T, 'b1', id)],
@@ -297,35 +283,5 @@ describe('recording an export never fails', () => {
     await api.recordExport(async () => 'tok', 'j/1', 'ris', 'results');
     expect(service.seen[0]).toMatchObject({ method: 'POST', url: `${PREFIX}jobs/j%2F1/export-events` });
     expect(JSON.parse(service.seen[0]!.body)).toEqual({ format: 'ris', kind: 'results' });
-  });
-});
-
-describe('the small helpers', () => {
-  it.each([
-    ['2nd outcome (days)', 'n_2nd_outcome_days'],
-    ['  Mean Age!  ', 'mean_age'],
-    ['a'.repeat(70), 'a'.repeat(60)],
-    ['?!.', ''],
-    [`${'b'.repeat(59)} c`, 'b'.repeat(59)],
-    [`9${'x'.repeat(65)}`, `n_9${'x'.repeat(57)}`],
-  ])('fieldKey(%j) is %j', (name, key) => {
-    expect(api.fieldKey(name)).toBe(key);
-  });
-
-  it.each([
-    [12, 0, 50],
-    [12, 45, 12],
-    [0, 0, 0],
-    [30, 10, 40],
-    [60, 0, 60],
-    [12, -5, 50],
-  ])('creditsWithFloor(%i, %i) is %i', (cost, charged, expected) => {
-    expect(api.creditsWithFloor(cost, charged)).toBe(expected);
-  });
-
-  it('extraction credits, field labels and the deletion phrase', () => {
-    expect([api.extractionPageCredits(undefined), api.extractionPageCredits(0), api.extractionPageCredits(3)]).toEqual([0, 0, 12]);
-    expect([api.fieldLabel('sample_size_'), api.fieldLabel(''), api.fieldLabel('__')]).toEqual(['Sample size', '', '']);
-    expect(api.orgDeleteConfirmPhrase).toBe('permanently delete');
   });
 });

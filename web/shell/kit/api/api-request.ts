@@ -1,57 +1,15 @@
-// Typed requests for every family of the cloud service, all through the REST client. Every
-// value put into a path or a query is encoded here: an id holding "/", "?" or "#" would
-// otherwise address another resource, and "", "." or ".." (which encoding leaves alone and URL
-// parsing resolves) are refused before anything is sent.
-import { ApiError, apiBlob, apiCall, apiGet, apiPost, apiRequest, apiUrl, publicGet, publicPost } from './client';
+// Typed requests for every family of the cloud service, all through the REST client.
+import { ApiError, apiBlob, apiCall, publicGet, publicPost } from './client';
 import { api_endpoints as e } from './endpoints';
+import { blobOnly, del, get, multipart, patch, post, postBare, put, type Download } from './methods';
+import { cursorQuery, path, segment, withQuery, type CursorOptions, type Id, type PageOptions } from './paths';
 
-export const INVALID_ID_MESSAGE = "This item can't be found. Reload the page and try again.";
+export { INVALID_ID_MESSAGE, path, segment, withQuery, type CursorOptions, type Id, type PageOptions } from './paths';
+export { type Download } from './methods';
+
 export const UPLOAD_FAILED_MESSAGE = 'The upload failed. Please try again.';
 
-export type Id = string | number;
-type QueryValue = string | number | boolean | null | undefined;
-export type Download = { blob: Blob; filename: string | null };
-
-/** One path segment, encoded; "", "." and ".." name no resource of their own. */
-export function segment(value: Id): string {
-  const text = String(value);
-  if (text === '' || text === '.' || text === '..') throw new ApiError(400, INVALID_ID_MESSAGE);
-  return encodeURIComponent(text);
-}
-
-/** A path with every interpolated value checked and encoded as one segment. */
-export function path(strings: TemplateStringsArray, ...values: Id[]): string {
-  return strings.reduce((out, part, index) => out + part + (index < values.length ? segment(values[index]!) : ''), '');
-}
-
-/**
- * `endpoint` with the given parameters, in order, leaving out absent ones (null or undefined);
- * no parameter left gives no "?".
- */
-export function withQuery(endpoint: string, params: ReadonlyArray<readonly [string, QueryValue]>): string {
-  const query = new URLSearchParams();
-  for (const [name, value] of params) if (value !== null && value !== undefined) query.append(name, String(value));
-  const text = query.toString();
-  return text === '' ? endpoint : `${endpoint}?${text}`;
-}
-
-const get = <T = unknown>(endpoint: string, token: string) => apiGet<T>(endpoint, token);
-const post = <T = unknown>(endpoint: string, token: string, body: unknown = {}) => apiPost<T>(endpoint, token, body);
-const put = <T = unknown>(endpoint: string, token: string, body: unknown) => apiRequest<T>('PUT', endpoint, token, body);
-const patch = <T = unknown>(endpoint: string, token: string, body: unknown) => apiRequest<T>('PATCH', endpoint, token, body);
-const del = <T = unknown>(endpoint: string, token: string) => apiRequest<T>('DELETE', endpoint, token);
-/** A POST with no body at all (not even "{}"). */
-const postBare = <T = unknown>(endpoint: string, token: string) => apiRequest<T>('POST', endpoint, token);
-const multipart = <T = unknown>(method: string, endpoint: string, token: string, file: Blob, filename?: string) => {
-  const form = new FormData();
-  if (filename === undefined) form.append('file', file);
-  else form.append('file', file, filename);
-  return apiCall<T>(endpoint, token, { method, body: form });
-};
-const blobOnly = async (endpoint: string, token: string): Promise<Blob> => (await apiBlob(endpoint, token)).blob;
-
 const jobPath = (job: Id) => `${e.job_results}${segment(job)}`;
-const extractionPath = (id: Id) => `${e.extraction}${segment(id)}`;
 
 // ---- Jobs and screening ----
 
@@ -62,16 +20,6 @@ export interface Job {
   job_type: JobType;
   status: JobStatus;
   [key: string]: unknown;
-}
-
-export interface ListJobsOptions {
-  limit?: number;
-  offset?: number;
-  scope?: 'mine' | 'all';
-}
-export interface PageOptions {
-  limit?: number;
-  offset?: number;
 }
 export interface RunRecordsOptions extends PageOptions {
   decision?: string;
@@ -89,15 +37,6 @@ export interface ExportOptions {
 export const submitAbstractScreening = (token: string, body?: unknown) =>
   body === undefined ? postBare<Job>(e.process_abstracts, token) : post<Job>(e.process_abstracts, token, body);
 export const submitFullTextScreening = (token: string, body: unknown) => post<Job>(e.process_full_texts, token, body);
-export const listJobs = (token: string, { limit = 200, offset = 0, scope = 'mine' }: ListJobsOptions = {}) =>
-  get<Job[] | { jobs: Job[] }>(
-    withQuery(e.user_jobs, [
-      ['limit', limit],
-      ['offset', offset],
-      ['scope', scope],
-    ]),
-    token,
-  );
 export const getJobSetup = async (token: string, job: Id) => get(`${jobPath(job)}/setup`, token);
 export const rerunJob = async (token: string, job: Id, body: unknown) => post(`${jobPath(job)}/rerun`, token, body);
 
@@ -177,8 +116,6 @@ export interface PdfBundle {
 export const startFullTextPdfBundle = async (token: string, job: Id, body: unknown) => post<PdfBundle>(`${jobPath(job)}/full_text_exports`, token, body);
 export const getFullTextPdfBundle = async (token: string, artifact: Id) => get<PdfBundle>(path`full_text_exports/${artifact}`, token);
 export const deleteJobPdfs = async (token: string, job: Id) => del(`${jobPath(job)}/pdfs`, token);
-export const startExtractionFromJob = async (token: string, job: Id, documentIds?: readonly Id[]) =>
-  post(`${jobPath(job)}${e.job_extraction_suffix}`, token, documentIds && documentIds.length > 0 ? { document_ids: documentIds } : {});
 
 // ---- Uploads and documents ----
 
@@ -289,25 +226,6 @@ export const getDiscoveryExportRecords = async (token: string, id: Id, { offset 
   );
 export const downloadDiscoveryExport = async (token: string, id: Id) => apiBlob(`${e.discovery}/export/${segment(id)}/download`, token);
 
-// ---- Data extraction ----
-
-export const createExtraction = (token: string, body: unknown) => post(e.extraction.slice(0, -1), token, body);
-export const getExtraction = async (token: string, id: Id) => get(extractionPath(id), token);
-export const draftExtractionForm = async (token: string, id: Id, notes: string) => post(`${extractionPath(id)}/form/draft`, token, { notes: notes === '' ? null : notes });
-export const saveExtractionForm = async (token: string, id: Id, body: unknown) => put(`${extractionPath(id)}/form`, token, body);
-export const saveReportCriteria = async (token: string, id: Id, text: string | null) => put(`${extractionPath(id)}${e.job_extraction_report_criteria}`, token, { text });
-export const runExtractionPilot = async (token: string, id: Id, documentIds: readonly Id[]) => post(`${extractionPath(id)}/pilot`, token, { document_ids: documentIds });
-export const runExtraction = async (token: string, id: Id, expectedFormHash: string) => post(`${extractionPath(id)}/run`, token, { expected_form_hash: expectedFormHash });
-export const rebuildHighlights = async (token: string, id: Id) => post(`${extractionPath(id)}/rehighlight`, token, {});
-export const getExtractionManifest = async (token: string, id: Id) => get(`${extractionPath(id)}/manifest`, token);
-export const getExtractionDocument = async (token: string, id: Id, document: Id, { windows = false }: { windows?: boolean } = {}) =>
-  get(withQuery(`${extractionPath(id)}/documents/${segment(document)}`, [['windows', windows ? 1 : undefined]]), token);
-/** The full address of a document's PDF, for `loadPdfWithBearer`; sends nothing. */
-export const extractionDocumentPdfUrl = (id: Id, document: Id): string => apiUrl(`${extractionPath(id)}/documents/${segment(document)}/pdf`);
-export const downloadExtractionReportHtml = async (token: string, id: Id) => apiBlob(`${extractionPath(id)}/report.html`, token);
-export const getExtractionReportPdf = async (token: string, id: Id) => get<{ download_url: string }>(`${extractionPath(id)}/report.pdf`, token);
-export const downloadExtractionMatrix = async (token: string, id: Id) => apiBlob(`${extractionPath(id)}/matrix.csv`, token);
-
 // ---- Sharing and comments ----
 
 export const getSharing = async (token: string, job: Id) => get(`${e.sharing}/${segment(job)}`, token);
@@ -358,18 +276,9 @@ export interface CreditHistoryPage {
   transactions: unknown[];
   next_cursor?: string | null;
 }
-export interface CursorOptions {
-  limit?: number;
-  cursor?: string | null;
-}
-const historyQuery = (endpoint: string, { limit = 50, cursor }: CursorOptions) =>
-  withQuery(endpoint, [
-    ['limit', limit],
-    ['cursor', cursor],
-  ]);
 
 export const getUserCredits = <T = unknown>(token: string) => get<T>(e.user_credits, token);
-export const getCreditHistory = (token: string, options: CursorOptions = {}) => get<CreditHistoryPage>(historyQuery(e.user_credits_history, options), token);
+export const getCreditHistory = (token: string, options: CursorOptions = {}) => get<CreditHistoryPage>(cursorQuery(e.user_credits_history, options), token);
 export const savePreferences = (token: string, body: unknown) => patch(e.user_preferences, token, body);
 export const saveThemePreference = (token: string, theme: string) => patch(e.user_preferences, token, { theme_preference: theme });
 export const saveProfile = (token: string, body: unknown) => patch(e.user_profile, token, body);
@@ -484,7 +393,7 @@ export const adminUpdateUser = async (token: string, user: Id, body: unknown) =>
 export const adminProvisionUser = (token: string, body: unknown) => post(`${e.admin_users}/provision`, token, body);
 export const adminSetCredits = async (token: string, user: Id, amount: number) => post(`${e.admin_users}/${segment(user)}/credits`, token, { amount });
 export const adminCreditHistory = async (token: string, user: Id, options: CursorOptions = {}) =>
-  get<CreditHistoryPage>(historyQuery(`${e.admin_users}/${segment(user)}/credits/history`, options), token);
+  get<CreditHistoryPage>(cursorQuery(`${e.admin_users}/${segment(user)}/credits/history`, options), token);
 export const adminCreditSummary = async (token: string, user: Id) => get(`${e.admin_users}/${segment(user)}/credits/summary`, token);
 export const adminDeleteUser = async (token: string, user: Id) => del(`${e.admin_users}/${segment(user)}`, token);
 export const adminCancelSubscription = async (token: string, user: Id) => post(`${e.admin_users}/${segment(user)}/cancel_subscription`, token, {});
@@ -569,40 +478,5 @@ export const adminContractDocumentFile = async (token: string, id: Id) => blobOn
 export const adminOrganisationExports = (token: string, { organizationId }: { organizationId?: Id } = {}) =>
   get(withQuery('admin/org-exports', [['organization_id', organizationId]]), token);
 export const adminOrganisationExportLink = async (token: string, id: Id) => get<{ url: string }>(path`admin/org-exports/${id}/download`, token);
-
-// ---- Small helpers of the extraction and administration pages ----
-
-/** Credits of extracting a document: 4 per page. */
-export function extractionPageCredits(pages: number | null | undefined): number {
-  return pages === null || pages === undefined || !(pages >= 1) ? 0 : 4 * pages;
-}
-
-/** Work under 50 credits is charged as 50, less what was charged before. */
-export function creditsWithFloor(cost: number, alreadyCharged = 0): number {
-  if (cost <= 0) return 0;
-  return Math.max(cost, 50 - Math.max(0, alreadyCharged));
-}
-
-export function fieldLabel(key: string): string {
-  const text = key.replace(/_/g, ' ').trim();
-  return text === '' ? '' : text.charAt(0).toUpperCase() + text.slice(1);
-}
-
-const FIELD_KEY_MAX = 60;
-
-function cutKey(key: string): string {
-  return key.slice(0, FIELD_KEY_MAX).replace(/_+$/, '');
-}
-
-export function fieldKey(name: string): string {
-  const key = cutKey(
-    name
-      .trim()
-      .toLowerCase()
-      .replace(/[^a-z0-9]+/g, '_')
-      .replace(/^_+|_+$/g, ''),
-  );
-  return /^[0-9]/.test(key) ? cutKey(`n_${key}`) : key;
-}
 
 export const orgDeleteConfirmPhrase = 'permanently delete';

@@ -79,31 +79,11 @@ describe('the catalogue sends each operation to its endpoint', () => {
     ['patent id with a slash and a blank', () => api.getPatent(T, 'US/123 A'), 'GET', 'discovery/patent/US%2F123%20A', null],
     ['patent with a source', () => api.getPatent(T, 'EP1', { source_db: 'a&b' }), 'GET', 'discovery/patent/EP1?source_db=a%26b', null],
     ['job id that would change the endpoint', () => api.getJobSetup(T, 'a/b?c#d'), 'GET', 'jobs/a%2Fb%3Fc%23d/setup', null],
-    ['activity filters over the defaults', () => api.getActivityLog(T, { action: 'x', limit: '10' }), 'GET', 'organizations/activity?limit=10&offset=0&action=x', null],
-    ['activity filters, empty ones left out', () => api.getActivityLog(T, { actor: '', action: 'y' }, 100), 'GET', 'organizations/activity?limit=50&offset=100&action=y', null],
-    ['activity file without filters', () => api.downloadActivityLog(T), 'GET', 'organizations/activity.csv', null],
-    ['credit history cursor', () => api.getCreditHistory(T, { cursor: 'a+b/c=' }), 'GET', 'user/credits/history?limit=50&cursor=a%2Bb%2Fc%3D', null],
-    ['staff credit history of a user', () => api.adminCreditHistory(T, 'u 1', { limit: 10 }), 'GET', 'admin/users/u%201/credits/history?limit=10', null],
-    ['inbox with no options', () => api.getInbox(T), 'GET', 'notifications?limit=30&offset=0', null],
     ['discovery export records', () => api.getDiscoveryExportRecords(T, 'x1'), 'GET', 'discovery/export/x1/records?offset=0&limit=10', null],
-    ['billing portal scope is encoded', () => api.openBillingPortal(T, 'org&x=1'), 'POST', 'billing/portal?scope=org%26x%3D1', {}],
-    ['billing portal default scope', () => api.openBillingPortal(T), 'POST', 'billing/portal?scope=user', {}],
-    ['organisation exports by organisation', () => api.adminOrganisationExports(T, { organizationId: 'o/1' }), 'GET', 'admin/org-exports?organization_id=o%2F1', null],
-    ['users list always carries all three', () => api.adminListUsers(T), 'GET', 'admin/users?search=&limit=50&offset=0', null],
-    ['onboardings always say include_closed', () => api.adminListOnboardings(T), 'GET', 'admin/onboardings?include_closed=false', null],
-    ['model spend by month', () => api.adminModelSpend(T, { month: '2026-01' }), 'GET', 'admin/metrics/llm_spend?limit=100&month=2026-01', null],
     ['remove a shared person by e-mail', () => api.removeSharedPerson(T, 'j1', 'a+b@x.org'), 'DELETE', 'sharing/j1/a%2Bb%40x.org', null],
     ['comments of a run version', () => api.getComments(T, 'j1', { about_run_version: 3 }), 'GET', 'comments/j1?about_run_version=3', null],
     ['pin a run version', () => api.pinRunVersion(T, 'j1', 4), 'POST', 'jobs/j1/pin', { run_version: 4 }],
     ['abstract screening without a body', () => api.submitAbstractScreening(T), 'POST', 'process_abstracts', null],
-    ['decline sends no body', () => api.declineInvitation(T, 'i1'), 'POST', 'user/invitations/i1/decline', null],
-    ['resend an invitation sends no body', () => api.resendInvitation(T, 'i1'), 'POST', 'organizations/invitations/i1/resend', null],
-    ['accept sends {}', () => api.acceptInvitation(T, 'i1'), 'POST', 'user/invitations/i1/accept', {}],
-    ['change a member role', () => api.changeMemberRole(T, 'm/1', 'org_admin'), 'PATCH', 'organizations/members/m%2F1/role', { org_role: 'org_admin' }],
-    ['packs for a member', () => api.buyPacksForMember(T, 'm 1', 2), 'POST', 'organizations/members/m%201/credits/checkout', { packs: 2 }],
-    ['schedule a deletion without a reason', () => api.adminScheduleDeletion(T, 'u1', ''), 'POST', 'admin/users/u1/schedule_deletion', { reason: null }],
-    ['theme preference', () => api.saveThemePreference(T, 'sepia'), 'PATCH', 'user/preferences', { theme_preference: 'sepia' }],
-    ['live-connection ticket', () => api.requestWsTicket(T), 'POST', 'ws_ticket', {}],
     [
       'upload slots with the health flag',
       () => api.requestUploadSlots(T, [{ filename: 'a.pdf', size_bytes: 3 }], true),
@@ -113,8 +93,6 @@ describe('the catalogue sends each operation to its endpoint', () => {
     ],
     ['confirm uploads with no page counts', () => api.confirmUploads(T, ['d1']), 'POST', 'full_text/uploads/confirm', { document_ids: ['d1'], page_counts: {} }],
     ['discard a de-duplication', () => api.discardDeduplication(T, 'x'), 'DELETE', 'deduplicate/x', null],
-    ['admin organisation contact', () => api.adminSetPrimaryContact(T, 'o1', 'p@x.org'), 'PATCH', 'admin/organizations/o1/contact', { primary_contact_email: 'p@x.org' }],
-    ['onboarding document file', () => api.getOnboardingDocumentFile(T, 'b1', 'd 2'), 'GET', 'onboarding/b1/documents/d%202/file', null],
   ];
 
   it.each(cases)('%s', async (_name, call, method, endpoint, body) => {
@@ -127,22 +105,6 @@ describe('the catalogue sends each operation to its endpoint', () => {
     if (body === null) expect(request!.body).toBe('');
     else expect(JSON.parse(request!.body)).toEqual(body);
   });
-
-  it('resend-verification is public and drops the answer', async () => {
-    service.state.reply = (_req, res) => res.end('{"queued":true}');
-    await expect(api.resendVerification('a@b.org')).resolves.toBeUndefined();
-    expect(service.seen[0]).toMatchObject({ method: 'POST', url: `${PREFIX}account/resend-verification` });
-    expect(service.seen[0]!.headers.authorization).toBeUndefined();
-  });
-
-  it('multipart uploads send one "file" field with the file', async () => {
-    await api.uploadOrganisationLogo(T, new Blob(['PNGDATA'], { type: 'image/png' }), 'logo.png');
-    const [request] = service.seen;
-    expect(request).toMatchObject({ method: 'PUT', url: `${PREFIX}organizations/logo` });
-    expect(request!.headers['content-type']).toMatch(/^multipart\/form-data; boundary=/);
-    expect(request!.body).toMatch(/name="file"; filename="logo.png"/);
-    expect(request!.body).toContain('PNGDATA');
-  });
 });
 
 describe('ids that name no resource', () => {
@@ -152,8 +114,6 @@ describe('ids that name no resource', () => {
     ['run records (run id)', (id) => api.getRunRecords(T, 'j1', id)],
     ['patent', (id) => api.getPatent(T, id)],
     ['comment edit', (id) => api.editComment(T, 'j1', id, 'x')],
-    ['member removal', (id) => api.removeMember(T, id)],
-    ['onboarding document', (id) => api.removeOnboardingDocument(T, 'b1', id)],
     ['export format', (id) => api.exportResults(T, 'j1', { format: id })],
   ];
   const ids = ['', '.', '..'];

@@ -3,8 +3,8 @@
 // the order the service documents.
 import { apiBlob, apiGet, apiPost, apiRequest, apiUrl } from '../../shell/kit/api/client';
 import { segment, withQuery, type Id } from '../../shell/kit/api/paths';
-import { type Download } from '../../shell/kit/api/methods';
-import { type UploadSlot } from '../../shell/kit/upload/upload-calls';
+import type { Download } from '../../shell/kit/api/methods';
+import type { UploadSlot } from '../../shell/kit/upload/upload-calls';
 import type { MonitorRecord } from './monitor-wording';
 import type { Monitor, MonitorDetail, MonitorRun, MonitorSource, PreviewAnswer, QuickSearchAnswer, RunPapersAnswer } from './monitors/monitor-records';
 import type { LabelAvailability, PvCaseDetail, PvCheck, PvLabelCounts, PvRouteSummary, SettingsRequest, StandardCriteria } from './pv-records';

@@ -2,7 +2,7 @@
 import { Button, Group, Modal, NumberInput, Select, Stack, Text, Textarea, TextInput } from '@mantine/core';
 import { useState } from 'react';
 
-import { addMember, addMembersInBulk, buyPacksForMember } from '../../shell/kit/api/api-request';
+import { addMember, addMembersInBulk, buyPacksForMember } from './org-calls';
 import { formatDollars, usePricing } from '../../shell/account';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
 import { toastError, toastSuccess } from './console-actions';

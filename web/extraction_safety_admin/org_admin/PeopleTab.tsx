@@ -3,7 +3,7 @@ import { Button, Group, Table, Text } from '@mantine/core';
 import { confirmAction, PendingButton } from '../../shell/kit/components/PendingAction';
 import { useState } from 'react';
 
-import { getDataExportLink, resendInvitation, revokeInvitation } from '../../shell/kit/api/api-request';
+import { getDataExportLink, resendInvitation, revokeInvitation } from './org-calls';
 import { countNoun } from '../../shell/kit/format/counts';
 import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';
 import { ConsoleSection } from '../../shell/kit/components/ConsoleShell';

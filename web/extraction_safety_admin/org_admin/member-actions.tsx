@@ -3,7 +3,7 @@
 import { Stack, Text } from '@mantine/core';
 import { confirmAction } from '../../shell/kit/components/PendingAction';
 
-import { changeMemberRole, deleteMemberPdfs, getRemovalPreview, removeMember } from '../../shell/kit/api/api-request';
+import { changeMemberRole, deleteMemberPdfs, getRemovalPreview, removeMember } from './org-calls';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { toastError, toastSuccess } from './console-actions';
 import { deletedPdfsText, removalText } from './people-model';

@@ -4,7 +4,7 @@ import { Button, Group, NumberInput, Stack, Switch, TextInput } from '@mantine/c
 import { PendingButton } from '../../shell/kit/components/PendingAction';
 import { useEffect, useState } from 'react';
 
-import { adminSaveCompliance } from '../../shell/kit/api/api-request';
+import { adminSaveCompliance } from './admin-calls';
 import { attempt, type TokenGetter } from './calls';
 import type { PlatformOrg } from './org-model';
 

@@ -2,7 +2,7 @@
 import { Loader, Stack, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 
-import { adminOrganisationDocuments, adminUploadOrganisationDocument } from '../../shell/kit/api/api-request';
+import { adminOrganisationDocuments, adminUploadOrganisationDocument } from './admin-calls';
 import type { StoredDocument } from '../../shell/kit/components/DocumentList';
 import { failed, listOf, type TokenGetter } from './calls';
 import { ContractDocuments, DropArea, sendPdfs } from './DocumentsDrop';

@@ -4,7 +4,7 @@ import { Accordion, Button, Group, Modal, Stack, Text, Textarea } from '@mantine
 import { PendingButton } from '../../shell/kit/components/PendingAction';
 import { useEffect, useRef, useState } from 'react';
 
-import { adminAllowRemoval, adminOrganisationExportLink, adminOrganisationExports, adminPendingRemovals } from '../../shell/kit/api/api-request';
+import { adminAllowRemoval, adminOrganisationExportLink, adminOrganisationExports, adminPendingRemovals } from './admin-calls';
 import { countNoun } from '../../shell/kit/format/counts';
 import { formatBytes as formatBytesText, formatShortDate } from '../../shell/kit/format/display-format';
 import { attempt, listOf, openLinkOf, type TokenGetter } from './calls';

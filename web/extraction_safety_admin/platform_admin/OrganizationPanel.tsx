@@ -4,7 +4,7 @@ import { Accordion, Anchor, Badge, Button, Divider, Group, Stack, Switch, Text, 
 import { PendingButton } from '../../shell/kit/components/PendingAction';
 import { useEffect, useState } from 'react';
 
-import { adminSetBranding, adminSetPrimaryContact } from '../../shell/kit/api/api-request';
+import { adminSetBranding, adminSetPrimaryContact } from './admin-calls';
 import { formatShortDate } from '../../shell/kit/format/display-format';
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
 import { OrgLogo } from '../../shell/kit/components/OrgLogo';

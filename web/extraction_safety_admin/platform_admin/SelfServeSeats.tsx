@@ -3,7 +3,7 @@
 import { Group, NumberInput, Stack, Text } from '@mantine/core';
 import { confirmAction, PendingButton } from '../../shell/kit/components/PendingAction';
 
-import { adminChangeSeats, adminPreviewSeats } from '../../shell/kit/api/api-request';
+import { adminChangeSeats, adminPreviewSeats } from './admin-calls';
 import { formatDollars } from '../../shell/account';
 import { attempt, failed, type TokenGetter } from './calls';
 import { editSeat, hasSeatChanges, seatPairOf, tierChange, withoutEdit, type PlatformOrg, type SeatEdits, type SeatPreview } from './org-model';

@@ -1,11 +1,14 @@
 // The account pages (account, billing, payments, organisation seats and set-up, invitations, brand
 // colours, notifications, contact and legal pages): what other rooms may use; they import this file only.
+export { openBillingPortal } from './billing/billing-calls';
 export { CreditMovementsPanel, type CreditHistoryPage } from './billing/CreditMovementsPanel/CreditMovementsPanel';
 export { contactSalesPath, formatCents, formatDollars, planLabels } from './billing/plans';
 export { usePricing, type Pricing } from './billing/pricing';
 export { brandThemeVariables, resolvePatternColor } from './brand/brand-color';
 export { LegalDocument, eulaDocument } from './legal';
+export { clearNotifications } from './notifications/notification-calls';
 export { isDocumentLink } from './org-setup/links';
+export { getContractDocumentFile, getContractDocumentLink, getContractDocuments, getSeats } from './org/org-calls';
 export {
   DAY_MS,
   FirstPaymentCard,

@@ -3,7 +3,7 @@
 import { ActionIcon, Alert, Group, Select, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { extractionDocumentPdfUrl, getExtractionDocument } from '../../../shell/kit/api/api-request';
+import { extractionDocumentPdfUrl, getExtractionDocument } from '../extraction-calls';
 import { loadPdfWithBearer, pdfRectToViewport, renderTextLayer, type PdfDocument, type PdfRenderTask, type PdfViewport } from '../../../shell/kit/pdf';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { pdfDownloadBlockReason, type Job } from '../../../workspace';

@@ -3,7 +3,7 @@
 import { Alert, Button, Loader, Pagination, SimpleGrid, Text } from '@mantine/core';
 import { useMemo, useRef, useState } from 'react';
 
-import { getFullTextResults } from '../../../shell/kit/api/api-request';
+import { getFullTextResults } from '../results-calls';
 import { errorMessage } from '../../../shell/kit/api/client';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';

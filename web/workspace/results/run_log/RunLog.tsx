@@ -4,7 +4,8 @@ import { Group, Loader, ScrollArea, Text } from '@mantine/core';
 import { modals } from '@mantine/modals';
 import { forwardRef, useEffect, useMemo, useRef, useState } from 'react';
 
-import { deleteComment, editComment, pinRunVersion, postComment, recordExport } from '../../../shell/kit/api/api-request';
+import { deleteComment, editComment, postComment } from './comment-calls';
+import { pinRunVersion, recordExport } from '../results-calls';
 import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { confirmPhiDownload, downloadExport, fileSlug } from '../../../shell/kit/components/export-csv';

@@ -2,7 +2,7 @@
 // comment is posted anywhere for the project, and the time the user last read them.
 import { useCallback, useEffect, useState } from 'react';
 
-import { getComments, markCommentsRead } from '../../../shell/kit/api/api-request';
+import { getComments, markCommentsRead } from './comment-calls';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { loadLatestComments, type CommentsPage, type RunComment } from './run-log-model';

@@ -4,7 +4,7 @@
 import { Button, Loader, Pagination, Text } from '@mantine/core';
 import { useMemo, useRef, useState } from 'react';
 
-import { getResults } from '../../../shell/kit/api/api-request';
+import { getResults } from '../results-calls';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
 import { canComment, canRerunJob, canShare, canToggleLiving, fullTextBlockReason, rerunBlockReason, type Job } from '../../projects/jobs';

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs a fuzz target of fuzz/ for a number of seconds: scripts/fuzz.sh TARGET SECONDS, or
 # scripts/fuzz.sh all SECONDS for every target, FUZZ_JOBS of them at once (default: half the
-# cores). Builds them first with clang into build-fuzz/. Each run starts from the seed corpus
-# in fuzz/corpus/TARGET/ and the inputs earlier runs kept in build-fuzz/corpus/TARGET/; a crash,
-# a broken invariant, a leak or an input slower than 10 s fails the run and leaves the input in
-# build-fuzz/artifacts/TARGET/. Reproduce one with: build-fuzz/fuzz/fuzz_TARGET INPUT
+# cores, fewer when the free memory holds less than 2 GiB for each). Builds them first with
+# clang into build-fuzz/. Each run starts from the seed corpus in fuzz/corpus/TARGET/ and the
+# inputs earlier runs kept in build-fuzz/corpus/TARGET/; a crash, a broken invariant, a leak or
+# an input slower than 10 s fails the run and leaves the input in build-fuzz/artifacts/TARGET/.
+# Reproduce one with: build-fuzz/fuzz/fuzz_TARGET INPUT
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/jobs.sh
 if [ $# -ne 2 ]; then
   echo "usage: $0 TARGET|all SECONDS" >&2
   exit 2
@@ -20,8 +22,13 @@ fi
 
 all=$(sed -n 's/^folvendrix_fuzzer(\([a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)
 if [ "$target" = all ]; then
-  cmake --build "$build" --target fuzzers
-  jobs=${FUZZ_JOBS:-$((($(nproc) + 1) / 2))}
+  cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(jobs_for_memory 1536)}" --target fuzzers
+  jobs=${FUZZ_JOBS:-}
+  if [ -z "$jobs" ]; then
+    # Each run may grow to its -rss_limit_mb.
+    jobs=$((($(nproc) + 1) / 2)) fit=$(jobs_for_memory 2048)
+    [ "$jobs" -le "$fit" ] || jobs=$fit
+  fi
   logs="$build/fuzz-logs"
   mkdir -p "$logs"
   # Each target on its own, its output kept; the names of the failed ones at the end.

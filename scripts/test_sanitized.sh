@@ -5,6 +5,7 @@
 # arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/jobs.sh
 build=${ASAN_BUILD_DIR:-build-asan}
 # Two tests of these rooms link the whole shell, web build and all; the rest cover their code.
 targets=(
@@ -21,10 +22,12 @@ targets=(
   downloads_test nav_guard_test dropped_files_test https_test frame_core_test config_test
 )
 cmake -S . -B "$build" -G Ninja -DFOLVENDRIX_SANITIZE=ON -DFOLVENDRIX_BUILD_BENCH=OFF "$@" >/dev/null
-cmake --build "$build" --target "${targets[@]}"
+# Instrumented compiles and test programs take more memory than plain ones: jobs by the free
+# memory as well as the cores, unless CMAKE_BUILD_PARALLEL_LEVEL or CTEST_PARALLEL_LEVEL say.
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(jobs_for_memory 1536)}" --target "${targets[@]}"
 memory=abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Only what was built: every other test program shows up as NOT_BUILT, and the layout checks
 # have nothing to do with the sanitizers.
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:$memory} ctest --test-dir "$build" --output-on-failure --timeout 300 \
-  -j "$(nproc)" -L unit -E "_NOT_BUILT\$|^cpp\.format\$|^rooms\."
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:$memory} ctest --test-dir "$build" --output-on-failure --timeout "$((300 * $(test_scale)))" \
+  -j "${CTEST_PARALLEL_LEVEL:-$(jobs_for_memory 1024)}" -L unit -E "_NOT_BUILT\$|^cpp\.format\$|^rooms\."

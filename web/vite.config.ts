@@ -1,10 +1,13 @@
 import { readFileSync, readdirSync } from 'node:fs';
+import { availableParallelism, freemem } from 'node:os';
 import { extname, join, relative, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import react from '@vitejs/plugin-react';
 import { defaultClientConditions, type Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+
+import { loadScale } from './tests/load-scale';
 
 const APPROVAL_DIR = fileURLToPath(new URL('./connector_approval/', import.meta.url));
 const APPROVAL_TYPES: Record<string, string> = {
@@ -70,8 +73,12 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     setupFiles: ['./tests/setup.ts'],
-    // Room for the longer waits of tests/setup.ts on a busy machine.
-    testTimeout: 60000,
+    // Room for the longer waits of tests/setup.ts on a busy machine, more while it is busier.
+    testTimeout: 60000 * loadScale(),
+    // Each worker's page, kit and app modules take some hundreds of MiB: workers by the free
+    // memory (a GiB each) as well as by the cores, so a machine short of memory is not pushed
+    // into swap or the out-of-memory killer.
+    maxWorkers: Math.max(1, Math.min(availableParallelism() - 1, Math.floor(freemem() / 2 ** 30))),
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
   },

@@ -3,9 +3,11 @@ import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
+import { loadScale } from './load-scale';
+
 // Pages load as lazy chunks; on a machine busy with the other suites one second is not enough,
 // and the first test of a file, which imports them, has taken more than ten.
-configure({ asyncUtilTimeout: 25000 });
+configure({ asyncUtilTimeout: 25000 * loadScale() });
 
 // Tests that talk to real local servers run in the node environment, without a document.
 if (typeof window !== 'undefined') {

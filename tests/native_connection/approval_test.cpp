@@ -63,8 +63,10 @@ TEST_F(ApprovalWindow, AsksInItsOwnWindowAndTakesAnApprovalOnlyAfterTheGuardTime
     std::printf("the machine answered too late to check an early approval\n");
   }
 
-  std::this_thread::sleep_for(650ms);
-  if (early.text != "true") EXPECT_EQ(answer(running(), "connector-approval-1", true).text, "true");
+  if (early.text != "true") {
+    ASSERT_TRUE(wait_guard_time(running()));
+    EXPECT_EQ(answer(running(), "connector-approval-1", true).text, "true");
+  }
   ASSERT_TRUE(ready_within(asked, 5s));
   EXPECT_TRUE(asked.get());
   EXPECT_TRUE(wait_window(running(), "connector-approval-1", false));
@@ -145,7 +147,7 @@ TEST_F(ApprovalWindow, AnAnswerMustNameTheCurrentRequest) {
   ASSERT_TRUE(wait_window(running(), "connector-approval-7"));
   ASSERT_TRUE(running().open_window("connector-approval-6", "connector-approval.html"));
   ASSERT_TRUE(running().open_window("connector-approval-007", "connector-approval.html"));
-  std::this_thread::sleep_for(650ms);
+  ASSERT_TRUE(wait_guard_time(running()));
 
   EXPECT_EQ(answer(running(), "connector-approval-6", true).text, "false");
   EXPECT_TRUE(window_open(running(), "connector-approval-6"));
@@ -195,8 +197,7 @@ TEST_F(ApprovalWindow, AnAbandonedExchangeLeavesItsWindowForALaterClick) {
   ASSERT_TRUE(ready_within(asked, 5s));
   EXPECT_EQ(asked.get(), std::nullopt);
   ASSERT_TRUE(wait_window(running(), "connector-approval-1"));
-  EXPECT_TRUE(pending());
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(wait_guard_time(running()));
   // Taken, though nobody waits for it any more; the window closes.
   EXPECT_EQ(answer(running(), "connector-approval-1", true).text, "true");
   EXPECT_TRUE(wait_window(running(), "connector-approval-1", false));

@@ -89,6 +89,19 @@ inline bool wait_window(HeadlessApp& running, const std::string& label, bool ope
   return false;
 }
 
+// Waits until an approval of the pending request counts: its guard time, from when the request
+// was made, is over. False when there is no pending request.
+inline bool wait_guard_time(HeadlessApp& running) {
+  std::chrono::steady_clock::time_point counts_from;
+  {
+    auto lock = running.app().state<nc::Approval>()->lock();
+    if (!lock || !(*lock)->pending) return false;
+    counts_from = (*lock)->pending->created + (*lock)->approve_after;
+  }
+  std::this_thread::sleep_until(counts_from);
+  return true;
+}
+
 inline std::vector<std::string> approval_labels(HeadlessApp& running) {
   std::vector<std::string> labels;
   for (const std::string& label : running.recorder().created_labels())

@@ -228,7 +228,7 @@ TEST_F(PipeExchange, OneExchangeAtATimeThenTheNextInstance) {
   const HostSide busy = host_exchange(name_, key_, HostRequest{});
   EXPECT_FALSE(busy.connected);
   EXPECT_EQ(busy.ended, platform::kCannotOpenPipe);
-  std::this_thread::sleep_for(650ms);
+  ASSERT_TRUE(wait_guard_time(*running_));
   EXPECT_EQ(answer(*running_, "connector-approval-1", true).text, "true");
   host.join();
   ASSERT_TRUE(first && open_reply(*first, key_, request));

@@ -11,6 +11,9 @@ set -u
 src=$1 build=$2 out=$3 name=$4 version=$5 maintainer=$6 bin_dir=$7 program_dir=$8 link=$9
 app_id=com.folvendrix.desktop
 skip=77
+# Waits grow with the load, as the suite's other limits do (FOLVENDRIX_TEST_SCALE, 1 to 4).
+source "$src/scripts/lib/jobs.sh"
+scale=$(test_scale)
 
 fail() {
   echo "FAIL: $*"
@@ -51,7 +54,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 exec 9>>"$lock_dir/folvendrix-package-test.lock"
-flock -w 420 9 || fail "another run of this test held its lock for 7 minutes"
+flock -w $((420 * scale)) 9 || fail "another run of this test held its lock for $((7 * scale)) minutes"
 if [ -e "$marker" ]; then
   echo "removing the package a killed run of this test left installed"
   if installed; then apt_get remove -y "$name" >"$out/apt.log" 2>&1 || fail "apt could not remove the package left installed"; fi
@@ -122,7 +125,7 @@ env HOME="$home" LOCALAPPDATA="$home/local" XDG_CONFIG_HOME="$home/.config" XDG_
 pid=$!
 
 id=""
-for _ in $(seq 1 600); do
+for _ in $(seq 1 $((600 * scale))); do
   id=$(xwininfo -root -tree 2>/dev/null | awk '/"Folvendrix"/ {print $1; exit}')
   [ -n "$id" ] && break
   kill -0 "$pid" 2>/dev/null || fail "the installed program ended before showing its window"
@@ -137,7 +140,7 @@ wm_class=$(xprop -id "$id" WM_CLASS 2>/dev/null)
 echo "window: $id, $wm_class"
 
 reply=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 $((100 * scale))); do
   if { exec 3<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null; then
     printf 'GET /connector/ping HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nX-Zotero-Connector-API-Version: 3\r\n\r\n' "$port" >&3
     reply=$(timeout 5 cat <&3)
@@ -156,7 +159,7 @@ echo "connector: port $port refuses an unsigned request with 401"
 host=$program_dir/folvendrix-browser-host
 for manifest in "$home/.config/google-chrome/NativeMessagingHosts/$app_id.json" \
   "$home/.config/microsoft-edge/NativeMessagingHosts/$app_id.json" "$home/.mozilla/native-messaging-hosts/$app_id.json"; do
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * scale))); do
     [ -s "$manifest" ] && break
     sleep 0.1
   done

@@ -3,10 +3,14 @@ import { cpus, loadavg } from 'node:os';
 
 /**
  * How much longer than on an idle machine a wait may take: the load average over the cores,
- * at least 1 and at most 4. A busy machine slows the stand-ins' work and the browser alike.
+ * at least 1 and at most 4, and no less than the scale scripts/test.sh took from the load as
+ * the suite started (FOLVENDRIX_TEST_SCALE). A busy machine slows the stand-ins' work and the
+ * browser alike.
  */
 export function loadFactor() {
-  return Math.min(4, Math.max(1, loadavg()[0] / Math.max(1, cpus().length)));
+  const given = Number(process.env.FOLVENDRIX_TEST_SCALE);
+  const suite = Number.isInteger(given) && given >= 1 && given <= 4 ? given : 1;
+  return Math.min(4, Math.max(suite, loadavg()[0] / Math.max(1, cpus().length)));
 }
 
 /** The machine's load, for a failure message: a wait that ran out on a busy machine says so. */

@@ -8,8 +8,7 @@ import { notifyError } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { fileSlug } from '../../../shell/kit/components/export-csv';
 import { StatusPill, type StatusTone } from '../../../shell/kit/components/StatusPill';
-import { EvidenceViewer, type CiteRequest } from '../../extraction';
-import type { ExtractionPaper } from '../../extraction';
+import { EvidenceViewer, type CiteRequest, type ExtractionPaper } from '../../../shell/kit/evidence';
 // The viewer's own look lives with the extraction report's styles.
 import {
   answerLabel,
@@ -566,7 +565,6 @@ function PvSourceArticle({ detail, cite, pdfRestriction }: { detail: Detail; cit
     return (
       <EvidenceViewer
         key={detail.id}
-        jobId=""
         papers={[paper]}
         paperId={paper.paper_id}
         fieldLabels={labels}

@@ -2,7 +2,7 @@
 # The web application's layers: the kit imports no feature, no feature imports the app, features
 # meet only at each other's index.ts and the app takes them from there, no files import each other in
 # a loop (dependency-cruiser's rules in web/.dependency-cruiser.cjs), every feature has an entry
-# file that only re-exports, and no two folders of a room import each other in a circle.
+# file that only re-exports, and no sibling folders, at any depth, import each other in a circle.
 # Usage: web_layers_test.sh <source dir>
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

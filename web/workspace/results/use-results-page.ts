@@ -6,8 +6,8 @@ import { useMemo, useRef, useState, type Dispatch, type RefObject, type SetState
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useJobNotificationsRead } from './chrome/notifications-read';
 import type { ResultsTab } from './chrome';
-import type { StagedQuote } from './screening/quote';
-import { EMPTY_SELECTION, type Selection } from './screening/view-model';
+import type { StagedQuote } from './model/quote';
+import { EMPTY_SELECTION, type Selection } from './model/view-model';
 import { useProjectStages } from './stages/use-project-stages';
 import { usePagedResults, type PagedResults, type PagedResultsOptions } from './use-paged-results';
 

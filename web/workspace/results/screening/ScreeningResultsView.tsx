@@ -12,7 +12,7 @@ import { RunLogSlot } from '../slots';
 import { mergeStageStatus, stageMarkerOf, type StageKey } from '../stages/stage-model';
 import { ScreeningResultsTable } from '../table/ScreeningResultsTable';
 import { useResultsPage } from '../use-results-page';
-import { quoteOf } from './quote';
+import { quoteOf } from '../model/quote';
 import { ScreeningStats } from './ScreeningStats';
 import {
   headerBoxState,
@@ -27,7 +27,7 @@ import {
   togglePaper,
   type ResultPaper,
   type ResultsRecord,
-} from './view-model';
+} from '../model/view-model';
 import '../results.css';
 
 export const LOAD_FAILED = "We couldn't load these results. Please try again.";

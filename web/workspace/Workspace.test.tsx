@@ -1,12 +1,13 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { MemoryRouter, useLocation, useNavigationType, type Location } from 'react-router';
+import { MemoryRouter, useLocation, useNavigate, useNavigationType, type Location, type NavigateFunction } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { apiUrl } from '../shell/kit/api/client';
 import { AppShell } from '../shell/app/startup/AppShell';
 import { bus } from '../shell/kit/events/event-dispatcher';
 import { fakeAuthClient } from '../tests/fake-auth-client';
+import { dropDraft } from './new_task/draft-store';
 import type { Job } from './projects/jobs';
 import { makeJob } from './test-jobs';
 
@@ -46,21 +47,25 @@ const json =
   () =>
     new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
 
-function renderWorkspace(path: string) {
+/** `path` is the page opened, or the history with the last entry open. */
+function renderWorkspace(path: string | string[]) {
   const location: { current: Location | null; types: string[] } = { current: null, types: [] };
+  const history: { go: NavigateFunction | null } = { go: null };
   function Probe() {
     location.current = useLocation();
     location.types.push(useNavigationType());
+    history.go = useNavigate();
     return null;
   }
   const user = userEvent.setup();
+  const entries = typeof path === 'string' ? [path] : path;
   render(
-    <MemoryRouter initialEntries={[path]}>
+    <MemoryRouter initialEntries={entries} initialIndex={entries.length - 1}>
       <AppShell client={fakeAuthClient({ user: { sub: 'u', email: 'tess@example.edu', name: 'Tess Tester' } })} env="test" />
       <Probe />
     </MemoryRouter>,
   );
-  return { location, user };
+  return { location, user, history };
 }
 
 const tabs = () =>
@@ -535,5 +540,81 @@ describe('the New task pane', () => {
     await waitFor(() => expect(new URLSearchParams(location.current?.search).get('monitor')).toBe('new'));
     expect(new URLSearchParams(location.current?.search).get('tab')).toBe('monitors');
     localStorage.clear();
+  });
+});
+
+describe("the browser's Back and Forward in a screening's set-up", () => {
+  const rows = Array.from({ length: 12 }, (_, i) => ({ title: `Paper ${i}`, abstract: `Abstract ${i}`, doi: '' }));
+  beforeEach(() => {
+    localStorage.setItem('folvendrix.newTask.lastKind', 'review');
+    stubService({
+      'GET user/credits': json({ role: 'researcher', first_name: 'Tess', credits_remaining: 500 }),
+      'GET user/jobs': json({ jobs: [] }),
+      'GET pv/monitors': json([]),
+      'POST parse_documents': json({ rows, num_rows_dropped: 0, dropped_rows: [] }),
+      'POST process_abstracts': json({ job_id: ID }),
+    });
+  });
+  afterEach(() => {
+    dropDraft('u');
+    localStorage.clear();
+  });
+
+  const card = (title: string) => screen.getByRole('heading', { name: title, level: 3 }).closest('button') as HTMLButtonElement;
+
+  async function startScreening() {
+    const view = renderWorkspace(['/elsewhere', '/workspace?tab=screening']);
+    await screen.findByRole('heading', { name: 'Abstract screening', level: 3 });
+    await waitFor(() => expect(card('Abstract screening')).not.toHaveClass('mode-card--disabled'));
+    fireEvent.click(card('Abstract screening'));
+    fireEvent.drop(await screen.findByTestId('citation-drop'), { dataTransfer: { files: [new File(['TY  - JOUR'], 'refs.ris')] } });
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Confirm and continue' })).toBeEnabled());
+    fireEvent.click(screen.getByRole('button', { name: 'Confirm and continue' }));
+    fireEvent.change(await screen.findByLabelText('Project title'), { target: { value: 'Statins' } });
+    fireEvent.change(screen.getByLabelText('Research Question'), { target: { value: 'Do statins help?' } });
+    return view;
+  }
+
+  async function backAndForward(history: { go: NavigateFunction | null }) {
+    act(() => void history.go!(-1));
+    await screen.findByRole('heading', { name: '404', level: 1 });
+    expect(document.querySelector('[data-page="Workspace"]')).toBeNull();
+    act(() => void history.go!(1));
+    await screen.findByRole('heading', { level: 1, name: 'Workspace' });
+  }
+
+  it('Forward finds the file, the title and the question where they were; the Upload step still holds the records', { timeout: 30_000 }, async () => {
+    const { history } = await startScreening();
+    await backAndForward(history);
+    expect(await screen.findByLabelText('Project title')).toHaveValue('Statins');
+    expect(screen.getByLabelText('Research Question')).toHaveValue('Do statins help?');
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Confirm and continue' })).toBeEnabled());
+    expect(pane('screening').textContent).toContain('refs.ris');
+  });
+
+  it.each<[string, () => Promise<void>]>([
+    [
+      '"Choose a different task"',
+      async () => {
+        fireEvent.click(screen.getByRole('button', { name: 'Choose a different task' }));
+      },
+    ],
+    [
+      '"Start new" from another tab',
+      async () => {
+        fireEvent.click(within(pane('screening') as HTMLElement).getByRole('tab', { name: 'Projects' }));
+        await waitFor(() => expect(shownPane()).toEqual(['dashboard']));
+        fireEvent.click(within(pane('dashboard') as HTMLElement).getByRole('button', { name: 'New task' }));
+        fireEvent.click(await screen.findByRole('button', { name: 'Start new' }));
+      },
+    ],
+  ])('a set-up let go of by %s is not brought back', { timeout: 30_000 }, async (_, letGo) => {
+    const { history } = await startScreening();
+    await letGo();
+    await waitFor(() => expect(document.querySelector('[data-wizard-pane="task"]')).toBeNull());
+    await backAndForward(history);
+    expect(await screen.findByRole('heading', { name: 'Abstract screening', level: 3 })).toBeInTheDocument();
+    expect(document.querySelector('[data-wizard-pane="task"]')).toBeNull();
   });
 });

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { useSearchParams } from 'react-router';
 
 import { usePageMeta } from '../shell/kit/events/usePageMeta';
+import { useSession } from '../shell/kit/session/SessionProvider';
 import { prefersReducedMotion } from '../shell/kit/theme/motion';
 import { ProjectsDashboard } from './dashboard/ProjectsDashboard';
 import { DiscoveryView } from './discovery/DiscoveryView';
@@ -27,6 +28,7 @@ import {
   type TabKey,
   type Transition,
 } from './url-state';
+import { dropDraft, keptLaunch } from './new_task/draft-store';
 import type { ScreeningLaunch } from './new_task/launch';
 import './workspace.css';
 
@@ -67,7 +69,10 @@ export function Workspace() {
   const query = readQuery(params);
   const { tab, job, kind } = query;
 
-  const [launch, setLaunch] = useState<ScreeningLaunch | null>(() => vaultLaunch(params));
+  const session = useSession();
+  const owner = session.user?.sub ?? '';
+  // A rerun or follow-on lives in the page alone; one left by the browser's Back comes back with its set-up.
+  const [launch, setLaunch] = useState<ScreeningLaunch | null>(() => vaultLaunch(params) ?? (tab === 'screening' ? keptLaunch(owner) : null));
   const [newTaskGeneration, setNewTaskGeneration] = useState(0);
   const [submitted, setSubmitted] = useState(false);
   const [draftStarted, setDraftStarted] = useState(false);
@@ -79,10 +84,11 @@ export function Workspace() {
 
   // Renews the new-task flow from scratch, with whatever launch is set after it.
   const renewNewTask = useCallback(() => {
+    dropDraft(owner);
     setSubmitted(false);
     setLaunch(null);
     setNewTaskGeneration((n) => n + 1);
-  }, []);
+  }, [owner]);
 
   // A submitted task is finished for New task: once its pane is left, by any way (a tab, the side
   // navigation, the task opening its project), the next visit starts at the chooser, so the old
@@ -117,6 +123,7 @@ export function Workspace() {
       return;
     }
     if (tab !== 'screening' && launch) {
+      dropDraft(owner);
       setLaunch(null);
       setNewTaskGeneration((n) => n + 1);
     }

@@ -160,4 +160,35 @@ describe('records for a new screening', () => {
     assert.equal(puts[0].body_sha256, sha256(bytes));
     assert.ok(!puts[0].headers.some(([k]) => k.toLowerCase() === 'origin'), 'the page itself sent no PUT');
   });
+
+  test("the browser's Back in the middle of the set-up, then Forward, finds the file, title and question as they were", async (t) => {
+    const session = await openFor(t, { mode: 'browser', path: '/billing' });
+    const { page, errors } = session;
+    await signInFromGate(page);
+    await waitForSignedIn(page);
+    await page.getByRole('link', { name: 'Folvendrix home' }).click();
+    await page.getByRole('button', { name: 'New task' }).first().click();
+    await page.getByRole('button', { name: /Systematic review/ }).click();
+    await page.getByRole('button', { name: /Abstract screening/ }).click();
+    await page.getByTestId('citation-input').waitFor({ state: 'attached' });
+    const wizard = page.locator('[data-pane="screening"]');
+    const records = ris([
+      { title: 'Aspirin after stroke', abstract: 'A trial.', year: 2019 },
+      { title: 'Statins in the elderly', abstract: 'A cohort.', year: 2020 },
+    ]);
+    await page.getByTestId('citation-input').setInputFiles([{ name: 'kept.ris', mimeType: 'application/x-research-info-systems', buffer: Buffer.from(records) }]);
+    await page.getByText('2 records ready').waitFor();
+    await page.getByRole('button', { name: 'Confirm and continue' }).click();
+    await wizard.getByLabel('Project title').fill('Statins after seventy');
+    await wizard.getByLabel('Research Question').fill('Do statins help the elderly?');
+    await page.goBack();
+    await until(async () => new URL(page.url()).pathname === '/billing', 'Back did not leave the workspace');
+    await page.goForward();
+    await wizard.getByLabel('Project title').waitFor();
+    assert.equal(await wizard.getByLabel('Project title').inputValue(), 'Statins after seventy');
+    assert.equal(await wizard.getByLabel('Research Question').inputValue(), 'Do statins help the elderly?');
+    await page.getByRole('button', { name: 'Back', exact: true }).click();
+    await page.getByText('2 records ready').waitFor();
+    assert.deepEqual(errors.map(String), []);
+  });
 });

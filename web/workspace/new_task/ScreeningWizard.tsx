@@ -24,6 +24,7 @@ import { useShowCredits } from '../projects/useRefreshOnVisible';
 import type { ResultsKind } from '../url-state';
 import type { ScreeningLaunch } from './launch';
 import { greetingName, type PhiAnswer, type TaskMode } from './picker-model';
+import { dropDraft, keepDraft, keptDraft } from './draft-store';
 import { submitScreening, type SubmitDeps } from './submit';
 import { useStepHeadingFocus } from './step-focus';
 import { TaskPicker } from './TaskPicker';
@@ -83,23 +84,26 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   const { getAccessToken } = session;
   const showCredits = useShowCredits();
 
-  const [view, setView] = useState<View>(launch ? 'wizard' : 'select');
-  const [mode, setMode] = useState<TaskMode | null>(() => launchMode(launch));
-  const [dismissed, setDismissed] = useState(false);
-  const [ready, setReady] = useState(!launch || launch.kind === 'vault');
-  const [step, setStep] = useState(0);
-  const [records, setRecords] = useState<AbstractUploadState>({ ...emptyUploadState });
-  const [pdfs, setPdfs] = useState<UploadState>({ docs: [] });
-  const [criteria, setCriteria] = useState<Criteria>(EMPTY_CRITERIA);
-  const [reasonDetail, setReasonDetail] = useState<ReasonDetail>('short');
-  const [living, setLiving] = useState(false);
+  const owner = session.user?.sub ?? '';
+  // A set-up left by the browser's Back comes back as it was.
+  const [kept] = useState(() => keptDraft(owner, launch));
+  const [view, setView] = useState<View>(launch || kept ? 'wizard' : 'select');
+  const [mode, setMode] = useState<TaskMode | null>(() => kept?.mode ?? launchMode(launch));
+  const [dismissed, setDismissed] = useState(kept?.dismissed ?? false);
+  const [ready, setReady] = useState(!launch || launch.kind === 'vault' || kept !== null);
+  const [step, setStep] = useState(kept?.step ?? 0);
+  const [records, setRecords] = useState<AbstractUploadState>(() => kept?.records ?? { ...emptyUploadState });
+  const [pdfs, setPdfs] = useState<UploadState>(() => kept?.pdfs ?? { docs: [] });
+  const [criteria, setCriteria] = useState<Criteria>(kept?.criteria ?? EMPTY_CRITERIA);
+  const [reasonDetail, setReasonDetail] = useState<ReasonDetail>(kept?.reasonDetail ?? 'short');
+  const [living, setLiving] = useState(kept?.living ?? false);
   const [submitted, setSubmitted] = useState(false);
-  const [facts, setFacts] = useState<LaunchFacts>(NO_FACTS);
+  const [facts, setFacts] = useState<LaunchFacts>(kept?.facts ?? NO_FACTS);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [sending, setSending] = useState(false);
   const [pickerKey, setPickerKey] = useState(0);
   const sendingRef = useRef(false);
-  const vaultTaken = useRef(false);
+  const vaultTaken = useRef(kept?.vaultTaken ?? false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const wizardBox = useRef<HTMLDivElement>(null);
   useStepHeadingFocus(step, wizardBox);
@@ -122,6 +126,14 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
   useEffect(() => {
     onDraftChange(mode !== null && !submitted);
   }, [mode, submitted, onDraftChange]);
+  // A screening's set-up is kept from its first choice to its submission; a plugged-in task keeps its own.
+  useEffect(() => {
+    if (submitted || (mode !== 'abstract' && mode !== 'full_text')) {
+      dropDraft(owner);
+      return;
+    }
+    keepDraft(owner, { launch, dismissed, mode, step, records, pdfs, criteria, reasonDetail, living, facts, vaultTaken: vaultTaken.current });
+  }, [owner, launch, dismissed, mode, step, records, pdfs, criteria, reasonDetail, living, facts, submitted]);
   useEffect(
     () => () => {
       clearTimeout(timer.current);
@@ -168,7 +180,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
 
   // A rerun or follow-on loads the job's set-up; an answer after the wizard went away is dropped.
   useEffect(() => {
-    if (!launch || launch.kind === 'vault') return undefined;
+    if (!launch || launch.kind === 'vault' || kept) return undefined;
     let current = true;
     const kind = launch.kind;
     const id = kind === 'rerun' ? launch.jobId : launch.sourceJobId;
@@ -205,7 +217,7 @@ export function ScreeningWizard({ launch, active, onSubmitted, onDraftChange, on
       current = false;
     };
     // The page remounts the wizard for every new launch, so this runs once.
-  }, [launch, getAccessToken]);
+  }, [launch, kept, getAccessToken]);
 
   const updatePdfs: UploadUpdate = useCallback((change) => setPdfs(change), []);
   const onLockedAttempt = () => {

@@ -30,6 +30,7 @@ export {
   type NoticeEntry,
 } from './results';
 export { doiUrl, identifierUrl } from './results/living/retraction-model';
+export { getFullTextResults } from './results/results-calls';
 export { RunLogSlot } from './results/slots';
 export { StageNav } from './results/stages/StageNav';
 export { mergeStageStatus, stageMarkerOf, type StageKey } from './results/stages/stage-model';

@@ -20,6 +20,7 @@
 
 #include "frame/app_core.hpp"
 #include "frame/gtk/compat.hpp"
+#include "frame/gtk/reply_pacer.hpp"
 #include "frame/asset_protocol.hpp"
 #include "frame/page_bridge.hpp"
 
@@ -182,6 +183,7 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* reason
   soup_message_headers_replace(h, "Content-Type", type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
+  pace_reply(webkit_uri_scheme_request_get_web_view(request), stream, g_bytes_get_size(bytes));
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);

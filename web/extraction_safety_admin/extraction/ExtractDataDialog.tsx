@@ -4,7 +4,8 @@ import { Alert, Button, Checkbox, Group, Loader, Modal, ScrollArea, Stack, Text 
 import { useEffect, useState } from 'react';
 
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
-import { getFullTextResults, startExtractionFromJob } from '../../shell/kit/api/api-request';
+import { getFullTextResults } from '../../workspace';
+import { startExtractionFromJob } from './extraction-calls';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../../workspace';

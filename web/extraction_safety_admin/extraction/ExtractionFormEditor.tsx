@@ -4,7 +4,8 @@ import { Accordion, ActionIcon, Alert, Badge, Button, Card, Group, Loader, Multi
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
-import { draftExtractionForm, fieldKey, fieldLabel, saveExtractionForm } from '../../shell/kit/api/api-request';
+import { draftExtractionForm, saveExtractionForm } from './extraction-calls';
+import { fieldKey, fieldLabel } from './form-model';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { clearDraftPart, dropDraft, mergeDraft, readDraft, sameVersion } from './drafts';

@@ -4,7 +4,7 @@ import { Alert, Badge, Button, Card, Group, Loader, Progress, Stack, Text, Title
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { errorMessage } from '../../shell/kit/api/client';
-import { getExtraction } from '../../shell/kit/api/api-request';
+import { getExtraction } from './extraction-calls';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { ResultsTopBar, SharedProjectPanel, ShareProjectDialog, useJobNotificationsRead } from '../../workspace';

@@ -4,7 +4,7 @@ import { Alert, Badge, Card, Loader, Stack, Table, Text, Title, Tooltip } from '
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
-import { runExtraction } from '../../shell/kit/api/api-request';
+import { runExtraction } from './extraction-calls';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { StepTracker } from '../../shell/kit/components/StepTracker/StepTracker';

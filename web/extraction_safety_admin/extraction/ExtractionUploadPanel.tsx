@@ -3,7 +3,7 @@
 import { Anchor, Button, Card, Group, Loader, Stack, Text, Textarea, TextInput, Title, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useState } from 'react';
 
-import { createExtraction, listJobs, startExtractionFromJob } from '../../shell/kit/api/api-request';
+import { createExtraction, listJobs, startExtractionFromJob } from './extraction-calls';
 import { LoadFailed, reasonWithServiceText } from '../../shell/kit/components/LoadFailed';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { notifyError } from '../../shell/kit/notices/notify';

@@ -4,7 +4,7 @@ import { Alert, Badge, Button, Card, Checkbox, Group, Stack, Table, Text, Title,
 import { useEffect, useState } from 'react';
 
 import { errorMessage } from '../../shell/kit/api/client';
-import { getExtractionDocument, runExtractionPilot } from '../../shell/kit/api/api-request';
+import { getExtractionDocument, runExtractionPilot } from './extraction-calls';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { useShowCredits } from '../../workspace';

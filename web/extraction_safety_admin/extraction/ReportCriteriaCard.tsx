@@ -3,7 +3,7 @@ import { Button, Card, Group, Loader, Stack, Text, Textarea } from '@mantine/cor
 import { useEffect, useRef, useState } from 'react';
 
 import { errorMessage } from '../../shell/kit/api/client';
-import { saveReportCriteria } from '../../shell/kit/api/api-request';
+import { saveReportCriteria } from './extraction-calls';
 import { useSession } from '../../shell/kit/session/SessionProvider';
 import { clearDraftPart, dropDraft, mergeDraft, readDraft, sameVersion } from './drafts';
 import type { ExtractionState } from './records';

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { fieldKey, fieldLabel } from '../../shell/kit/api/api-request';
-import { addColumn, addTable, joinForm, MAX_COLUMNS, newForm, removeColumn, removeTable, shownKeys, splitForm, withValueField } from './form-model';
+import { addColumn, addTable, fieldKey, fieldLabel, joinForm, MAX_COLUMNS, newForm, removeColumn, removeTable, shownKeys, splitForm, withValueField } from './form-model';
 import type { ExtractionForm } from './records';
 
 const form = (): ExtractionForm => ({
@@ -77,5 +76,22 @@ describe('the editor form', () => {
     expect(figure).toEqual({ value_field: 'a', error_field: null, axis_label: '', caption: '', kind: 'auto' });
     expect(withValueField({ ...figure!, kind: 'dot', caption: 'C' }, 'b')).toMatchObject({ value_field: 'b', kind: 'dot', caption: 'C' });
     expect(withValueField(figure, '  ')).toBeNull();
+  });
+});
+
+describe('field keys and labels', () => {
+  it.each([
+    ['2nd outcome (days)', 'n_2nd_outcome_days'],
+    ['  Mean Age!  ', 'mean_age'],
+    ['a'.repeat(70), 'a'.repeat(60)],
+    ['?!.', ''],
+    [`${'b'.repeat(59)} c`, 'b'.repeat(59)],
+    [`9${'x'.repeat(65)}`, `n_9${'x'.repeat(57)}`],
+  ])('fieldKey(%j) is %j', (name, key) => {
+    expect(fieldKey(name)).toBe(key);
+  });
+
+  it('labels of keys', () => {
+    expect([fieldLabel('sample_size_'), fieldLabel(''), fieldLabel('__')]).toEqual(['Sample size', '', '']);
   });
 });

@@ -143,3 +143,25 @@ export function withValueField(figure: ExtractionFigure | null, value: string): 
   if (value.trim() === '') return null;
   return { error_field: null, axis_label: '', caption: '', kind: 'auto', ...(figure ?? {}), value_field: value };
 }
+
+export function fieldLabel(key: string): string {
+  const text = key.replace(/_/g, ' ').trim();
+  return text === '' ? '' : text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+const FIELD_KEY_MAX = 60;
+
+function cutKey(key: string): string {
+  return key.slice(0, FIELD_KEY_MAX).replace(/_+$/, '');
+}
+
+export function fieldKey(name: string): string {
+  const key = cutKey(
+    name
+      .trim()
+      .toLowerCase()
+      .replace(/[^a-z0-9]+/g, '_')
+      .replace(/^_+|_+$/g, ''),
+  );
+  return /^[0-9]/.test(key) ? cutKey(`n_${key}`) : key;
+}

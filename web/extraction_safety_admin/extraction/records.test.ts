@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { creditsWithFloor } from '../../shell/kit/api/api-request';
-import { concernsJob, initialStep, pilotPrice, runningLines, selectionPrice, type ExtractionDocument } from './records';
+import { concernsJob, creditsWithFloor, extractionPageCredits, initialStep, pilotPrice, runningLines, selectionPrice, type ExtractionDocument } from './records';
 
 const doc = (id: string, fields: Partial<ExtractionDocument> = {}): ExtractionDocument => ({
   id,
@@ -92,5 +91,22 @@ describe('the page', () => {
     const lines = runningLines({ stage, documents: [...documents] });
     expect(lines.headline).toBe(headline);
     expect(lines.percent).toBeCloseTo(percent);
+  });
+});
+
+describe('credits', () => {
+  it.each([
+    [12, 0, 50],
+    [12, 45, 12],
+    [0, 0, 0],
+    [30, 10, 40],
+    [60, 0, 60],
+    [12, -5, 50],
+  ])('creditsWithFloor(%i, %i) is %i', (cost, charged, expected) => {
+    expect(creditsWithFloor(cost, charged)).toBe(expected);
+  });
+
+  it('of extracting documents by their pages', () => {
+    expect([extractionPageCredits(undefined), extractionPageCredits(0), extractionPageCredits(3)]).toEqual([0, 0, 12]);
   });
 });

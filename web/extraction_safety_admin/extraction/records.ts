@@ -1,6 +1,5 @@
 // The extraction records the pages read from the service, and the rules every view derives
 // from them: stages that lock, which bus events reload a page, and the prices shown.
-import { creditsWithFloor, extractionPageCredits } from '../../shell/kit/api/api-request';
 import type { ExtractedValue } from '../../shell/kit/evidence';
 import type { Job } from '../../workspace';
 
@@ -125,6 +124,17 @@ export function concernsJob(payload: unknown, jobId: string): boolean {
 
 export const plural = (n: number, one: string, many = `${one}s`): string => (n === 1 ? one : many);
 export const formatCount = (n: number): string => n.toLocaleString();
+
+/** Credits of extracting a document: 4 per page. */
+export function extractionPageCredits(pages: number | null | undefined): number {
+  return pages === null || pages === undefined || !(pages >= 1) ? 0 : 4 * pages;
+}
+
+/** Work under 50 credits is charged as 50, less what was charged before. */
+export function creditsWithFloor(cost: number, alreadyCharged = 0): number {
+  if (cost <= 0) return 0;
+  return Math.max(cost, 50 - Math.max(0, alreadyCharged));
+}
 
 /** Credits of a set of page counts, before the minimum. */
 export const pagesWork = (pages: ReadonlyArray<number | null | undefined>): number => pages.reduce<number>((sum, p) => sum + extractionPageCredits(p), 0);

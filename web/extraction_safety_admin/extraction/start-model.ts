@@ -1,9 +1,8 @@
 // The rules of the three ways to start an extraction: the picked papers of a finished screening
 // with their limits, the upload panel's readiness and request, and the finished projects.
-import { extractionPageCredits } from '../../shell/kit/api/api-request';
 import type { UploadEntry, UploadProfile } from '../../shell/kit/upload/upload-model';
 import type { Job } from '../../workspace';
-import { formatCount, plural, selectionPrice } from './records';
+import { extractionPageCredits, formatCount, plural, selectionPrice } from './records';
 
 export const MAX_PAPERS = 80;
 export const DEFAULT_PAGE_LIMIT = 1000;

@@ -2,7 +2,7 @@
 import { Button, CloseButton, Group, LoadingOverlay, Pagination, Select, Table, Text, TextInput } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState } from 'react';
 
-import { downloadActivityLog, getActivityLog } from '../../shell/kit/api/api-request';
+import { downloadActivityLog, getActivityLog } from './org-calls';
 import { saveDownload } from '../../shell/kit/desktop/downloads';
 import { notifyError } from '../../shell/kit/notices/notify';
 import { ConsoleSection } from '../../shell/kit/components/ConsoleShell';

@@ -3,7 +3,7 @@ import { Alert, Anchor, Box, Center, Loader, LoadingOverlay, SegmentedControl } 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link, Navigate, useNavigate, useSearchParams } from 'react-router';
 
-import { closeOrganisation, getStorageUse, resendInvitation } from '../../shell/kit/api/api-request';
+import { closeOrganisation, getStorageUse, resendInvitation } from './org-calls';
 import { useProfile } from '../../shell/kit/session/use-profile';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import { useLiveReload } from '../../shell/kit/events/useLiveReload';

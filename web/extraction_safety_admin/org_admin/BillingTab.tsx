@@ -4,7 +4,7 @@ import { Alert, Anchor, Button, Group, Modal, NumberInput, Stack, Text, Tooltip 
 import { useState } from 'react';
 import { Link } from 'react-router';
 
-import { addSeats } from '../../shell/kit/api/api-request';
+import { addSeats } from './org-calls';
 import { contactSalesPath, formatDollars } from '../../shell/account';
 import { formatShortDate } from '../../shell/kit/format/display-format';
 import { usePricing } from '../../shell/account';

@@ -14,7 +14,7 @@ import {
   resendInvitation,
   revokeInvitation,
   buyPacksForMember,
-} from '../../shell/kit/api/api-request';
+} from './org-calls';
 import { formatDollars } from '../../shell/account';
 import { countNoun } from '../../shell/kit/format/counts';
 import { formatBytes, formatShortDate } from '../../shell/kit/format/display-format';

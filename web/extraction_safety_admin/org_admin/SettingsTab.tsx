@@ -4,14 +4,8 @@ import { Anchor, Button, FileButton, Group, Modal, Select, SimpleGrid, Stack, Te
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
 
-import {
-  getContractDocumentFile,
-  getContractDocumentLink,
-  removeOrganisationLogo,
-  saveBranding,
-  saveOrganisationSettings,
-  uploadOrganisationLogo,
-} from '../../shell/kit/api/api-request';
+import { getContractDocumentFile, getContractDocumentLink } from '../../shell/account';
+import { removeOrganisationLogo, saveBranding, saveOrganisationSettings, uploadOrganisationLogo } from './org-calls';
 import { ApiError } from '../../shell/kit/api/client';
 import { contactSalesPath } from '../../shell/account';
 import { formatShortDate } from '../../shell/kit/format/display-format';

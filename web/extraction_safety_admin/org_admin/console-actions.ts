@@ -1,6 +1,6 @@
 // The console's toasts and the links the service hands back.
 import { ApiError } from '../../shell/kit/api/client';
-import { openBillingPortal } from '../../shell/kit/api/api-request';
+import { openBillingPortal } from '../../shell/account';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';
 import { notifyError, notifySuccess } from '../../shell/kit/notices/notify';
 import { isDocumentLink } from '../../shell/account';

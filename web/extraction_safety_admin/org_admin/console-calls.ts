@@ -1,7 +1,8 @@
 // Loading the console: seven records at once. Storage, documents and exports may fail alone and
 // count as absent; the other four fail on their own too, so one failing list fails only the
 // sections that show it. Only when all four fail is there nothing of the organisation to show.
-import { getContractDocuments, getDataExports, getMembers, getOrganisationSettings, getSeats, getSentInvitations, getStorageUse } from '../../shell/kit/api/api-request';
+import { getContractDocuments, getSeats } from '../../shell/account';
+import { getDataExports, getMembers, getOrganisationSettings, getSentInvitations, getStorageUse } from './org-calls';
 import { reasonWithServiceText } from '../../shell/kit/components/LoadFailed';
 import type { ConsoleRecords, ConsoleSeats, ContractDocument, MemberExport, OrgInvitation, OrgMember, OrgSettings, RecordFailures, StorageEntry } from './records';
 

@@ -3,7 +3,7 @@ import { Accordion, Alert, Button, Checkbox, Group, Modal, NumberInput, Segmente
 import { useMediaQuery } from '@mantine/hooks';
 import { useEffect, useState } from 'react';
 
-import { adminLinkOnboarding, adminSaveContract } from '../../shell/kit/api/api-request';
+import { adminLinkOnboarding, adminSaveContract } from './admin-calls';
 import { usePricing } from '../../shell/account';
 import { seatPools, type SeatPool } from '../../shell/account';
 import { attempt, done, type TokenGetter } from './calls';

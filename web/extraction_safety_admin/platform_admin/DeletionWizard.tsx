@@ -3,7 +3,7 @@ import { Alert, Anchor, Button, Checkbox, Group, List, Loader, Modal, Stack, Ste
 import { useMediaQuery } from '@mantine/hooks';
 import { useEffect, useRef, useState } from 'react';
 
-import { adminDeleteOrganisation, adminDeletionPreview } from '../../shell/kit/api/api-request';
+import { adminDeleteOrganisation, adminDeletionPreview } from './admin-calls';
 import { errorMessage } from '../../shell/kit/api/client';
 import { seatRoleLabel } from '../../shell/account';
 import { LoadFailed, reasonWithServiceText } from '../../shell/kit/components/LoadFailed';

@@ -3,7 +3,7 @@
 import { Loader } from '@mantine/core';
 import { useRef, useState, type DragEvent } from 'react';
 
-import { adminContractDocumentFile, adminContractDocumentLink } from '../../shell/kit/api/api-request';
+import { adminContractDocumentFile, adminContractDocumentLink } from './admin-calls';
 import { DocumentList, type StoredDocument } from '../../shell/kit/components/DocumentList';
 import { DocumentViewer } from '../../shell/kit/components/DocumentViewer';
 import { openLinkOf, uploadPdfs, type TokenGetter } from './calls';

@@ -2,7 +2,7 @@
 import { Alert, Badge, Box, Center, Group, Loader, Select, SimpleGrid, Stack, Table, Text, Tooltip } from '@mantine/core';
 import { useRef, useState } from 'react';
 
-import { adminMetrics, adminModelSpend } from '../../shell/kit/api/api-request';
+import { adminMetrics, adminModelSpend } from './admin-calls';
 import { ConsoleStat } from '../../shell/kit/components/ConsoleShell';
 import { LoadFailed, useLoad } from '../../shell/kit/components/LoadFailed';
 import { compactCount, grouped, plural, usd } from './formats';

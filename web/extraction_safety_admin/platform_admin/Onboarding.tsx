@@ -11,7 +11,7 @@ import {
   adminResendOnboarding,
   adminStartOnboarding,
   adminUploadOnboardingDocument,
-} from '../../shell/kit/api/api-request';
+} from './admin-calls';
 import type { StoredDocument } from '../../shell/kit/components/DocumentList';
 import { LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { attempt, listOf, type TokenGetter } from './calls';

@@ -17,7 +17,7 @@ import {
   adminSetBranding,
   adminSetPrimaryContact,
   adminUploadOrganisationDocument,
-} from '../../shell/kit/api/api-request';
+} from './admin-calls';
 import { formatDollars, formatCents } from '../../shell/account';
 import type { StoredDocument } from '../../shell/kit/components/DocumentList';
 import { countNoun } from '../../shell/kit/format/counts';

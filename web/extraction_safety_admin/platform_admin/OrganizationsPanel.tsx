@@ -4,7 +4,7 @@ import { Accordion, Button, Chip, Group, Modal, Select, SimpleGrid, Stack, Table
 import { useMediaQuery } from '@mantine/hooks';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from '../../shell/kit/api/api-request';
+import { adminCreateOrganisation, adminInvitePeople, adminListOrganisations, adminOrganisationExportLink, adminOrganisationExports } from './admin-calls';
 import { LoadFailed } from '../../shell/kit/components/LoadFailed';
 import { PendingButton } from '../../shell/kit/components/PendingAction';
 import { countNoun } from '../../shell/kit/format/counts';

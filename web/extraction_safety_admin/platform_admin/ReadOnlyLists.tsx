@@ -1,7 +1,7 @@
 // The read-only lists: payment subscriptions, review jobs and the staff activity log.
 import { Badge, Center, Loader, Tooltip } from '@mantine/core';
 
-import { adminAuditLog, adminListJobs, adminListSubscriptions } from '../../shell/kit/api/api-request';
+import { adminAuditLog, adminListJobs, adminListSubscriptions } from './admin-calls';
 import { LoadFailed, useLoad } from '../../shell/kit/components/LoadFailed';
 import { formatShortDate } from '../../shell/kit/format/display-format';
 import { listOf, type TokenGetter } from './calls';

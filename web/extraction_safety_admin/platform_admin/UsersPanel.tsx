@@ -17,7 +17,7 @@ import {
   adminSetCredits,
   adminUpdateUser,
   buyPacksForUser,
-} from '../../shell/kit/api/api-request';
+} from './admin-calls';
 import { CreditMovementsPanel, type CreditHistoryPage } from '../../shell/account';
 import { usePricing } from '../../shell/account';
 import { stripeRedirect } from '../../shell/kit/desktop/stripe-redirect';

@@ -1,6 +1,5 @@
 // What deleting an organisation will do, as the service previews it, and the three
 // confirmations the wizard asks for.
-import { orgDeleteConfirmPhrase } from '../../shell/kit/api/api-request';
 import { plural } from './formats';
 
 export interface DeletionPreview {
@@ -29,6 +28,9 @@ export function consequenceLines(p: DeletionPreview): Array<{ key: string; text:
   add('onboardings', p.onboardings, (s) => `onboarding record${s} removed.`);
   return lines;
 }
+
+/** What the last confirmation asks to be typed. */
+export const orgDeleteConfirmPhrase = 'permanently delete';
 
 export const nameConfirmed = (typed: string, name: string) => typed.trim() === name.trim();
 export const phraseConfirmed = (typed: string) => typed.trim().toLowerCase() === orgDeleteConfirmPhrase;

@@ -14,7 +14,7 @@ import {
   summaryLine,
   type ContractTarget,
 } from './contract-model';
-import { consequenceLines, deletedToast, nameConfirmed, phraseConfirmed, reasonValid, type DeletionPreview } from './deletion-model';
+import { consequenceLines, deletedToast, nameConfirmed, orgDeleteConfirmPhrase, phraseConfirmed, reasonValid, type DeletionPreview } from './deletion-model';
 import { formatShortDate } from '../../shell/kit/format/display-format';
 import { compactCount, usd } from './formats';
 import { exportLine } from './OrganizationsPanel';
@@ -369,6 +369,10 @@ describe('organisation deletion', () => {
     ['  Permanently DELETE  ', true],
     ['permanently  delete', false],
   ])('phrase %j: %s', (typed, ok) => expect(phraseConfirmed(typed)).toBe(ok));
+
+  it('the phrase asked for', () => {
+    expect(orgDeleteConfirmPhrase).toBe('permanently delete');
+  });
 
   it('the name must match with its capitals', () => {
     expect(nameConfirmed(' Harbour Clinic ', 'Harbour Clinic')).toBe(true);

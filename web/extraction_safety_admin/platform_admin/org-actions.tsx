@@ -2,7 +2,7 @@
 import { Badge, Group, Menu, Select, Switch, Text, ActionIcon } from '@mantine/core';
 import { confirmAction } from '../../shell/kit/components/PendingAction';
 
-import { adminClearBillingFlag, adminRestartBilling, adminUpdateOrganisation } from '../../shell/kit/api/api-request';
+import { adminClearBillingFlag, adminRestartBilling, adminUpdateOrganisation } from './admin-calls';
 import { HipaaBadge } from '../../shell/kit/components/HipaaBadge';
 import type { SharingMode } from '../org_admin';
 import { confirmPhiSharing, needsPhiConfirmation, sharingChoices } from '../org_admin';

@@ -2,7 +2,9 @@
 // monitors use. Ids go into paths as one encoded segment (see `segment`); queries are built in
 // the order the service documents.
 import { apiBlob, apiGet, apiPost, apiRequest, apiUrl } from '../../shell/kit/api/client';
-import { segment, withQuery, type Download, type Id, type UploadSlot } from '../../shell/kit/api/api-request';
+import { segment, withQuery, type Id } from '../../shell/kit/api/paths';
+import type { Download } from '../../shell/kit/api/methods';
+import type { UploadSlot } from '../../shell/kit/upload/upload-calls';
 import type { MonitorRecord } from './monitor-wording';
 import type { Monitor, MonitorDetail, MonitorRun, MonitorSource, PreviewAnswer, QuickSearchAnswer, RunPapersAnswer } from './monitors/monitor-records';
 import type { LabelAvailability, PvCaseDetail, PvCheck, PvLabelCounts, PvRouteSummary, SettingsRequest, StandardCriteria } from './pv-records';

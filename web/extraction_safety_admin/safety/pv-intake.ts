@@ -1,7 +1,7 @@
 // Papers for drug-safety checks (and for adding paper files to a monitor): PDFs and ZIPs through
 // the shared uploader, plus text documents, all sent to the drug-safety upload endpoints.
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
-import { uploadToSlot } from '../../shell/kit/api/api-request';
+import { uploadToSlot } from '../../shell/kit/upload/upload-calls';
 import { chargedCredits, SESSION_EXPIRED, SEND_FAILED, SLOT_FAILED, type UploadEntry, type UploadProfile, type UploadStatus } from '../../shell/kit/upload/upload-model';
 import { confirmPvUploads, requestPvUploadSlots } from './pv-calls';
 

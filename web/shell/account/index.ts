@@ -1,5 +1,6 @@
 // The account pages (account, billing, payments, organisation seats and set-up, invitations, brand
 // colours, notifications, contact and legal pages): what other rooms may use; they import this file only.
+export { openBillingPortal } from './billing/billing-calls';
 export { CreditsProvider } from './billing/CreditsProvider';
 export { BuyCreditsModal } from './billing/BuyCreditsModal';
 export { CreditMovementsPanel, type CreditHistoryPage } from './billing/CreditMovementsPanel/CreditMovementsPanel';
@@ -15,7 +16,9 @@ export { SHIELD_PATH, stepUpLoginOptions, useSecurityStatus } from './profile/se
 export { ThemeToggle } from './profile/ThemeToggle';
 export { shellRoutes } from './routes';
 export { LegalDocument, eulaDocument } from './legal';
+export { clearNotifications } from './notifications/notification-calls';
 export { isDocumentLink } from './org-setup/links';
+export { getContractDocumentFile, getContractDocumentLink, getContractDocuments, getSeats } from './org/org-calls';
 export {
   DAY_MS,
   FirstPaymentCard,

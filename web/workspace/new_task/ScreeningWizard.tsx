@@ -4,7 +4,7 @@ import { Button, Loader, Text } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link, useSearchParams } from 'react-router';
 
-import { getJobSetup } from '../../shell/kit/api/api-request';
+import { getJobSetup } from './screening-calls';
 import { errorMessage } from '../../shell/kit/api/client';
 import { useProfile } from '../../shell/kit/session/use-profile';
 import { isDesktop } from '../../shell/kit/desktop/bridge';

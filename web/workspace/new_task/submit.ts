@@ -1,7 +1,7 @@
 // Sends one screening: gets a token, makes the one request, links the library entries it came
 // from, and tells the rest of the page. The caller guards against a second press while this runs.
 import { ApiError, errorMessage } from '../../shell/kit/api/client';
-import { rerunJob, submitAbstractScreening, submitFullTextScreening } from '../../shell/kit/api/api-request';
+import { rerunJob, submitAbstractScreening, submitFullTextScreening } from './screening-calls';
 import { bus } from '../../shell/kit/events/event-dispatcher';
 import type { ReviewLink } from '../../shell/kit/desktop/vault-commands';
 

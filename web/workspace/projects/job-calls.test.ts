@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { apiUrl } from '../../shell/kit/api/client';
-import { BAD_ID_MESSAGE, deleteJob, getRetractions, listJobs, setJobLogo, setLiving } from './job-calls';
+import { INVALID_ID_MESSAGE } from '../../shell/kit/api/paths';
+import { deleteJob, getRetractions, listJobs, setJobLogo, setLiving } from './job-calls';
 
 const fetchMock = vi.fn(async () => new Response(null, { status: 204 }));
 
@@ -14,7 +15,7 @@ describe('job calls', () => {
   it.each(['', '.', '..'])('refuse %j before sending anything', async (id) => {
     vi.stubGlobal('fetch', fetchMock);
     for (const call of [() => deleteJob('t', id), () => setJobLogo('t', id, { icon: 'atom', color: 'blue' }), () => getRetractions('t', id), () => setLiving('t', id, true)]) {
-      await expect(call()).rejects.toThrow(BAD_ID_MESSAGE);
+      await expect(call()).rejects.toThrow(INVALID_ID_MESSAGE);
     }
     expect(fetchMock).not.toHaveBeenCalled();
   });

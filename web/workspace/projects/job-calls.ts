@@ -1,19 +1,12 @@
 // The job-list and job-maintenance calls of the workspace. Every id goes into its path as one
-// encoded segment, and "", "." and ".." are refused before anything is sent: the URL parser
-// resolves dot segments even when encoded, so they could address another resource.
-import { ApiError, apiGet, apiRequest } from '../../shell/kit/api/client';
+// encoded segment (see `segment`).
+import { apiGet, apiRequest } from '../../shell/kit/api/client';
 import { api_endpoints } from '../../shell/kit/api/endpoints';
+import { segment, type Id } from '../../shell/kit/api/paths';
 import type { Job } from './jobs';
 
-export const BAD_ID_MESSAGE = "That project link isn't valid.";
-
-/** One path segment for `value`, or an ApiError before any request when it could not be one. */
-export function pathSegment(value: string): string {
-  if (value === '' || value === '.' || value === '..') throw new ApiError(0, BAD_ID_MESSAGE);
-  return encodeURIComponent(value);
-}
-
-const jobPath = (jobId: string, suffix = ''): string => `${api_endpoints.job_results}${pathSegment(jobId)}${suffix}`;
+/** A project's path, with what follows it. */
+export const jobPath = (jobId: Id, suffix = ''): string => `${api_endpoints.job_results}${segment(jobId)}${suffix}`;
 
 export type JobScope = 'mine' | 'shared';
 

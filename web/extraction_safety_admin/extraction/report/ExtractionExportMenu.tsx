@@ -2,7 +2,7 @@
 import { Button, Menu } from '@mantine/core';
 import { useState } from 'react';
 
-import { downloadExtractionMatrix, downloadExtractionReportHtml, getExtractionReportPdf } from '../../../shell/kit/api/api-request';
+import { downloadExtractionMatrix, downloadExtractionReportHtml, getExtractionReportPdf } from '../extraction-calls';
 import { saveDownload } from '../../../shell/kit/desktop/downloads';
 import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';

@@ -4,7 +4,7 @@ import { Alert, Button, Group, Loader, SimpleGrid, Text } from '@mantine/core';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { errorMessage } from '../../../shell/kit/api/client';
-import { extractionDocumentPdfUrl, getExtractionDocument, getExtractionManifest, rebuildHighlights } from '../../../shell/kit/api/api-request';
+import { extractionDocumentPdfUrl, getExtractionDocument, getExtractionManifest, rebuildHighlights } from '../extraction-calls';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';

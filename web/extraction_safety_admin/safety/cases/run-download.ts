@@ -1,6 +1,6 @@
 // One download of a check's file: the patient-data confirmation first, then the file saved under
 // the answer's name or the fallback, with a notice either way.
-import type { Download } from '../../../shell/kit/api/api-request';
+import type { Download } from '../../../shell/kit/api/methods';
 import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { confirmPhiDownload, downloadExport } from '../../../shell/kit/components/export-csv';
 

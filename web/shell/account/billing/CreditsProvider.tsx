@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 
-import { getUserCredits } from '../../kit/api/api-request';
+import { getUserCredits } from '../../kit/session/account-calls';
 import { bus, type BusEvents } from '../../kit/events/event-dispatcher';
 import { useSession } from '../../kit/session/SessionProvider';
 import { CreditsContext, type CreditsContextValue, type UserCredits } from '../../kit/session/credits-context';

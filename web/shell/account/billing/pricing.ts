@@ -2,7 +2,7 @@
 // One cache per page load, shared by every component, so pages that mount together ask once.
 import { useEffect, useState } from 'react';
 
-import { getPricing } from '../../kit/api/api-request';
+import { getPricing } from './billing-calls';
 import { enterprise_pricing, org_seat_list_prices, plans, priceNumber, type LicenseTier } from './plan-config';
 
 export const PRICING_FRESH_MS = 300_000;

@@ -3,7 +3,7 @@ import { Button, Group, Modal, Text } from '@mantine/core';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 
-import { acceptInvitation, declineInvitation, getMyInvitations } from '../../kit/api/api-request';
+import { acceptInvitation, declineInvitation, getMyInvitations } from './invitation-calls';
 import { ApiError } from '../../kit/api/client';
 import { useCreditsOptional, type UserCredits } from '../../kit/session/credits-context';
 import { planLabel } from '../billing/plans';

@@ -16,7 +16,7 @@ const api = vi.hoisted(() => ({
   acceptInvitation: vi.fn(),
   declineInvitation: vi.fn(),
 }));
-vi.mock('../../kit/api/api-request', async (original) => ({ ...(await original<object>()), ...api }));
+vi.mock('./invitation-calls', async (original) => ({ ...(await original<object>()), ...api }));
 const session = vi.hoisted(() => ({ signOut: vi.fn(), user: { email: 'tess@uni.edu' } as { email?: string } | undefined }));
 vi.mock('../../kit/session/SessionProvider', () => ({
   useSession: () => ({ getAccessToken: async () => 'token', signOut: session.signOut, user: session.user }),

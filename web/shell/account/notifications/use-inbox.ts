@@ -3,7 +3,7 @@
 // failed load is kept (with the page it asked for) until a load succeeds.
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 
-import { clearNotifications, deleteNotification, getInbox } from '../../kit/api/api-request';
+import { clearNotifications, deleteNotification, getInbox } from './notification-calls';
 import { UnreadableAnswer } from '../../kit/components/LoadFailed';
 import { bus } from '../../kit/events/event-dispatcher';
 import { useSession } from '../../kit/session/SessionProvider';

@@ -2,7 +2,7 @@ import { Alert, Anchor, Button, Select, SimpleGrid, Stack, Text, TextInput, Titl
 import { useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router';
 
-import { saveBillingContact, startBillingSetup } from '../../kit/api/api-request';
+import { saveBillingContact, startBillingSetup } from './setup-calls';
 import { formatShortDate } from '../billing/plans';
 import { STRIPE_HANDOFF_EVENT } from '../../kit/settings/constants';
 import { isDesktop } from '../../kit/desktop/bridge';

@@ -20,7 +20,9 @@ const api = vi.hoisted(() => ({
   getMyInvitations: vi.fn(),
   getContractDocuments: vi.fn(),
 }));
-vi.mock('../../kit/api/api-request', async (original) => ({ ...(await original<object>()), ...api }));
+vi.mock('./setup-calls', async (original) => ({ ...(await original<object>()), ...api }));
+vi.mock('../org/org-calls', async (original) => ({ ...(await original<object>()), ...api }));
+vi.mock('../invitations/invitation-calls', async (original) => ({ ...(await original<object>()), ...api }));
 vi.mock('../../kit/session/SessionProvider', () => ({
   useSession: () => ({ getAccessToken: async () => 'token', user: { email: 'ada@uni.edu' }, signOut: vi.fn() }),
 }));

@@ -2,7 +2,8 @@ import { Alert, Button, Loader, Modal, Stack, Text, Title } from '@mantine/core'
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link, useSearchParams } from 'react-router';
 
-import { confirmBillingSetup, getOnboarding, getSeats } from '../../kit/api/api-request';
+import { confirmBillingSetup, getOnboarding } from './setup-calls';
+import { getSeats } from '../org/org-calls';
 import { useCreditsOptional } from '../../kit/session/credits-context';
 import { LoadFailed } from '../../kit/components/LoadFailed';
 import { contactSalesPath } from '../billing/plans';

@@ -2,17 +2,8 @@ import { Alert, Button, Loader, Stack, Stepper, Text, Title } from '@mantine/cor
 import { useMediaQuery } from '@mantine/hooks';
 import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react';
 
-import {
-  getContractDocumentFile,
-  getContractDocumentLink,
-  getContractDocuments,
-  getOnboardingDocumentFile,
-  getOnboardingDocumentLink,
-  getSeats,
-  removeOnboardingDocument,
-  submitOnboarding,
-  uploadOnboardingDocument,
-} from '../../kit/api/api-request';
+import { getContractDocumentFile, getContractDocumentLink, getContractDocuments, getSeats } from '../org/org-calls';
+import { getOnboardingDocumentFile, getOnboardingDocumentLink, removeOnboardingDocument, submitOnboarding, uploadOnboardingDocument } from './setup-calls';
 import { ApiError } from '../../kit/api/client';
 import { DocumentList } from '../../kit/components/DocumentList';
 import { LoadFailed } from '../../kit/components/LoadFailed';

@@ -3,7 +3,8 @@ import { Elements, PaymentElement, useElements, useStripe } from '@stripe/react-
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 
-import { changeOrganisationSeats, getSeats, organisationCheckout, previewSeatChange, setOrganisationCancelAtPeriodEnd, type SeatCounts } from '../../kit/api/api-request';
+import { changeOrganisationSeats, organisationCheckout, previewSeatChange, setOrganisationCancelAtPeriodEnd, type SeatCounts } from '../billing/billing-calls';
+import { getSeats } from '../org/org-calls';
 import { couldNotLoad, LoadFailed, useLoad } from '../../kit/components/LoadFailed';
 import type { ProfileValue } from '../../kit/session/use-profile';
 import { usePricing } from '../billing/pricing';

@@ -20,7 +20,8 @@ const api = vi.hoisted(() => ({
   changeOrganisationSeats: vi.fn(),
   setOrganisationCancelAtPeriodEnd: vi.fn(),
 }));
-vi.mock('../../kit/api/api-request', async (original) => ({ ...(await original<object>()), ...api }));
+vi.mock('../billing/billing-calls', async (original) => ({ ...(await original<object>()), ...api }));
+vi.mock('../org/org-calls', async (original) => ({ ...(await original<object>()), ...api }));
 const session = vi.hoisted(() => ({ isAuthenticated: true, signIn: vi.fn() }));
 vi.mock('../../kit/session/SessionProvider', () => ({
   useSession: () => ({ isAuthenticated: session.isAuthenticated, isLoading: false, signIn: session.signIn, getAccessToken: async () => 'token' }),
@@ -29,7 +30,7 @@ const redirect = vi.hoisted(() => ({ stripeRedirect: vi.fn() }));
 vi.mock('../../kit/desktop/stripe-redirect', () => redirect);
 
 const { default: PaymentsPage } = await import('./PaymentsPage');
-const actual = await vi.importActual<typeof import('../../kit/api/api-request')>('../../kit/api/api-request');
+const actual = await vi.importActual<typeof import('../org/org-calls')>('../org/org-calls');
 
 let toasts: ToastRequest[] = [];
 const onToast = (t: ToastRequest) => toasts.push(t);

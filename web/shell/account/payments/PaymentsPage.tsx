@@ -2,7 +2,7 @@ import { Badge, Button, Card, Group, Loader, Modal, SimpleGrid, Text, ThemeIcon,
 import { useEffect, useState } from 'react';
 import { Link } from 'react-router';
 
-import { cancelPendingPlanChange, changePlan, checkoutPlan } from '../../kit/api/api-request';
+import { cancelPendingPlanChange, changePlan, checkoutPlan } from '../billing/billing-calls';
 import { useProfile, type ProfileValue } from '../../kit/session/use-profile';
 import { plans, type PlanEntry } from '../billing/plan-config';
 import { usePricing } from '../billing/pricing';

@@ -1,7 +1,7 @@
 // Two-factor status and the sign-in options that ask for a second factor.
 import { useCallback, useEffect, useState } from 'react';
 
-import { getSecurityStatus } from '../../kit/api/api-request';
+import { getSecurityStatus } from './profile-calls';
 import type { SignInOptions } from '../../kit/session/SessionProvider';
 import { useSession } from '../../kit/session/SessionProvider';
 

@@ -2,7 +2,7 @@
 // access token never goes into the socket's address), the server's messages wired to the bus,
 // and recovery when the network or the page comes back.
 import { ApiError, apiUrl } from '../api/client';
-import { requestWsTicket } from '../api/api-request';
+import { requestWsTicket } from './ticket-call';
 import { api_endpoints } from '../api/endpoints';
 import { bus as defaultBus, type EventDispatcher } from '../events/event-dispatcher';
 import { wireServerEvents } from './server-events';

@@ -2,7 +2,7 @@
 // own load elsewhere (the payment pages, which render outside the signed-in layout).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { getUserCredits } from '../api/api-request';
+import { getUserCredits } from './account-calls';
 import { ApiError, apiBase } from '../api/client';
 import { useCreditsOptional, type UserCredits } from './credits-context';
 import { bus, type BusEvents } from '../events/event-dispatcher';

@@ -1,7 +1,7 @@
 // The PDF list of a full-text task: sorting a drop, page verdicts, and the storage hand-shake in
 // slices. Row changes go through the caller's update function, which always sees the latest list.
 import { ApiError, errorMessage } from '../api/client';
-import { confirmUploads, requestUploadSlots, uploadToSlot } from '../api/api-request';
+import { confirmUploads, requestUploadSlots, uploadToSlot } from './upload-calls';
 import { formatMegabytes } from '../format/display-format';
 import { DROP_EXPANDED_BUDGET, PDF_MAX_BYTES, readArchive, type ArchiveLimits, type ArchiveResult } from './archive';
 

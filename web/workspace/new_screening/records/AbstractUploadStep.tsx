@@ -4,7 +4,7 @@ import { ActionIcon, Button, Loader, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 
 import { ApiError, errorMessage } from '../../../shell/kit/api/client';
-import { discardDeduplication, getDeduplication, parseDocument, startDeduplication } from '../../../shell/kit/api/api-request';
+import { discardDeduplication, getDeduplication, parseDocument, startDeduplication } from './records-calls';
 import { isDesktop, onFileDrop } from '../../../shell/kit/desktop/bridge';
 import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import { useSession } from '../../../shell/kit/session/SessionProvider';

@@ -3,7 +3,7 @@
 import { Group, Loader } from '@mantine/core';
 import { useEffect, useState, type ReactNode } from 'react';
 
-import { getLabelCounts } from '../../../shell/kit/api/api-request';
+import { getLabelCounts } from '../results-calls';
 import { LoadFailed, reasonWithServiceText } from '../../../shell/kit/components/LoadFailed';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { decisionGroups, readLabelCounts, reasonGroups, type LabelCounts } from './breakdown-model';

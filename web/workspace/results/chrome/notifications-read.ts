@@ -1,7 +1,7 @@
 // Opening a project's results reads its completion and failure notices, once per job.
 import { useEffect, useRef } from 'react';
 
-import { clearNotifications } from '../../../shell/kit/api/api-request';
+import { clearNotifications } from '../../../shell/account';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 

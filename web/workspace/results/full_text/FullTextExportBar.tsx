@@ -4,7 +4,7 @@ import { ActionIcon, Button, Group, Loader, SegmentedControl, Text, Tooltip } fr
 import { modals } from '@mantine/modals';
 import { useState } from 'react';
 
-import { deleteJobPdfs, exportFullTextResults, exportRun, recordExport } from '../../../shell/kit/api/api-request';
+import { deleteJobPdfs, exportFullTextResults, exportRun, recordExport } from '../results-calls';
 import { errorMessage } from '../../../shell/kit/api/client';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';

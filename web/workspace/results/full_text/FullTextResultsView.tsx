@@ -3,7 +3,7 @@
 import { Alert, Button, SimpleGrid, Text } from '@mantine/core';
 import { useState } from 'react';
 
-import { getFullTextResults } from '../../../shell/kit/api/api-request';
+import { getFullTextResults } from '../results-calls';
 import { errorMessage } from '../../../shell/kit/api/client';
 import { StatCard } from '../../../shell/kit/components/StatCard';
 import { accessOf, canComment, canRerunJob, PDFS_REMOVED_TEXT, pdfDownloadBlockReason, rerunBlockReason, retractionLabel, uploadBlockReason, type Job } from '../../projects/jobs';

@@ -3,7 +3,7 @@
 import { Button, Group, Pagination, SegmentedControl, SimpleGrid, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { exportRun, getRunRecords } from '../../../shell/kit/api/api-request';
+import { exportRun, getRunRecords } from '../results-calls';
 import { errorMessage } from '../../../shell/kit/api/client';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';

@@ -1,6 +1,6 @@
 // Builds a ZIP of stored PDFs on the service and saves it. The finished file's address is a
 // storage link, fetched without the user's token (in the desktop, handed to its save flow).
-import { getFullTextPdfBundle, startFullTextPdfBundle } from '../../../shell/kit/api/api-request';
+import { getFullTextPdfBundle, startFullTextPdfBundle } from '../results-calls';
 import { downloadUrl } from '../../../shell/kit/desktop/downloads';
 import { exportFileName } from '../../../shell/kit/components/export-csv';
 import { waitForPdfZip } from './prior-runs-model';

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { ApiError } from '../../../shell/kit/api/client';
-import type { PdfBundle } from '../../../shell/kit/api/api-request';
+import type { PdfBundle } from '../results-calls';
 import { dateTimeText, exportDisabled, startedLine, waitForPdfZip, zipFailureText, ZIP_NOT_CREATED, type SavedRun } from './prior-runs-model';
 
 const bundle = (status: string, extra: Partial<PdfBundle> = {}): PdfBundle => ({ artifact_id: 'a1', status, ...extra });

@@ -1,7 +1,7 @@
 // Saved runs of a screening and the ZIP of a run's (or a selection's) stored PDFs: the service
 // builds the ZIP in the background, so the page asks after it once a second for two minutes.
 import { ApiError } from '../../../shell/kit/api/client';
-import type { PdfBundle } from '../../../shell/kit/api/api-request';
+import type { PdfBundle } from '../results-calls';
 
 export interface SavedRun {
   run_version: number;

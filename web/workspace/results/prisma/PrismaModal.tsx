@@ -4,7 +4,7 @@ import { Alert, Button, Group, Modal, NumberInput, Skeleton, Stack, Text, Textar
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 
 import { ApiError } from '../../../shell/kit/api/client';
-import { getPrismaFlow, savePrismaFlow } from '../../../shell/kit/api/api-request';
+import { getPrismaFlow, savePrismaFlow } from '../results-calls';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { notifyError } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';

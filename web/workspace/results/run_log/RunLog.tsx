@@ -5,7 +5,8 @@ import { modals } from '@mantine/modals';
 import dayjs from 'dayjs';
 import { forwardRef, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
-import { deleteComment, editComment, getComments, markCommentsRead, pinRunVersion, postComment, recordExport } from '../../../shell/kit/api/api-request';
+import { deleteComment, editComment, getComments, markCommentsRead, postComment } from './comment-calls';
+import { pinRunVersion, recordExport } from '../results-calls';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { fromNow } from '../../../shell/kit/events/relative-time';

@@ -3,7 +3,7 @@
 // the whole review, and every paper seen is kept by id so a cross-page selection can be sent.
 import { Button } from '@mantine/core';
 
-import { getResults } from '../../../shell/kit/api/api-request';
+import { getResults } from '../results-calls';
 import { canComment, canRerunJob, fullTextBlockReason, rerunBlockReason, type Job } from '../../projects/jobs';
 import { BreakdownLoader } from '../breakdown/BreakdownLoader';
 import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs } from '../chrome';

@@ -2,7 +2,7 @@
 import { Loader, Modal } from '@mantine/core';
 import { useEffect, useState } from 'react';
 
-import { downloadSkippedRecords, getSkippedRecords } from '../../../shell/kit/api/api-request';
+import { downloadSkippedRecords, getSkippedRecords } from '../results-calls';
 import { ApiError } from '../../../shell/kit/api/client';
 import { LoadFailed, useLoad } from '../../../shell/kit/components/LoadFailed';
 import { bus } from '../../../shell/kit/events/event-dispatcher';

@@ -4,7 +4,7 @@
 import { ActionIcon, Alert, Badge, Button, Divider, Group, Loader, NativeSelect, Text, TextInput, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { getSharing, removeSharedPerson, saveSharing, transferOwnership } from '../../../shell/kit/api/api-request';
+import { getSharing, removeSharedPerson, saveSharing, transferOwnership } from './sharing-calls';
 import { useProfile } from '../../../shell/kit/session/use-profile';
 import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';

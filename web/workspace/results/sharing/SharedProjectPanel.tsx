@@ -4,7 +4,7 @@ import { Badge, Button, Text } from '@mantine/core';
 import { modals } from '@mantine/modals';
 import { useState } from 'react';
 
-import { removeSharedPerson } from '../../../shell/kit/api/api-request';
+import { removeSharedPerson } from './sharing-calls';
 import { notifyError, notifySuccess } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { accessOf, isOwner, ownerLabel, roleDescriptions, roleLabels, type Job } from '../../projects/jobs';

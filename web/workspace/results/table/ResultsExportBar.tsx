@@ -3,7 +3,7 @@
 import { Button, SegmentedControl, Tooltip } from '@mantine/core';
 import { useState } from 'react';
 
-import { exportResults, exportRun } from '../../../shell/kit/api/api-request';
+import { exportResults, exportRun } from '../results-calls';
 import { ApiError } from '../../../shell/kit/api/client';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';

@@ -10,7 +10,7 @@ import { bus } from '../../../../shell/kit/events/event-dispatcher';
 import { notifyError, notifySuccess } from '../../../../shell/kit/notices/notify';
 import { useSession } from '../../../../shell/kit/session/SessionProvider';
 import { StatusPill } from '../../../../shell/kit/components/StatusPill';
-import type { Download } from '../../../../shell/kit/api/api-request';
+import type { Download } from '../../../../shell/kit/api/methods';
 import { formatDay, monitorTitle, searchSummary, type PaperRecord } from '../../monitor-wording';
 import { RetractionBanner, RetractionList } from '../../../../workspace';
 import { deleteMonitor, downloadMonitorReport, downloadMonitorRunReport, getMonitor, runMonitor, updateMonitor } from '../../pv-model';

@@ -3,7 +3,7 @@ import { confirmAction } from '../../../kit/components/PendingAction';
 import { useCallback, useEffect, useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 
-import { cancelPendingPlanChange, getBillingSummary, openBillingPortal, setCancelAtPeriodEnd } from '../../../kit/api/api-request';
+import { cancelPendingPlanChange, getBillingSummary, openBillingPortal, setCancelAtPeriodEnd } from '../billing-calls';
 import { ApiError } from '../../../kit/api/client';
 import { stripeRedirect } from '../../../kit/desktop/stripe-redirect';
 import { bus } from '../../../kit/events/event-dispatcher';

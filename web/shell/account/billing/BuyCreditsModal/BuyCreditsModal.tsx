@@ -2,7 +2,7 @@ import { Alert, Button, Group, Modal, NumberInput, Stack, Text } from '@mantine/
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 
-import { buyCreditPacks } from '../../../kit/api/api-request';
+import { buyCreditPacks } from '../billing-calls';
 import { stripeRedirect } from '../../../kit/desktop/stripe-redirect';
 import { notifyError } from '../../../kit/notices/notify';
 import { useSession } from '../../../kit/session/SessionProvider';

@@ -3,7 +3,7 @@ import { ActionIcon, Button, CloseButton, Group, Popover, ScrollArea, Text, Unst
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 
-import { clearNotifications, deleteNotification, getInbox } from '../../../kit/api/api-request';
+import { clearNotifications, deleteNotification, getInbox } from '../notification-calls';
 import { couldNotLoad, LoadFailed, UnreadableAnswer } from '../../../kit/components/LoadFailed';
 import { bus } from '../../../kit/events/event-dispatcher';
 import { fromNow } from '../../../kit/events/relative-time';

@@ -2,7 +2,7 @@ import { Badge, Box, Button, Group, Paper, Stack, Switch, Text, Title } from '@m
 import { useEffect, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 
-import { getCreditHistory, savePreferences } from '../../../kit/api/api-request';
+import { getCreditHistory, savePreferences } from '../profile-calls';
 import { CreditMovementsPanel, type CreditHistoryPage } from '../../billing/CreditMovementsPanel';
 import { LineIcon } from '../../../kit/components/LineIcon';
 import { couldNotLoad, LoadFailed } from '../../../kit/components/LoadFailed';

@@ -1,7 +1,7 @@
 import { Button, Group, Stack, Text, TextInput } from '@mantine/core';
 import { useState, type FormEvent } from 'react';
 
-import { saveProfile } from '../../../kit/api/api-request';
+import { saveProfile } from '../profile-calls';
 import { errorMessage } from '../../../kit/api/client';
 import { refusedFields } from '../../../kit/api/refused-fields';
 import { bus } from '../../../kit/events/event-dispatcher';

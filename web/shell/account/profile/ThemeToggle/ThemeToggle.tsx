@@ -1,7 +1,7 @@
 import { SegmentedControl, Tooltip, VisuallyHidden, useMantineColorScheme } from '@mantine/core';
 import type { ReactNode } from 'react';
 
-import { saveThemePreference } from '../../../kit/api/api-request';
+import { saveThemePreference } from '../profile-calls';
 import { LineIcon } from '../../../kit/components/LineIcon';
 import { useSession } from '../../../kit/session/SessionProvider';
 import { applyAppearance, markThemeChosen, useSepiaMode, type Appearance } from '../../../kit/theme/paper-mode';

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fakeAuthClient } from '../../../../tests/fake-auth-client';
 import { fakeService, reply } from '../../../../tests/fake-service';
 import { renderApp, settle } from '../../../../tests/render';
-import { getUserCredits } from '../../../kit/api/api-request';
+import { getUserCredits } from '../../../kit/session/account-calls';
 import type { UserCredits } from '../../../kit/session/credits-context';
 
 afterEach(() => vi.unstubAllGlobals());

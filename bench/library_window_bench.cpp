@@ -8,7 +8,8 @@
 // The program runs in this process, as the window tests run it, with a probe in the page that
 // reports through a bench-only command the moment the list holds rows (after the next frame is
 // drawn): the page itself knows when rows are there, which no look at the screen from outside
-// can tell as exactly. The probe stops once it has seen them, so it costs nothing while idle.
+// can tell as exactly. The probe only watches the page's changes, and stops once it has seen
+// the rows, so it neither speeds the page up nor costs anything while idle.
 //
 // Each run is a process of its own (one GTK application per process) in a fresh profile whose
 // vault file was seeded with SQLite before the start.
@@ -17,6 +18,7 @@
 //   folvendrix_library_window_bench [rounds] [counts...]   default: 3 rounds of 100 10000 100000
 //   FOLVENDRIX_BENCH_LIMIT=<seconds> ends a run that shows no rows by then (default 150).
 //   FOLVENDRIX_BENCH_SHOT=<file.png> saves the window as it is once the rows settled.
+//   folvendrix_library_window_bench --seed <vault folder> <count> only seeds a vault.
 //
 // After the idle window each run fetches the listing once more from the page and times its
 // steps: the reply's head, its body through text(), the parse, and the body read as a stream.
@@ -69,18 +71,28 @@ constexpr int kSettleSeconds = 5;
 constexpr int kIdleSeconds = 30;
 constexpr double kMemoryGuardMiB = 6144;  // a run whose web process grows past this is ended
 
-// Reports once, after the first frame drawn with rows in the list.
+// Installed once in the page: it reports when it is in place, then once after the first frame
+// drawn with rows in the list. It watches the page's own changes rather than being asked from
+// outside, since a script run from outside is a task of the page's: asked every 100 ms, it kept
+// the page taking in a large reply (the very thing the program's pacing does) and hid its loss.
 constexpr const char* kProbe = R"((() => {
-  if (window.__benchRowsSeen) return;
-  const rows = document.querySelectorAll('ul[aria-label="References"] > li');
-  if (rows.length === 0) return;
-  window.__benchRowsSeen = true;
-  requestAnimationFrame(() => setTimeout(() => {
-    const all = [...document.querySelectorAll("label")].map((l) => l.textContent ?? "").find((t) => t.startsWith("Select all"));
-    fetch("ipc://localhost/bench_rows", {
-      method: "POST", headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ rows: rows.length, label: all ?? "" }) });
-  }, 0));
+  if (window.__benchProbe || location.protocol !== "folvendrix:" || !document.body) return;
+  window.__benchProbe = true;
+  const post = (command, body) => fetch("ipc://localhost/" + command, {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  const look = () => {
+    const rows = document.querySelectorAll('ul[aria-label="References"] > li');
+    if (rows.length === 0) return;
+    observer.disconnect();
+    requestAnimationFrame(() => setTimeout(() => {
+      const all = [...document.querySelectorAll("label")].map((l) => l.textContent ?? "").find((t) => t.startsWith("Select all"));
+      post("bench_rows", { rows: rows.length, label: all ?? "" });
+    }, 0));
+  };
+  const observer = new MutationObserver(look);
+  observer.observe(document, { childList: true, subtree: true });
+  post("bench_probe", {});
+  look();
 })();)";
 
 // After the idle window: one more listing fetched by the page the way the bridge fetches it,
@@ -139,6 +151,7 @@ struct RunState {
   std::optional<pid_t> web;
   std::optional<frame::App> app;
   guint probe = 0;
+  bool probe_in_place = false;
 };
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -188,7 +201,8 @@ gboolean settled(gpointer data) {
 
 gboolean probe_tick(gpointer data) {
   auto* s = static_cast<RunState*>(data);
-  if (auto w = s->app->get_window("main")) w->eval(kProbe);
+  if (!s->probe_in_place)
+    if (auto w = s->app->get_window("main")) w->eval(kProbe);
   if (!s->web) s->web = web_process();
   if (s->web) {
     const Usage u = usage_of(*s->web);
@@ -217,6 +231,7 @@ int run_one(double limit_seconds) {
   entry.windows.emplace_back("main");
   context.authority.allowed["bench_rows"].push_back(entry);
   context.authority.allowed["bench_breakdown"].push_back(entry);
+  context.authority.allowed["bench_probe"].push_back(entry);
 
   frame::Builder builder = assemble_builder({}, {});
   builder.invoke_handler([&](frame::Invoke& call) {
@@ -224,6 +239,11 @@ int run_one(double limit_seconds) {
       call.responder.respond(frame::InvokeResponse::json(nullptr));
       state.breakdown = nlohmann::json::parse(call.request.body.begin(), call.request.body.end(), nullptr, false);
       state.app->exit();
+      return true;
+    }
+    if (call.request.command == "bench_probe") {
+      call.responder.respond(frame::InvokeResponse::json(nullptr));
+      state.probe_in_place = true;
       return true;
     }
     if (call.request.command != "bench_rows") return invoke_handler(call);
@@ -430,6 +450,11 @@ void report_run(int count, int run, const nlohmann::json& r, Figures& f) {
 // others are compared with, round by round.
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--one") return run_one(std::atof(argv[2]));
+  // A seeded vault folder for other benches that start the program themselves.
+  if (argc == 4 && std::string(argv[1]) == "--seed") {
+    bench::seed_realistic_library(argv[2], std::atoi(argv[3]));
+    return 0;
+  }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::vector<int> counts;
   for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));

@@ -1,23 +1,22 @@
 // The Library page: the local library in three panes under a header of import actions. It owns
 // the page state, loads the library (latest request wins), and takes files dropped on the window.
-import { Alert, Anchor, Text } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Link, useNavigate, useSearchParams } from 'react-router';
+import { useNavigate, useSearchParams } from 'react-router';
 
-import { isDesktop, listen, onFileDrop, type Unlisten } from '../shell/kit/desktop/bridge';
-import { lazyDialog } from '../shell/kit/components/lazy-part';
+import { isDesktop } from '../shell/kit/desktop/bridge';
 import { messageOf } from '../shell/kit/format/error-text';
-import { bus } from '../shell/kit/events/event-dispatcher';
 import { usePageMeta } from '../shell/kit/events/usePageMeta';
 import { removeFirstScreenOutline } from '../shell/kit/theme/first-screen-outline';
 import { useSession } from '../shell/kit/session/SessionProvider';
-import type { ImportSummary, Item, VaultSnapshot } from '../shell/kit/desktop/vault-commands';
-import { listingRest, serialLoads } from './data/serial-loads';
+import type { ImportSummary } from '../shell/kit/desktop/vault-commands';
+import { BulkDialogs, useBulkActions } from './bulk/BulkActions';
 import { useBrowserExtension } from './data/useBrowserExtension';
-import { vaultCollectItems, vaultDeleteItems, vaultImport, vaultList, vaultPickImport, vaultTouchCollection } from '../shell/kit/desktop/vault';
-import { dialogIsOpen, dropBlockReason } from './drop/drop-block';
+import { useLibrarySnapshot } from './data/useLibrarySnapshot';
+import { vaultTouchCollection } from '../shell/kit/desktop/vault';
+import { useImports } from './drop/useImports';
 import { LibraryHeader } from './header/LibraryHeader';
 import { usePaneLayout } from './layout/usePaneLayout';
+import { LibraryMessages } from './LibraryMessages';
 import { bulkTargets, narrowingShownItems } from './library-filter';
 import { type ReferenceFilter } from '../shell/kit/desktop/reference-filter';
 import { useAgreementGate } from './licence/useAgreementGate';
@@ -31,24 +30,6 @@ import { CaptureDialog, CitationDialog, CollectionsSidebar, ExtensionDialog, Ext
 import { summaryErrors, summarySuccess } from './summary';
 import classes from './LibraryPage.module.css';
 
-const DeleteDialog = lazyDialog(() => import('./bulk/DeleteDialog').then((m) => m.DeleteDialog));
-const AddToCollectionDialog = lazyDialog(() => import('./bulk/AddToCollectionDialog').then((m) => m.AddToCollectionDialog));
-
-/** Quiet reloads while the page is visible bring in what the watcher, connector and retrieval did. */
-export const QUIET_RELOAD_MS = 4_000;
-
-/** The frame may leave the watched folder's texts out when nothing is watched. */
-function received(snapshot: VaultSnapshot): VaultSnapshot {
-  if (typeof snapshot.watch_folder === 'string' && typeof snapshot.watch_error === 'string') return snapshot;
-  return { ...snapshot, watch_folder: snapshot.watch_folder ?? '', watch_error: snapshot.watch_error ?? '' };
-}
-
-/** How many of the references `ids` names have a PDF. */
-function withPdfs(items: readonly Item[], ids: readonly string[]): number {
-  const named = new Set(ids);
-  return items.reduce((count, item) => count + (item.filename !== '' && named.has(item.id) ? 1 : 0), 0);
-}
-
 export function LibraryPage() {
   usePageMeta('Library | Folvendrix');
   const desktop = isDesktop();
@@ -60,7 +41,6 @@ export function LibraryPage() {
   const { gridRef, handleProps } = usePaneLayout();
   const { holdEdits, leave, dialog: unsavedEditsDialog } = useUnsavedEditsGuard(desktop);
 
-  const [snapshot, setSnapshot] = useState<VaultSnapshot | null>(null);
   const [selectedCollection, setSelectedCollection] = useState('');
   const [filter, setFilter] = useState<ReferenceFilter>('all');
   const [search, setSearch] = useState('');
@@ -69,88 +49,18 @@ export function LibraryPage() {
   const [busy, setBusyState] = useState(false);
   const [error, setError] = useState('');
   const [success, setSuccess] = useState('');
-  const [dragging, setDragging] = useState(false);
   const [dialog, setDialog] = useState<LibraryDialog | null>(null);
-  const [bulkDialog, setBulkDialog] = useState<'delete' | 'add' | null>(null);
 
   // Drops arrive outside React's rendering: they read the latest values from here.
   const busyRef = useRef(false);
-  const importingRef = useRef(false);
   const setBusy = useCallback((value: boolean) => {
     busyRef.current = value;
     setBusyState(value);
   }, []);
-  const setImporting = (value: boolean) => {
-    importingRef.current = value;
-  };
 
   // Drawn now, the page covers the window's first frame, which can go.
   useEffect(removeFirstScreenOutline, []);
-
-  // Numbers the vault_list requests; only the reply to the latest one is kept.
-  const reloads = useRef(0);
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
-
-  // The reply the page's library was made from. The bridge answers an unchanged library with
-  // that very object again; the page then has nothing to redo.
-  const derivedFrom = useRef<VaultSnapshot | null>(null);
-  // A large library's listing takes seconds; under a stream of changes each quiet reload rests
-  // as long as the last one took, so the page does not list back to back.
-  const [loads] = useState(() =>
-    serialLoads(
-      async (showErrors) => {
-        // A reload that waited out a rest may come after the page was left.
-        if (!live.current) return;
-        const request = ++reloads.current;
-        try {
-          const next = await vaultList();
-          if (!live.current || request !== reloads.current || next === derivedFrom.current) return;
-          derivedFrom.current = next;
-          setSnapshot(received(next));
-        } catch (failure) {
-          if (live.current && showErrors) setError(messageOf(failure));
-        }
-      },
-      { restAfter: (took) => listingRest(took, derivedFrom.current?.items.length ?? 0) },
-    ),
-  );
-
-  const reload = useCallback(
-    async (showErrors = true) => {
-      if (desktop) await loads.request({ skippable: false, showErrors });
-    },
-    [desktop, loads],
-  );
-
-  useEffect(() => {
-    if (!desktop) return;
-    void reload(true);
-    const timer = setInterval(() => {
-      if (document.visibilityState !== 'hidden') void loads.request({ skippable: true, showErrors: false });
-    }, QUIET_RELOAD_MS);
-    let stop: Unlisten | null = null;
-    let left = false;
-    listen('vault-changed', () => void reload(false)).then(
-      (unlisten) => {
-        if (left) void unlisten();
-        else stop = unlisten;
-      },
-      () => {
-        // without the event the timer still brings changes in
-      },
-    );
-    return () => {
-      left = true;
-      clearInterval(timer);
-      if (stop) void stop();
-    };
-  }, [desktop, reload, loads]);
+  const { snapshot, reload, patchSnapshot } = useLibrarySnapshot(desktop, setError);
 
   // Once the library is on screen, the pane and dialogs load ahead of the first click on them.
   const shownOnce = snapshot !== null;
@@ -196,10 +106,6 @@ export function LibraryPage() {
     setOpenItem(null);
   }, [setSelection]);
 
-  const patchSnapshot = useCallback((change: (s: VaultSnapshot) => VaultSnapshot) => {
-    setSnapshot((current) => (current ? change(current) : current));
-  }, []);
-
   const selectCollection = useCallback(
     (id: string) =>
       leave(() => {
@@ -226,106 +132,9 @@ export function LibraryPage() {
     [openId, leave],
   );
 
-  const pickImport = async (folder: boolean) => {
-    if (!desktop || busyRef.current) return;
-    setBusy(true);
-    setError('');
-    setSuccess('');
-    try {
-      const summary = await withAgreement(() => vaultPickImport(folder, selectedCollection || null));
-      await showSummary(summary);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { pickImport, dragging } = useImports({ desktop, selectedCollection, busyRef, setBusy, setError, setSuccess, withAgreement, showSummary });
 
-  const dropImport = async (paths: string[]) => {
-    setDragging(false);
-    const reason = dropBlockReason({ importing: importingRef.current, dialogOpen: dialogIsOpen(), busy: busyRef.current });
-    if (reason) {
-      bus().emit('notification', { type: 'info', title: 'Library', message: reason });
-      return;
-    }
-    setImporting(true);
-    setBusy(true);
-    setError('');
-    setSuccess('');
-    try {
-      const summary = await withAgreement(() => vaultImport(paths, selectedCollection || null));
-      await showSummary(summary);
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setImporting(false);
-      setBusy(false);
-    }
-  };
-  const dropRef = useRef(dropImport);
-  dropRef.current = dropImport;
-
-  // Renewed with the selected collection, so a drop always goes where the user is looking.
-  useEffect(() => {
-    if (!desktop) return;
-    const overlay = () => {
-      const blocked = dropBlockReason({ importing: importingRef.current, dialogOpen: dialogIsOpen(), busy: busyRef.current });
-      setDragging(blocked === '');
-    };
-    let stop: Unlisten | null = null;
-    let left = false;
-    onFileDrop({
-      onEnter: overlay,
-      onOver: overlay,
-      onLeave: () => setDragging(false),
-      onDrop: ({ paths }) => void dropRef.current(paths),
-    }).then(
-      (unlisten) => {
-        if (left) void unlisten();
-        else stop = unlisten;
-      },
-      () => {
-        // no drops without the frame's events; the pickers still work
-      },
-    );
-    return () => {
-      left = true;
-      if (stop) void stop();
-    };
-  }, [desktop, selectedCollection]);
-
-  const collect = async (collectionId: string, remove: boolean) => {
-    setBusy(true);
-    setError('');
-    try {
-      await withAgreement(() => vaultCollectItems(collectionId, targets, remove));
-      await reload(true);
-      setBulkDialog(null);
-      setSuccess(remove ? 'Removed from this collection. References remain in All papers.' : 'Added to collection.');
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const deleteTargets = async () => {
-    setBusy(true);
-    setError('');
-    try {
-      const deleted = await withAgreement(() => vaultDeleteItems(targets));
-      clearSelectionAndOpenItem();
-      setBulkDialog(null);
-      await reload(true);
-      setSuccess(`Deleted ${deleted} reference${deleted === 1 ? '' : 's'} and their PDFs.`);
-    } catch (failure) {
-      // The confirmation closes so the message in the page's alert is seen.
-      setBulkDialog(null);
-      setError(messageOf(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { bulkDialog, setBulkDialog, collect, deleteTargets } = useBulkActions(targets, { setBusy, setError, setSuccess, reload, withAgreement, clearSelectionAndOpenItem });
 
   const startReview = (ids: string[], content: ReviewContent) => {
     const address = reviewAddress(ids, content);
@@ -384,30 +193,7 @@ export function LibraryPage() {
     <LibraryPageContext value={api}>
       <div className={classes.page}>
         <LibraryHeader desktop={desktop} busy={busy} watching={Boolean(snapshot?.watch_folder)} onPick={(folder) => void pickImport(folder)} openDialog={setDialog} />
-        {!desktop || error || success ? (
-          <div className={classes.messages}>
-            {!desktop ? (
-              <Alert color="blue" variant="light">
-                The library works in Folvendrix Desktop.{' '}
-                <Anchor component={Link} to="/workspace">
-                  Open the workspace
-                </Anchor>
-              </Alert>
-            ) : null}
-            {error ? (
-              <Alert color="red" title="Needs attention" withCloseButton closeButtonLabel="Close" onClose={() => setError('')}>
-                <Text size="sm" className={classes.lines}>
-                  {error}
-                </Text>
-              </Alert>
-            ) : null}
-            {success ? (
-              <Alert color="teal" role="status" withCloseButton closeButtonLabel="Close" onClose={() => setSuccess('')}>
-                {success}
-              </Alert>
-            ) : null}
-          </div>
-        ) : null}
+        <LibraryMessages desktop={desktop} error={error} success={success} onError={setError} onSuccess={setSuccess} />
         <div className={classes.grid} ref={gridRef} data-library-grid="">
           <div className={classes.sidebar}>
             <CollectionsSidebar />
@@ -462,27 +248,18 @@ export function LibraryPage() {
           <span>Drop to save PDFs in your library</span>
         </div>
       ) : null}
-      <DeleteDialog
-        opened={bulkDialog === 'delete'}
-        count={targets.length}
-        withPdfs={bulkDialog === 'delete' ? withPdfs(items ?? [], targets) : 0}
-        busy={busy}
-        onConfirm={() => void deleteTargets()}
-        onClose={() => {
-          if (!busyRef.current) setBulkDialog(null);
-        }}
-      />
-      <AddToCollectionDialog
-        opened={bulkDialog === 'add'}
-        count={targets.length}
+      <BulkDialogs
+        bulkDialog={bulkDialog}
+        setBulkDialog={setBulkDialog}
+        targets={targets}
+        items={items ?? []}
         collections={snapshot?.collections ?? []}
         preset={selectedCollection}
         busy={busy}
+        isBusy={() => busyRef.current}
         error={error}
-        onAdd={(collectionId) => void collect(collectionId, false)}
-        onClose={() => {
-          if (!busyRef.current) setBulkDialog(null);
-        }}
+        collect={collect}
+        deleteTargets={deleteTargets}
       />
       {citationMode ? <CitationDialog key={citationMode} mode={citationMode} opened onClose={closeDialog} /> : null}
       <CaptureDialog opened={dialog?.kind === 'capture'} onClose={closeDialog} />

@@ -6,7 +6,7 @@
 namespace app_lib::frame::gtk {
 namespace {
 
-constexpr guint kTickMs = 5;
+constexpr guint kTickMs = 2;
 // A reply nobody reads on (its load was cancelled, the page went) stops the pacing.
 constexpr int kIdleTicks = 2000 / int(kTickMs);
 

@@ -373,6 +373,25 @@ describe('organisation panel', () => {
     await waitFor(() => expect(service.calls('PATCH admin/organizations/org_1/compliance')[0]?.body).toEqual({ phi_enabled: true, job_retention_days: null }));
   });
 
+  it('a removal still in its cooldown is let back in with a reason, and the removals are asked for again', async () => {
+    const removal = { id: 'r1', email: 'ada@river.org', removed_at: '2026-03-01T00:00:00Z', reinvite_from: '2026-03-31T00:00:00Z', blocked: true };
+    const { service, user: u } = openPanel(selfServe(), {
+      'GET admin/organizations/org_1/removals': { removals: [removal] },
+      'POST admin/organizations/org_1/removals/r1/allow': {},
+    });
+    await u.click(await screen.findByRole('button', { name: 'Recent removals (1)' }));
+    await u.click(await screen.findByRole('button', { name: 'Allow re-invite' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Allow re-invite' });
+    const allow = within(dialog).getByRole('button', { name: 'Allow re-invite' });
+    await u.type(within(dialog).getByRole('textbox', { name: 'Reason' }), 'Asks');
+    expect(allow).toBeDisabled();
+    await u.type(within(dialog).getByRole('textbox', { name: 'Reason' }), ' again ');
+    await u.click(allow);
+    await waitFor(() => expect(service.calls('POST admin/organizations/org_1/removals/r1/allow')[0]?.body).toEqual({ reason: 'Asks again' }));
+    await waitFor(() => expect(service.calls('GET admin/organizations/org_1/removals')).toHaveLength(2));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Allow re-invite' })).toBeNull());
+  });
+
   it('two PDFs and an image upload the PDFs and refuse the image', async () => {
     const seen = toasts();
     const { service } = openPanel(selfServe(), { 'POST admin/organizations/org_1/documents': {} });

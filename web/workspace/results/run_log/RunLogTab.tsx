@@ -3,7 +3,8 @@
 import type { Job } from '../../projects/jobs';
 import { PriorRuns, type RunKind } from '../prior_runs/PriorRuns';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
-import { RunLog, type CountLabels, type StagedQuoteText } from './RunLog';
+import { RunLog } from './RunLog';
+import type { CountLabels, StagedQuoteText } from './run-log-model';
 
 export type RunLogKind = RunKind | 'extraction';
 

@@ -54,6 +54,18 @@ export interface CurrentCounts {
   total: number;
 }
 
+export interface StagedQuoteText {
+  label: string;
+  text: string;
+}
+
+export interface CountLabels {
+  in: string;
+  out: string;
+  shortIn: string;
+  shortOut: string;
+}
+
 export const COMMENT_PAGE = 500;
 
 const orNull = (value: string | null | undefined): string | null => (value ? value : null);
@@ -143,6 +155,13 @@ export function unseenComments(comments: readonly RunComment[], since: number): 
 
 export const authorOf = (c: RunComment): string => c.author_name || c.author_email || '';
 export const aboutRun = (c: RunComment): number | null => (typeof c.about_run_version === 'number' ? c.about_run_version : null);
+
+/** The log's sections: the project as a whole, then one per run. */
+export const REVIEW = 'review';
+export const sectionOf = (c: RunComment) => (aboutRun(c) === null ? REVIEW : `run-${aboutRun(c)}`);
+
+const ABSOLUTE = 'MMM D, YYYY · h:mm A';
+export const absolute = (value: string | null | undefined) => (value ? dayjs(value).format(ABSOLUTE) : '');
 
 export function initialsOf(name: string): string {
   const parts = name.split(/[\s@._-]+/).filter(Boolean);

@@ -25,8 +25,8 @@ try {
   writeFileSync(
     entry,
     `export { matrixFields, cellText } from '${web}/extraction_safety_admin/extraction/report/report-model';
-export { dotClass } from '${web}/extraction_safety_admin/extraction/report/evidence';
-export { findQuoteInItems } from '${web}/extraction_safety_admin/extraction/report/viewer-model';\n`,
+export { dotClass } from '${web}/shell/kit/evidence/evidence';
+export { findQuoteInItems } from '${web}/shell/kit/evidence/viewer-model';\n`,
   );
   const out = join(dir, 'bundle.mjs');
   await build({ input: entry, output: { file: out, format: 'esm' }, logLevel: 'silent' });

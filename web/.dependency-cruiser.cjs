@@ -27,6 +27,13 @@ module.exports = {
       to: { path: '^shell/app/' },
     },
     {
+      name: 'app-meets-features-at-entries',
+      severity: 'error',
+      comment: "The app takes a feature's routes, plug-ins and parts from that feature's index.ts only.",
+      from: { path: '^shell/app/', pathNot: TESTS },
+      to: { path: `^${FEATURES}/`, pathNot: `^${FEATURES}/index\\.ts$` },
+    },
+    {
       name: 'features-meet-at-entries',
       severity: 'error',
       comment: "A feature uses another only through that feature's index.ts.",

@@ -49,6 +49,11 @@ function approvalPage(): Plugin {
   };
 }
 
+// The features' entry files (the only files other rooms and the app import of a feature) only
+// re-export: the app's route table imports them for the routes and plug-ins, and a page's code
+// stays in that page's chunk instead of joining the first screen. The layering test keeps them so.
+const FEATURE_ENTRY = /\/web\/(library|workspace|get_papers|shell\/account|extraction_safety_admin\/[^/]+)\/index\.ts$/;
+
 // The desktop serves this output from its own scheme root, so every URL is absolute
 // from "/" and hashed bundles live under /assets/. index.html is the only entry;
 // public/ (the sample citation files, the icon) is copied as is, and so is the approval
@@ -67,6 +72,7 @@ export default defineConfig({
     outDir: 'dist',
     assetsDir: 'assets',
     sourcemap: false,
+    rolldownOptions: { treeshake: { moduleSideEffects: (id: string) => !FEATURE_ENTRY.test(id) } },
   },
   // The development build of the desktop loads its pages from this port.
   server: { port: 1420, strictPort: true },

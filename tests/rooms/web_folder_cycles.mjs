@@ -1,32 +1,44 @@
 // Reads dependency-cruiser's JSON on stdin and fails when sibling folders import each other in a
-// loop: for every import, the two folders just below the deepest folder the two files share. Rooms
-// and the folders directly inside them are held to it; deeper folders are a room's own business.
-import { readFileSync } from 'node:fs';
+// loop: for every import, the two folders just below the deepest folder the two files share. Every
+// folder is held to it, at any depth: rooms, their folders and the folders inside those.
+import { readFileSync } from "node:fs";
 
-const { modules } = JSON.parse(readFileSync(0, 'utf8'));
+const { modules } = JSON.parse(readFileSync(0, "utf8"));
 // shell/ and extraction_safety_admin/ only group rooms: their folders stand at the top themselves.
-const GROUPS = new Set(['shell', 'extraction_safety_admin']);
+const GROUPS = new Set(["shell", "extraction_safety_admin"]);
 const segments = (path) => {
-  const parts = path.split('/');
-  return GROUPS.has(parts[0]) && parts.length > 2 ? [`${parts[0]}/${parts[1]}`, ...parts.slice(2)] : parts;
+  const parts = path.split("/");
+  return GROUPS.has(parts[0]) && parts.length > 2
+    ? [`${parts[0]}/${parts[1]}`, ...parts.slice(2)]
+    : parts;
 };
 // Tests may reach across for fixtures; the rooms' own code may not.
-const isTest = (path) => /\.test\.tsx?$/.test(path) || path.startsWith('tests/');
+const isTest = (path) =>
+  /\.test\.tsx?$/.test(path) || path.startsWith("tests/");
 const edges = new Map(); // parent folder -> Map(child -> Set(child))
 const example = new Map(); // "a -> b" -> one import that makes the edge
 for (const module of modules) {
   if (isTest(module.source)) continue;
   const from = segments(module.source);
   for (const dependency of module.dependencies) {
-    if (dependency.coreModule || dependency.couldNotResolve || /node_modules/.test(dependency.resolved)) continue;
+    if (
+      dependency.coreModule ||
+      dependency.couldNotResolve ||
+      /node_modules/.test(dependency.resolved)
+    )
+      continue;
     if (isTest(dependency.resolved)) continue;
     const to = segments(dependency.resolved);
     let shared = 0;
-    while (shared < from.length - 1 && shared < to.length - 1 && from[shared] === to[shared]) shared++;
+    while (
+      shared < from.length - 1 &&
+      shared < to.length - 1 &&
+      from[shared] === to[shared]
+    )
+      shared++;
     // Only folders count: a file beside a folder is not part of a folder circle.
     if (shared >= from.length - 1 || shared >= to.length - 1) continue;
-    if (shared > 1) continue;
-    const parent = from.slice(0, shared).join('/');
+    const parent = from.slice(0, shared).join("/");
     const a = from[shared];
     const b = to[shared];
     if (!edges.has(parent)) edges.set(parent, new Map());
@@ -34,7 +46,8 @@ for (const module of modules) {
     if (!graph.has(a)) graph.set(a, new Set());
     graph.get(a).add(b);
     const key = `${parent}|${a}|${b}`;
-    if (!example.has(key)) example.set(key, `${module.source} -> ${dependency.resolved}`);
+    if (!example.has(key))
+      example.set(key, `${module.source} -> ${dependency.resolved}`);
   }
 }
 
@@ -55,7 +68,8 @@ for (const [parent, graph] of edges) {
       if (!indices.has(next)) {
         visit(next);
         low.set(node, Math.min(low.get(node), low.get(next)));
-      } else if (onStack.has(next)) low.set(node, Math.min(low.get(node), indices.get(next)));
+      } else if (onStack.has(next))
+        low.set(node, Math.min(low.get(node), indices.get(next)));
     }
     if (low.get(node) !== indices.get(node)) return;
     const component = [];
@@ -67,11 +81,14 @@ for (const [parent, graph] of edges) {
     } while (member !== node);
     if (component.length < 2) return;
     failed = true;
-    const where = parent || '(top)';
-    console.log(`FAIL: folders of ${where} import each other in a circle: ${component.sort().join(', ')}`);
+    const where = parent || "(top)";
+    console.log(
+      `FAIL: folders of ${where} import each other in a circle: ${component.sort().join(", ")}`,
+    );
     for (const a of component) {
       for (const b of graph.get(a) ?? []) {
-        if (component.includes(b)) console.log(`  ${example.get(`${parent}|${a}|${b}`)}`);
+        if (component.includes(b))
+          console.log(`  ${example.get(`${parent}|${a}|${b}`)}`);
       }
     }
   };

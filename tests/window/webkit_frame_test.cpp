@@ -1,6 +1,6 @@
 // The frame on a real WebKitGTK window: the embedded files' policy is enforced, the page is
-// a secure context whose module scripts and workers load, and a command POST reaches the
-// handler with its method, headers and body.
+// a secure context whose module scripts and workers load, a command POST reaches the handler
+// with its method, headers and body, and a large reply reaches the page whole while paced.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -36,12 +36,29 @@ struct Observed {
 AppContext probe_context() {
   AppContext context = config::build_app_context(generated::webkit_probe_files());
   // The probe's own commands, granted to the main window like the program's.
-  for (const char* command : {"test_report", "test_raw", "test_done"}) {
+  for (const char* command : {"test_report", "test_raw", "test_large", "test_done"}) {
     ResolvedCommand entry;
     entry.windows.emplace_back("main");
     context.authority.allowed[command].push_back(entry);
   }
   return context;
+}
+
+// Large enough to be paced into the page (kPacedReplyBytes), with bytes that tell pieces apart.
+constexpr std::size_t kLargeReplyBytes = 24 * 1024 * 1024 + 123;
+
+std::vector<std::uint8_t> large_reply() {
+  std::vector<std::uint8_t> bytes(kLargeReplyBytes);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t((i * 7 + i / 4096) & 0xff);
+  return bytes;
+}
+
+// What the page sums: every 4,096th byte, modulo 65,521.
+int large_reply_sum() {
+  const auto bytes = large_reply();
+  int sum = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += 4096) sum = (sum + bytes[i]) % 65521;
+  return sum;
 }
 
 TEST(WebKitFrame, EmbeddedPagesUnderTheirPolicyAndTheCommandBridge) {
@@ -64,6 +81,10 @@ TEST(WebKitFrame, EmbeddedPagesUnderTheirPolicyAndTheCommandBridge) {
       seen.raw_body = r.body;
       seen.raw_type = r.content_type;
       call.responder.respond(InvokeResponse::raw({9, 8, 7}));
+      return true;
+    }
+    if (r.command == "test_large") {
+      call.responder.respond(InvokeResponse::raw(large_reply()));
       return true;
     }
     if (r.command == "test_done") {
@@ -111,6 +132,8 @@ TEST(WebKitFrame, EmbeddedPagesUnderTheirPolicyAndTheCommandBridge) {
   ASSERT_TRUE(seen.done.has_value());
   EXPECT_EQ((*seen.done)["answer"], nlohmann::json({{"ok", true}}));
   EXPECT_EQ((*seen.done)["rawReply"], nlohmann::json({9, 8, 7}));
+  EXPECT_EQ((*seen.done)["largeBytes"], kLargeReplyBytes) << "a paced reply arrives whole";
+  EXPECT_EQ((*seen.done)["largeSum"], large_reply_sum()) << "and in its order";
   EXPECT_EQ((*seen.done)["refusedStatus"], 400);
   EXPECT_EQ((*seen.done)["refusedText"], "Command not_granted not allowed by ACL");
   EXPECT_EQ(seen.events,

@@ -2,3 +2,4 @@
 export { loadCitationParser } from './citations/load';
 export { type ExtensionPhase } from './data/extension-phase';
 export { useBrowserExtension } from './data/useBrowserExtension';
+export { libraryRoutes } from './routes';

@@ -3,7 +3,16 @@
 export { PatientDataLine } from './new_task/TaskPicker';
 export { ConfirmAndContinue } from './new_task/WizardSteps';
 export { type PhiAnswer } from './new_task/picker-model';
-export { type DashboardMonitor, type DashboardMonitors, type MonitorsViewProps, type ResultsViewProps, type StartDialogProps, type TaskViewProps } from './plugins';
+export {
+  type DashboardMonitor,
+  type DashboardMonitors,
+  type MonitorsViewProps,
+  type ResultsViewProps,
+  type StartDialogProps,
+  type TaskViewProps,
+  type WorkspacePlugins,
+} from './plugins';
+export { workspaceRoutes } from './routes';
 export { type RowStatus } from './rows/row-model';
 export { canComment, canShare, extractionBlockReason, pdfDownloadBlockReason, type Job, type MarkerStatus } from './projects/jobs';
 export { useShowCredits } from './projects/useRefreshOnVisible';

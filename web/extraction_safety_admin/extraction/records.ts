@@ -1,5 +1,6 @@
 // The extraction records the pages read from the service, and the rules every view derives
 // from them: stages that lock, which bus events reload a page, and the prices shown.
+import type { ExtractedValue } from '../../shell/kit/evidence';
 import type { Job } from '../../workspace';
 
 export interface ExtractionField {
@@ -89,14 +90,7 @@ export interface ExtractionState {
   report: { run_version: number; generated_at: string } | null;
 }
 
-export interface ExtractedValue {
-  value: string;
-  quote: string;
-  page: string | number | null;
-  source_type: string | null;
-  quote_in_paper: boolean;
-  figure_id?: string | null;
-}
+export type { ExtractedValue };
 
 export interface DocumentDetail {
   fields: Record<string, ExtractedValue>;

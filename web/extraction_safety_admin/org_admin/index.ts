@@ -2,3 +2,4 @@
 export { openLinkFrom } from './console-actions';
 export { type SharingMode } from './records';
 export { confirmPhiSharing, needsPhiConfirmation, sharingChoices } from './sharing-policy';
+export { orgAdminRoutes } from './routes';

@@ -20,4 +20,4 @@ export { ResultsExportBar, RunChoiceControl } from './table/ResultsExportBar';
 export { FoundIdsPopover } from './table/FoundIdsPopover';
 export { RunLogSlot, PrismaDialogSlot } from './slots';
 export type { RunLogSlotProps, PrismaDialogSlotProps, RunHistoryEntry } from './slots';
-export type { StagedQuote } from './screening/quote';
+export type { StagedQuote } from './model/quote';

@@ -2,7 +2,7 @@
 import { TextInput } from '@mantine/core';
 import { memo, useDeferredValue, useMemo } from 'react';
 
-import { dotClass, DOT_LEGEND, fieldLabel, type ExtractionPaper } from './evidence';
+import { dotClass, DOT_LEGEND, fieldLabel, type ExtractionPaper } from '../../../shell/kit/evidence';
 import { cellText, matrixFields, paperHeading } from './report-model';
 
 export interface ExtractionMatrixProps {

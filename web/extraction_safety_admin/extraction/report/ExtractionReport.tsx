@@ -4,25 +4,34 @@ import { Alert, Button, Group, Loader, SimpleGrid, Text } from '@mantine/core';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { errorMessage } from '../../../shell/kit/api/client';
-import { getExtractionManifest, rebuildHighlights } from '../extraction-calls';
+import { extractionDocumentPdfUrl, getExtractionDocument, getExtractionManifest, rebuildHighlights } from '../extraction-calls';
 import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
+import { EvidenceViewer, type CiteRequest, type EvidenceViewerProps } from '../../../shell/kit/evidence';
 import { StatCard } from '../../../shell/kit/components/StatCard';
-import { canComment, type Job } from '../../../workspace';
+import { canComment, pdfDownloadBlockReason, type Job } from '../../../workspace';
 import { ReasonTooltip, ResultsHeader } from '../../../workspace';
 import { RunLogSlot } from '../../../workspace';
 import { mergeStageStatus, type StageKey } from '../../../workspace';
 import { StageNav } from '../../../workspace';
 import { useProjectStages } from '../../../workspace';
 import { plural } from '../records';
-import { EvidenceViewer, type CiteRequest } from './EvidenceViewer';
 import { ExtractionExportMenu } from './ExtractionExportMenu';
 import { ExtractionMatrix, type ExtractionMatrixProps } from './ExtractionMatrix';
 import { PaperFieldTable } from './PaperFieldTable';
 import { ReportPane } from './ReportPane';
 import { flaggedTone, percentText, reportStages, reportStats, reportTitle, runLogCounts, type ReportManifest, type ReportState } from './report-model';
 import './report.css';
+
+/** Where the viewer finds a paper of this extraction: its document detail and its PDF. */
+function documentSource(jobId: string): Pick<EvidenceViewerProps, 'fetchDocument' | 'pdfUrl'> {
+  return {
+    fetchDocument: async (token, paper) =>
+      paper.document_id ? ((await getExtractionDocument(token, jobId, paper.document_id)) as Awaited<ReturnType<EvidenceViewerProps['fetchDocument']>>) : null,
+    pdfUrl: (paper) => extractionDocumentPdfUrl(jobId, paper.document_id ?? paper.paper_id),
+  };
+}
 
 export interface ExtractionReportProps {
   state: ReportState;
@@ -280,8 +289,8 @@ export function ExtractionReport({ state, onReload, onOpenSource, onOpenStage }:
           <div className="xr-pane xr-pane--pdf">
             {manifest && (
               <EvidenceViewer
-                jobId={jobId}
-                job={state.job as Job}
+                {...documentSource(jobId)}
+                pdfRestriction={pdfDownloadBlockReason(state.job as Job)}
                 papers={papers}
                 paperId={paperId}
                 onPaperChange={setPaperId}

@@ -1,7 +1,7 @@
 // All fields of one paper with their value, source, evidence badges and a way to the PDF.
 import { Badge, Button, Group, Text, Tooltip } from '@mantine/core';
 
-import { evidenceBadges, evidenceOf, fieldLabel, type ExtractionPaper } from './evidence';
+import { evidenceBadges, evidenceOf, fieldLabel, type ExtractionPaper } from '../../../shell/kit/evidence';
 
 export interface PaperFieldTableProps {
   paper: ExtractionPaper | null | undefined;

@@ -3,7 +3,7 @@
 import { CloseButton, Text, TextInput } from '@mantine/core';
 import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 
-import { fieldLabel, type ExtractionPaper } from './evidence';
+import { fieldLabel, type ExtractionPaper } from '../../../shell/kit/evidence';
 import { auditLine, evidenceRows, isUnverified, searchEvidence, unverifiedCiteCount, unverifiedPairs, type Audit } from './report-model';
 import { sanitizeReportHtml } from './sanitize';
 

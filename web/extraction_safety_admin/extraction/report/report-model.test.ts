@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { ExtractedValue } from '../records';
-import type { ExtractionPaper } from './evidence';
+import type { ExtractionPaper } from '../../../shell/kit/evidence';
 import {
   auditLine,
   cellText,

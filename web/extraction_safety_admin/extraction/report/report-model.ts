@@ -3,7 +3,7 @@
 import type { MarkerStatus } from '../../../workspace';
 import { stageMarkerOf, type StageKey } from '../../../workspace';
 import { plural, type ExtractionState } from '../records';
-import { fieldLabel, studyLabel, type ExtractionPaper } from './evidence';
+import { fieldLabel, studyLabel, type ExtractionPaper } from '../../../shell/kit/evidence';
 
 export interface Audit {
   spans?: number;

@@ -7,7 +7,7 @@ import { fakeService } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
 import type { ExtractedValue } from '../records';
 import { extraction, JOB } from '../test-state';
-import type { ExtractionPaper } from './evidence';
+import type { ExtractionPaper } from '../../../shell/kit/evidence';
 import { ExtractionMatrix } from './ExtractionMatrix';
 import { ExtractionReport } from './ExtractionReport';
 import { PaperFieldTable } from './PaperFieldTable';

@@ -7,7 +7,7 @@ import { LoadFailed, reasonWithServiceText } from '../../../shell/kit/components
 import { notifyError } from '../../../shell/kit/notices/notify';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { StatusPill, type StatusTone } from '../../../shell/kit/components/StatusPill';
-import type { CiteRequest } from '../../extraction';
+import type { CiteRequest } from '../../../shell/kit/evidence';
 import { caseCard, getCaseDetail, saveCaseReview, statusText, type QueueKey } from '../pv-model';
 import {
   ageSexText,

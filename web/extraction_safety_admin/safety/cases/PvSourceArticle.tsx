@@ -5,9 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { LoadFailed, reasonWithServiceText } from '../../../shell/kit/components/LoadFailed';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { EvidenceViewer, type CiteRequest } from '../../extraction';
-import type { ExtractionPaper } from '../../extraction';
-// The viewer's own look lives with the extraction report's styles.
+import { EvidenceViewer, type CiteRequest, type ExtractionPaper } from '../../../shell/kit/evidence';
 import { articlePdfUrl, evidenceLabels, evidenceModel, getArticlePassages } from '../pv-model';
 import type { CaseDetail } from './CaseCard';
 
@@ -28,7 +26,6 @@ export function PvSourceArticle({ detail, cite, pdfRestriction }: { detail: Case
     return (
       <EvidenceViewer
         key={detail.id}
-        jobId=""
         papers={[paper]}
         paperId={paper.paper_id}
         fieldLabels={labels}

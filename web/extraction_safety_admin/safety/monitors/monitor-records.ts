@@ -112,3 +112,30 @@ export interface RunPapersAnswer {
 }
 
 export const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+
+// Rules over these records that the monitor page and its run log both read.
+
+/** Whether a run has a report to download. */
+export const hasReport = (run: MonitorRun) => run.status === 'complete' || run.status === 'nothing_new';
+
+export interface QueryEntry {
+  searchId: string;
+  query: string;
+}
+
+/** Per source, its searches: a text is one entry without a search id, a list keeps its texts. */
+export function normaliseQueries(queries: SourceQueries | null | undefined): Record<string, QueryEntry[]> {
+  const out: Record<string, QueryEntry[]> = {};
+  for (const [source, value] of Object.entries(queries ?? {})) {
+    if (typeof value === 'string') out[source] = value === '' ? [] : [{ searchId: '', query: value }];
+    else if (Array.isArray(value)) out[source] = value.filter((e) => typeof e?.query === 'string').map((e) => ({ searchId: e.search_id ?? '', query: e.query as string }));
+    else out[source] = [];
+  }
+  return out;
+}
+
+/** "Search {n}" of an entry: its search's place among the searches, else its own place. */
+export function searchNumber(searchId: string, searches: ReadonlyArray<{ id?: string | null }> | null | undefined, own: number): number {
+  const at = (searches ?? []).findIndex((s) => s.id === searchId);
+  return (at >= 0 ? at : own) + 1;
+}

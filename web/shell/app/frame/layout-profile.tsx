@@ -3,7 +3,7 @@
 import { createContext, useContext, useMemo, type ReactNode } from 'react';
 
 import { useCreditsContext, type UserCredits } from '../../kit/session/credits-context';
-import { planLabel } from '../../account/billing/plans';
+import { planLabel } from '../../account';
 
 export interface LayoutProfile {
   loading: boolean;

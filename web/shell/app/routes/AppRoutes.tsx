@@ -1,19 +1,16 @@
 import { lazy, Suspense } from 'react';
 import { Navigate, Route, Routes, useLocation } from 'react-router';
 
-import { ExtractDataDialog, ExtractionResultsView, ExtractionTaskView } from '../../../extraction_safety_admin/extraction/plugins';
-import { dashboardMonitors } from '../../../extraction_safety_admin/safety/monitors/dashboard';
-import { monitorsView } from '../../../extraction_safety_admin/safety/monitors/plugins';
-import { orgAdminRoutes } from '../../../extraction_safety_admin/org_admin/routes';
-import { platformAdminRoutes } from '../../../extraction_safety_admin/platform_admin/routes';
-import { pvResultsView, pvTaskView } from '../../../extraction_safety_admin/safety/plugins';
-import { getPapersRoutes } from '../../../get_papers/routes';
-import { libraryRoutes } from '../../../library/routes';
-import type { WorkspacePlugins } from '../../../workspace/plugins';
-import { workspaceRoutes } from '../../../workspace/routes';
+import { ExtractDataDialog, ExtractionResultsView, ExtractionTaskView } from '../../../extraction_safety_admin/extraction';
+import { orgAdminRoutes } from '../../../extraction_safety_admin/org_admin';
+import { platformAdminRoutes } from '../../../extraction_safety_admin/platform_admin';
+import { dashboardMonitors, monitorsView, pvResultsView, pvTaskView } from '../../../extraction_safety_admin/safety';
+import { getPapersRoutes } from '../../../get_papers';
+import { libraryRoutes } from '../../../library';
+import { workspaceRoutes, type WorkspacePlugins } from '../../../workspace';
 import { Toasts } from '../../kit/components/Toasts';
 import { isDesktop } from '../../kit/desktop/bridge';
-import { shellRoutes } from '../../account/routes';
+import { shellRoutes } from '../../account';
 import { useSession } from '../../kit/session/SessionProvider';
 import { PageLoading } from '../../kit/components/PageLoading';
 import { NotFoundPage } from '../frame/NotFoundPage';

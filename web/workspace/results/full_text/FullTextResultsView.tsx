@@ -1,40 +1,21 @@
 // The results page of a full-text screening: the PDFs read in full, their stored-file state, PDF
 // and metadata exports, the abstract stage it came from, and the start of data extraction.
-import { Alert, Button, Loader, Pagination, SimpleGrid, Text } from '@mantine/core';
-import { useMemo, useRef, useState } from 'react';
+import { Alert, Button, SimpleGrid, Text } from '@mantine/core';
+import { useState } from 'react';
 
 import { getFullTextResults } from '../results-calls';
 import { errorMessage } from '../../../shell/kit/api/client';
-import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
 import { StatCard } from '../../../shell/kit/components/StatCard';
-import {
-  accessOf,
-  canComment,
-  canRerunJob,
-  canShare,
-  canToggleLiving,
-  PDFS_REMOVED_TEXT,
-  pdfDownloadBlockReason,
-  rerunBlockReason,
-  retractionLabel,
-  uploadBlockReason,
-  type Job,
-} from '../../projects/jobs';
+import { accessOf, canComment, canRerunJob, PDFS_REMOVED_TEXT, pdfDownloadBlockReason, rerunBlockReason, retractionLabel, uploadBlockReason, type Job } from '../../projects/jobs';
 import { RecordsTable } from '../../new_screening/records/RecordsTable';
-import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsNotFound, ResultsTabs, ResultsTopBar, RunStateNotice, type ResultsTab } from '../chrome';
-import { LoadFailed } from '../../../shell/kit/components/LoadFailed';
-import { useJobNotificationsRead } from '../chrome/notifications-read';
-import { LivingProjectBlock } from '../living/LivingProjectBlock';
+import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs } from '../chrome';
+import { ProjectSharing, ProjectState, ProjectTitle, ResultsFallback, ResultsPager } from '../ResultsPageParts';
 import { RunLogTab } from '../run_log/RunLogTab';
-import { quoteOf, type StagedQuote } from '../screening/quote';
-import { EMPTY_SELECTION, headerBoxState, isSelected, selectedCount, setWholeReview, togglePaper, workloadText, type Selection } from '../screening/view-model';
-import { SharedProjectPanel, ShareProjectPanel } from '../sharing';
+import { quoteOf } from '../model/quote';
+import { headerBoxState, isSelected, selectedCount, setWholeReview, togglePaper, workloadText } from '../model/view-model';
 import { mergeStageStatus, stageMarkerOf, type StageKey } from '../stages/stage-model';
-import { StageNav } from '../stages/StageNav';
-import { useProjectStages } from '../stages/use-project-stages';
 import { FoundIdsPopover } from '../table/FoundIdsPopover';
-import { usePagedResults } from '../use-paged-results';
+import { useResultsPage } from '../use-results-page';
 import { NO_EXTRACT_DIALOG, useExtractDataDialog } from './extract-dialog';
 import { FullTextExportBar } from './FullTextExportBar';
 import {
@@ -68,69 +49,31 @@ export interface FullTextResultsViewProps {
 const COLUMNS = ['File', 'Size', 'Decision', 'Reasoning'];
 
 export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, onOpenExtraction, onOpenStage }: FullTextResultsViewProps) {
-  const { getAccessToken } = useSession();
   const ExtractDialog = useExtractDataDialog();
-  const [tab, setTab] = useState<ResultsTab>('papers');
-  const [unseen, setUnseen] = useState(0);
-  const [quote, setQuote] = useState<StagedQuote | null>(null);
-  const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
   const [extractOpen, setExtractOpen] = useState(false);
-  const seen = useRef(new Map<string, FullTextDocument>());
-  const runLogBox = useRef<HTMLDivElement>(null);
-
-  const { record, page, setPage, loading, error, failure, missing, reload } = usePagedResults({
+  const results = useResultsPage({
     jobId,
-    getAccessToken,
+    firstTab: 'papers',
     pageSize: PAGE_SIZE,
     fetchPage: getFullTextResults,
-    accept: (reply): FullTextResults => {
+    accept: (reply, remember: (doc: FullTextDocument) => void): FullTextResults => {
       const answer = reply as FullTextResults;
       const documents = Array.isArray(answer?.documents) ? answer.documents : [];
-      for (const doc of documents) seen.current.set(String(doc.id), doc);
+      for (const doc of documents) remember(doc);
       return { ...answer, documents, total: typeof answer.total === 'number' ? answer.total : documents.length };
     },
     failText: (e) => errorMessage(e, LOAD_FAILED),
+    statusOf: (record) => record.job?.status,
+    withStages: Boolean(onOpenStage),
   });
-
-  const loaded = record !== null;
-  useJobNotificationsRead(jobId, loaded);
+  const { record, page, setPage, loading, reload, tab, setTab, unseen, setUnseen, quote, setQuote, selection, setSelection, stages, runLogBox } = results;
 
   const job = record?.job ?? null;
   const stage = job?.full_text_screening_job ?? null;
-  const stages = useProjectStages(jobId, Boolean(onOpenStage) && loaded, job?.status);
   const total = record?.total ?? 0;
-  const selectedDocuments = useMemo(
-    () => (selection.whole ? [] : [...selection.chosen].map((id) => seen.current.get(id)).filter((d): d is FullTextDocument => d !== undefined)),
-    [selection],
-  );
 
-  if (!record) {
-    return (
-      <div className="results-page" data-results-view="full-text">
-        <ResultsTopBar onClose={onClose} />
-        {loading ? (
-          <div className="results-loading">
-            <Loader size="md" />
-            <span>Loading results…</span>
-          </div>
-        ) : missing ? (
-          <ResultsNotFound />
-        ) : error ? (
-          <LoadFailed title={error} error={failure} onRetry={reload} />
-        ) : (
-          <Text>Results not found.</Text>
-        )}
-      </div>
-    );
-  }
-  if (!job || !stage) {
-    return (
-      <div className="results-page" data-results-view="full-text">
-        <ResultsTopBar onClose={onClose} />
-        <Text>Results not found.</Text>
-      </div>
-    );
-  }
+  if (!record) return <ResultsFallback view="full-text" onClose={onClose} load={results} />;
+  if (!job || !stage) return <ResultsFallback view="full-text" onClose={onClose} />;
 
   const jobRecord = job as Job;
   const role = accessOf(jobRecord);
@@ -191,11 +134,8 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
     </>
   );
 
-  const stageQuote = (doc: FullTextDocument) => {
-    setQuote({ ...quoteOf({ title: doc.original_filename, decision: doc.decision, reasoning: doc.reasoning }), label: doc.original_filename ?? 'Untitled' });
-    setTab('runlog');
-    setTimeout(() => runLogBox.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' }), 0);
-  };
+  const stageQuote = (doc: FullTextDocument) =>
+    results.stageQuote({ ...quoteOf({ title: doc.original_filename, decision: doc.decision, reasoning: doc.reasoning }), label: doc.original_filename ?? 'Untitled' });
 
   const rows = record.documents.map((doc) => ({
     __id: String(doc.id),
@@ -204,7 +144,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
     Decision: decisionText(doc),
     Reasoning: doc.reasoning ?? '',
   }));
-  const docOf = (id: string) => seen.current.get(id);
+  const docOf = results.paperOf;
   const first = total === 0 ? 0 : (page - 1) * PAGE_SIZE + 1;
   const last = (page - 1) * PAGE_SIZE + record.documents.length;
   const pager = `${first}–${last} of ${total.toLocaleString()} ${total === 1 ? 'PDF' : 'PDFs'}${count > 0 ? ` · ${count.toLocaleString()}${selection.whole ? ' (all)' : ''} selected` : ''}`;
@@ -214,19 +154,12 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
       <ResultsHeader
         onClose={onClose}
         helpTopic="full-text-screening"
-        title={
-          <>
-            {stage.review_title || 'Untitled project'}
-            {containsPhi ? <HipaaBadge iconOnly /> : null}
-          </>
-        }
+        title={<ProjectTitle title={stage.review_title} containsPhi={containsPhi} />}
         question={stage.research_question || undefined}
         status={complete ? statusLine(included) : undefined}
         actions={actions}
       />
-      <RunStateNotice status={job.status} reason={job.error_message} noun="full-text screening" />
-      <StageNav current="full_text" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />
-      <LivingProjectBlock jobId={jobId} canEdit={canToggleLiving(jobRecord)} finished={complete} includedCount={included} />
+      <ProjectState jobId={jobId} job={jobRecord} noun="full-text screening" current="full_text" nav={nav} includedCount={included} />
       {job.misaligned ? (
         <Alert color="orange" variant="light" data-misaligned="">
           {MISALIGNED_NOTICE}
@@ -259,7 +192,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
               selectedCount={count}
               wholeReviewSelected={selection.whole}
               excludedIds={[...selection.unchosen]}
-              selectedDocuments={selectedDocuments}
+              selectedDocuments={results.selectedPapers}
               pdfDownloadRestriction={pdfDownloadBlockReason(jobRecord)}
               pinned={pinned}
               access={role}
@@ -298,12 +231,7 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
               )}
               cellAdornment={(row, column) => (column === 'File' ? <FoundIdsPopover found={docOf(String(row.__id))?.found_ids} /> : null)}
             />
-            <div className="results-pager">
-              <Text size="sm" c="dimmed" data-pager="">
-                {pager}
-              </Text>
-              {pages > 1 ? <Pagination total={pages} value={page} onChange={setPage} withEdges size="sm" /> : null}
-            </div>
+            <ResultsPager text={pager} page={page} pages={pages} onPage={setPage} />
           </div>
         }
         criteria={criteria}
@@ -332,19 +260,16 @@ export function FullTextResultsView({ jobId, onClose, onRerun, onScreenNewPdfs, 
         }
         unseenComments={unseen}
         sharing={
-          canShare(jobRecord) ? (
-            <ShareProjectPanel
-              jobId={jobId}
-              jobType="full_text_screening"
-              containsPhi={containsPhi}
-              reviewTitle={stage.review_title ?? ''}
-              active={tab === 'sharing'}
-              onChanged={reload}
-              onTransferred={onClose}
-            />
-          ) : (
-            <SharedProjectPanel job={jobRecord} onLeft={onClose} />
-          )
+          <ProjectSharing
+            jobId={jobId}
+            job={jobRecord}
+            jobType="full_text_screening"
+            containsPhi={containsPhi}
+            reviewTitle={stage.review_title ?? ''}
+            active={tab === 'sharing'}
+            onChanged={reload}
+            onClose={onClose}
+          />
         }
       />
       {ExtractDialog ? (

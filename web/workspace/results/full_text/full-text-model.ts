@@ -3,7 +3,7 @@
 import { EXTRACTION_NO_INCLUDED, EXTRACTION_PDFS_GONE, PDFS_REMOVED_TEXT, extractionBlockReason, type Job } from '../../projects/jobs';
 import type { DocumentScreeningRow } from '../../../shell/kit/components/export-csv';
 import type { SavedRun } from '../prior_runs/prior-runs-model';
-import type { FoundIds } from '../screening/view-model';
+import type { FoundIds } from '../model/view-model';
 
 /** A screened PDF as the full-text results list it: the exported row with its id and notices. */
 export interface FullTextDocument extends DocumentScreeningRow {

@@ -1,29 +1,20 @@
 // The results page of an abstract screening: header and actions, stages, the living block and
 // five tabs. Pages of papers come from the service 25 at a time; a selection can span pages or
 // the whole review, and every paper seen is kept by id so a cross-page selection can be sent.
-import { Button, Loader, Pagination, Text } from '@mantine/core';
-import { useMemo, useRef, useState } from 'react';
+import { Button } from '@mantine/core';
 
 import { getResults } from '../results-calls';
-import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { HipaaBadge } from '../../../shell/kit/components/HipaaBadge';
-import { canComment, canRerunJob, canShare, canToggleLiving, fullTextBlockReason, rerunBlockReason, type Job } from '../../projects/jobs';
+import { canComment, canRerunJob, fullTextBlockReason, rerunBlockReason, type Job } from '../../projects/jobs';
 import { BreakdownLoader } from '../breakdown/BreakdownLoader';
-import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsNotFound, ResultsTabs, ResultsTopBar, RunStateNotice, type ResultsTab } from '../chrome';
-import { LoadFailed } from '../../../shell/kit/components/LoadFailed';
-import { useJobNotificationsRead } from '../chrome/notifications-read';
-import { LivingProjectBlock } from '../living/LivingProjectBlock';
-import { SharedProjectPanel, ShareProjectPanel } from '../sharing';
+import { criteriaLines, PrismaButton, QuoteButton, ReasonTooltip, ResultsHeader, ResultsTabs } from '../chrome';
+import { ProjectSharing, ProjectState, ProjectTitle, ResultsFallback, ResultsPager } from '../ResultsPageParts';
 import { RunLogSlot } from '../slots';
 import { mergeStageStatus, stageMarkerOf, type StageKey } from '../stages/stage-model';
-import { StageNav } from '../stages/StageNav';
-import { useProjectStages } from '../stages/use-project-stages';
 import { ScreeningResultsTable } from '../table/ScreeningResultsTable';
-import { usePagedResults } from '../use-paged-results';
-import { quoteOf, type StagedQuote } from './quote';
+import { useResultsPage } from '../use-results-page';
+import { quoteOf } from '../model/quote';
 import { ScreeningStats } from './ScreeningStats';
 import {
-  EMPTY_SELECTION,
   headerBoxState,
   isSelected,
   PAGE_SIZE,
@@ -36,8 +27,7 @@ import {
   togglePaper,
   type ResultPaper,
   type ResultsRecord,
-  type Selection,
-} from './view-model';
+} from '../model/view-model';
 import '../results.css';
 
 export const LOAD_FAILED = "We couldn't load these results. Please try again.";
@@ -67,20 +57,12 @@ const RefreshIcon = () => (
 );
 
 export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun, onWrongKind, onOpenStage }: ScreeningResultsViewProps) {
-  const { getAccessToken } = useSession();
-  const [tab, setTab] = useState<ResultsTab>('breakdown');
-  const [unseen, setUnseen] = useState(0);
-  const [quote, setQuote] = useState<StagedQuote | null>(null);
-  const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
-  const seen = useRef(new Map<string, ResultPaper>());
-  const runLogBox = useRef<HTMLDivElement>(null);
-
-  const { record, page, setPage, loading, error, failure, missing, reload } = usePagedResults({
+  const results = useResultsPage({
     jobId,
-    getAccessToken,
+    firstTab: 'breakdown',
     pageSize: PAGE_SIZE,
     fetchPage: getResults,
-    accept: (reply): ResultsRecord | null => {
+    accept: (reply, remember: (paper: ResultPaper) => void): ResultsRecord | null => {
       const answer = reply as unknown as ResultsRecord;
       const wrong = WRONG_KINDS[answer?.job?.job_type ?? ''];
       if (wrong) {
@@ -88,54 +70,22 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
         return null;
       }
       const papers = Array.isArray(answer?.papers) ? answer.papers : [];
-      for (const paper of papers) seen.current.set(String(paper.id), paper);
+      for (const paper of papers) remember(paper);
       return { job: answer.job, papers, total: typeof answer.total === 'number' ? answer.total : papers.length };
     },
     failText: () => LOAD_FAILED,
+    statusOf: (record) => record.job?.status,
+    withStages: Boolean(onOpenStage),
   });
-
-  const loaded = record !== null;
-  useJobNotificationsRead(jobId, loaded);
+  const { record, page, setPage, loading, error, reload, tab, setTab, unseen, setUnseen, quote, setQuote, selection, setSelection, selectedPapers, stages, runLogBox } = results;
 
   const job = record?.job ?? null;
   const asjob = job?.abstract_screening_job ?? null;
-  const stages = useProjectStages(jobId, Boolean(onOpenStage) && loaded, job?.status);
-
   const total = record?.total ?? 0;
-  const selectedPapers = useMemo(
-    () => (selection.whole ? [] : [...selection.chosen].map((id) => seen.current.get(id)).filter((p): p is ResultPaper => p !== undefined)),
-    [selection],
-  );
 
-  if (!record) {
-    if (loading) {
-      return (
-        <div className="results-page" data-results-view="screening">
-          <ResultsTopBar onClose={onClose} />
-          <div className="results-loading">
-            <Loader size="md" />
-            <span>Loading results…</span>
-          </div>
-        </div>
-      );
-    }
-    if (error) {
-      return (
-        <div className="results-page" data-results-view="screening">
-          <ResultsTopBar onClose={onClose} />
-          {missing ? <ResultsNotFound /> : <LoadFailed title={error} error={failure} onRetry={reload} />}
-        </div>
-      );
-    }
-  }
-  if (!record || !job || !asjob) {
-    return (
-      <div className="results-page" data-results-view="screening">
-        <ResultsTopBar onClose={onClose} />
-        <Text>Results not found.</Text>
-      </div>
-    );
-  }
+  // A record on screen stays while a page loads or fails; without one the page says why.
+  if (!record) return <ResultsFallback view="screening" onClose={onClose} load={results} />;
+  if (!job || !asjob) return <ResultsFallback view="screening" onClose={onClose} />;
 
   const jobRecord = job as unknown as Job;
   const containsPhi = job.contains_phi === true;
@@ -185,11 +135,7 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
     </>
   );
 
-  const stageQuote = (paper: ResultPaper) => {
-    setQuote(quoteOf(paper));
-    setTab('runlog');
-    setTimeout(() => runLogBox.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' }), 0);
-  };
+  const stageQuote = (paper: ResultPaper) => results.stageQuote(quoteOf(paper));
 
   const criteria = { inclusion: criteriaLines(asjob.raw_inclusion_criteria), exclusion: criteriaLines(asjob.raw_exclusion_criteria) };
   const commenter = canComment(jobRecord);
@@ -199,19 +145,12 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
       <ResultsHeader
         onClose={onClose}
         helpTopic="reading-your-results"
-        title={
-          <>
-            {asjob.review_title || 'Untitled project'}
-            {containsPhi ? <HipaaBadge iconOnly /> : null}
-          </>
-        }
+        title={<ProjectTitle title={asjob.review_title} containsPhi={containsPhi} />}
         question={asjob.research_question || undefined}
         status={statusLine(job, Boolean(onStartFullText)) ?? undefined}
         actions={actions}
       />
-      <RunStateNotice status={job.status} reason={job.error_message} noun="screening" />
-      <StageNav current="abstracts" markers={nav.markers} hints={nav.hints} onOpen={nav.onOpen} />
-      <LivingProjectBlock jobId={jobId} canEdit={canToggleLiving(jobRecord)} finished={complete} includedCount={included} />
+      <ProjectState jobId={jobId} job={jobRecord} noun="screening" current="abstracts" nav={nav} includedCount={included} />
       <ResultsTabs
         value={tab}
         onChange={setTab}
@@ -236,18 +175,19 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
               selectedPapers={selectedPapers}
               loading={loading}
               rowActions={(id) => {
-                const paper = seen.current.get(id);
+                const paper = results.paperOf(id);
                 return <QuoteButton disabled={!commenter} onClick={() => paper && stageQuote(paper)} />;
               }}
               pinned={pinnedRunOf(job)}
               error={error}
             />
-            <div className="results-pager" data-header-box={box.checked ? 'checked' : box.indeterminate ? 'indeterminate' : 'clear'}>
-              <Text size="sm" c="dimmed" data-pager="">
-                {pagerText(page, record.papers.length, total, selection)}
-              </Text>
-              {pages > 1 ? <Pagination total={pages} value={page} onChange={setPage} withEdges size="sm" /> : null}
-            </div>
+            <ResultsPager
+              text={pagerText(page, record.papers.length, total, selection)}
+              page={page}
+              pages={pages}
+              onPage={setPage}
+              headerBox={box.checked ? 'checked' : box.indeterminate ? 'indeterminate' : 'clear'}
+            />
           </div>
         }
         criteria={criteria}
@@ -275,21 +215,17 @@ export function ScreeningResultsView({ jobId, onClose, onStartFullText, onRerun,
         }
         unseenComments={unseen}
         sharing={
-          canShare(jobRecord) ? (
-            <div className="results-card">
-              <ShareProjectPanel
-                jobId={jobId}
-                jobType={job.job_type}
-                containsPhi={containsPhi}
-                reviewTitle={asjob.review_title}
-                active={tab === 'sharing'}
-                onChanged={reload}
-                onTransferred={onClose}
-              />
-            </div>
-          ) : (
-            <SharedProjectPanel job={jobRecord} onLeft={onClose} />
-          )
+          <ProjectSharing
+            jobId={jobId}
+            job={jobRecord}
+            jobType={job.job_type}
+            containsPhi={containsPhi}
+            reviewTitle={asjob.review_title}
+            active={tab === 'sharing'}
+            onChanged={reload}
+            onClose={onClose}
+            card
+          />
         }
       />
     </div>

@@ -12,7 +12,7 @@ import { confirmPhiDownload, downloadExport } from '../../../shell/kit/component
 import { SkippedRecordsPanel } from '../../new_screening/records/SkippedRecordsPanel';
 import type { SkippedRecord } from '../../new_screening/records/record-set';
 import { EXPORT_FAILED } from '../table/ResultsExportBar';
-import { recordStripParts, workloadText, type AbstractScreeningRecord } from './view-model';
+import { recordStripParts, workloadText, type AbstractScreeningRecord } from '../model/view-model';
 import '../../new_screening/records/records.css';
 
 export interface SkippedRecordsDialogProps {

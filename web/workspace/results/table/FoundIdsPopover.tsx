@@ -2,7 +2,7 @@
 import { ActionIcon, Popover, Text } from '@mantine/core';
 
 import { LineIcon } from '../../../shell/kit/components/LineIcon';
-import type { FoundIds } from '../screening/view-model';
+import type { FoundIds } from '../model/view-model';
 import { foundIdsLines } from './export-model';
 
 export function FoundIdsPopover({ found }: { found: FoundIds | null | undefined }) {

@@ -9,7 +9,7 @@ import { bus } from '../../../shell/kit/events/event-dispatcher';
 import { useSession } from '../../../shell/kit/session/SessionProvider';
 import { LineIcon } from '../../../shell/kit/components/LineIcon';
 import { confirmPhiDownload, downloadExport } from '../../../shell/kit/components/export-csv';
-import type { PinnedRun, ResultPaper, Totals } from '../screening/view-model';
+import type { PinnedRun, ResultPaper, Totals } from '../model/view-model';
 import { bucketButtons, exportPlan, FORMATS, type Bucket, type ExportFormat } from './export-model';
 import './table.css';
 

@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 
 import { RecordsTable } from '../../new_screening/records/RecordsTable';
-import type { PinnedRun, ResultPaper, Totals } from '../screening/view-model';
+import type { PinnedRun, ResultPaper, Totals } from '../model/view-model';
 import { ABSTRACT, REASONING, SHOWN_COLUMNS, TITLE, tableRow } from './export-model';
 import { FoundIdsPopover } from './FoundIdsPopover';
 import { ResultsExportBar } from './ResultsExportBar';

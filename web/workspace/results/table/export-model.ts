@@ -1,7 +1,7 @@
 // Which request an export bucket makes and under which name its file is saved.
 import { fileSlug } from '../../../shell/kit/components/export-csv';
 import { retractionLabel } from '../../projects/jobs';
-import type { PinnedRun, ResultPaper, Totals } from '../screening/view-model';
+import type { PinnedRun, ResultPaper, Totals } from '../model/view-model';
 
 export type ExportFormat = 'csv' | 'ris' | 'bib';
 export type Bucket = 'include' | 'exclude' | 'all' | 'selected';

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bus, type ToastRequest } from '../../../../shell/kit/events/event-dispatcher';
 import { fakeService, reply, type Answer, type SentRequest } from '../../../../tests/fake-service';
 import { renderSignedIn } from '../../../../tests/render-signed-in';
-import { item } from '../retrieval/test-items';
+import { item } from '../test-retrieval-items';
 import { AddPaperFiles } from './AddPaperFiles';
 
 const M = 'mon-1';

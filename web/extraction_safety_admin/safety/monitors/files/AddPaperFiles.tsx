@@ -13,7 +13,7 @@ import { useShowCredits } from '../../../../workspace';
 import { addRetrievalItem, attachItemPdf, matchRetrievalDocuments } from '../../pv-model';
 import { checkPricing } from '../../pv-intake';
 import { PV_UPLOAD_CALLS, pvDocumentChannel } from '../../PvSetupWizard';
-import type { RetrievalItem } from '../retrieval/retrieval-model';
+import type { RetrievalItem } from '../retrieval-model';
 import {
   addButtonLabel,
   addedToast,

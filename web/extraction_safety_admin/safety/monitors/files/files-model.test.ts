@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { ApiError } from '../../../../shell/kit/api/client';
-import { item } from '../retrieval/test-items';
+import { item } from '../test-retrieval-items';
 import { addReadyFiles, cleanDoi, draftTitle, duplicateNote, initialPicks, matchText, optionLabel, pickerOptions, readyFiles, type FileMatch } from './files-model';
 
 const match = (doc: string, fields: Partial<FileMatch> = {}): FileMatch => ({

@@ -4,7 +4,7 @@
 import { ApiError, errorMessage } from '../../../../shell/kit/api/client';
 import { DEFAULT_SCHOLARLY_HOSTS } from '../../../../shell/kit/settings/read-settings';
 import type { UploadEntry } from '../../../../shell/kit/upload/upload-model';
-import type { RetrievalItem } from '../retrieval/retrieval-model';
+import type { RetrievalItem } from '../retrieval-model';
 
 export interface FileMatch {
   document_id: string;

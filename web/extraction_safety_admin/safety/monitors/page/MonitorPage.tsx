@@ -14,18 +14,17 @@ import type { Download } from '../../../../shell/kit/api/methods';
 import { formatDay, monitorTitle, searchSummary, type PaperRecord } from '../../monitor-wording';
 import { RetractionBanner, RetractionList } from '../../../../workspace';
 import { deleteMonitor, downloadMonitorReport, downloadMonitorRunReport, getMonitor, runMonitor, updateMonitor } from '../../pv-model';
-import type { MonitorDetail, MonitorRun } from '../monitor-records';
+import { hasReport, type MonitorDetail, type MonitorRun } from '../monitor-records';
 import { PapersToRetrieve, retrievalRefreshKey } from '../retrieval';
 import { AddFileDialog } from '../run_log/AddFileDialog';
 import { MonitorHistory } from '../run_log/MonitorHistory';
 import { WeeklyLog } from '../run_log/WeeklyLog';
-import { ICONS, MonitorCard } from './MonitorCard';
+import { ICONS, MonitorCard } from '../card/MonitorCard';
 import {
   activityLine,
   anyRunActive,
   CHANGE_FAILED,
   DELETE_FAILED,
-  hasReport,
   LOAD_FAILED,
   pageStatus,
   RELOAD_MS,

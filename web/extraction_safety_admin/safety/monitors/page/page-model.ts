@@ -3,7 +3,7 @@
 import type { StatusTone } from '../../../../shell/kit/components/StatusPill/StatusPill';
 import { formatDay, isMonitorDue, parseServerTime, scheduleText, sourceLabel, windowLabel } from '../../monitor-wording';
 import type { NoticeEntry } from '../../../../workspace';
-import { isNumber, type Monitor, type MonitorRun, type RetractionRecord, type SourceQueries } from '../monitor-records';
+import { isNumber, normaliseQueries, searchNumber, type Monitor, type MonitorRun, type RetractionRecord, type SourceQueries } from '../monitor-records';
 
 export const LOAD_FAILED = 'We could not load this monitor.';
 export const RUN_FAILED = 'We could not start a run.';
@@ -14,7 +14,6 @@ export const RELOAD_MS = 5_000;
 
 export const isRunActive = (run: MonitorRun) => run.status === 'running' || (run.outcomes?.processing ?? 0) > 0;
 export const anyRunActive = (runs: readonly MonitorRun[]) => runs.some(isRunActive);
-export const hasReport = (run: MonitorRun) => run.status === 'complete' || run.status === 'nothing_new';
 
 export function pageStatus(monitor: Monitor, now: number = Date.now()): { label: string; tone: StatusTone } {
   if (monitor.status === 'paused') return { label: 'Paused', tone: 'neu' };
@@ -61,28 +60,6 @@ export function activityLine(runs: readonly MonitorRun[], starting: boolean, che
     return `Reading ${n.toLocaleString()} ${n === 1 ? 'paper' : 'papers'} you added`;
   }
   return checking ? 'Checking new papers (abstracts)' : null;
-}
-
-export interface QueryEntry {
-  searchId: string;
-  query: string;
-}
-
-/** Per source, its searches: a text is one entry without a search id, a list keeps its texts. */
-export function normaliseQueries(queries: SourceQueries | null | undefined): Record<string, QueryEntry[]> {
-  const out: Record<string, QueryEntry[]> = {};
-  for (const [source, value] of Object.entries(queries ?? {})) {
-    if (typeof value === 'string') out[source] = value === '' ? [] : [{ searchId: '', query: value }];
-    else if (Array.isArray(value)) out[source] = value.filter((e) => typeof e?.query === 'string').map((e) => ({ searchId: e.search_id ?? '', query: e.query as string }));
-    else out[source] = [];
-  }
-  return out;
-}
-
-/** "Search {n}" of an entry: its search's place among the searches, else its own place. */
-export function searchNumber(searchId: string, searches: ReadonlyArray<{ id?: string | null }> | null | undefined, own: number): number {
-  const at = (searches ?? []).findIndex((s) => s.id === searchId);
-  return (at >= 0 ? at : own) + 1;
 }
 
 const changes = (n: number) => `${n.toLocaleString()} trial ${n === 1 ? 'change' : 'changes'}`;

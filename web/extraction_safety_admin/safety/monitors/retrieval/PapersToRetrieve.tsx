@@ -15,7 +15,7 @@ import { decideRetrievalItems, downloadRetrievalList, getRetrievalList, triageRe
 import { AddPaperFiles } from '../files/AddPaperFiles';
 import { TriageReview } from '../triage/TriageReview';
 import { openGetPapers, GET_PAPERS_BROWSER_REASON } from './get-papers-link';
-import { MonitorCard } from '../page/MonitorCard';
+import { MonitorCard } from '../card/MonitorCard';
 import { RetrievalGroup } from './RetrievalRows';
 import {
   applyDecision,
@@ -33,10 +33,10 @@ import {
   type Decision,
   type GroupKey,
   type RetrievalList,
-} from './retrieval-model';
+} from '../retrieval-model';
 import './retrieval.css';
 
-export { retrievalRefreshKey } from './retrieval-model';
+export { retrievalRefreshKey } from '../retrieval-model';
 
 export interface PapersToRetrieveProps {
   monitorId: string;

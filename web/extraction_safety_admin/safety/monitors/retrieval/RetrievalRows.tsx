@@ -4,7 +4,7 @@ import { Anchor, Menu } from '@mantine/core';
 import { useState } from 'react';
 
 import { notifyError, notifySuccess } from '../../../../shell/kit/notices/notify';
-import { citationText, itemLinks, itemTitle, metaLine, plural, toggledDecision, whyText, type Decision, type RetrievalItem, type WeekGroup } from './retrieval-model';
+import { citationText, itemLinks, itemTitle, metaLine, plural, toggledDecision, whyText, type Decision, type RetrievalItem, type WeekGroup } from '../retrieval-model';
 
 export interface RetrievalGroupProps {
   group: WeekGroup;

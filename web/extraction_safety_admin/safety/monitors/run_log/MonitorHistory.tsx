@@ -5,7 +5,7 @@ import { Anchor } from '@mantine/core';
 import { formatDay, windowLabel } from '../../monitor-wording';
 import { ResultsFold } from '../../ResultsFold';
 import type { MonitorDetail } from '../monitor-records';
-import { ICONS, MonitorCard } from '../page/MonitorCard';
+import { ICONS, MonitorCard } from '../card/MonitorCard';
 import { trialRegistryUrl } from '../retrieval';
 import { duplicatesText, historyEntries, olderText, runStatus, seenText, trialChangeText } from './run-log-model';
 

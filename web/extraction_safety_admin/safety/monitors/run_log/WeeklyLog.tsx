@@ -3,9 +3,8 @@ import { Button } from '@mantine/core';
 
 import { StatusPill } from '../../../../shell/kit/components/StatusPill';
 import { windowLabel, type PaperRecord } from '../../monitor-wording';
-import type { MonitorDetail, MonitorRun } from '../monitor-records';
-import { ICONS, MonitorCard } from '../page/MonitorCard';
-import { hasReport } from '../page/page-model';
+import { hasReport, type MonitorDetail, type MonitorRun } from '../monitor-records';
+import { ICONS, MonitorCard } from '../card/MonitorCard';
 import { RunPapers } from './RunPapers';
 import { runStatus, runSummary } from './run-log-model';
 

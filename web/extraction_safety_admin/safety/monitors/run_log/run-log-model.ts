@@ -4,8 +4,7 @@
 import type { StatusTone } from '../../../../shell/kit/components/StatusPill/StatusPill';
 import { formatDate, parseServerTime, searchSummary, sourceLabel } from '../../monitor-wording';
 import { countNoun } from '../../../../shell/kit/format/counts';
-import { isNumber, type Monitor, type MonitorRun, type TrialChange } from '../monitor-records';
-import { normaliseQueries, searchNumber } from '../page/page-model';
+import { isNumber, normaliseQueries, searchNumber, type Monitor, type MonitorRun, type TrialChange } from '../monitor-records';
 
 export const PAPERS_FAILED = 'We could not load these papers.';
 export const ADD_FAILED = 'We could not add that file.';

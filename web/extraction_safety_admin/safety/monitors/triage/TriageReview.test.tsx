@@ -3,8 +3,8 @@ import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
 import { renderSignedIn } from '../../../../tests/render-signed-in';
-import { applyDecision, type Decision, type RetrievalItem } from '../retrieval/retrieval-model';
-import { item } from '../retrieval/test-items';
+import { applyDecision, type Decision, type RetrievalItem } from '../retrieval-model';
+import { item } from '../test-retrieval-items';
 import { initialTriage, keyAction, move } from './triage-model';
 import { TriageReview } from './TriageReview';
 

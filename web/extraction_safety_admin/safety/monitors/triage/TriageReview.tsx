@@ -4,7 +4,7 @@ import { Button, CloseButton, Modal, Progress } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 
 import { StatusPill, type StatusTone } from '../../../../shell/kit/components/StatusPill';
-import { itemLinks, itemTitle, whyText, type Decision, type RetrievalItem } from '../retrieval/retrieval-model';
+import { itemLinks, itemTitle, whyText, type Decision, type RetrievalItem } from '../retrieval-model';
 import { choose, currentId, initialTriage, keyAction, move, positionText, undoLast, type Step, type TriageState } from './triage-model';
 import './triage.css';
 

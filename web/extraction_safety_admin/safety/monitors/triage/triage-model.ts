@@ -1,6 +1,6 @@
 // The review dialog's walk through a list: position, done, and an undo that reaches back through
 // every choice made in the dialog. Pure steps; the dialog applies the decision each one asks for.
-import type { Decision, RetrievalItem } from '../retrieval/retrieval-model';
+import type { Decision, RetrievalItem } from '../retrieval-model';
 
 export interface UndoEntry {
   id: string;

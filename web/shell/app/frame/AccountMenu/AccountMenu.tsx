@@ -2,13 +2,12 @@ import { Avatar, Badge, Menu, UnstyledButton, useMantineColorScheme } from '@man
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 
-import { avatarColor } from '../../../account/billing/plans';
+import { avatarColor, ThemeToggle } from '../../../account';
 import { userInitials } from '../../../kit/format/names';
 import { isDesktop } from '../../../kit/desktop/bridge';
 import { useSession } from '../../../kit/session/SessionProvider';
 import { applySavedAppearance } from '../../../kit/theme/paper-mode';
 import { useLayoutProfile } from '../layout-profile';
-import { ThemeToggle } from '../../../account/profile/ThemeToggle';
 
 /** The avatar at the right of the top bar and the menu it opens. */
 export function AccountMenu() {

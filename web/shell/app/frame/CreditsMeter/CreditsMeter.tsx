@@ -2,7 +2,7 @@ import { Button, Tooltip } from '@mantine/core';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 
-import { BuyCreditsModal } from '../../../account/billing/BuyCreditsModal';
+import { BuyCreditsModal } from '../../../account';
 import { useCreditsContext } from '../../../kit/session/credits-context';
 import classes from './CreditsMeter.module.css';
 import { meterReading } from './credits-meter';

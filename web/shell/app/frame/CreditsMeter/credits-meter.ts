@@ -1,6 +1,6 @@
 // The meter's arithmetic, apart from its look.
 import type { UserCredits } from '../../../kit/session/credits-context';
-import { isUnlimitedRole } from '../../../account/billing/plans';
+import { isUnlimitedRole } from '../../../account';
 
 export interface MeterReading {
   unlimited: boolean;

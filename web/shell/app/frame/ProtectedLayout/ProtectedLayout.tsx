@@ -1,10 +1,8 @@
 import { ModalsProvider } from '@mantine/modals';
 import { Outlet } from 'react-router';
 
-import { CreditsProvider } from '../../../account/billing/CreditsProvider';
-import { BrandColorApplier } from '../../../account/brand/BrandColorApplier';
+import { BrandColorApplier, CreditsProvider, InvitationsProvider, PendingInvites } from '../../../account';
 import { isDesktop } from '../../../kit/desktop/bridge';
-import { InvitationsProvider, PendingInvites } from '../../../account/invitations';
 import { useLiveConnection } from '../../../kit/live/useLiveConnection';
 import { useSessionExpiredRedirect, useTokenRefresher } from '../../../kit/session/session-duties';
 import { SignInGate } from '../../../kit/session/SignInGate';

@@ -1,8 +1,7 @@
 import { Link } from 'react-router';
 
-import { OrgBadge } from '../../../account/brand/OrgBadge';
+import { NotificationBell, OrgBadge } from '../../../account';
 import { isDesktop } from '../../../kit/desktop/bridge';
-import { NotificationBell } from '../../../account/notifications/NotificationBell';
 import { LogoMark } from '../../../kit/theme/LogoGlyph';
 import { AccountMenu } from '../AccountMenu';
 import { CreditsMeter } from '../CreditsMeter';

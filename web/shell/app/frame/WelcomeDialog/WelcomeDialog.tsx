@@ -2,8 +2,7 @@ import { Anchor, Group, Modal, Stack, Text } from '@mantine/core';
 import { useState } from 'react';
 import { useLocation } from 'react-router';
 
-import { ProfileForm } from '../../../account/profile/ProfileForm';
-import { SHIELD_PATH, stepUpLoginOptions, useSecurityStatus } from '../../../account/profile/security';
+import { ProfileForm, SHIELD_PATH, stepUpLoginOptions, useSecurityStatus } from '../../../account';
 import { useCreditsContext } from '../../../kit/session/credits-context';
 import { LineIcon } from '../../../kit/components/LineIcon';
 import { WELCOME_SKIPPED_PREFIX } from '../../../kit/settings/constants';

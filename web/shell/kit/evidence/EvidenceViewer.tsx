@@ -1,18 +1,27 @@
 // One paper's PDF, page by page, with a selectable text layer and the evidence of the chosen
-// field boxed on its page. Also used by the drug-safety case view with its own loader and address.
+// field boxed on its page. The caller says where a paper's fields and PDF come from: the data
+// extraction's report and the drug-safety case view each have their own.
 import { ActionIcon, Alert, Group, Select, Text, Tooltip } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { extractionDocumentPdfUrl, getExtractionDocument } from '../extraction-calls';
-import { loadPdfWithBearer, pdfRectToViewport, renderTextLayer, type PdfDocument, type PdfRenderTask, type PdfViewport } from '../../../shell/kit/pdf';
-import { useSession } from '../../../shell/kit/session/SessionProvider';
-import { pdfDownloadBlockReason, type Job } from '../../../workspace';
-import type { ExtractedValue } from '../records';
-import { calculatedInfo, evidenceOf, fieldHint, fieldLabel, quoteSnippet, type CalculatedInfo, type ExtractionPaper, type Highlight, type Rect } from './evidence';
+import { loadPdfWithBearer, pdfRectToViewport, renderTextLayer, type PdfDocument, type PdfRenderTask, type PdfViewport } from '../pdf';
+import { useSession } from '../session/SessionProvider';
+import {
+  calculatedInfo,
+  evidenceOf,
+  fieldHint,
+  fieldLabel,
+  quoteSnippet,
+  type CalculatedInfo,
+  type ExtractedValue,
+  type ExtractionPaper,
+  type Highlight,
+  type Rect,
+} from './evidence';
 import { HighlightLayer, type LayerContent, type PixelBox } from './HighlightLayer';
 import { chipText, doiHref, findQuoteInItems, fitScale, paperPickerLabel, referenceLine, zoomStep, type TextItemLike } from './viewer-model';
-// The viewer brings its styles, so other rooms that show it need not know where they live.
-import './report.css';
+// The viewer brings its styles, so the rooms that show it need not know where they live.
+import './evidence-viewer.css';
 
 export interface CiteRequest {
   paperId: string;
@@ -23,19 +32,17 @@ export interface CiteRequest {
 }
 
 export interface EvidenceViewerProps {
-  jobId: string;
-  job?: Job | null;
   papers: readonly ExtractionPaper[];
   paperId: string | null;
   onPaperChange?: (paperId: string) => void;
   fieldLabels?: Record<string, string> | null;
   fieldHints?: Record<string, string> | null;
   cite?: CiteRequest | null;
-  /** Loads a paper's fields and highlights; the extraction's document detail by default. */
-  fetchDocument?: (token: string, paper: ExtractionPaper) => Promise<{ fields?: Record<string, ExtractedValue>; highlights?: Record<string, Highlight> }>;
-  /** The PDF address of a paper; the extraction's document PDF by default. */
-  pdfUrl?: (paper: ExtractionPaper) => string;
-  /** When given, even empty, it replaces the project's download rule. */
+  /** Loads a paper's fields and highlights (null: the listed ones are all there is). */
+  fetchDocument: (token: string, paper: ExtractionPaper) => Promise<{ fields?: Record<string, ExtractedValue>; highlights?: Record<string, Highlight> } | null>;
+  /** The PDF address of a paper. */
+  pdfUrl: (paper: ExtractionPaper) => string;
+  /** Why the PDF may not be shown, when it may not (the project's download rule). */
   pdfRestriction?: string | null;
   hidePaperSelect?: boolean;
 }
@@ -139,20 +146,7 @@ function layerFor(viewport: PdfViewport, paper: ExtractionPaper, target: Target,
   };
 }
 
-export function EvidenceViewer({
-  jobId,
-  job,
-  papers,
-  paperId,
-  onPaperChange,
-  fieldLabels,
-  fieldHints,
-  cite,
-  fetchDocument,
-  pdfUrl,
-  pdfRestriction,
-  hidePaperSelect,
-}: EvidenceViewerProps) {
+export function EvidenceViewer({ papers, paperId, onPaperChange, fieldLabels, fieldHints, cite, fetchDocument, pdfUrl, pdfRestriction, hidePaperSelect }: EvidenceViewerProps) {
   const { getAccessToken } = useSession();
   const [current, setCurrent] = useState<ExtractionPaper | null>(null);
   const [pageNum, setPageNum] = useState(1);
@@ -177,8 +171,8 @@ export function EvidenceViewer({
   const scaleRef = useRef({ scale: 1, fit: true });
   const pageNumRef = useRef(1);
   pageNumRef.current = pageNum;
-  const props = useRef({ papers, fieldLabels, fieldHints, fetchDocument, pdfUrl, pdfRestriction, job, jobId, onPaperChange });
-  props.current = { papers, fieldLabels, fieldHints, fetchDocument, pdfUrl, pdfRestriction, job, jobId, onPaperChange };
+  const props = useRef({ papers, fieldLabels, fieldHints, fetchDocument, pdfUrl, pdfRestriction, onPaperChange });
+  props.current = { papers, fieldLabels, fieldHints, fetchDocument, pdfUrl, pdfRestriction, onPaperChange };
 
   const enqueue = useCallback((action: () => Promise<void>) => {
     queue.current = queue.current.then(action).catch((error: unknown) => {
@@ -276,11 +270,7 @@ export function EvidenceViewer({
       if (!paper || !paper.highlights) {
         let detail: { fields?: Record<string, ExtractedValue>; highlights?: Record<string, Highlight> } | null = null;
         try {
-          detail = p.fetchDocument
-            ? await p.fetchDocument(token, listed)
-            : listed.document_id
-              ? ((await getExtractionDocument(token, p.jobId, listed.document_id)) as typeof detail)
-              : null;
+          detail = await p.fetchDocument(token, listed);
         } catch (error) {
           console.warn('viewer action failed', error);
         }
@@ -292,7 +282,7 @@ export function EvidenceViewer({
       const oldDoc = doc.current;
       doc.current = null;
       void oldDoc?.destroy?.();
-      const restriction = p.pdfRestriction !== undefined ? p.pdfRestriction : p.job ? pdfDownloadBlockReason(p.job) : null;
+      const restriction = p.pdfRestriction ?? null;
       if (restriction) {
         setBlocking(restriction);
         return;
@@ -302,7 +292,7 @@ export function EvidenceViewer({
         return;
       }
       try {
-        const url = p.pdfUrl ? p.pdfUrl(paper) : extractionDocumentPdfUrl(p.jobId, paper.document_id ?? paper.paper_id);
+        const url = p.pdfUrl(paper);
         doc.current = await loadPdfWithBearer(url, token);
       } catch {
         setBlocking(RENDER_FAILED);

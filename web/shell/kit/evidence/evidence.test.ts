@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import type { ExtractedValue } from '../records';
 import {
+  type ExtractedValue,
   calculatedInfo,
   dotClass,
   evidenceBadges,

@@ -1,7 +1,7 @@
 // The rules of a monitor's papers to retrieve that need no screen: the service's list read
 // defensively, decision groups and tabs, what a choice does on screen, week groups, citations.
-import { windowLabel, type PaperRecord } from '../../monitor-wording';
-import { paperLinks, type PaperLink } from '../../papers/paper-links';
+import { windowLabel, type PaperRecord } from '../monitor-wording';
+import { paperLinks, type PaperLink } from '../papers/paper-links';
 
 export type Decision = 'get' | 'skip';
 export type GroupKey = 'get' | 'review' | 'skipped';

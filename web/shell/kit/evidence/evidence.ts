@@ -1,6 +1,14 @@
 // How well each extracted value is backed by its PDF. The report pane, the PDF viewer, the matrix
 // and the field table all read these rules, so they always agree on a value's standing.
-import type { ExtractedValue } from '../records';
+/** One extracted value with where it came from in its paper. */
+export interface ExtractedValue {
+  value: string;
+  quote: string;
+  page: string | number | null;
+  source_type: string | null;
+  quote_in_paper: boolean;
+  figure_id?: string | null;
+}
 
 export type Rect = [number, number, number, number];
 

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
-import { trialRegistryUrl } from './trial-link';
+import { trialRegistryUrl } from './retrieval/trial-link';
 import { applyDecision, citationText, currentTab, groupCounts, itemLinks, offeredTabs, parseItem, slices, toggledDecision, weekGroups, whyText } from './retrieval-model';
-import { item } from './test-items';
+import { item } from './test-retrieval-items';
 import type { RetrievalItem } from './retrieval-model';
 
 const many = (n: number, fields: Partial<RetrievalItem>) => Array.from({ length: n }, (_, i) => item(`${fields.decision || 'r'}${i}`, fields));

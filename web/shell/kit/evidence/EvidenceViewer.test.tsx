@@ -1,14 +1,12 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
-import { fakeService } from '../../../tests/fake-service';
 import { renderSignedIn } from '../../../tests/render-signed-in';
-import type { ExtractedValue } from '../records';
-import type { ExtractionPaper, Highlight } from './evidence';
+import type { ExtractedValue, ExtractionPaper, Highlight } from './evidence';
 import { EvidenceViewer, fieldNote, RENDER_FAILED, RETENTION_MESSAGE, UNMATCHED_CITATION } from './EvidenceViewer';
 
 const pdf = vi.hoisted(() => ({ load: vi.fn() }));
-vi.mock('../../../shell/kit/pdf', async (original) => ({ ...(await original<object>()), loadPdfWithBearer: pdf.load }));
+vi.mock('../pdf', async (original) => ({ ...(await original<object>()), loadPdfWithBearer: pdf.load }));
 
 const v = (over: Partial<ExtractedValue> = {}): ExtractedValue => ({ value: '5', quote: 'the quoted words', page: 2, source_type: 'text', quote_in_paper: true, ...over });
 const paper = (over: Partial<ExtractionPaper> = {}, hl?: Highlight): ExtractionPaper => ({
@@ -56,8 +54,10 @@ describe('the note above the page', () => {
 
 describe('EvidenceViewer', () => {
   const show = (papers: ExtractionPaper[], extra: Partial<Parameters<typeof EvidenceViewer>[0]> = {}) => {
-    fakeService({ 'GET extraction/J/documents/d1': { fields: papers[0]?.fields ?? {}, highlights: {} } });
-    return renderSignedIn(<EvidenceViewer jobId="J" papers={papers} paperId={null} {...extra} />, { provider: false });
+    const fetchDocument = async () => ({ fields: papers[0]?.fields ?? {}, highlights: {} });
+    return renderSignedIn(<EvidenceViewer papers={papers} paperId={null} fetchDocument={fetchDocument} pdfUrl={(p) => `/papers/${p.paper_id}.pdf`} {...extra} />, {
+      provider: false,
+    });
   };
 
   it.each([

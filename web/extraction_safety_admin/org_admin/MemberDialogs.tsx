@@ -62,19 +62,16 @@ export function BuyCreditsDialog({ member, onClose, token }: { member: OrgMember
   );
 }
 
-export function InviteDialog({
-  opened,
-  onClose,
-  seats,
-  token,
-  reload,
-}: {
+/** What both invite dialogs are given: the seats their roles come from, and the list to reload. */
+interface InviteDialogProps {
   opened: boolean;
   onClose: () => void;
   seats: ConsoleSeats | null;
   token: () => Promise<string>;
   reload: () => Promise<void>;
-}) {
+}
+
+export function InviteDialog({ opened, onClose, seats, token, reload }: InviteDialogProps) {
   const choices = roleChoices(seats, null);
   const [email, setEmail] = useState('');
   const [role, setRole] = useState<string>(choices[0]?.value ?? 'researcher');
@@ -110,19 +107,7 @@ export function InviteDialog({
   );
 }
 
-export function BulkInviteDialog({
-  opened,
-  onClose,
-  seats,
-  token,
-  reload,
-}: {
-  opened: boolean;
-  onClose: () => void;
-  seats: ConsoleSeats | null;
-  token: () => Promise<string>;
-  reload: () => Promise<void>;
-}) {
+export function BulkInviteDialog({ opened, onClose, seats, token, reload }: InviteDialogProps) {
   const choices = roleChoices(seats, null);
   const [text, setText] = useState('');
   const [role, setRole] = useState<string>(choices[0]?.value ?? 'researcher');

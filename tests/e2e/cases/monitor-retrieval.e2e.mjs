@@ -71,7 +71,11 @@ describe('monitor papers to retrieve', () => {
     await getThem.click({ force: true });
     assert.equal(page.url(), url);
 
-    // Review by keys: get, skip, undo.
+    // Review by keys: get, skip, undo. The review takes the papers listed when it opens, so it
+    // opens once the run's judgements have reached the list.
+    const needReview = async () =>
+      Number(/(\d+) papers? needs? your review/.exec((await card.locator('.ptr__notice', { hasText: /your review/ }).first().textContent()) ?? '')?.[1] ?? 0);
+    await until(async () => (await needReview()) >= 2, 'fewer than two papers need review on the card');
     await card.getByRole('button', { name: 'Review' }).click();
     const dialog = page.getByRole('dialog', { name: 'Review papers' });
     await dialog.waitFor();
